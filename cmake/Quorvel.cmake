@@ -1,0 +1,75 @@
+# Target helpers: every folder is a library whose sources are the .cpp files in it, plus its
+# win32/ files on Windows or its posix/ files elsewhere. Adding a file needs no CMake edit.
+
+if(WIN32)
+  set(QUORVEL_PLATFORM_DIR win32)
+  add_compile_definitions(UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0A00)
+else()
+  set(QUORVEL_PLATFORM_DIR posix)
+endif()
+
+add_compile_options(
+  $<$<COMPILE_LANGUAGE:CXX>:-Wall> $<$<COMPILE_LANGUAGE:CXX>:-Wextra>
+  $<$<COMPILE_LANGUAGE:CXX>:-Wno-missing-field-initializers>)
+
+set(QUORVEL_ROOT "${CMAKE_SOURCE_DIR}")
+find_package(Threads REQUIRED)
+
+function(_quorvel_sources out)
+  set(files)
+  foreach(dir IN LISTS ARGN)
+    file(GLOB found CONFIGURE_DEPENDS
+      "${dir}/*.cpp" "${dir}/*.c" "${dir}/${QUORVEL_PLATFORM_DIR}/*.cpp" "${dir}/${QUORVEL_PLATFORM_DIR}/*.c")
+    list(APPEND files ${found})
+  endforeach()
+  set(${out} ${files} PARENT_SCOPE)
+endfunction()
+
+# quorvel_library(name DIRS dir... [DEPS target...] [WIN32_LIBS lib...] [HOST_LIBS lib...])
+function(quorvel_library name)
+  cmake_parse_arguments(Q "" "" "DIRS;DEPS;WIN32_LIBS;HOST_LIBS" ${ARGN})
+  if(NOT Q_DIRS)
+    set(Q_DIRS "${CMAKE_CURRENT_SOURCE_DIR}")
+  endif()
+  _quorvel_sources(srcs ${Q_DIRS})
+  if(WIN32)
+    set(platform_libs ${Q_WIN32_LIBS})
+  else()
+    set(platform_libs ${Q_HOST_LIBS})
+  endif()
+  if(srcs)
+    add_library(${name} STATIC ${srcs})
+    target_include_directories(${name} PUBLIC "${QUORVEL_ROOT}")
+    target_link_libraries(${name} PUBLIC ${Q_DEPS} ${platform_libs} Threads::Threads)
+  else()
+    add_library(${name} INTERFACE)
+    target_include_directories(${name} INTERFACE "${QUORVEL_ROOT}")
+    target_link_libraries(${name} INTERFACE ${Q_DEPS} ${platform_libs} Threads::Threads)
+  endif()
+endfunction()
+
+# quorvel_test(name DIRS dir... [DEPS target...]): one test binary from the *_test.cpp files of
+# the folders (and their win32/ or posix/ subfolders); one ctest entry per binary.
+function(quorvel_test name)
+  cmake_parse_arguments(Q "" "TIMEOUT" "DIRS;DEPS" ${ARGN})
+  if(NOT Q_DIRS)
+    set(Q_DIRS "${CMAKE_CURRENT_SOURCE_DIR}")
+  endif()
+  set(srcs)
+  foreach(dir IN LISTS Q_DIRS)
+    file(GLOB found CONFIGURE_DEPENDS "${dir}/*.cpp" "${dir}/${QUORVEL_PLATFORM_DIR}/*.cpp")
+    list(APPEND srcs ${found})
+  endforeach()
+  if(NOT srcs)
+    return()
+  endif()
+  if(NOT Q_TIMEOUT)
+    set(Q_TIMEOUT 600)
+  endif()
+  add_executable(${name} ${srcs})
+  target_link_libraries(${name} PRIVATE ${Q_DEPS} quorvel_gtest_main)
+  target_include_directories(${name} PRIVATE "${QUORVEL_ROOT}")
+  add_test(NAME ${name} COMMAND ${name} WORKING_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}")
+  set_tests_properties(${name} PROPERTIES TIMEOUT ${Q_TIMEOUT}
+    ENVIRONMENT "QUORVEL_SOURCE_DIR=${QUORVEL_ROOT};QUORVEL_BINARY_DIR=${CMAKE_BINARY_DIR}")
+endfunction()
