@@ -73,3 +73,11 @@ function(quorvel_test name)
   set_tests_properties(${name} PROPERTIES TIMEOUT ${Q_TIMEOUT}
     ENVIRONMENT "QUORVEL_SOURCE_DIR=${QUORVEL_ROOT};QUORVEL_BINARY_DIR=${CMAKE_BINARY_DIR}")
 endfunction()
+
+# Settings of the build: empty by default, never committed with a secret.
+foreach(setting BACKEND_BASE_URL OAUTH_CLIENT_ID OAUTH_CLIENT_SECRET PROBE_HOSTS EMOJI_CDN_BASE SERVICE_URLS INSTALLER_APP_ID)
+  set(QUORVEL_${setting} "" CACHE STRING "Quorvel build setting ${setting}")
+endforeach()
+configure_file("${CMAKE_CURRENT_LIST_DIR}/build_settings.h.in" "${CMAKE_BINARY_DIR}/generated/quorvel/build_settings.h" @ONLY)
+add_library(build_settings INTERFACE)
+target_include_directories(build_settings INTERFACE "${CMAKE_BINARY_DIR}/generated")
