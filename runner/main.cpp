@@ -10,7 +10,8 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     return 1;
   }
   using AbiVersionFn = int (*)();
-  auto abi_version = reinterpret_cast<AbiVersionFn>(GetProcAddress(app, "quorvel_app_abi_version"));
+  auto abi_version =
+      reinterpret_cast<AbiVersionFn>(reinterpret_cast<void*>(GetProcAddress(app, "quorvel_app_abi_version")));
   const bool ok = abi_version != nullptr && abi_version() == kQuorvelAppAbiVersion;
   FreeLibrary(app);
   if (!ok) {
