@@ -52,8 +52,8 @@ Json BaseProtocolConfig::toXrayConfig() const {
 }
 
 Json BaseProtocolConfig::toFullXrayConfig() const {
-  Json outbounds = Json::array();
-  for (const Json& outbound : toXrayConfig()["outbounds"]) outbounds.push_back(outbound);
+  const Json own = toXrayConfig();
+  Json outbounds = own.at("outbounds");
   outbounds.push_back(Json{{"tag", "direct"}, {"protocol", "freedom"}, {"settings", Json::object()}});
 
   Json inbound = Json::object();

@@ -244,17 +244,12 @@ ProtocolConfigPtr parseShadowsocks(std::string_view link) {
   const std::string remark = decodeRemark(remarkText.empty() ? "Shadowsocks" : remarkText);
 
   const std::string decoded = tryDecodeBase64Text(body).value_or(body);
-  std::string userInfo;
+  // The host holds no "@", so the last one ends the user part (a password may hold "@").
+  std::string userInfo = decoded;
   std::string hostPart;
-  if (const auto parts = split(decoded, '@'); parts.size() == 2) {
-    userInfo = parts[0];
-    hostPart = parts[1];
-  } else if (body.find('@') != std::string::npos) {
-    const auto bodyParts = split(body, '@');
-    userInfo = bodyParts[0];
-    hostPart = bodyParts[1];
-  } else {
-    userInfo = decoded;
+  if (const size_t at = decoded.rfind('@'); at != std::string::npos) {
+    userInfo = decoded.substr(0, at);
+    hostPart = decoded.substr(at + 1);
   }
   if (userInfo.find(':') == std::string::npos) {
     if (auto inner = tryDecodeBase64Text(userInfo); inner && inner->find(':') != std::string::npos) userInfo = *inner;
