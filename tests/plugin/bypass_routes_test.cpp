@@ -270,3 +270,14 @@ TEST_F(BypassTest, RefreshCatchesFailures) {
 
 }  // namespace
 }  // namespace quorvel
+
+namespace quorvel {
+namespace {
+
+TEST(ParseBypassAddresses, KeepsDottedAddressesInListOrder) {
+  EXPECT_EQ(ParseBypassAddresses({"1.2.3.4", "bad", "", "5", "10.0.0.1", "1.2.3.4 "}),
+            (std::vector<uint32_t>{testing::Ip(1, 2, 3, 4), testing::Ip(10, 0, 0, 1)}));
+}
+
+}  // namespace
+}  // namespace quorvel
