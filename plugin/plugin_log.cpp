@@ -1,9 +1,14 @@
 #include "plugin/plugin_log.h"
 
+#include <cstdio>
+#include <cstdlib>
+
 namespace quorvel {
 
 const StepLog& PluginLog() {
-  static const StepLog log([](int, const std::string&) {});
+  static const StepLog log([](int level, const std::string& message) {
+    if (std::getenv("QUORVEL_LOG_STDERR")) std::fprintf(stderr, "[%d] %s\n", level, message.c_str());
+  });
   return log;
 }
 

@@ -24,6 +24,11 @@ class ScopedEnv {
   std::string name_;
 };
 
+inline bool RunningUnderWine() {
+  HMODULE ntdll = GetModuleHandleA("ntdll.dll");
+  return ntdll && GetProcAddress(ntdll, "wine_get_version");
+}
+
 inline std::string TestRunnerFolder() { return ParentFolder(*RunnerExecutablePath()); }
 inline std::string StandinPath(const std::string& exe) {
   return JoinPath(JoinPath(TestRunnerFolder(), "runtime"), exe);
