@@ -7,12 +7,11 @@
 #include <functional>
 #include <optional>
 
+#include "plugin/route_table.h"  // kStillActive, the exit code of a process that still runs
+
 namespace quorvel {
 
 using Millis = std::chrono::milliseconds;
-
-// The exit code a process reports while it still runs.
-inline constexpr uint32_t kStillActive = 259;
 
 enum class WaitResult { kExited, kTimeout, kFailed };
 

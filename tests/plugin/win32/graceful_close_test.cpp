@@ -45,6 +45,7 @@ constexpr DWORD kTunnelFlags = CREATE_NEW_CONSOLE | CREATE_NEW_PROCESS_GROUP;
 TEST(GracefulClose, WindowCloseRequestEndsAProgramWithAWindow) {
   TempDir dir("gui_close");
   StandinTunnel tunnel(dir, "close", kTunnelFlags);
+  for (int i = 0; i < 60 && ListProcessWindows(tunnel.info().dwProcessId).empty(); ++i) Sleep(50);
   EXPECT_FALSE(ListProcessWindows(tunnel.info().dwProcessId).empty());
   EXPECT_TRUE(RequestGuiCloseForProcess(tunnel.info(), 5000));
 }
