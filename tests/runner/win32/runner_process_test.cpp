@@ -76,6 +76,7 @@ constexpr auto kLimit = std::chrono::seconds(20);
 
 class RunnerProcessTest : public ::testing::Test {
  protected:
+  void SetUp() override { ASSERT_EQ(MainWindow(), nullptr) << "another Quorvel.exe runs in this Wine prefix"; }
   void TearDown() override {
     if (HWND window = MainWindow()) PostMessageW(window, WM_COMMAND, quorvel::kCommandExit, 0);
     WaitFor([] { return MainWindow() == nullptr; }, kLimit);
