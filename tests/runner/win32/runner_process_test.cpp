@@ -92,7 +92,7 @@ TEST_F(RunnerProcessTest, SingleInstanceHidesToTrayAndQuitsFromTheTrayMenu) {
   ShowWindow(MainWindow(), SW_HIDE);
   Process second = Start(kQuorvel);
   EXPECT_EQ(second.WaitExitCode(20000), 0u);
-  EXPECT_TRUE(first.Running());
+  EXPECT_TRUE(first.Running()) << "first ended with " << std::hex << first.WaitExitCode(0);
   EXPECT_TRUE(WaitFor([] { return IsWindowVisible(MainWindow()) != FALSE; }, kLimit));
 
   // Closing the window hides it to the tray.
