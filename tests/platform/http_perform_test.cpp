@@ -26,7 +26,7 @@ class HttpPerformTest : public ::testing::Test {
     large.resize(kLargeSize);
     for (size_t i = 0; i < large.size(); ++i) large[i] = static_cast<char>((i * 131) % 251);
   }
-  ~HttpPerformTest() override { stopEndless = true; }
+  void TearDown() override { stopEndless = true; }
 
   Response route(const Request& req) {
     const std::string& path = req.target;
@@ -43,7 +43,7 @@ class HttpPerformTest : public ::testing::Test {
     if (path == "/see-other") return {303, {{"Location", "/method"}}, ""};
     if (path == "/method") return {200, {{"Content-Type", "text/plain"}}, req.method + ":" + req.body};
     if (path == "/slow") {
-      std::this_thread::sleep_for(1500ms);
+      std::this_thread::sleep_for(1000ms);
       return {200, {}, "late"};
     }
     if (path == "/binary") return {200, {{"Content-Type", "application/octet-stream"}}, std::string("\x00\x01\xff\x00", 4)};

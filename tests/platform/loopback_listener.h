@@ -119,6 +119,13 @@ class LoopbackListener {
       }
       if (s == kNoSocket) continue;
       ++accepted_;
+      // A client that stops reading must not block a test's teardown.
+#ifdef _WIN32
+      DWORD sendTimeout = 3000;
+#else
+      timeval sendTimeout{3, 0};
+#endif
+      ::setsockopt(s, SOL_SOCKET, SO_SNDTIMEO, reinterpret_cast<const char*>(&sendTimeout), sizeof sendTimeout);
       peers_.emplace_back([this, s] {
         Peer peer(s);
         handler_(peer);
