@@ -1,21 +1,55 @@
-// Quorvel.exe entry: loads app.dll and checks its interface version.
+// Quorvel.exe entry: single instance, clean-up hooks, COM, main window and message loop.
 #include <windows.h>
+#include <objbase.h>
 
-#include "lib/app_api.h"
+#include "runner/runner_policy.h"
+#include "runner/win32/main_window.h"
+#include "runner/win32/runner_utils.h"
+
+namespace {
+
+// A second start brings the running copy to the front and ends.
+void RaiseRunningInstance() {
+  HWND existing = FindWindowW(quorvel::kMainWindowClassName, nullptr);
+  if (existing == nullptr) return;
+  ShowWindow(existing, IsIconic(existing) ? SW_RESTORE : SW_SHOW);
+  SetForegroundWindow(existing);
+}
+
+}  // namespace
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
-  HMODULE app = LoadLibraryW(L"app.dll");
-  if (app == nullptr) {
-    MessageBoxW(nullptr, L"app.dll could not be loaded.", L"Quorvel", MB_ICONERROR | MB_OK);
+  HANDLE mutex = CreateMutexW(nullptr, TRUE, quorvel::kSingleInstanceMutexName);
+  if (mutex != nullptr && GetLastError() == ERROR_ALREADY_EXISTS) {
+    RaiseRunningInstance();
+    CloseHandle(mutex);
+    return 0;
+  }
+
+  if (!AttachConsole(ATTACH_PARENT_PROCESS) && IsDebuggerPresent()) quorvel::CreateAndAttachConsole();
+  quorvel::InstallExitCleanup();
+  CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+
+  toolkit::windows::EngineProject project;
+  project.data_folder = L"data";
+  project.entrypoint_arguments = quorvel::GetCommandLineArguments();
+  const bool start_hidden = quorvel::HasAutostartArgument(project.entrypoint_arguments);
+
+  auto window = std::make_unique<quorvel::MainWindow>(project);
+  window->set_start_hidden(start_hidden);
+  if (!window->Create(quorvel::kWindowTitle, {quorvel::kWindowOriginX, quorvel::kWindowOriginY},
+                      {quorvel::kWindowWidth, quorvel::kWindowHeight})) {
+    window.reset();
     return 1;
   }
-  using AbiVersionFn = int (*)();
-  auto abi_version = reinterpret_cast<AbiVersionFn>(GetProcAddress(app, "quorvel_app_abi_version"));
-  const bool ok = abi_version != nullptr && abi_version() == kQuorvelAppAbiVersion;
-  FreeLibrary(app);
-  if (!ok) {
-    MessageBoxW(nullptr, L"app.dll does not match this Quorvel.exe.", L"Quorvel", MB_ICONERROR | MB_OK);
-    return 1;
+  window->SetQuitOnClose(true);
+
+  MSG message;
+  while (GetMessageW(&message, nullptr, 0, 0) > 0) {
+    TranslateMessage(&message);
+    DispatchMessageW(&message);
   }
+  CoUninitialize();
+  window.reset();
   return 0;
 }

@@ -1,0 +1,111 @@
+// Discovery operations of NetworkRoutes: read-only views of the routing table and adapters.
+#include <string>
+
+#include "native/constants.h"
+#include "native/text.h"
+#include "plugin/ipv4_address.h"
+#include "plugin/network_routes.h"
+
+namespace quorvel {
+
+NetworkRoutes::NetworkRoutes(RoutingEnvironment env, BypassStateRef bypass)
+    : env_(std::move(env)), bypass_(bypass) {}
+
+std::vector<Ipv4ForwardRow> NetworkRoutes::GetIpForwardTableCopy() {
+  auto read = env_.table.ReadIpv4ForwardTable();
+  using Failure = TableRead<Ipv4ForwardRow>::Failure;
+  if (read.failure == Failure::kSizing) {
+    env_.log.Warn("GetIpForwardTable sizing failed: " + std::to_string(read.error));
+    return {};
+  }
+  if (read.failure == Failure::kFetch) {
+    env_.log.Warn("GetIpForwardTable failed: " + std::to_string(read.error));
+    return {};
+  }
+  return std::move(read.rows);
+}
+
+PhysicalRouteInfo NetworkRoutes::GetPhysicalDefaultRoute() {
+  PhysicalRouteInfo info;
+  const uint32_t tun_index = GetInterfaceIndexByAlias(kTunInterfaceName);
+
+  const auto routes = env_.table.ReadIpv4ForwardTable();
+  using RouteFailure = TableRead<Ipv4ForwardRow>::Failure;
+  if (routes.failure == RouteFailure::kSizing) {
+    env_.log.Warn("GetIpForwardTable failed to size buffer, error=" + std::to_string(routes.error));
+    return info;
+  }
+  if (routes.failure == RouteFailure::kFetch) {
+    env_.log.Warn("GetIpForwardTable failed, error=" + std::to_string(routes.error));
+    return info;
+  }
+  const int best = SelectPhysicalDefaultRoute(routes.rows, tun_index);
+  if (best < 0) {
+    env_.log.Warn("No default route found in routing table");
+    return info;
+  }
+  info.next_hop = routes.rows[best].next_hop;
+  const uint32_t route_index = routes.rows[best].if_index;
+
+  const auto adapters = env_.table.ReadIpv4Adapters(/*include_prefix=*/true);
+  using AdapterFailure = TableRead<AdapterEntry>::Failure;
+  if (adapters.failure == AdapterFailure::kSizing) {
+    env_.log.Warn("GetAdaptersAddresses failed to size buffer, error=" + std::to_string(adapters.error));
+    return info;
+  }
+  if (adapters.failure == AdapterFailure::kFetch) {
+    env_.log.Warn("GetAdaptersAddresses failed, error=" + std::to_string(adapters.error));
+    return info;
+  }
+  for (const AdapterEntry& adapter : adapters.rows) {
+    if (adapter.if_index != route_index) continue;
+    info.if_index = adapter.if_index;
+    if (adapter.friendly_name) info.adapter_name = *adapter.friendly_name;
+    if (adapter.first_ipv4) info.ipv4 = FormatIpv4(*adapter.first_ipv4);
+    break;
+  }
+  if (info.usable()) {
+    env_.log.Info("Default route resolved: interface=" + info.adapter_name + " (index=" +
+                  std::to_string(info.if_index) + ") ip=" + info.ipv4);
+  } else {
+    env_.log.Warn("Failed to resolve default route interface details");
+  }
+  return info;
+}
+
+uint32_t NetworkRoutes::GetInterfaceIndexByAlias(const std::string& alias) {
+  if (alias.empty()) return 0;
+  const auto adapters = env_.table.ReadIpv4Adapters(/*include_prefix=*/false);
+  using Failure = TableRead<AdapterEntry>::Failure;
+  if (adapters.failure == Failure::kSizing) {
+    env_.log.Warn("GetAdaptersAddresses sizing failed: " + std::to_string(adapters.error));
+    return 0;
+  }
+  if (adapters.failure == Failure::kFetch) {
+    env_.log.Warn("GetAdaptersAddresses failed: " + std::to_string(adapters.error));
+    return 0;
+  }
+  const std::string wanted = ToLowerAscii(alias);
+  for (const AdapterEntry& adapter : adapters.rows) {
+    if (!adapter.friendly_name) continue;
+    if (ToLowerAscii(*adapter.friendly_name) == wanted) return adapter.if_index;
+  }
+  return 0;
+}
+
+uint32_t NetworkRoutes::WaitForInterfaceAlias(const std::string& alias,
+                                              std::chrono::milliseconds interval, int tries) {
+  for (int attempt = 0; attempt < tries; ++attempt) {
+    const uint32_t index = GetInterfaceIndexByAlias(alias);
+    if (index != 0) {
+      env_.log.Info("Interface alias " + alias + " " + std::to_string(index) + " found.");
+      return index;
+    }
+    if (attempt == 0) env_.log.Warn("Interface alias " + alias + " not found yet. Retrying...");
+    env_.sleep(interval);
+  }
+  env_.log.Warn("Interface alias " + alias + " not found within timeout");
+  return 0;
+}
+
+}  // namespace quorvel

@@ -1,0 +1,7 @@
+#include "plugin/winsock.h"
+
+namespace quorvel {
+
+void EnsureWinsock() {}
+
+}  // namespace quorvel

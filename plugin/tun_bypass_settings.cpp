@@ -1,0 +1,7 @@
+#include "plugin/tun_bypass_settings.h"
+
+namespace quorvel {
+
+BypassSettings LoadBypassSettings() { return BypassSettings{}; }
+
+}  // namespace quorvel

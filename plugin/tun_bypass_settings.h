@@ -1,0 +1,11 @@
+// The bypass routes' view of the TUN and routing settings file.
+#pragma once
+
+#include "plugin/network_routes.h"
+
+namespace quorvel {
+
+// Reads the settings file afresh.
+BypassSettings LoadBypassSettings();
+
+}  // namespace quorvel

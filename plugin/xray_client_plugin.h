@@ -1,0 +1,114 @@
+// XrayClientPlugin: the native VPN plugin object behind the method channel "xray_client_windows".
+//
+// Its operations live in three files:
+//   xray_client_plugin.cpp         registration, lifetime, the channel, status/stats/version
+//   xray_client_plugin_vpn.cpp     child programs and the start, switch and stop sequences
+//   xray_client_plugin_routes.cpp  physical network, default and bypass routes
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "plugin/process_status.h"
+#include "plugin/worker_tracker.h"
+
+namespace toolkit {
+class MethodCall;
+class MethodResult;
+class PluginRegistrar;
+}  // namespace toolkit
+
+namespace quorvel {
+
+class XrayClientPlugin {
+ public:
+  // Opens the logger and both channels on the registrar's messenger and hands the plugin over.
+  static void RegisterWithRegistrar(toolkit::PluginRegistrar* registrar);
+
+  XrayClientPlugin();
+  // Waits (bounded) for running channel workers, refuses new ones, then runs StopXray.
+  virtual ~XrayClientPlugin();
+  XrayClientPlugin(const XrayClientPlugin&) = delete;
+  XrayClientPlugin& operator=(const XrayClientPlugin&) = delete;
+
+  // Answers every call exactly once; "startXray", "stopXray" and "testConfig" on a worker thread.
+  void HandleMethodCall(const toolkit::MethodCall& call, std::unique_ptr<toolkit::MethodResult> result);
+
+  // "running", "partial" or "stopped".
+  std::string GetXrayStatus();
+  static std::string GetVersion();
+
+  // ---- Child programs and sequences (xray_client_plugin_vpn.cpp) ----
+  // Each raises std::runtime_error with a short English text on failure; the channel answers
+  // "START_FAILED", "STOP_FAILED" or "TEST_FAILED" with that text.
+  void StartXray(const std::string& config, const std::string& remark, const std::string& client);
+  bool SwitchServer(const std::string& config);
+  void StopXray();
+  bool TestConfig(const std::string& config);
+  void StartXrayProcess(const std::string& config_path);
+  void StopXrayProcess();
+  void MonitorXrayProcess();
+  void StartSingBoxTunnelProcess();
+  void StartHevSocksTunnelProcess();
+
+  // ---- Network and routes (xray_client_plugin_routes.cpp) ----
+  // The "getActiveNetwork" answer: "<if index>|<IPv4>|<next hop>", or "" without a usable route.
+  std::string GetActiveNetwork();
+  // "addBypassRoutes": every dotted IPv4 text of the call's "ips" list (other items already left
+  // out); unparsable texts are skipped.
+  void AddBypassRoutes(const std::vector<std::string>& ips);
+  void AddRoutes(const std::string& server_host);
+  void RemoveRoutes(const std::string& server_host);
+  void PrepareBypassRoutes();
+  void AddBypassRoute(uint32_t address);
+  void RemoveBypassRoutes();  // the caller holds state_mutex_
+  void RefreshBypassRoutes();
+
+  // ---- State, shared by the three files (and by the tests) ----
+  std::atomic<bool> xray_running_{false};
+  std::atomic<bool> tunnel_running_{false};
+  std::atomic<bool> tunnel_uses_ctrl_c_{false};
+  std::thread xray_monitor_thread_;
+  std::thread tunnel_monitor_thread_;
+  ProcessHandle xray_process_ = nullptr;
+  ProcessHandle xray_thread_handle_ = nullptr;
+  uint32_t xray_pid_ = 0;
+  ProcessHandle tunnel_process_ = nullptr;
+  ProcessHandle tunnel_thread_handle_ = nullptr;
+  uint32_t tunnel_pid_ = 0;
+  void* stdout_read_ = nullptr;
+  void* stdout_write_ = nullptr;
+  std::string server_address_;
+  std::string tunnel_signature_;
+
+  std::mutex state_mutex_;  // guards the five fields below and nothing else
+  std::set<uint32_t> bypass_routes_;  // network byte order, at most 1000
+  uint32_t physical_gateway_ = 0;     // network byte order
+  uint32_t physical_if_index_ = 0;
+  int32_t clash_api_port_ = 0;
+  std::string clash_api_secret_;
+
+  // Held while xray_process_ / tunnel_process_ are replaced or closed and while GetXrayStatus
+  // queries them, so the status never reads a handle that is being closed.
+  std::mutex handle_mutex_;
+  // Held across a whole StartXray or StopXray (the destructor's included): sequences never overlap.
+  std::mutex sequence_mutex_;
+
+  // How long the destructor waits for running channel workers.
+  std::chrono::milliseconds worker_wait_bound_{std::chrono::seconds(30)};
+
+ private:
+  template <typename Work>
+  void RunOnWorker(const char* error_code, std::unique_ptr<toolkit::MethodResult> result, Work work);
+
+  std::shared_ptr<WorkerTracker> workers_ = std::make_shared<WorkerTracker>();
+};
+
+}  // namespace quorvel

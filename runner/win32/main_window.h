@@ -1,0 +1,45 @@
+// The main window: hosts the UI engine's view, keeps the tray icon and hides to it on close.
+#pragma once
+
+#include <windows.h>
+#include <shellapi.h>
+
+#include <memory>
+
+#include "runner/win32/win32_window.h"
+#include "toolkit/windows/view_controller.h"
+
+namespace quorvel {
+
+class MainWindow : public Win32Window {
+ public:
+  explicit MainWindow(const toolkit::windows::EngineProject& project);
+  ~MainWindow() override;
+
+  void set_start_hidden(bool start_hidden) { start_hidden_ = start_hidden; }
+
+ protected:
+  LRESULT MessageHandler(HWND window, UINT message, WPARAM wparam, LPARAM lparam) override;
+  bool OnCreate() override;
+  void OnDestroy() override;
+
+ private:
+  void AddTrayIcon();
+  void RemoveTrayIcon();
+  void ShowMainWindow();
+  void ShowTrayMenu();
+  void Quit();
+
+  toolkit::windows::EngineProject project_;
+  std::unique_ptr<toolkit::windows::ViewController> view_controller_;
+  NOTIFYICONDATAW tray_icon_{};
+  bool tray_icon_shown_ = false;
+  HMENU tray_menu_ = nullptr;
+  bool quitting_ = false;
+  bool start_hidden_ = false;
+};
+
+// Registers the toolkit's own plugins with the engine, after the native VPN plugin.
+void RegisterPlugins(toolkit::windows::ViewController& engine);
+
+}  // namespace quorvel

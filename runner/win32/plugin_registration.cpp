@@ -1,0 +1,20 @@
+#include "runner/win32/plugin_registration.h"
+
+#include "runner/runner_policy.h"
+#include "runner/win32/main_window.h"
+
+namespace quorvel {
+
+void RegisterOwnPlugin(toolkit::windows::ViewController& engine) {
+  toolkit::PluginRegistrar* registrar = engine.GetRegistrarForPlugin(kOwnPluginName);
+  if (registrar == nullptr) return;
+  // The native VPN plugin registers itself here once it is part of the build.
+}
+
+void RegisterPlugins(toolkit::windows::ViewController& engine) {
+  // The application-link, time-zone and URL-launcher plugins register here, in that order, once
+  // the toolkit's embedding provides them.
+  (void)engine;
+}
+
+}  // namespace quorvel

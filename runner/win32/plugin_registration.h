@@ -1,0 +1,12 @@
+// Where the runner registers plugins with the engine: the native VPN plugin first, then the
+// toolkit's own three plugins.
+#pragma once
+
+#include "toolkit/windows/view_controller.h"
+
+namespace quorvel {
+
+// Registers the native VPN plugin under "XrayClientPlugin" when the engine has a registrar for it.
+void RegisterOwnPlugin(toolkit::windows::ViewController& engine);
+
+}  // namespace quorvel

@@ -1,0 +1,27 @@
+// Process-level helpers of the runner: command line, console, exit clean-up, stale child kill.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+namespace quorvel {
+
+// The process command line split by the platform's rules, without the program path; an element
+// that cannot be converted to UTF-8 becomes "".
+std::vector<std::string> GetCommandLineArguments();
+
+void CreateAndAttachConsole();
+
+// Once per process: an at-exit handler and an unhandled-exception filter that end stale children.
+void InstallExitCleanup();
+
+// Ends every "xray.exe", "hev-socks5-tunnel.exe" and "sing-box.exe" by image name.
+void KillStaleChildProcesses();
+
+// Ends every process whose executable file name equals `name` (case-insensitive); true when at
+// least one was ended.
+bool KillProcessesByName(const wchar_t* name);
+
+}  // namespace quorvel

@@ -1,0 +1,149 @@
+// Starts the real Quorvel.exe under Wine and drives it from outside, as a user would.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <thread>
+
+#include "runner/runner_policy.h"
+
+namespace {
+
+// When this binary runs under the name "xray.exe" it is the stale child program of the tests:
+// it only waits to be ended.
+const bool kIsStandInChild = [] {
+  wchar_t path[MAX_PATH] = {};
+  GetModuleFileNameW(nullptr, path, MAX_PATH);
+  if (_wcsicmp(std::filesystem::path(path).filename().c_str(), L"xray.exe") == 0) {
+    Sleep(INFINITE);
+  }
+  return false;
+}();
+
+std::wstring WindowsPath(const std::string& unix_path) {
+  std::wstring out = L"Z:";
+  for (char c : unix_path) out.push_back(c == '/' ? L'\\' : static_cast<wchar_t>(c));
+  return out;
+}
+
+struct Process {
+  HANDLE handle = nullptr;
+  ~Process() {
+    if (handle != nullptr) {
+      TerminateProcess(handle, 99);
+      CloseHandle(handle);
+    }
+  }
+  DWORD WaitExitCode(DWORD ms) const {
+    if (WaitForSingleObject(handle, ms) != WAIT_OBJECT_0) return STILL_ACTIVE;
+    DWORD code = 0;
+    GetExitCodeProcess(handle, &code);
+    return code;
+  }
+  bool Running() const { return WaitForSingleObject(handle, 0) == WAIT_TIMEOUT; }
+};
+
+Process Start(const std::wstring& exe, const std::wstring& arguments = L"") {
+  std::wstring command = L"\"" + exe + L"\"" + (arguments.empty() ? L"" : L" " + arguments);
+  STARTUPINFOW startup{};
+  startup.cb = sizeof(startup);
+  PROCESS_INFORMATION info{};
+  Process process;
+  if (CreateProcessW(exe.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info)) {
+    CloseHandle(info.hThread);
+    process.handle = info.hProcess;
+  }
+  return process;
+}
+
+bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < end) {
+    if (condition()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return condition();
+}
+
+HWND MainWindow() { return FindWindowW(quorvel::kMainWindowClassName, nullptr); }
+
+const std::wstring kQuorvel = WindowsPath(std::string(QUORVEL_BIN_DIR) + "/Quorvel.exe");
+constexpr auto kLimit = std::chrono::seconds(20);
+
+class RunnerProcessTest : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    if (HWND window = MainWindow()) PostMessageW(window, WM_COMMAND, quorvel::kCommandExit, 0);
+    WaitFor([] { return MainWindow() == nullptr; }, kLimit);
+  }
+};
+
+TEST_F(RunnerProcessTest, SingleInstanceHidesToTrayAndQuitsFromTheTrayMenu) {
+  Process first = Start(kQuorvel);
+  ASSERT_NE(first.handle, nullptr);
+  ASSERT_TRUE(WaitFor([] { return MainWindow() != nullptr && IsWindowVisible(MainWindow()); }, kLimit));
+
+  // A second start raises the first and ends with 0; the first keeps running.
+  ShowWindow(MainWindow(), SW_HIDE);
+  Process second = Start(kQuorvel);
+  EXPECT_EQ(second.WaitExitCode(20000), 0u);
+  EXPECT_TRUE(first.Running());
+  EXPECT_TRUE(WaitFor([] { return IsWindowVisible(MainWindow()) != FALSE; }, kLimit));
+
+  // Closing the window hides it to the tray.
+  SendMessageW(MainWindow(), WM_CLOSE, 0, 0);
+  EXPECT_FALSE(IsWindowVisible(MainWindow()));
+  EXPECT_TRUE(first.Running());
+
+  // A left click on the tray icon brings it back.
+  SendMessageW(MainWindow(), quorvel::kTrayCallbackMessage, quorvel::kTrayIconId, WM_LBUTTONUP);
+  EXPECT_TRUE(IsWindowVisible(MainWindow()));
+
+  // "Exit" ends the process with 0.
+  PostMessageW(MainWindow(), WM_COMMAND, quorvel::kCommandExit, 0);
+  EXPECT_EQ(first.WaitExitCode(20000), 0u);
+  EXPECT_EQ(MainWindow(), nullptr);
+}
+
+TEST_F(RunnerProcessTest, AutostartStartsHiddenInTheTray) {
+  Process runner = Start(kQuorvel, L"--autostart");
+  ASSERT_NE(runner.handle, nullptr);
+  ASSERT_TRUE(WaitFor([] { return MainWindow() != nullptr; }, kLimit));
+  // Give the first frame time to arrive; a hidden start must stay hidden through it.
+  std::this_thread::sleep_for(std::chrono::milliseconds(700));
+  EXPECT_FALSE(IsWindowVisible(MainWindow()));
+  SendMessageW(MainWindow(), WM_COMMAND, quorvel::kCommandOpen, 0);
+  EXPECT_TRUE(IsWindowVisible(MainWindow()));
+
+  // The end of the Windows session destroys the window like "Exit" does.
+  EXPECT_EQ(SendMessageW(MainWindow(), WM_QUERYENDSESSION, 0, 0), 1);
+  EXPECT_EQ(runner.WaitExitCode(20000), 0u);
+}
+
+TEST_F(RunnerProcessTest, StaleChildProgramsAreEndedAtStartAndAtExit) {
+  const auto folder = std::filesystem::temp_directory_path() / "quorvel-runner-test";
+  std::filesystem::create_directories(folder);
+  wchar_t self[MAX_PATH] = {};
+  GetModuleFileNameW(nullptr, self, MAX_PATH);
+  const auto stand_in = folder / "xray.exe";
+  std::filesystem::copy_file(self, stand_in, std::filesystem::copy_options::overwrite_existing);
+
+  Process stale = Start(stand_in.wstring());
+  ASSERT_NE(stale.handle, nullptr);
+  ASSERT_TRUE(stale.Running());
+  Process runner = Start(kQuorvel);
+  EXPECT_NE(stale.WaitExitCode(20000), STILL_ACTIVE) << "stale xray.exe survived the start";
+  ASSERT_TRUE(WaitFor([] { return MainWindow() != nullptr; }, kLimit));
+
+  Process late = Start(stand_in.wstring());
+  ASSERT_TRUE(late.Running());
+  PostMessageW(MainWindow(), WM_COMMAND, quorvel::kCommandExit, 0);
+  EXPECT_EQ(runner.WaitExitCode(20000), 0u);
+  EXPECT_NE(late.WaitExitCode(20000), STILL_ACTIVE) << "xray.exe survived the exit";
+}
+
+}  // namespace

@@ -1,0 +1,109 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "toolkit/async/real_event_loop.h"
+#include "toolkit/async/virtual_time_loop.h"
+
+namespace toolkit {
+namespace {
+
+using std::chrono::milliseconds;
+
+TEST(VirtualTimeLoop, RunsTasksInDueOrderThenPostingOrder) {
+  VirtualTimeLoop loop;
+  std::vector<std::string> order;
+  loop.postDelayed(milliseconds(30), [&] { order.push_back("30ms"); });
+  loop.post([&] { order.push_back("now-a"); });
+  loop.postDelayed(milliseconds(10), [&] {
+    order.push_back("10ms");
+    loop.post([&] { order.push_back("posted-at-10ms"); });
+  });
+  loop.post([&] { order.push_back("now-b"); });
+  loop.advance(milliseconds(29));
+  EXPECT_EQ(order, (std::vector<std::string>{"now-a", "now-b", "10ms", "posted-at-10ms"}));
+  EXPECT_EQ(loop.elapsed(), milliseconds(29));
+  loop.advance(milliseconds(1));
+  EXPECT_EQ(order.back(), "30ms");
+}
+
+TEST(VirtualTimeLoop, TaskSeesItsOwnDueTimeAndIdleRunDoesNotMoveTime) {
+  VirtualTimeLoop loop;
+  TimePoint start = loop.now();
+  TimePoint seen{};
+  loop.postDelayed(milliseconds(250), [&] { seen = loop.now(); });
+  loop.runUntilIdle();
+  EXPECT_EQ(seen, TimePoint{});
+  EXPECT_EQ(loop.pendingTasks(), 1u);
+  loop.advance(milliseconds(1000));
+  EXPECT_EQ(seen - start, milliseconds(250));
+  EXPECT_EQ(loop.now() - start, milliseconds(1000));
+}
+
+TEST(VirtualTimeLoop, CancelledTaskNeverRunsAndFailingTaskGoesToHook) {
+  VirtualTimeLoop loop;
+  std::vector<std::string> errors;
+  setUnhandledErrorHook([&](std::exception_ptr e) {
+    try {
+      std::rethrow_exception(e);
+    } catch (const std::exception& ex) {
+      errors.push_back(ex.what());
+    }
+  });
+  bool ran = false;
+  TaskId id = loop.postDelayed(milliseconds(5), [&] { ran = true; });
+  loop.post([] { throw std::runtime_error("boom"); });
+  loop.cancel(id);
+  loop.advance(milliseconds(10));
+  setUnhandledErrorHook({});
+  EXPECT_FALSE(ran);
+  EXPECT_EQ(errors, std::vector<std::string>{"boom"});
+}
+
+TEST(VirtualTimeLoop, IsCurrentWhileItLivesAndLinkDiesWithIt) {
+  std::shared_ptr<LoopLink> link;
+  {
+    VirtualTimeLoop loop;
+    EXPECT_EQ(EventLoop::current(), &loop);
+    link = loop.link();
+    EXPECT_TRUE(link->post([] {}));
+  }
+  EXPECT_EQ(EventLoop::current(), nullptr);
+  EXPECT_FALSE(link->alive());
+  EXPECT_FALSE(link->post([] {}));
+}
+
+TEST(VirtualTimeLoop, RunUntilWaitsForPostsFromOtherThreads) {
+  VirtualTimeLoop loop;
+  bool delivered = false;
+  std::thread worker([link = loop.link(), &delivered] {
+    std::this_thread::sleep_for(milliseconds(20));
+    link->post([&delivered] { delivered = true; });
+  });
+  EXPECT_TRUE(loop.runUntil([&] { return delivered; }));
+  worker.join();
+}
+
+TEST(RealEventLoop, RunsPostsFromOtherThreadsAndDelayedTasksUntilQuit) {
+  RealEventLoop loop;
+  std::vector<int> order;
+  std::atomic<int> wakes{0};
+  loop.setWakeHandler([&] { ++wakes; });
+  loop.postDelayed(milliseconds(30), [&] {
+    order.push_back(3);
+    loop.quit();
+  });
+  loop.postDelayed(milliseconds(10), [&] { order.push_back(2); });
+  std::thread worker([&] { loop.post([&] { order.push_back(1); }); });
+  worker.join();
+  loop.run();
+  EXPECT_EQ(order, (std::vector<int>{1, 2, 3}));
+  EXPECT_GE(wakes.load(), 3);
+}
+
+}  // namespace
+}  // namespace toolkit

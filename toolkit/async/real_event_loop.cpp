@@ -1,0 +1,82 @@
+#include "toolkit/async/real_event_loop.h"
+
+namespace toolkit {
+
+RealEventLoop::RealEventLoop() = default;
+
+RealEventLoop::~RealEventLoop() {
+  detachLink();
+  std::lock_guard lock(mutex_);
+  queue_.clear();
+}
+
+void RealEventLoop::post(std::function<void()> fn) { postDelayed(Duration::zero(), std::move(fn)); }
+
+TaskId RealEventLoop::postDelayed(Duration delay, std::function<void()> fn) {
+  TaskId id;
+  std::function<void()> wake;
+  {
+    std::lock_guard lock(mutex_);
+    id = queue_.add(std::chrono::steady_clock::now() + (delay < Duration::zero() ? Duration::zero() : delay),
+                    std::move(fn));
+    wake = wake_;
+  }
+  changed_.notify_all();
+  if (wake) wake();
+  return id;
+}
+
+void RealEventLoop::cancel(TaskId id) {
+  std::lock_guard lock(mutex_);
+  queue_.cancel(id);
+}
+
+TimePoint RealEventLoop::now() const { return std::chrono::steady_clock::now(); }
+
+std::optional<TimePoint> RealEventLoop::runDueTasks() {
+  for (;;) {
+    std::optional<TaskQueue::Task> task;
+    {
+      std::lock_guard lock(mutex_);
+      task = queue_.popDue(std::chrono::steady_clock::now());
+      if (!task) return queue_.nextDue();
+    }
+    runTask(task->fn);
+  }
+}
+
+void RealEventLoop::run() {
+  {
+    std::lock_guard lock(mutex_);
+    quit_ = false;
+  }
+  for (;;) {
+    runDueTasks();
+    std::unique_lock lock(mutex_);
+    if (quit_) return;
+    auto next = queue_.nextDue();
+    if (next && *next <= std::chrono::steady_clock::now()) continue;
+    // Any post wakes the wait, so a task posted for an earlier time is not missed.
+    if (next) {
+      changed_.wait_until(lock, *next);
+    } else {
+      changed_.wait(lock);
+    }
+    if (quit_) return;
+  }
+}
+
+void RealEventLoop::quit() {
+  {
+    std::lock_guard lock(mutex_);
+    quit_ = true;
+  }
+  changed_.notify_all();
+}
+
+void RealEventLoop::setWakeHandler(std::function<void()> wake) {
+  std::lock_guard lock(mutex_);
+  wake_ = std::move(wake);
+}
+
+}  // namespace toolkit

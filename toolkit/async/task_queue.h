@@ -1,0 +1,41 @@
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <map>
+#include <optional>
+#include <unordered_map>
+#include <utility>
+
+#include "toolkit/async/event_loop.h"
+
+namespace toolkit {
+
+// Timed tasks ordered by due time, ties by posting order. Not locked: the owning loop locks.
+class TaskQueue {
+ public:
+  struct Task {
+    TimePoint due;
+    std::function<void()> fn;
+  };
+
+  TaskId add(TimePoint due, std::function<void()> fn);
+  void cancel(TaskId id);
+  // Removes and returns the earliest task due at or before `limit`.
+  std::optional<Task> popDue(TimePoint limit);
+  std::optional<TimePoint> nextDue() const;
+  std::size_t size() const { return tasks_.size(); }
+  bool empty() const { return tasks_.empty(); }
+  void clear();
+
+ private:
+  using Key = std::pair<TimePoint, TaskId>;
+  std::map<Key, std::function<void()>> tasks_;
+  std::unordered_map<TaskId, TimePoint> dueById_;
+  TaskId nextId_ = 1;
+};
+
+// Runs one task, sending an escaping exception to the unhandled error hook.
+void runTask(const std::function<void()>& fn);
+
+}  // namespace toolkit

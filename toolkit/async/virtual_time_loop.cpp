@@ -1,0 +1,91 @@
+#include "toolkit/async/virtual_time_loop.h"
+
+namespace toolkit {
+
+VirtualTimeLoop::VirtualTimeLoop(bool makeCurrent)
+    : start_(TimePoint{} + std::chrono::hours(24)), now_(start_), wasCurrent_(makeCurrent) {
+  if (makeCurrent) EventLoop::setCurrent(this);
+}
+
+VirtualTimeLoop::~VirtualTimeLoop() {
+  detachLink();
+  if (wasCurrent_ && EventLoop::current() == this) EventLoop::setCurrent(nullptr);
+  std::lock_guard lock(mutex_);
+  queue_.clear();
+}
+
+void VirtualTimeLoop::post(std::function<void()> fn) { postDelayed(Duration::zero(), std::move(fn)); }
+
+TaskId VirtualTimeLoop::postDelayed(Duration delay, std::function<void()> fn) {
+  TaskId id;
+  {
+    std::lock_guard lock(mutex_);
+    id = queue_.add(now_ + (delay < Duration::zero() ? Duration::zero() : delay), std::move(fn));
+  }
+  posted_.notify_all();
+  return id;
+}
+
+void VirtualTimeLoop::cancel(TaskId id) {
+  std::lock_guard lock(mutex_);
+  queue_.cancel(id);
+}
+
+TimePoint VirtualTimeLoop::now() const {
+  std::lock_guard lock(mutex_);
+  return now_;
+}
+
+bool VirtualTimeLoop::runOneDue(TimePoint limit) {
+  std::optional<TaskQueue::Task> task;
+  {
+    std::lock_guard lock(mutex_);
+    task = queue_.popDue(limit);
+    if (!task) return false;
+    if (task->due > now_) now_ = task->due;
+  }
+  runTask(task->fn);
+  return true;
+}
+
+void VirtualTimeLoop::advance(Duration by) {
+  TimePoint target = now() + by;
+  while (runOneDue(target)) {
+  }
+  std::lock_guard lock(mutex_);
+  if (now_ < target) now_ = target;
+}
+
+void VirtualTimeLoop::runUntilIdle() {
+  while (runOneDue(now())) {
+  }
+}
+
+Duration VirtualTimeLoop::elapsed() const {
+  return std::chrono::duration_cast<Duration>(now() - start_);
+}
+
+std::size_t VirtualTimeLoop::pendingTasks() const {
+  std::lock_guard lock(mutex_);
+  return queue_.size();
+}
+
+bool VirtualTimeLoop::runUntil(const std::function<bool()>& done, std::chrono::milliseconds realTimeout) {
+  auto deadline = std::chrono::steady_clock::now() + realTimeout;
+  for (;;) {
+    runUntilIdle();
+    if (done()) return true;
+    std::unique_lock lock(mutex_);
+    bool ready = posted_.wait_until(lock, deadline, [&] {
+      auto next = queue_.nextDue();
+      return next && *next <= now_;
+    });
+    if (!ready) {
+      lock.unlock();
+      runUntilIdle();
+      return done();
+    }
+  }
+}
+
+}  // namespace toolkit

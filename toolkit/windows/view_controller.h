@@ -1,0 +1,57 @@
+// The UI engine as the runner hosts it: the engine project, the view controller whose view is a
+// child window of the main window, and the engine's DPI query.
+#pragma once
+
+#include <windows.h>
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace toolkit {
+class PluginRegistrar;
+}
+
+namespace toolkit::windows {
+
+struct EngineProject {
+  std::wstring data_folder;                      // relative to the executable's folder
+  std::vector<std::string> entrypoint_arguments;  // UTF-8, handed to the application
+};
+
+class ViewController {
+ public:
+  ViewController(int width, int height, const EngineProject& project);
+  ~ViewController();
+  ViewController(const ViewController&) = delete;
+  ViewController& operator=(const ViewController&) = delete;
+
+  bool has_engine() const { return app_module_ != nullptr; }
+  HWND view_window() const { return view_; }
+
+  // Offered every top-level window message first; a value means the engine handled it.
+  std::optional<LRESULT> HandleTopLevelWindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
+  void SetNextFrameCallback(std::function<void()> callback);
+  void ForceRedraw();
+  void ReloadSystemFonts();
+  // The registrar the engine keeps for a plugin name; null when the engine has none.
+  PluginRegistrar* GetRegistrarForPlugin(const std::string& plugin_name);
+
+  const std::string& load_error() const { return load_error_; }
+
+ private:
+  static LRESULT CALLBACK ViewProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
+  void OnFrameDrawn();
+
+  EngineProject project_;
+  HMODULE app_module_ = nullptr;
+  HWND view_ = nullptr;
+  std::string load_error_;
+  std::function<void()> next_frame_callback_;
+};
+
+// The DPI of a monitor as the engine scales for it (96 when it cannot be read).
+unsigned GetDpiForMonitor(HMONITOR monitor);
+
+}  // namespace toolkit::windows
