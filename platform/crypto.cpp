@@ -2,6 +2,8 @@
 
 #include <fstream>
 
+#include "toolkit/async/blocking.h"
+
 namespace platform {
 
 std::string toHex(const std::vector<uint8_t>& bytes) {
@@ -38,6 +40,11 @@ std::string sha256FileHex(const std::filesystem::path& file) {
   std::ifstream in(file, std::ios::binary);
   if (!in) throw PlatformException("SHA-256: cannot open " + file.filename().string());
   return sha256Hex(in);
+}
+
+toolkit::Future<std::string> sha256File(std::filesystem::path file) {
+  auto work = [file = std::move(file)] { return sha256FileHex(file); };
+  return toolkit::runBlocking(std::move(work));
 }
 
 }  // namespace platform

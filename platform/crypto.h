@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/errors.h"
+#include "toolkit/async/future.h"
 
 namespace platform {
 
@@ -43,6 +44,9 @@ std::string sha256Hex(std::istream& stream);
 // Of a file read in full; throws PlatformException when it cannot be opened or read.
 // Blocking: call it through toolkit::runBlocking (or sha256File) from the application thread.
 std::string sha256FileHex(const std::filesystem::path& file);
+
+// sha256FileHex on a worker thread.
+toolkit::Future<std::string> sha256File(std::filesystem::path file);
 
 // `count` bytes from the system's cryptographic generator.
 std::vector<uint8_t> randomBytes(size_t count);
