@@ -46,6 +46,15 @@ class Peer {
     }
     return data;
   }
+  std::string readExactly(size_t count) {
+    std::string data;
+    while (data.size() < count) {
+      std::string more = readSome();
+      if (more.empty()) break;
+      data += more;
+    }
+    return data;
+  }
   std::string readSome() {
     char buffer[4096];
     int n = ::recv(s_, buffer, sizeof buffer, 0);
@@ -119,13 +128,14 @@ class LoopbackListener {
       }
       if (s == kNoSocket) continue;
       ++accepted_;
-      // A client that stops reading must not block a test's teardown.
+      // A client that stops reading, or never closes, must not block a test's teardown.
 #ifdef _WIN32
-      DWORD sendTimeout = 3000;
+      DWORD sendTimeout = 3000, receiveTimeout = 15000;
 #else
-      timeval sendTimeout{3, 0};
+      timeval sendTimeout{3, 0}, receiveTimeout{15, 0};
 #endif
       ::setsockopt(s, SOL_SOCKET, SO_SNDTIMEO, reinterpret_cast<const char*>(&sendTimeout), sizeof sendTimeout);
+      ::setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&receiveTimeout), sizeof receiveTimeout);
       peers_.emplace_back([this, s] {
         Peer peer(s);
         handler_(peer);

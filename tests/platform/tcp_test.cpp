@@ -29,11 +29,12 @@ Kind failureKind(toolkit::VirtualTimeLoop& loop, const auto& future) {
 TEST(TcpTest, SocksLikeExchange) {
   toolkit::VirtualTimeLoop loop;
   platform_test::LoopbackListener listener([](Peer& peer) {
-    if (peer.readSome() == std::string("\x05\x01\x00", 3)) peer.write(std::string("\x05\x00", 2));
+    if (peer.readExactly(3) == std::string("\x05\x01\x00", 3)) peer.write(std::string("\x05\x00", 2));
     peer.readSome();
   });
+  auto connector = createTcpConnector();
   auto exchange = [&]() -> toolkit::Future<std::string> {
-    auto connection = co_await createTcpConnector()->connect("127.0.0.1", listener.port(), 3000ms);
+    auto connection = co_await connector->connect("127.0.0.1", listener.port(), 3000ms);
     co_await connection->write(std::string("\x05\x01\x00", 3), 1000ms);
     std::string reply = co_await connection->read(2, 1000ms);
     connection->close();
