@@ -7,7 +7,9 @@
 #include <set>
 #include <sstream>
 
+#include "loop_helpers.h"
 #include "temp_dir.h"
+#include "toolkit/async/virtual_time_loop.h"
 
 namespace platform {
 namespace {
@@ -53,6 +55,14 @@ TEST(Sha256Test, BinaryBytesAreHashedAsTheyAre) {
 TEST(Sha256Test, MissingFileFails) {
   TempDir dir;
   EXPECT_THROW(sha256FileHex(dir.path() / "absent"), PlatformException);
+}
+
+TEST(Sha256Test, FileHashOnAWorkerCompletesOnTheLoop) {
+  toolkit::VirtualTimeLoop loop;
+  TempDir dir;
+  std::ofstream(dir.path() / "abc", std::ios::binary) << "abc";
+  EXPECT_EQ(platform_test::awaitOn(loop, sha256File(dir.path() / "abc")), kVectors[1].digest);
+  EXPECT_THROW(platform_test::awaitOn(loop, sha256File(dir.path() / "absent")), PlatformException);
 }
 
 TEST(RandomBytesTest, GivesTheCountAskedForAndDiffersBetweenCalls) {

@@ -35,6 +35,7 @@ constexpr NativeSocket kNoSocket = -1;
 class Peer {
  public:
   explicit Peer(NativeSocket s) : s_(s) {}
+  NativeSocket native() const { return s_; }
   // Reads until `terminator` was seen (or the peer closed); returns everything read.
   std::string readUntil(const std::string& terminator) {
     std::string data;
