@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "plugin/process_status.h"
+#include "plugin/vpn_seams.h"
 #include "plugin/worker_tracker.h"
 #include "toolkit/channels/event_channel.h"
 #include "toolkit/channels/method_call.h"
@@ -65,7 +66,9 @@ class XrayClientPlugin : public toolkit::Plugin {
   // "addBypassRoutes": every dotted IPv4 text of the call's "ips" list (other items already left
   // out); unparsable texts are skipped.
   virtual void AddBypassRoutes(const std::vector<std::string>& ips);
-  void AddRoutes(const std::string& server_host);
+  // False when the TUN interface never appeared or its IPv4 default route could not be made:
+  // the start must then fail.
+  bool AddRoutes(const std::string& server_host);
   void RemoveRoutes(const std::string& server_host);
   void PrepareBypassRoutes();
   void AddBypassRoute(uint32_t address);
@@ -101,6 +104,8 @@ class XrayClientPlugin : public toolkit::Plugin {
   std::mutex handle_mutex_;
   // Held across a whole StartXray or StopXray (the destructor's included): sequences never overlap.
   std::mutex sequence_mutex_;
+  // Routes, pauses and tunnel stop times of the sequences (the system's unless a test sets them).
+  VpnSequenceSeams vpn_seams_;
 
   // How long the destructor waits for running channel workers.
   std::chrono::milliseconds worker_wait_bound_{std::chrono::seconds(30)};
