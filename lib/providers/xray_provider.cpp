@@ -235,6 +235,9 @@ toolkit::Future<void> XrayProvider::connectToServer(ProtocolConfigPtr config, st
       appLog("Connected to " + config->remark());
       co_await ports_.preferences->setString(kLastServerIdKey, config->id());
     } else {
+      // Records the service published before it answered are handled first, so this text
+      // replaces the service's own error text, never the other way round.
+      co_await toolkit::delay(toolkit::Duration(0));
       error_ = "Failed to connect to server";
       isConnecting_ = false;
       appLog("Failed to connect to server");
