@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "plugin/process_status.h"
+#include "plugin/vpn_seams.h"
 #include "plugin/worker_tracker.h"
 #include "toolkit/channels/event_channel.h"
 #include "toolkit/channels/method_call.h"
@@ -101,6 +102,8 @@ class XrayClientPlugin : public toolkit::Plugin {
   std::mutex handle_mutex_;
   // Held across a whole StartXray or StopXray (the destructor's included): sequences never overlap.
   std::mutex sequence_mutex_;
+  // Routes, pauses and tunnel stop times of the sequences (the system's unless a test sets them).
+  VpnSequenceSeams vpn_seams_;
 
   // How long the destructor waits for running channel workers.
   std::chrono::milliseconds worker_wait_bound_{std::chrono::seconds(30)};
