@@ -66,7 +66,9 @@ class XrayClientPlugin : public toolkit::Plugin {
   // "addBypassRoutes": every dotted IPv4 text of the call's "ips" list (other items already left
   // out); unparsable texts are skipped.
   virtual void AddBypassRoutes(const std::vector<std::string>& ips);
-  void AddRoutes(const std::string& server_host);
+  // False when the TUN interface never appeared or its IPv4 default route could not be made:
+  // the start must then fail.
+  bool AddRoutes(const std::string& server_host);
   void RemoveRoutes(const std::string& server_host);
   void PrepareBypassRoutes();
   void AddBypassRoute(uint32_t address);

@@ -65,6 +65,15 @@ TEST(SystemRouteTable, PhysicalRouteAgreesWithTheTables) {
   }
 }
 
+TEST(SystemRouteTable, MissingTunnelInterfaceIsWaitedForAndNotFound) {
+  std::mutex mutex;
+  std::set<uint32_t> set;
+  uint32_t gateway = 0, index = 0;
+  NetworkRoutes routes(SystemRoutingEnvironment(), BypassStateRef{mutex, set, gateway, index});
+  EXPECT_EQ(routes.WaitForInterfaceAlias("zelt", std::chrono::milliseconds(10), 3), 0u);
+  EXPECT_FALSE(routes.GetIpForwardTableCopy().empty());
+}
+
 TEST(SystemRouteTable, ConnectionTableShowsOurOwnLoopbackConnection) {
   EnsureWinsock();
   SOCKET listener = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
