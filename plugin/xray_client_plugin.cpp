@@ -90,13 +90,17 @@ XrayClientPlugin::XrayClientPlugin() { Log().Debug("XrayClientPlugin constructor
 
 XrayClientPlugin::~XrayClientPlugin() {
   Log().Info("XrayClientPlugin destructor, stopping Xray if running");
-  if (!workers_->CloseAndWait(worker_wait_bound_)) {
-    Log().Warn("XrayClientPlugin destructor: channel workers still running after the wait");
-  }
+  WaitForWorkers();
   try {
     StopXray();
   } catch (const std::exception& e) {
     Log().Error(std::string("StopXray failed: ") + e.what());
+  }
+}
+
+void XrayClientPlugin::WaitForWorkers() {
+  if (!workers_->CloseAndWait(worker_wait_bound_)) {
+    Log().Warn("XrayClientPlugin: channel workers still running after the wait");
   }
 }
 

@@ -39,6 +39,10 @@ class XrayClientPlugin : public toolkit::Plugin {
   XrayClientPlugin(const XrayClientPlugin&) = delete;
   XrayClientPlugin& operator=(const XrayClientPlugin&) = delete;
 
+  // Refuses new channel workers and waits, bounded by worker_wait_bound_, for the running ones.
+  // The destructor calls it first; a subclass that stands in for operations calls it in its own.
+  void WaitForWorkers();
+
   // Answers every call exactly once; "startXray", "stopXray" and "testConfig" on a worker thread.
   void HandleMethodCall(const toolkit::MethodCall& call, std::unique_ptr<toolkit::MethodResult> result);
 
