@@ -6,6 +6,7 @@
 #include "lib/services/autostart_task.h"
 #include "lib/services/tree_removal.h"
 #include "lib/services/update_manifest.h"
+#include "lib/utils/text.h"
 #include "native/text.h"
 #include "platform/crypto.h"
 
@@ -43,7 +44,7 @@ fs::path createTaskFolder(const fs::path& tempDir) {
 }
 
 void failUnlessZero(const platform::ProcessResult& result) {
-  if (result.exitCode != 0) throw AutostartError(quorvel::TrimWhitespace("schtasks: " + result.standardOutput));
+  if (result.exitCode != 0) throw AutostartError(trimUnicode("schtasks: " + result.standardOutput));
 }
 
 }  // namespace
