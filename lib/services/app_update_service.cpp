@@ -1,7 +1,5 @@
 #include "lib/services/app_update_service.h"
 
-#include <chrono>
-
 #include "lib/services/update_address.h"
 #include "lib/services/update_version.h"
 #include "quorvel/build_settings.h"
@@ -25,8 +23,9 @@ std::string downloadPageFor(std::string_view backendBaseUrl) {
   return origin ? *origin + "/download" : std::string();
 }
 
-AppUpdateService::AppUpdateService(platform::HttpClient& http, std::string backendBaseUrl)
-    : http_(http), backendBaseUrl_(std::move(backendBaseUrl)) {}
+AppUpdateService::AppUpdateService(platform::HttpClient& http, std::string backendBaseUrl,
+                                   std::chrono::milliseconds timeout)
+    : http_(http), backendBaseUrl_(std::move(backendBaseUrl)), timeout_(timeout) {}
 
 std::string AppUpdateService::defaultBackendBaseUrl() { return quorvel::build_settings::kBackendBaseUrl; }
 
@@ -37,7 +36,7 @@ toolkit::Future<std::optional<AppUpdateInfo>> AppUpdateService::fetchLatest() {
     if (base.empty()) co_return std::nullopt;
     platform::HttpRequest request;
     request.url = base + "/api/app/latest?platform=windows";
-    request.timeout = std::chrono::seconds(5);
+    request.timeout = timeout_;
     const platform::HttpResponse response = co_await http_.send(request);
     co_return latestUpdateFromAnswer(response.statusCode, response.body, downloadPageFor(backendBaseUrl_));
   } catch (...) {

@@ -1,6 +1,7 @@
 // Asks the backend which application version is the latest one for Windows.
 #pragma once
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -22,9 +23,10 @@ std::string downloadPageFor(std::string_view backendBaseUrl);
 class AppUpdateService {
  public:
   // `backendBaseUrl` defaults to the backend address of the build settings.
-  explicit AppUpdateService(platform::HttpClient& http, std::string backendBaseUrl = defaultBackendBaseUrl());
+  explicit AppUpdateService(platform::HttpClient& http, std::string backendBaseUrl = defaultBackendBaseUrl(),
+                            std::chrono::milliseconds timeout = std::chrono::seconds(5));
 
-  // Never fails: every problem (time-out after 5 s, network, status, body) gives none.
+  // Never fails: every problem (time-out, network, status, body) gives none.
   toolkit::Future<std::optional<AppUpdateInfo>> fetchLatest();
 
   static std::string defaultBackendBaseUrl();
@@ -32,6 +34,7 @@ class AppUpdateService {
  private:
   platform::HttpClient& http_;
   std::string backendBaseUrl_;
+  std::chrono::milliseconds timeout_;
 };
 
 }  // namespace app

@@ -86,6 +86,11 @@ class UpdateTestServer {
     const auto it = counts_.find(path);
     return it == counts_.end() ? 0 : it->second;
   }
+  std::string lastQuery(const std::string& path) const {
+    std::lock_guard lock(mutex_);
+    const auto it = queries_.find(path);
+    return it == queries_.end() ? std::string() : it->second;
+  }
   int totalRequests() const {
     std::lock_guard lock(mutex_);
     int total = 0;
@@ -107,6 +112,9 @@ class UpdateTestServer {
     {
       std::lock_guard lock(mutex_);
       ++counts_[request.path];
+      std::string query;
+      for (const auto& [key, value] : request.params) query += (query.empty() ? "" : "&") + key + "=" + value;
+      queries_[request.path] = query;
       const auto it = routes_.find(request.path);
       if (it == routes_.end()) {
         response.status = 404;
@@ -147,6 +155,7 @@ class UpdateTestServer {
   std::atomic<int> holding_{0};
   std::map<std::string, Route> routes_;
   std::map<std::string, int> counts_;
+  std::map<std::string, std::string> queries_;
 };
 
 }  // namespace app::testing
