@@ -177,7 +177,7 @@ toolkit::Future<fs::path> downloadFiles(StatePtr state, AppUpdateInfo info, Prog
     };
     platform::HttpRequest fileRequest;
     fileRequest.url = url;
-    const platform::HttpResponse head = co_await services.http.stream(fileRequest, sink, way.token());
+    const platform::HttpResponse head = co_await services.http.stream(fileRequest, sink, {}, way.token());
     if (head.statusCode != 200) throw UpdateHttpError(httpStatusText(head.statusCode));
     if (!head.url.empty() && addressOrigin(head.url) != origin) throw UpdateHttpError("address refused");
     if (writer->finish() != entry.sha256) throw UpdateFormatError("checksum mismatch: " + entry.path);
@@ -191,7 +191,7 @@ toolkit::Future<fs::path> downloadFiles(StatePtr state, AppUpdateInfo info, Prog
 
   UpdateScriptInputs inputs;
   inputs.appFolder = utf8FromPath(appFolder);
-  inputs.appPid = services.processId;
+  inputs.appPid = services.processes.currentProcessId();
   inputs.markerPath = utf8FromPath(files.failedMarker);
   inputs.files = std::move(relativePaths);
   inputs.stagingFolder = utf8FromPath(files.stagingFolder);
@@ -259,7 +259,7 @@ toolkit::Future<fs::path> downloadInstaller(StatePtr state, AppUpdateInfo info, 
     };
     platform::HttpRequest request;
     request.url = info.downloadUrl;
-    const platform::HttpResponse head = co_await services.http.stream(request, sink, way.token());
+    const platform::HttpResponse head = co_await services.http.stream(request, sink, {}, way.token());
     if (head.statusCode != 200) throw UpdateHttpError(httpStatusText(head.statusCode));
     digest = writer->finish();
   } catch (...) {
@@ -311,12 +311,10 @@ toolkit::Future<InstallStartResult> runInstall(StatePtr state, fs::path file) {
 
   const auto& paths = state->services.paths;
   const UpdateLaunch launch = updateLaunchFor(file, paths.executableDir(), paths.systemDir());
-  platform::ProcessStart start;
+  platform::ProcessRequest start;
   start.program = launch.program;
   start.arguments = launch.arguments;
-  start.detached = true;
-  start.hidden = launch.hidden;
-  co_await state->services.processes.start(start);
+  co_await state->services.processes.startDetached(start);
   co_return InstallStartResult::started;
 }
 

@@ -33,9 +33,8 @@ UpdateFiles updateFilesFor(const std::filesystem::path& tempDir, const std::stri
 struct AppUpdaterServices {
   platform::HttpClient& http;
   const platform::Paths& paths;
+  // Also gives the running application's process id, which the update script waits for.
   platform::ProcessRunner& processes;
-  // The running application's process id, which the update script waits for.
-  int64_t processId = 0;
   // The full installer's application identifier.
   std::string installerId;
   UpdateAddressRules addressRules;

@@ -23,7 +23,6 @@ UpdateLaunch updateLaunchFor(const std::filesystem::path& file, const std::files
   if (isScript(file)) {
     launch.program = powerShellPath(systemDir);
     launch.arguments = {"-NoProfile", "-ExecutionPolicy", "Bypass", "-WindowStyle", "Hidden", "-File", utf8FromPath(file)};
-    launch.hidden = true;
   } else {
     launch.program = file;
     launch.arguments = {"/VERYSILENT", "/SUPPRESSMSGBOXES", "/NORESTART", "/DIR=" + utf8FromPath(appFolder)};

@@ -57,17 +57,16 @@ std::string WindowsAutostart::currentTaskUser() {
   return environmentText("USERDOMAIN") + "\\" + environmentText("USERNAME");
 }
 
-platform::ProcessStart WindowsAutostart::schtasks(std::vector<std::string> arguments) const {
-  platform::ProcessStart start;
+platform::ProcessRequest WindowsAutostart::schtasks(std::vector<std::string> arguments) const {
+  platform::ProcessRequest start;
   // Named by full path from the system folder, never looked up on the search path.
   start.program = paths_.systemDir() / "schtasks.exe";
   start.arguments = std::move(arguments);
-  start.hidden = true;
   return start;
 }
 
 toolkit::Future<bool> WindowsAutostart::isEnabled() {
-  const platform::ProcessStart start = schtasks(schtasksQueryArguments());
+  const platform::ProcessRequest start = schtasks(schtasksQueryArguments());
   const platform::ProcessResult result = co_await processes_.run(start);
   co_return result.exitCode == 0;
 }
@@ -95,7 +94,7 @@ toolkit::Future<void> WindowsAutostart::create() {
       out.close();
       if (out.fail()) throw std::runtime_error("cannot write the task document");
     }
-    const platform::ProcessStart start = schtasks(schtasksCreateArguments(utf8FromPath(taskFile)));
+    const platform::ProcessRequest start = schtasks(schtasksCreateArguments(utf8FromPath(taskFile)));
     result = co_await processes_.run(start);
   } catch (...) {
     failure = std::current_exception();
@@ -106,7 +105,7 @@ toolkit::Future<void> WindowsAutostart::create() {
 }
 
 toolkit::Future<void> WindowsAutostart::remove() {
-  const platform::ProcessStart start = schtasks(schtasksDeleteArguments());
+  const platform::ProcessRequest start = schtasks(schtasksDeleteArguments());
   const platform::ProcessResult result = co_await processes_.run(start);
   failUnlessZero(result);
 }

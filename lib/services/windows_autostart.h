@@ -31,7 +31,7 @@ class WindowsAutostart {
  private:
   toolkit::Future<void> create();
   toolkit::Future<void> remove();
-  platform::ProcessStart schtasks(std::vector<std::string> arguments) const;
+  platform::ProcessRequest schtasks(std::vector<std::string> arguments) const;
 
   platform::ProcessRunner& processes_;
   const platform::Paths& paths_;

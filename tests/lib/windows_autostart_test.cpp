@@ -6,7 +6,7 @@
 #include <sstream>
 
 #include "lib/services/autostart_task.h"
-#include "tests/lib/recording_process_runner.h"
+#include "platform/process_runner.h"
 #include "toolkit/async/virtual_time_loop.h"
 
 namespace app {
@@ -19,16 +19,22 @@ class WindowsAutostartTest : public ::testing::Test {
   WindowsAutostartTest() {
     fs::remove_all(root_);
     fs::create_directories(root_ / "tmp");
-    runner_.onRun = [this](const platform::ProcessStart& start) {
-      // The task document as schtasks would read it.
-      if (start.arguments.size() > 4 && start.arguments[0] == "/Create") {
-        std::ifstream in(start.arguments[4], std::ios::binary);
-        std::ostringstream bytes;
-        bytes << in.rdbuf();
-        documents_.push_back(bytes.str());
-      }
-    };
   }
+
+  platform::ProcessResult schtasks(const platform::ProcessRequest& request) {
+    // The task document as schtasks would read it.
+    if (request.arguments.size() > 4 && request.arguments[0] == "/Create") {
+      std::ifstream in(request.arguments[4], std::ios::binary);
+      std::ostringstream bytes;
+      bytes << in.rdbuf();
+      documents_.push_back(bytes.str());
+    }
+    if (results_.empty()) return {};
+    platform::ProcessResult result = results_.front();
+    results_.erase(results_.begin());
+    return result;
+  }
+  const std::vector<platform::ProcessRequest>& runs() const { return runner_.requests(); }
   ~WindowsAutostartTest() override { fs::remove_all(root_); }
 
   template <class T>
@@ -51,7 +57,7 @@ class WindowsAutostartTest : public ::testing::Test {
     platform::ProcessResult result;
     result.exitCode = exitCode;
     result.standardOutput = std::move(output);
-    runner_.results.push_back(result);
+    results_.push_back(result);
   }
 
   toolkit::VirtualTimeLoop loop_;
@@ -60,7 +66,8 @@ class WindowsAutostartTest : public ::testing::Test {
   fs::path app_ = root_ / "R&D <apps>";
   platform::FixedPaths paths_{{.executable = app_ / "Quorvel.exe", .temp = root_ / "tmp", .localAppData = root_,
                                .roamingAppData = root_, .system = root_ / "System32"}};
-  testing::RecordingProcessRunner runner_;
+  std::vector<platform::ProcessResult> results_;
+  platform::FakeProcessRunner runner_{[this](const platform::ProcessRequest& r) { return schtasks(r); }};
   WindowsAutostart autostart_{runner_, paths_, "CORP\\a&b"};
   std::vector<std::string> documents_;
 };
@@ -70,9 +77,9 @@ TEST_F(WindowsAutostartTest, IsEnabledFollowsTheQueryExitCode) {
   answer(1);
   EXPECT_TRUE(settle(autostart_.isEnabled()).get());
   EXPECT_FALSE(settle(autostart_.isEnabled()).get());
-  ASSERT_EQ(runner_.runs.size(), 2u);
-  EXPECT_EQ(runner_.runs[0].program, root_ / "System32" / "schtasks.exe");
-  EXPECT_EQ(runner_.runs[0].arguments, schtasksQueryArguments());
+  ASSERT_EQ(runs().size(), 2u);
+  EXPECT_EQ(runs()[0].program, root_ / "System32" / "schtasks.exe");
+  EXPECT_EQ(runs()[0].arguments, schtasksQueryArguments());
 }
 
 TEST_F(WindowsAutostartTest, SwitchingOnRegistersTheTaskDocumentAndRemovesItsFolder) {
@@ -81,8 +88,8 @@ TEST_F(WindowsAutostartTest, SwitchingOnRegistersTheTaskDocumentAndRemovesItsFol
   EXPECT_FALSE(settle(autostart_.setEnabled(true)).hasError());
   EXPECT_FALSE(settle(autostart_.setEnabled(true)).hasError());
 
-  ASSERT_EQ(runner_.runs.size(), 2u);
-  for (const auto& run : runner_.runs) {
+  ASSERT_EQ(runs().size(), 2u);
+  for (const auto& run : runs()) {
     EXPECT_EQ(run.program, root_ / "System32" / "schtasks.exe");
     ASSERT_EQ(run.arguments.size(), 6u);
     const fs::path taskFile = run.arguments[4];
@@ -91,7 +98,7 @@ TEST_F(WindowsAutostartTest, SwitchingOnRegistersTheTaskDocumentAndRemovesItsFol
     EXPECT_EQ(taskFile.parent_path().parent_path(), root_ / "tmp");
     EXPECT_TRUE(taskFile.parent_path().filename().string().starts_with("quorvel_task"));
   }
-  EXPECT_NE(runner_.runs[0].arguments[4], runner_.runs[1].arguments[4]);
+  EXPECT_NE(runs()[0].arguments[4], runs()[1].arguments[4]);
   ASSERT_EQ(documents_.size(), 2u);
   EXPECT_EQ(documents_[0],
             utf16LeWithBom(autostartTaskXml("CORP\\a&b", (app_ / "Quorvel.exe").string(), app_.string())));
@@ -107,7 +114,7 @@ TEST_F(WindowsAutostartTest, FailuresCarryTheToolOutput) {
   answer(1, "");
   auto off = settle(autostart_.setEnabled(false));
   EXPECT_EQ(failureText(off), "schtasks:");
-  EXPECT_EQ(runner_.runs.back().arguments, schtasksDeleteArguments());
+  EXPECT_EQ(runs().back().arguments, schtasksDeleteArguments());
 }
 
 }  // namespace

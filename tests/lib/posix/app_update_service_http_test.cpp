@@ -23,7 +23,7 @@ class FetchLatestTest : public ::testing::Test {
 
   toolkit::VirtualTimeLoop loop_;
   UpdateTestServer server_;
-  std::unique_ptr<platform::HttpClient> http_ = platform::createHttpClient();
+  std::shared_ptr<platform::HttpClient> http_ = platform::createHttpClient();
 };
 
 TEST_F(FetchLatestTest, ReadsTheAnswerOfTheWindowsPlatform) {

@@ -9,7 +9,7 @@
 
 #include "lib/services/update_script.h"
 #include "platform/crypto.h"
-#include "tests/lib/recording_process_runner.h"
+#include "platform/process_runner.h"
 #include "tests/lib/posix/update_test_server.h"
 #include "toolkit/async/virtual_time_loop.h"
 
@@ -49,7 +49,7 @@ class AppUpdaterTest : public ::testing::Test {
   AppUpdater& updater() {
     if (!updater_) {
       updater_ = std::make_unique<AppUpdater>(AppUpdaterServices{
-          .http = *http_, .paths = paths_, .processes = processes_, .processId = 4242,
+          .http = *http_, .paths = paths_, .processes = processes_,
           .installerId = "{ID}", .addressRules = rules_});
     }
     return *updater_;
@@ -103,8 +103,8 @@ class AppUpdaterTest : public ::testing::Test {
   fs::path tmp_ = root_ / "tmp";
   platform::FixedPaths paths_{{.executable = app_ / "Quorvel.exe", .temp = tmp_, .localAppData = root_ / "local",
                                .roamingAppData = root_ / "roaming", .system = root_ / "sys"}};
-  std::unique_ptr<platform::HttpClient> http_ = platform::createHttpClient();
-  testing::RecordingProcessRunner processes_;
+  std::shared_ptr<platform::HttpClient> http_ = platform::createHttpClient();
+  platform::FakeProcessRunner processes_{[](const platform::ProcessRequest&) { return platform::ProcessResult{}; }};
   UpdateAddressRules rules_{.allowLoopbackHttp = true};
   std::unique_ptr<AppUpdater> updater_;
   std::vector<std::pair<int64_t, int64_t>> progress_;
@@ -372,9 +372,9 @@ TEST_F(AppUpdaterTest, InstallStartsOnlyCheckedFiles) {
   auto started = settle(updater().install(result.get()));
   ASSERT_FALSE(started.hasError());
   EXPECT_EQ(started.get(), InstallStartResult::started);
-  ASSERT_EQ(processes_.starts.size(), 1u);
-  EXPECT_EQ(processes_.starts[0].program, files().installer);
-  EXPECT_EQ(processes_.starts[0].arguments,
+  ASSERT_EQ(processes_.requests().size(), 1u);
+  EXPECT_EQ(processes_.requests()[0].program, files().installer);
+  EXPECT_EQ(processes_.requests()[0].arguments,
             (std::vector<std::string>{"/VERYSILENT", "/SUPPRESSMSGBOXES", "/NORESTART", "/DIR=" + app_.string()}));
 
   // A file this updater did not check, or one changed since, never runs.
@@ -382,7 +382,7 @@ TEST_F(AppUpdaterTest, InstallStartsOnlyCheckedFiles) {
   EXPECT_TRUE(settle(updater().install(tmp_ / "other.exe")).hasError());
   writeFile(files().installer, "swapped");
   EXPECT_TRUE(settle(updater().install(files().installer)).hasError());
-  EXPECT_EQ(processes_.starts.size(), 1u);
+  EXPECT_EQ(processes_.requests().size(), 1u);
 }
 
 TEST_F(AppUpdaterTest, InstallRunsTheScriptThroughSystemPowerShell) {
@@ -394,9 +394,9 @@ TEST_F(AppUpdaterTest, InstallRunsTheScriptThroughSystemPowerShell) {
   auto started = settle(updater().install(result.get()));
 
   ASSERT_FALSE(started.hasError());
-  ASSERT_EQ(processes_.starts.size(), 1u);
-  EXPECT_EQ(processes_.starts[0].program, root_ / "sys" / "WindowsPowerShell" / "v1.0" / "powershell.exe");
-  EXPECT_EQ(processes_.starts[0].arguments.back(), files().script.string());
+  ASSERT_EQ(processes_.requests().size(), 1u);
+  EXPECT_EQ(processes_.requests()[0].program, root_ / "sys" / "WindowsPowerShell" / "v1.0" / "powershell.exe");
+  EXPECT_EQ(processes_.requests()[0].arguments.back(), files().script.string());
 }
 
 TEST_F(AppUpdaterTest, CleanupLeftoversRemovesUpdateEntries) {
