@@ -15,6 +15,7 @@
 #include "platform/http_client.h"
 #include "platform/paths.h"
 #include "platform/process_runner.h"
+#include "quorvel/build_settings.h"
 #include "toolkit/async/future.h"
 
 namespace app {
@@ -36,7 +37,7 @@ struct AppUpdaterServices {
   // Also gives the running application's process id, which the update script waits for.
   platform::ProcessRunner& processes;
   // The full installer's application identifier.
-  std::string installerId;
+  std::string installerId = quorvel::build_settings::kInstallerAppId;
   UpdateAddressRules addressRules;
 };
 
