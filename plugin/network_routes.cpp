@@ -4,6 +4,7 @@
 
 #include "plugin/hidden_process.h"
 #include "plugin/ipv4_address.h"
+#include "plugin/process_list.h"
 #include "plugin/server_addresses.h"
 #include "plugin/tun_bypass_settings.h"
 #include "plugin/xray_overrides.h"
@@ -17,6 +18,8 @@ std::string NetworkRoutes::ApplyWindowsStreamOverrides(const std::string& config
 std::string NetworkRoutes::ExtractServerAddress(const std::string& config) {
   return quorvel::ExtractServerAddress(config, env_.log);
 }
+
+std::string ProcessImagePathUtf8(uint32_t pid) { return WidePathToUtf8(GetProcessImagePath(pid)); }
 
 std::vector<uint32_t> ParseBypassAddresses(const std::vector<std::string>& texts) {
   std::vector<uint32_t> addresses;

@@ -281,3 +281,23 @@ TEST(ParseBypassAddresses, KeepsDottedAddressesInListOrder) {
 
 }  // namespace
 }  // namespace quorvel
+
+#include "plugin/tun_bypass_settings.h"
+#include "plugin/tun_settings.h"
+
+namespace quorvel {
+namespace {
+
+TEST(BypassSettingsFrom, TakesTheFlagAndEveryProcessRule) {
+  TunSettings settings;
+  settings.selectiveRouting = true;
+  settings.processRouting = {{"path", "C:\\Apps\\Foo.EXE", "PROXY"}, {"name", "bar.exe", "direct"}};
+  const BypassSettings bypass = BypassSettingsFrom(settings);
+  EXPECT_TRUE(bypass.selective_routing);
+  ASSERT_EQ(bypass.process_rules.size(), 2u);
+  EXPECT_EQ(BuildProxySet(bypass.process_rules), std::set<std::string>{"foo.exe"});
+  EXPECT_FALSE(BypassSettingsFrom(TunSettings{}).selective_routing);
+}
+
+}  // namespace
+}  // namespace quorvel

@@ -65,6 +65,15 @@ TEST(SystemRouteTable, PhysicalRouteAgreesWithTheTables) {
   }
 }
 
+TEST(SystemRouteTable, MissingTunnelInterfaceIsWaitedForAndNotFound) {
+  std::mutex mutex;
+  std::set<uint32_t> set;
+  uint32_t gateway = 0, index = 0;
+  NetworkRoutes routes(SystemRoutingEnvironment(), BypassStateRef{mutex, set, gateway, index});
+  EXPECT_EQ(routes.WaitForInterfaceAlias("zelt", std::chrono::milliseconds(10), 3), 0u);
+  EXPECT_FALSE(routes.GetIpForwardTableCopy().empty());
+}
+
 TEST(SystemRouteTable, ConnectionTableShowsOurOwnLoopbackConnection) {
   EnsureWinsock();
   SOCKET listener = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
@@ -142,6 +151,18 @@ TEST(RunHiddenProcess, HungCommandIsTerminatedWithItsChildren) {
     if (ping_left) Sleep(50);
   }
   EXPECT_FALSE(ping_left);
+}
+
+TEST(RunHiddenProcess, RouteCommandRunnerReportsTheExitCodeToItsCaller) {
+  std::mutex mutex;
+  std::set<uint32_t> set;
+  uint32_t gateway = 0, index = 0;
+  NetworkRoutes routes(SystemRoutingEnvironment(), BypassStateRef{mutex, set, gateway, index});
+  uint32_t exit_code = 77;
+  EXPECT_FALSE(routes.RunHiddenCommand("cmd.exe /c exit 5", &exit_code, 10000));
+  EXPECT_EQ(exit_code, 5u);
+  EXPECT_TRUE(routes.RunHiddenCommand("cmd.exe /c exit 0", &exit_code, 10000));
+  EXPECT_EQ(exit_code, 0u);
 }
 
 TEST(RunHiddenProcess, LoopingCommandIsTerminated) {
