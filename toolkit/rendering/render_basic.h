@@ -120,6 +120,7 @@ class RenderImage : public RenderBox {
   std::optional<double> width, height;
   double opacity = 1;
   void paint(Canvas& canvas, Offset offset) override;
+  bool hitTestSelf(Offset) override { return true; }
  protected:
   Size performLayout(const BoxConstraints& constraints) override;
 };
@@ -133,6 +134,7 @@ class RenderParagraph : public RenderBox {
   TextAlign align = TextAlign::left;
   bool softWrap = true;
   const TextLayout& textLayout() const { return layout_; }
+  bool hitTestSelf(Offset) override { return true; }
   void paint(Canvas& canvas, Offset offset) override;
  protected:
   Size performLayout(const BoxConstraints& constraints) override;

@@ -13,6 +13,18 @@ BoxConstraints crossTight(Axis axis, double cross) {
 }
 }  // namespace
 
+bool RenderSliver::isChildOnScreen(const RenderBox* child) const {
+  const SliverConstraints& c = lastConstraints_;
+  double start = c.axis == Axis::vertical ? child->parentData.offset.dy : child->parentData.offset.dx;
+  double extent = child->size().along(c.axis);
+  return start < c.scrollOffset + c.viewportExtent && start + extent > c.scrollOffset;
+}
+
+bool RenderViewport::isChildOnScreen(const RenderBox* sliver) const {
+  double start = axis == Axis::vertical ? sliver->parentData.offset.dy : sliver->parentData.offset.dx;
+  return start < viewportExtent() && start + sliver->size().along(axis) > 0;
+}
+
 double RenderSliverToBoxAdapter::layoutSliver(const SliverConstraints& c) {
   double extent = 0;
   if (RenderBox* ch = child()) {
@@ -35,7 +47,7 @@ double RenderSliverPadding::layoutSliver(const SliverConstraints& c) {
     SliverConstraints inner = c;
     inner.scrollOffset = c.scrollOffset - before;
     inner.crossAxisExtent = std::max(0.0, c.crossAxisExtent - crossPad);
-    extent += s->layoutSliver(inner);
+    extent += s->layoutAs(inner);
     s->parentData.offset = along(c.axis, before, crossBefore);
   }
   placeSliver(c.axis, c.crossAxisExtent, extent);
@@ -159,7 +171,7 @@ double RenderViewport::layoutSlivers(double mainExtent, double crossExtent) {
     auto* sliver = dynamic_cast<RenderSliver*>(child);
     if (!sliver) continue;
     SliverConstraints sc{axis, offset - start, mainExtent, crossExtent, cacheExtent};
-    double extent = sliver->layoutSliver(sc);
+    double extent = sliver->layoutAs(sc);
     sliver->parentData.offset = along(axis, start - offset, 0);
     start += extent;
   }

@@ -28,9 +28,18 @@ class RenderSliver : public RenderBox {
  public:
   // Lays out and returns the scroll extent.
   virtual double layoutSliver(const SliverConstraints& constraints) = 0;
+  double layoutAs(const SliverConstraints& constraints) {
+    lastConstraints_ = constraints;
+    return layoutSliver(constraints);
+  }
+  // Whether a child lies (partly) inside the viewport window, not only in the cache margin.
+  bool isChildOnScreen(const RenderBox* child) const;
   void placeSliver(Axis axis, double crossExtent, double extent) {
     setSize(Size::fromAxes(axis, extent, crossExtent));
   }
+
+ private:
+  SliverConstraints lastConstraints_;
 };
 
 class RenderSliverToBoxAdapter : public RenderSliver {
@@ -113,6 +122,7 @@ class RenderViewport : public RenderBox {
   std::function<void(double offset, double maxScrollExtent, double viewportExtent)> onMetrics;
 
   double maxScrollExtent() const { return maxScroll_; }
+  bool isChildOnScreen(const RenderBox* sliver) const;
   double viewportExtent() const { return size().along(axis); }
   void paint(Canvas& canvas, Offset offset) override;
 

@@ -110,7 +110,9 @@ WidgetRef EditableTextState::build(BuildContext& context) {
   bool enabled = o.enabled;
   return GestureDetector({.onTap = enabled ? std::function<void()>([focus] { focus->requestFocus(); }) : nullptr,
                           .behavior = HitTestBehavior::opaque,
-                          .child = RawText(shown, style, TextOptions{.maxLines = o.maxLines, .softWrap = o.maxLines != 1})});
+                          // As wide as allowed, like a field.
+                          .child = ConstrainedBox(BoxConstraints{kInfinity, kInfinity, 0, kInfinity},
+                                                  RawText(shown, style, TextOptions{.maxLines = o.maxLines, .softWrap = o.maxLines != 1}))});
 }
 
 }  // namespace toolkit

@@ -134,6 +134,11 @@ class LazySliverElement : public RenderObjectElement, public LazyChildManager {
     for (auto& [i, e] : built_) visit(*e);
   }
 
+  bool isChildOnstage(const Element& child) const override {
+    auto* sliver = static_cast<RenderSliver*>(render_.get());
+    RenderBox* r = child.renderObject();
+    return r && sliver->isChildOnScreen(r);
+  }
   int childCount() override { return childrenOf_(widget()).count; }
   RenderBox* childAt(int index) override {
     auto& slot = built_[index];
@@ -222,10 +227,22 @@ class Viewport : public RenderWidget<RenderViewport> {
     position->attachRender(&r);
   }
   Widgets childWidgets() const override { return slivers; }
+  std::unique_ptr<Element> createElement() const override;
   ScrollPosition* position;
   Axis axis;
   Widgets slivers;
 };
+
+// Slivers scrolled out of the window count as offstage.
+class ViewportElement : public RenderObjectElement {
+ public:
+  bool isChildOnstage(const Element& child) const override {
+    RenderBox* r = child.renderObject();
+    return r && static_cast<RenderViewport*>(render_.get())->isChildOnScreen(r);
+  }
+};
+
+std::unique_ptr<Element> Viewport::createElement() const { return std::make_unique<ViewportElement>(); }
 
 class CustomScrollViewState : public State<CustomScrollView> {
  public:
