@@ -3,6 +3,8 @@
 #include <thread>
 
 #include "plugin/hidden_process.h"
+#include "plugin/ipv4_address.h"
+#include "plugin/process_list.h"
 #include "plugin/server_addresses.h"
 #include "plugin/tun_bypass_settings.h"
 #include "plugin/xray_overrides.h"
@@ -15,6 +17,16 @@ std::string NetworkRoutes::ApplyWindowsStreamOverrides(const std::string& config
 
 std::string NetworkRoutes::ExtractServerAddress(const std::string& config) {
   return quorvel::ExtractServerAddress(config, env_.log);
+}
+
+std::string ProcessImagePathUtf8(uint32_t pid) { return WidePathToUtf8(GetProcessImagePath(pid)); }
+
+std::vector<uint32_t> ParseBypassAddresses(const std::vector<std::string>& texts) {
+  std::vector<uint32_t> addresses;
+  for (const std::string& text : texts) {
+    if (const auto address = ParseIpv4(text)) addresses.push_back(*address);
+  }
+  return addresses;
 }
 
 RoutingEnvironment SystemRoutingEnvironment() {
@@ -30,5 +42,30 @@ RoutingEnvironment SystemRoutingEnvironment() {
       .resolve_server = [&log](const std::string& host) { return ResolveServerAddresses(host, log); },
   };
 }
+
+}  // namespace quorvel
+
+namespace quorvel {
+
+std::unique_ptr<NetworkRoutes> MakeSystemNetworkRoutes(BypassStateRef bypass) {
+  return std::make_unique<NetworkRoutes>(SystemRoutingEnvironment(), bypass);
+}
+
+PhysicalRouteInfo GetPhysicalDefaultRoute() {
+  // Discovery reads no bypass state.
+  std::mutex unused_mutex;
+  std::set<uint32_t> unused_routes;
+  uint32_t unused_gateway = 0;
+  uint32_t unused_index = 0;
+  return NetworkRoutes(SystemRoutingEnvironment(),
+                       BypassStateRef{unused_mutex, unused_routes, unused_gateway, unused_index})
+      .GetPhysicalDefaultRoute();
+}
+
+std::string ApplyWindowsStreamOverrides(const std::string& config) {
+  return ApplyWindowsStreamOverrides(config, [] { return GetPhysicalDefaultRoute(); }, PluginRouteLog());
+}
+
+std::string ExtractServerAddress(const std::string& config) { return ExtractServerAddress(config, PluginRouteLog()); }
 
 }  // namespace quorvel

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -127,7 +128,18 @@ class NetworkRoutes : public VpnRoutes {
   BypassStateRef bypass_;
 };
 
+// The dotted IPv4 texts of an "addBypassRoutes" list, in list order; other texts are skipped.
+std::vector<uint32_t> ParseBypassAddresses(const std::vector<std::string>& texts);
+
 // The machine's own environment: IP Helper, route.exe, the plugin log, the settings file.
 RoutingEnvironment SystemRoutingEnvironment();
+// NetworkRoutes over the machine's environment and the plugin's bypass state.
+std::unique_ptr<NetworkRoutes> MakeSystemNetworkRoutes(BypassStateRef bypass);
+
+// The machine's physical default route, for callers that hold no bypass state.
+PhysicalRouteInfo GetPhysicalDefaultRoute();
+// The document overrides against the machine's physical default route, logged to the plugin log.
+std::string ApplyWindowsStreamOverrides(const std::string& config);
+std::string ExtractServerAddress(const std::string& config);
 
 }  // namespace quorvel

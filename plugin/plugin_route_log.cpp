@@ -1,3 +1,4 @@
+#include "plugin/logger.h"
 #include "plugin/route_log.h"
 
 namespace quorvel {
@@ -5,7 +6,15 @@ namespace {
 
 class NativeRouteLog final : public RouteLog {
  public:
-  void Write(Level, const std::string&) override {}
+  void Write(Level level, const std::string& text) override {
+    Logger& logger = Logger::Instance();
+    switch (level) {
+      case Level::kDebug: logger.Debug(text); break;
+      case Level::kInfo: logger.Info(text); break;
+      case Level::kWarn: logger.Warn(text); break;
+      case Level::kError: logger.Error(text); break;
+    }
+  }
 };
 
 }  // namespace

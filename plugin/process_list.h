@@ -41,6 +41,7 @@ uint32_t CurrentProcessId();
 // Full image path; empty when the process cannot be opened or queried.
 std::wstring GetProcessImagePath(uint32_t pid);
 std::string WidePathToUtf8(const std::wstring& path);
+std::wstring WidePathFromUtf8(const std::string& path);
 // PNG of the file's small shell icon; empty when there is none.
 std::vector<uint8_t> GetFileIconPng(const std::wstring& path);
 // The chosen executable's path (UTF-8); empty when the user cancels or anything fails.

@@ -5,6 +5,9 @@
 
 namespace quorvel {
 
+struct TunSettings;
+
+BypassSettings BypassSettingsFrom(const TunSettings& settings);
 // Reads the settings file afresh.
 BypassSettings LoadBypassSettings();
 

@@ -1,23 +1,102 @@
 #include "plugin/xray_client_plugin.h"
 
 #include <exception>
+#include <stdexcept>
+#include <utility>
 
+#include "native/constants.h"
+#include "plugin/channel_answers.h"
+#include "plugin/channel_arguments.h"
 #include "plugin/logger.h"
+#include "plugin/process_list.h"
+#include "plugin/tun_settings.h"
+#include "toolkit/channels/method_channel.h"
+#include "toolkit/channels/standard_codec.h"
 
 namespace quorvel {
+using toolkit::EncodableMap;
+using toolkit::EncodableValue;
+using toolkit::MethodCall;
+using toolkit::MethodResult;
 
-XrayClientPlugin::XrayClientPlugin() { Logger::Instance().Debug("XrayClientPlugin constructor"); }
+namespace {
+
+Logger& Log() { return Logger::Instance(); }
+
+std::string WhatOf(std::exception_ptr failure) {
+  try {
+    std::rethrow_exception(failure);
+  } catch (const std::exception& e) {
+    return e.what();
+  } catch (...) {
+    return "unknown error";
+  }
+}
+
+// Runs a platform-thread method whose failures answer `code`: logs "<operation> failed: <what>".
+template <typename Work>
+void Guarded(MethodResult& result, const char* operation, const char* code, Work work) {
+  std::exception_ptr failure;
+  try {
+    work();
+    return;
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  const std::string what = WhatOf(failure);
+  Log().Error(std::string(operation) + " failed: " + what);
+  result.Error(code, what);
+}
+
+// Runs a method without an error code: a failure is logged and `fallback` is answered.
+template <typename Work>
+void WithFallback(MethodResult& result, const char* operation, const EncodableValue& fallback, Work work) {
+  std::exception_ptr failure;
+  try {
+    work();
+    return;
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  Log().Warn(std::string(operation) + " failed: " + WhatOf(failure));
+  result.Success(fallback);
+}
+
+void SaveOrThrow(const TunSettings& settings) {
+  std::string error;
+  if (!SaveTunSettings(settings, &error)) throw std::runtime_error(error);
+}
+
+}  // namespace
+
+void XrayClientPlugin::RegisterWithRegistrar(toolkit::PluginRegistrar* registrar) {
+  Log().Init(std::string());
+  Log().Info("RegisterWithRegistrar called");
+  auto channel = std::make_unique<toolkit::MethodChannel>(registrar->messenger(), kMethodChannelName,
+                                                          &toolkit::StandardMethodCodec::GetInstance());
+  auto plugin = std::make_unique<XrayClientPlugin>();
+  channel->SetMethodCallHandler([plugin_pointer = plugin.get()](const MethodCall& call,
+                                                                 std::unique_ptr<MethodResult> result) {
+    plugin_pointer->HandleMethodCall(call, std::move(result));
+  });
+  auto events = std::make_unique<toolkit::EventChannel>(registrar->messenger(), kEventChannelName,
+                                                        &toolkit::StandardMethodCodec::GetInstance());
+  events->SetStreamHandler(std::make_unique<XrayStreamHandler>());
+  registrar->AddPlugin(std::move(plugin));
+  Log().Info("XrayClientPlugin registered with registrar");
+}
+
+XrayClientPlugin::XrayClientPlugin() { Log().Debug("XrayClientPlugin constructor"); }
 
 XrayClientPlugin::~XrayClientPlugin() {
-  Logger& log = Logger::Instance();
-  log.Info("XrayClientPlugin destructor, stopping Xray if running");
+  Log().Info("XrayClientPlugin destructor, stopping Xray if running");
   if (!workers_->CloseAndWait(worker_wait_bound_)) {
-    log.Warn("XrayClientPlugin destructor: channel workers still running after the wait");
+    Log().Warn("XrayClientPlugin destructor: channel workers still running after the wait");
   }
   try {
     StopXray();
   } catch (const std::exception& e) {
-    log.Error(std::string("StopXray failed: ") + e.what());
+    Log().Error(std::string("StopXray failed: ") + e.what());
   }
 }
 
@@ -29,5 +108,226 @@ std::string XrayClientPlugin::GetXrayStatus() {
 }
 
 std::string XrayClientPlugin::GetVersion() { return "Xray Windows/1.0.0 with Tunnel"; }
+
+namespace {
+
+struct WorkerCapture {
+  std::shared_ptr<WorkerTracker> tracker;
+  std::unique_ptr<MethodResult> result;
+  std::function<void(MethodResult&)> body;
+};
+
+void RunWorker(WorkerCapture* raw) {
+  std::unique_ptr<WorkerCapture> capture(raw);
+  capture->body(*capture->result);
+  const std::shared_ptr<WorkerTracker> tracker = capture->tracker;
+  capture.reset();
+  tracker->End();
+}
+
+}  // namespace
+
+void XrayClientPlugin::StartWorker(const char* error_code, std::unique_ptr<MethodResult> result,
+                                   std::function<void(MethodResult&)> body) {
+  if (!workers_->TryBegin()) {
+    Log().Warn(std::string("Call refused during shutdown, answering ") + error_code);
+    result->Error(error_code, "Plugin is shutting down");
+    return;
+  }
+  auto capture = std::make_unique<WorkerCapture>(WorkerCapture{workers_, std::move(result), std::move(body)});
+  try {
+    std::thread(RunWorker, capture.get()).detach();
+    capture.release();  // the worker owns it now
+  } catch (const std::exception& e) {
+    workers_->End();
+    const std::string what = std::string("Failed to start worker thread: ") + e.what();
+    Log().Error(what);
+    capture->result->Error(error_code, what);
+  }
+}
+
+void XrayClientPlugin::HandleMethodCall(const MethodCall& call, std::unique_ptr<MethodResult> result) {
+  const std::string& method = call.method_name();
+  Log().Info("HandleMethodCall: " + method);
+  const EncodableMap* arguments = std::get_if<EncodableMap>(call.arguments());
+  const auto config = arguments ? GetStringArg(*arguments, "config") : std::nullopt;
+
+  if (method == "startXray") {
+    if (!config) {
+      Log().Warn("startXray called with invalid arguments");
+      result->Error("INVALID_ARGUMENTS", "Missing config");
+      return;
+    }
+    const std::string remark = GetStringArg(*arguments, "remark").value_or("Xray Connection");
+    const std::string client = GetStringArg(*arguments, "client").value_or("hev-socks5-tunnel");
+    Log().Info("Starting Xray (async), remark=" + remark + ", client=" + client);
+    StartWorker("START_FAILED", std::move(result), [this, config = *config, remark, client](MethodResult& answer) {
+      try {
+        StartXray(config, remark, client);
+      } catch (...) {
+        const std::string what = WhatOf(std::current_exception());
+        Log().Error("StartXray failed: " + what);
+        answer.Error("START_FAILED", what);
+        return;
+      }
+      answer.Success(true);
+      Log().Info("StartXray succeeded");
+    });
+  } else if (method == "stopXray") {
+    Log().Info("stopXray called (async)");
+    StartWorker("STOP_FAILED", std::move(result), [this](MethodResult& answer) {
+      try {
+        StopXray();
+      } catch (...) {
+        const std::string what = WhatOf(std::current_exception());
+        Log().Error("StopXray failed: " + what);
+        answer.Error("STOP_FAILED", what);
+        return;
+      }
+      answer.Success(true);
+      Log().Info("StopXray succeeded");
+    });
+  } else if (method == "getXrayStatus") {
+    Guarded(*result, "GetXrayStatus", "STATUS_ERROR", [&] {
+      const std::string status = GetXrayStatus();
+      Log().Info("getXrayStatus -> " + status);
+      result->Success(status);
+    });
+  } else if (method == "getActiveNetwork") {
+    WithFallback(*result, "getActiveNetwork", std::string(), [&] { result->Success(GetActiveNetwork()); });
+  } else if (method == "getBypassApi") {
+    int32_t port = 0;
+    std::string secret;
+    {
+      std::lock_guard<std::mutex> lock(state_mutex_);
+      port = clash_api_port_;
+      secret = clash_api_secret_;
+    }
+    if (port == 0) {
+      result->Success();
+    } else {
+      EncodableMap api;
+      api.insert_or_assign(EncodableValue("port"), EncodableValue(port));
+      api.insert_or_assign(EncodableValue("secret"), EncodableValue(secret));
+      result->Success(api);
+    }
+  } else if (method == "addBypassRoutes") {
+    WithFallback(*result, "addBypassRoutes", true, [&] {
+      AddBypassRoutes(BypassAddressTexts(*call.arguments()));
+      result->Success(true);
+    });
+  } else if (method == "testConfig") {
+    if (!config) {
+      Log().Warn("testConfig called with invalid arguments");
+      result->Error("INVALID_ARGUMENTS", "Missing config");
+      return;
+    }
+    Log().Info("testConfig invoked (async)");
+    StartWorker("TEST_FAILED", std::move(result), [this, config = *config](MethodResult& answer) {
+      bool accepted = false;
+      try {
+        accepted = TestConfig(config);
+      } catch (...) {
+        const std::string what = WhatOf(std::current_exception());
+        Log().Error("TestConfig failed: " + what);
+        answer.Error("TEST_FAILED", what);
+        return;
+      }
+      answer.Success(accepted);
+      Log().Info(std::string("testConfig result: ") + (accepted ? "OK" : "FAIL"));
+    });
+  } else if (method == "pingConfig") {
+    Log().Warn("pingConfig is not implemented natively on Windows; the caller falls back to its own measurement");
+    result->NotImplemented();
+  } else if (method == "getTunSettings") {
+    Guarded(*result, "getTunSettings", "TUN_ERROR", [&] { result->Success(TunSettingsAnswer(LoadTunSettings())); });
+  } else if (method == "setTunSettings") {
+    Guarded(*result, "setTunSettings", "TUN_ERROR", [&] {
+      TunSettings settings = LoadTunSettings();
+      if (arguments == nullptr) {
+        result->Error("INVALID_ARGUMENTS", "Expected map");
+        return;
+      }
+      ApplyTunSettingsArguments(*arguments, &settings);
+      SaveOrThrow(settings);
+      result->Success(true);
+    });
+  } else if (method == "getProcessRouting") {
+    Guarded(*result, "getProcessRouting", "PROCESS_ROUTING_ERROR",
+            [&] { result->Success(ProcessRoutingAnswer(LoadTunSettings())); });
+  } else if (method == "setProcessRouting") {
+    Guarded(*result, "setProcessRouting", "PROCESS_ROUTING_ERROR", [&] {
+      TunSettings settings = LoadTunSettings();
+      if (arguments == nullptr) {
+        result->Error("INVALID_ARGUMENTS", "Expected map");
+        return;
+      }
+      settings.processRouting = ProcessRulesFromArguments(*arguments);
+      SaveOrThrow(settings);
+      result->Success(true);
+    });
+  } else if (method == "getSiteRouting") {
+    Guarded(*result, "getSiteRouting", "SITE_ROUTING_ERROR",
+            [&] { result->Success(SiteRoutingAnswer(LoadTunSettings())); });
+  } else if (method == "setSiteRouting") {
+    Guarded(*result, "setSiteRouting", "SITE_ROUTING_ERROR", [&] {
+      TunSettings settings = LoadTunSettings();
+      if (arguments == nullptr) {
+        result->Error("INVALID_ARGUMENTS", "Expected map");
+        return;
+      }
+      settings.siteRouting = SiteRulesFromArguments(*arguments);
+      SaveOrThrow(settings);
+      result->Success(true);
+    });
+  } else if (method == "pickExePath") {
+    Guarded(*result, "pickExePath", "PICK_EXE_ERROR", [&] {
+      const std::string path = PickExePath();
+      result->Success(path.empty() ? EncodableValue() : EncodableValue(path));
+    });
+  } else if (method == "getRunningProcessesWithIcons") {
+    Guarded(*result, "getRunningProcessesWithIcons", "PROCESS_ICON_ERROR",
+            [&] { result->Success(ProcessRowsAnswer(CollectRunningProcessesWithIcons())); });
+  } else if (method == "listWindowsProcesses") {
+    Guarded(*result, "listWindowsProcesses", "PROCESS_LIST_ERROR", [&] { result->Success(ListWindowsProcesses()); });
+  } else if (method == "getProcessIcon") {
+    const auto path = arguments ? GetStringArg(*arguments, "path") : std::nullopt;
+    if (!path || path->empty()) {
+      result->Success();
+      return;
+    }
+    WithFallback(*result, "getProcessIcon", EncodableValue(), [&] {
+      std::vector<uint8_t> png = GetFileIconPng(WidePathFromUtf8(*path));
+      result->Success(png.empty() ? EncodableValue() : EncodableValue(std::move(png)));
+    });
+  } else if (method == "getStats") {
+    Guarded(*result, "GetStats", "STATS_ERROR", [&] {
+      Log().Debug("getStats invoked");
+      result->Success(GetStats());
+    });
+  } else if (method == "getVersion") {
+    Guarded(*result, "GetVersion", "VERSION_ERROR", [&] {
+      const std::string version = GetVersion();
+      Log().Info("getVersion -> " + version);
+      result->Success(version);
+    });
+  } else {
+    Log().Warn("NotImplemented method: " + method);
+    result->NotImplemented();
+  }
+}
+
+std::optional<toolkit::StreamHandlerError> XrayStreamHandler::OnListen(const EncodableValue*,
+                                                                      std::unique_ptr<toolkit::EventSink> events) {
+  sink_ = std::move(events);
+  Log().Info("Event stream listened");
+  return std::nullopt;
+}
+
+std::optional<toolkit::StreamHandlerError> XrayStreamHandler::OnCancel(const EncodableValue*) {
+  sink_.reset();
+  Log().Info("Event stream cancelled");
+  return std::nullopt;
+}
 
 }  // namespace quorvel

@@ -9,32 +9,33 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "plugin/process_status.h"
+#include "plugin/vpn_seams.h"
 #include "plugin/worker_tracker.h"
-
-namespace toolkit {
-class MethodCall;
-class MethodResult;
-class PluginRegistrar;
-}  // namespace toolkit
+#include "toolkit/channels/event_channel.h"
+#include "toolkit/channels/method_call.h"
+#include "toolkit/channels/method_result.h"
+#include "toolkit/channels/plugin_registrar.h"
 
 namespace quorvel {
 
-class XrayClientPlugin {
+class XrayClientPlugin : public toolkit::Plugin {
  public:
   // Opens the logger and both channels on the registrar's messenger and hands the plugin over.
   static void RegisterWithRegistrar(toolkit::PluginRegistrar* registrar);
 
   XrayClientPlugin();
   // Waits (bounded) for running channel workers, refuses new ones, then runs StopXray.
-  virtual ~XrayClientPlugin();
+  ~XrayClientPlugin() override;
   XrayClientPlugin(const XrayClientPlugin&) = delete;
   XrayClientPlugin& operator=(const XrayClientPlugin&) = delete;
 
@@ -47,11 +48,12 @@ class XrayClientPlugin {
 
   // ---- Child programs and sequences (xray_client_plugin_vpn.cpp) ----
   // Each raises std::runtime_error with a short English text on failure; the channel answers
-  // "START_FAILED", "STOP_FAILED" or "TEST_FAILED" with that text.
-  void StartXray(const std::string& config, const std::string& remark, const std::string& client);
+  // "START_FAILED", "STOP_FAILED" or "TEST_FAILED" with that text. The operations the channel
+  // calls are virtual so that channel tests can stand in for them.
+  virtual void StartXray(const std::string& config, const std::string& remark, const std::string& client);
   bool SwitchServer(const std::string& config);
-  void StopXray();
-  bool TestConfig(const std::string& config);
+  virtual void StopXray();
+  virtual bool TestConfig(const std::string& config);
   void StartXrayProcess(const std::string& config_path);
   void StopXrayProcess();
   void MonitorXrayProcess();
@@ -60,11 +62,13 @@ class XrayClientPlugin {
 
   // ---- Network and routes (xray_client_plugin_routes.cpp) ----
   // The "getActiveNetwork" answer: "<if index>|<IPv4>|<next hop>", or "" without a usable route.
-  std::string GetActiveNetwork();
+  virtual std::string GetActiveNetwork();
   // "addBypassRoutes": every dotted IPv4 text of the call's "ips" list (other items already left
   // out); unparsable texts are skipped.
-  void AddBypassRoutes(const std::vector<std::string>& ips);
-  void AddRoutes(const std::string& server_host);
+  virtual void AddBypassRoutes(const std::vector<std::string>& ips);
+  // False when the TUN interface never appeared or its IPv4 default route could not be made:
+  // the start must then fail.
+  bool AddRoutes(const std::string& server_host);
   void RemoveRoutes(const std::string& server_host);
   void PrepareBypassRoutes();
   void AddBypassRoute(uint32_t address);
@@ -100,15 +104,31 @@ class XrayClientPlugin {
   std::mutex handle_mutex_;
   // Held across a whole StartXray or StopXray (the destructor's included): sequences never overlap.
   std::mutex sequence_mutex_;
+  // Routes, pauses and tunnel stop times of the sequences (the system's unless a test sets them).
+  VpnSequenceSeams vpn_seams_;
 
   // How long the destructor waits for running channel workers.
   std::chrono::milliseconds worker_wait_bound_{std::chrono::seconds(30)};
 
  private:
-  template <typename Work>
-  void RunOnWorker(const char* error_code, std::unique_ptr<toolkit::MethodResult> result, Work work);
+  // Runs `body` on a detached worker that owns the call's answer. During teardown, or when no
+  // thread can be started, the call is answered at once with `error_code`.
+  void StartWorker(const char* error_code, std::unique_ptr<toolkit::MethodResult> result,
+                   std::function<void(toolkit::MethodResult&)> body);
 
   std::shared_ptr<WorkerTracker> workers_ = std::make_shared<WorkerTracker>();
+};
+
+// The event channel's handler: keeps the listener's sink; nothing is ever sent on it.
+class XrayStreamHandler : public toolkit::StreamHandler {
+ public:
+  std::optional<toolkit::StreamHandlerError> OnListen(const toolkit::EncodableValue* arguments,
+                                                      std::unique_ptr<toolkit::EventSink> events) override;
+  std::optional<toolkit::StreamHandlerError> OnCancel(const toolkit::EncodableValue* arguments) override;
+  bool listening() const { return sink_ != nullptr; }
+
+ private:
+  std::unique_ptr<toolkit::EventSink> sink_;
 };
 
 }  // namespace quorvel

@@ -44,6 +44,12 @@ std::string WidePathToUtf8(const std::wstring& path) {
   return out;
 }
 
+std::wstring WidePathFromUtf8(const std::string& path) {
+  std::wstring out;
+  for (char c : path) out.push_back(static_cast<wchar_t>(static_cast<unsigned char>(c)));
+  return out;
+}
+
 std::vector<uint8_t> GetFileIconPng(const std::wstring&) { return {}; }
 
 std::string PickExePath() { return {}; }

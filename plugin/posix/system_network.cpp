@@ -36,6 +36,4 @@ CommandOutcome RunHiddenProcess(const std::string&, uint32_t) {
   return CommandOutcome{.started = false, .start_error = kNotSupported};
 }
 
-std::string ProcessImagePathUtf8(uint32_t) { return ""; }
-
 }  // namespace quorvel

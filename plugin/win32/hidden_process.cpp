@@ -88,15 +88,4 @@ CommandOutcome RunHiddenProcess(const std::string& command_line, uint32_t timeou
   return outcome;
 }
 
-std::string ProcessImagePathUtf8(uint32_t pid) {
-  Handle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid));
-  if (process.get() == nullptr) return "";
-  std::vector<wchar_t> path(32768);
-  DWORD length = static_cast<DWORD>(path.size());
-  if (!QueryFullProcessImageNameW(process.get(), 0, path.data(), &length)) return "";
-  path.resize(length);
-  path.push_back(L'\0');
-  return Utf8FromUtf16(path.data());
-}
-
 }  // namespace quorvel

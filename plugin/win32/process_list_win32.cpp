@@ -183,6 +183,8 @@ std::wstring GetProcessImagePath(uint32_t pid) {
 
 std::string WidePathToUtf8(const std::wstring& path) { return Utf8FromUtf16(path.c_str()); }
 
+std::wstring WidePathFromUtf8(const std::string& path) { return Utf8ToWide(path); }
+
 std::vector<uint8_t> GetFileIconPng(const std::wstring& path) {
   if (path.empty()) return {};
   HICON icon = SmallShellIcon(path);

@@ -9,36 +9,10 @@
 
 #include "native/text.h"
 #include "plugin/route_table.h"
+#include "plugin/sized_read.h"
 
 namespace quorvel {
 namespace {
-
-// Bound on refetches when the table keeps growing between the size query and the fetch.
-constexpr int kMaxFetchAttempts = 8;
-
-// Sizes with an empty buffer, then fetches, again with the size the system asks for while it
-// answers that the buffer is too small. fetch(buffer, size) answers the system's result.
-template <typename Row, typename Fetch>
-TableRead<Row> ReadSized(uint32_t too_small, Fetch fetch, std::vector<unsigned char>& buffer) {
-  TableRead<Row> read;
-  ULONG size = 0;
-  uint32_t result = fetch(nullptr, &size);
-  if (result != too_small || size == 0) {
-    read.failure = TableRead<Row>::Failure::kSizing;
-    read.error = result;
-    return read;
-  }
-  for (int attempt = 0; attempt < kMaxFetchAttempts; ++attempt) {
-    buffer.assign(size, 0);
-    result = fetch(buffer.data(), &size);
-    if (result != too_small) break;
-  }
-  if (result != 0) {
-    read.failure = TableRead<Row>::Failure::kFetch;
-    read.error = result;
-  }
-  return read;
-}
 
 Ipv4ForwardRow FromSystem(const MIB_IPFORWARDROW& r) {
   return Ipv4ForwardRow{

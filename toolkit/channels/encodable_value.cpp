@@ -31,7 +31,8 @@ int CompareRanges(const Range& a, const Range& b, ElementCompare compare) {
 }  // namespace
 
 EncodableValue EncodableValue::FromInteger(int64_t value) {
-  if (value >= std::numeric_limits<int32_t>::min() && value <= std::numeric_limits<int32_t>::max()) {
+  if (value >= std::numeric_limits<int32_t>::min() &&
+      value <= std::numeric_limits<int32_t>::max()) {
     return EncodableValue(static_cast<int32_t>(value));
   }
   return EncodableValue(value);

@@ -10,7 +10,8 @@ namespace {
 
 class ChannelEventSink : public EventSink {
  public:
-  ChannelEventSink(BinaryMessenger* messenger, std::string channel, const StandardMethodCodec* codec)
+  ChannelEventSink(BinaryMessenger* messenger, std::string channel,
+                   const StandardMethodCodec* codec)
       : messenger_(messenger), channel_(std::move(channel)), codec_(codec) {}
 
  protected:

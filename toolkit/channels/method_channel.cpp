@@ -68,7 +68,8 @@ void MethodChannel::SetMethodCallHandler(MethodCallHandler handler) const {
       });
 }
 
-void MethodChannel::InvokeMethod(const std::string& method, std::unique_ptr<EncodableValue> arguments,
+void MethodChannel::InvokeMethod(const std::string& method,
+                                 std::unique_ptr<EncodableValue> arguments,
                                  std::unique_ptr<MethodResultHandler> result) const {
   std::vector<uint8_t> message = codec_->EncodeMethodCall(MethodCall(method, std::move(arguments)));
   BinaryReply reply;

@@ -27,7 +27,8 @@ class MethodResultFunctions : public MethodResultHandler {
                                      const EncodableValue& details)>;
   using NotImplementedFn = std::function<void()>;
 
-  MethodResultFunctions(SuccessFn on_success, ErrorFn on_error, NotImplementedFn on_not_implemented);
+  MethodResultFunctions(SuccessFn on_success, ErrorFn on_error,
+                        NotImplementedFn on_not_implemented);
 
   void OnSuccess(const EncodableValue& result) override;
   void OnError(const std::string& code, const std::string& message,
@@ -44,7 +45,8 @@ class MethodResultFunctions : public MethodResultHandler {
 // refused and logged; a result destroyed unanswered answers NotImplemented by itself.
 class MethodResult {
  public:
-  explicit MethodResult(std::unique_ptr<MethodResultHandler> receiver, std::string method_name = {});
+  explicit MethodResult(std::unique_ptr<MethodResultHandler> receiver,
+                        std::string method_name = {});
   ~MethodResult();
   MethodResult(const MethodResult&) = delete;
   MethodResult& operator=(const MethodResult&) = delete;

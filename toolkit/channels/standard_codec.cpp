@@ -189,7 +189,8 @@ class Reader {
 
  private:
   void Need(size_t count) const {
-    if (count > size_ - pos_) Fail("truncated message, " + std::to_string(count) + " more bytes expected");
+    if (count > size_ - pos_)
+      Fail("truncated message, " + std::to_string(count) + " more bytes expected");
   }
 
   // A size prefix of items each taking at least min_bytes; it must fit in what is left.
@@ -253,7 +254,8 @@ MethodCall StandardMethodCodec::DecodeMethodCall(const uint8_t* data, size_t siz
   return MethodCall(std::move(name), std::move(arguments));
 }
 
-std::vector<uint8_t> StandardMethodCodec::EncodeSuccessEnvelope(const EncodableValue& result) const {
+std::vector<uint8_t> StandardMethodCodec::EncodeSuccessEnvelope(
+    const EncodableValue& result) const {
   Writer writer;
   writer.Byte(kSuccessEnvelope);
   writer.Value(result, 0);

@@ -12,9 +12,10 @@ TEST(EncodableValue, MapKeysOrderByKindThenValue) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
   EncodableMap map;
   for (const EncodableValue& key :
-       {EncodableValue("b"), EncodableValue("a"), EncodableValue(int64_t{1}), EncodableValue(int32_t{2}),
-        EncodableValue(int32_t{1}), EncodableValue(), EncodableValue(nan), EncodableValue(-0.0),
-        EncodableValue(0.0), EncodableValue(EncodableList{int32_t{1}}), EncodableValue(EncodableList{}),
+       {EncodableValue("b"), EncodableValue("a"), EncodableValue(int64_t{1}),
+        EncodableValue(int32_t{2}), EncodableValue(int32_t{1}), EncodableValue(),
+        EncodableValue(nan), EncodableValue(-0.0), EncodableValue(0.0),
+        EncodableValue(EncodableList{int32_t{1}}), EncodableValue(EncodableList{}),
         EncodableValue(nan), EncodableValue(true), EncodableValue(false)}) {
     map[key] = int32_t{0};
   }

@@ -70,7 +70,8 @@ TEST_F(EventChannelTest, CarriesEventsErrorsAndTheEnd) {
   sink->Error("XRAY", "core exited");
   sink->EndOfStream();
   ASSERT_EQ(received.events.size(), 1u);
-  EXPECT_EQ(received.events[0], EncodableValue(EncodableMap{{"type", "status"}, {"data", "running"}}));
+  EXPECT_EQ(received.events[0],
+            EncodableValue(EncodableMap{{"type", "status"}, {"data", "running"}}));
   EXPECT_EQ(received.errors, std::vector<std::string>{"XRAY"});
   EXPECT_EQ(received.done, 1);
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <thread>
 
 #include "tests/toolkit/channels/channel_test_support.h"
@@ -72,7 +73,8 @@ TEST_F(MethodChannelTest, UnansweredAndUnknownCallsAreNotImplemented) {
 
 TEST_F(MethodChannelTest, CallsWithoutAHandlerAreNotImplemented) {
   EXPECT_EQ(Invoke("getStats").kind, Answer::kNotImplemented);
-  served.SetMethodCallHandler([](const MethodCall&, std::unique_ptr<MethodResult> r) { r->Success(); });
+  served.SetMethodCallHandler(
+      [](const MethodCall&, std::unique_ptr<MethodResult> r) { r->Success(); });
   served.SetMethodCallHandler(nullptr);
   EXPECT_EQ(Invoke("getStats").kind, Answer::kNotImplemented);
 }
@@ -80,7 +82,8 @@ TEST_F(MethodChannelTest, CallsWithoutAHandlerAreNotImplemented) {
 TEST_F(MethodChannelTest, HandlerStaysAfterTheChannelObjectIsGone) {
   {
     MethodChannel temporary(&sides.platform, "xray_client_windows");
-    temporary.SetMethodCallHandler([](const MethodCall&, std::unique_ptr<MethodResult> r) { r->Success(1); });
+    temporary.SetMethodCallHandler(
+        [](const MethodCall&, std::unique_ptr<MethodResult> r) { r->Success(1); });
   }
   EXPECT_EQ(Invoke("getStats").value, EncodableValue(int32_t{1}));
 }
@@ -137,17 +140,19 @@ TEST_F(MethodChannelTest, RacingAnswersFromManyThreadsGiveOneAnswer) {
 }
 
 TEST_F(MethodChannelTest, MalformedCallIsAnsweredWithAnError) {
-  served.SetMethodCallHandler([](const MethodCall&, std::unique_ptr<MethodResult> r) { r->Success(); });
+  served.SetMethodCallHandler(
+      [](const MethodCall&, std::unique_ptr<MethodResult> r) { r->Success(); });
   std::vector<uint8_t> reply;
-  sides.application.Send("xray_client_windows", {0x03, 0x01}, [&](std::vector<uint8_t> bytes) { reply = bytes; });
+  sides.application.Send("xray_client_windows", {0x03, 0x01},
+                         [&](std::vector<uint8_t> bytes) { reply = bytes; });
   const MethodEnvelope envelope = StandardMethodCodec::GetInstance().DecodeEnvelope(reply);
   EXPECT_FALSE(envelope.success);
   EXPECT_EQ(envelope.error_code, "MALFORMED_CALL");
 }
 
 TEST_F(MethodChannelTest, MalformedReplyArrivesAsAnError) {
-  sides.platform.SetMessageHandler("xray_client_windows",
-                                   [](const std::vector<uint8_t>&, BinaryReply reply) { reply({0x07}); });
+  sides.platform.SetMessageHandler(
+      "xray_client_windows", [](const std::vector<uint8_t>&, BinaryReply reply) { reply({0x07}); });
   const Answer answer = Invoke("getStats");
   EXPECT_EQ(answer.kind, Answer::kError);
   EXPECT_EQ(answer.code, "MALFORMED_REPLY");
@@ -162,6 +167,14 @@ TEST_F(MethodChannelTest, UnencodableAnswerBecomesAnError) {
   const Answer answer = Invoke("getStats");
   EXPECT_EQ(answer.kind, Answer::kError);
   EXPECT_EQ(answer.code, "ENCODING_FAILED");
+}
+
+TEST_F(MethodChannelTest, FailingHandlerIsLoggedAndAnswersNotImplemented) {
+  served.SetMethodCallHandler(
+      [](const MethodCall&, std::unique_ptr<MethodResult>) { throw std::runtime_error("boom"); });
+  EXPECT_EQ(Invoke("getStats").kind, Answer::kNotImplemented);
+  ASSERT_EQ(log.lines().size(), 1u);
+  EXPECT_NE(log.lines()[0].find("boom"), std::string::npos);
 }
 
 TEST(MethodResult, DestroyedUnansweredAnswersNotImplementedOnce) {

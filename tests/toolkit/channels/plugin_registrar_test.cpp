@@ -9,7 +9,8 @@ namespace {
 
 class NotingPlugin : public Plugin {
  public:
-  NotingPlugin(std::vector<std::string>* gone, std::string name) : gone_(gone), name_(std::move(name)) {}
+  NotingPlugin(std::vector<std::string>* gone, std::string name)
+      : gone_(gone), name_(std::move(name)) {}
   ~NotingPlugin() override { gone_->push_back(name_); }
 
  private:

@@ -135,10 +135,13 @@ TEST(StandardMessageCodec, WritesTheAgreedBytes) {
 }
 
 TEST(StandardMethodCodec, WritesTheAgreedEnvelopes) {
-  const MethodCall call("startXray", std::make_unique<EncodableValue>(EncodableMap{{"config", "x"}}));
-  EXPECT_EQ(MethodCodec().EncodeMethodCall(call),
-            Concat({{0x07, 0x09}, Text("startXray"), {0x0d, 0x01, 0x07, 0x06}, Text("config"),
-                    {0x07, 0x01, 'x'}}));
+  const MethodCall call("startXray",
+                        std::make_unique<EncodableValue>(EncodableMap{{"config", "x"}}));
+  EXPECT_EQ(MethodCodec().EncodeMethodCall(call), Concat({{0x07, 0x09},
+                                                          Text("startXray"),
+                                                          {0x0d, 0x01, 0x07, 0x06},
+                                                          Text("config"),
+                                                          {0x07, 0x01, 'x'}}));
   EXPECT_EQ(MethodCodec().EncodeMethodCall(MethodCall("stopXray", nullptr)),
             Concat({{0x07, 0x08}, Text("stopXray"), {0x00}}));
   EXPECT_EQ(MethodCodec().EncodeSuccessEnvelope(true), (Bytes{0x00, 0x01}));
@@ -154,12 +157,13 @@ TEST(StandardMethodCodec, RoundTripsCallsAndEnvelopes) {
   EXPECT_EQ(decoded.method_name(), "setSiteRouting");
   EXPECT_EQ(*decoded.arguments(), Sample());
 
-  const MethodEnvelope success = MethodCodec().DecodeEnvelope(MethodCodec().EncodeSuccessEnvelope(Sample()));
+  const MethodEnvelope success =
+      MethodCodec().DecodeEnvelope(MethodCodec().EncodeSuccessEnvelope(Sample()));
   EXPECT_TRUE(success.success);
   EXPECT_EQ(success.result, Sample());
 
-  const MethodEnvelope error = MethodCodec().DecodeEnvelope(
-      MethodCodec().EncodeErrorEnvelope("START_FAILED", "\xd0\xbe\xd0\xb9", EncodableList{int32_t{1}}));
+  const MethodEnvelope error = MethodCodec().DecodeEnvelope(MethodCodec().EncodeErrorEnvelope(
+      "START_FAILED", "\xd0\xbe\xd0\xb9", EncodableList{int32_t{1}}));
   EXPECT_FALSE(error.success);
   EXPECT_EQ(error.error_code, "START_FAILED");
   EXPECT_EQ(error.error_message, "\xd0\xbe\xd0\xb9");
@@ -207,7 +211,8 @@ TEST(StandardMessageCodec, RefusesMalformedBytes) {
       Codec().DecodeMessage(c.bytes);
       ADD_FAILURE() << c.name << ": decoded";
     } catch (const CodecError& e) {
-      EXPECT_NE(std::string(e.what()).find(c.fault), std::string::npos) << c.name << ": " << e.what();
+      EXPECT_NE(std::string(e.what()).find(c.fault), std::string::npos)
+          << c.name << ": " << e.what();
     }
   }
 }
@@ -227,7 +232,9 @@ TEST(StandardMethodCodec, RefusesMalformedCallsAndEnvelopes) {
       {"unknown envelope kind", {0x02, 0x00}, "unknown envelope kind"},
       {"success without value", {0x00}, "truncated"},
       {"error code not a string", {0x01, 0x00, 0x00, 0x00}, "error code is not a string"},
-      {"error message an integer", {0x01, 0x07, 0x01, 'E', 0x03, 1, 0, 0, 0, 0x00}, "error message"},
+      {"error message an integer",
+       {0x01, 0x07, 0x01, 'E', 0x03, 1, 0, 0, 0, 0x00},
+       "error message"},
       {"error without details", {0x01, 0x07, 0x01, 'E', 0x00}, "truncated"},
       {"bytes after the envelope", {0x00, 0x01, 0x01}, "unexpected bytes"},
   };
@@ -236,7 +243,8 @@ TEST(StandardMethodCodec, RefusesMalformedCallsAndEnvelopes) {
       MethodCodec().DecodeEnvelope(c.bytes);
       ADD_FAILURE() << c.name << ": decoded";
     } catch (const CodecError& e) {
-      EXPECT_NE(std::string(e.what()).find(c.fault), std::string::npos) << c.name << ": " << e.what();
+      EXPECT_NE(std::string(e.what()).find(c.fault), std::string::npos)
+          << c.name << ": " << e.what();
     }
   }
 }
@@ -248,7 +256,8 @@ TEST(StandardMessageCodec, SurvivesCutAndChangedMessages) {
     EXPECT_THROW(Codec().DecodeMessage(bytes.data(), cut), CodecError) << "cut at " << cut;
   }
   for (size_t i = 0; i < bytes.size(); ++i) {
-    for (const uint8_t b : {uint8_t{0x00}, uint8_t{0x0c}, uint8_t{0x0d}, uint8_t{0xfe}, uint8_t{0xff}}) {
+    for (const uint8_t b :
+         {uint8_t{0x00}, uint8_t{0x0c}, uint8_t{0x0d}, uint8_t{0xfe}, uint8_t{0xff}}) {
       Bytes changed = bytes;
       changed[i] = b;
       try {

@@ -1,0 +1,57 @@
+#include "lib/protocols/shadowsocks_config.h"
+
+#include "lib/utils/base64.h"
+#include "lib/utils/percent_encoding.h"
+
+namespace app {
+
+ShadowsocksConfig::ShadowsocksConfig(ShadowsocksFields fields)
+    : BaseProtocolConfig({fields.id, fields.remark, fields.address, fields.port, fields.isConnected}, "shadowsocks"),
+      f_(std::move(fields)) {}
+
+ShadowsocksConfig ShadowsocksConfig::fromJson(const Json& json) {
+  return ShadowsocksConfig({
+      .id = requireString(json, "id"),
+      .remark = requireString(json, "remark"),
+      .address = requireString(json, "address"),
+      .port = requireInt(json, "port"),
+      .method = requireString(json, "method"),
+      .password = requireString(json, "password"),
+      .level = optionalInt(json, "level").value_or(1),
+      .network = optionalString(json, "network").value_or("tcp"),
+      .isConnected = optionalBool(json, "isConnected").value_or(false),
+  });
+}
+
+Json ShadowsocksConfig::toJson() const {
+  Json json = commonJson();
+  json["method"] = f_.method;
+  json["password"] = f_.password;
+  json["level"] = f_.level;
+  json["network"] = f_.network;
+  return json;
+}
+
+std::string ShadowsocksConfig::toShareUrl() const {
+  const std::string plain = f_.method + ":" + f_.password + "@" + authorityHost() + ":" + std::to_string(port());
+  return "ss://" + base64Encode(plain) + "#" + encodeUriComponent(remark());
+}
+
+Json ShadowsocksConfig::toXrayConfig() const {
+  Json server = Json::object();
+  server["address"] = address();
+  server["port"] = port();
+  server["method"] = f_.method;
+  server["password"] = f_.password;
+  server["level"] = f_.level;
+  server["ota"] = false;
+
+  Json outbound = Json::object();
+  outbound["protocol"] = "shadowsocks";
+  outbound["settings"] = Json{{"servers", Json::array({server})}};
+  outbound["streamSettings"] = Json{{"network", f_.network}};
+  outbound["tag"] = "proxy";
+  return Json{{"outbounds", Json::array({outbound})}};
+}
+
+}  // namespace app

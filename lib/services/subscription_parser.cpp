@@ -1,0 +1,411 @@
+#include "lib/services/subscription_parser.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <limits>
+#include <regex>
+
+#include "lib/protocols/shadowsocks_config.h"
+#include "lib/protocols/trojan_config.h"
+#include "lib/protocols/vless_config.h"
+#include "lib/protocols/vmess_config.h"
+#include "lib/services/app_log.h"
+#include "lib/utils/base64.h"
+#include "lib/utils/format_error.h"
+#include "lib/utils/percent_encoding.h"
+#include "lib/utils/text.h"
+#include "lib/utils/uri.h"
+#include "lib/utils/utf8.h"
+
+namespace app {
+namespace {
+
+constexpr std::string_view kSchemes[] = {"vmess://", "vless://", "trojan://", "ss://"};
+// Deeper JSON is not read: walking it would exhaust the stack.
+constexpr int kMaxJsonDepth = 256;
+
+bool isSupportedScheme(std::string_view link) {
+  for (std::string_view scheme : kSchemes) {
+    if (startsWith(link, scheme)) return true;
+  }
+  return false;
+}
+
+bool nestsTooDeep(std::string_view text) {
+  int depth = 0;
+  bool inString = false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (inString) {
+      if (c == '\\') ++i;
+      else if (c == '"') inString = false;
+    } else if (c == '"') {
+      inString = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > kMaxJsonDepth) return true;
+    } else if (c == ']' || c == '}') {
+      --depth;
+    }
+  }
+  return false;
+}
+
+// Parses JSON text; the failure names the position only, never the text.
+Json parseJson(std::string_view text) {
+  if (nestsTooDeep(text)) throw FormatError("JSON nested too deeply");
+  try {
+    return Json::parse(text);
+  } catch (const Json::parse_error& e) {
+    throw FormatError("Invalid JSON at byte " + std::to_string(e.byte));
+  }
+}
+
+std::string textForm(const Json& value) {
+  return value.is_string() ? value.get<std::string>() : dumpCompact(value);
+}
+
+std::optional<int> toIntIfFits(std::optional<int64_t> value) {
+  if (!value || *value > std::numeric_limits<int>::max() || *value < std::numeric_limits<int>::min()) {
+    return std::nullopt;
+  }
+  return static_cast<int>(*value);
+}
+
+std::string decodeUnicodeEscapes(const std::string& text) {
+  static const std::regex escape(R"(\\u([0-9a-fA-F]{4}))");
+  std::string out;
+  char16_t pendingHigh = 0;
+  const auto flushHigh = [&] {
+    if (pendingHigh != 0) appendUtf8(out, kReplacementCharacter);
+    pendingHigh = 0;
+  };
+  size_t last = 0;
+  for (auto it = std::sregex_iterator(text.begin(), text.end(), escape); it != std::sregex_iterator(); ++it) {
+    const auto& match = *it;
+    const size_t position = static_cast<size_t>(match.position(0));
+    if (position != last) {
+      flushHigh();
+      out.append(text, last, position - last);
+    }
+    const auto unit = static_cast<char16_t>(std::stoi(match[1].str(), nullptr, 16));
+    if (unit >= 0xD800 && unit <= 0xDBFF) {
+      flushHigh();
+      pendingHigh = unit;
+    } else if (unit >= 0xDC00 && unit <= 0xDFFF) {
+      if (pendingHigh != 0) {
+        appendUtf8(out, 0x10000 + ((pendingHigh - 0xD800) << 10) + (unit - 0xDC00));
+        pendingHigh = 0;
+      } else {
+        appendUtf8(out, kReplacementCharacter);
+      }
+    } else {
+      flushHigh();
+      appendUtf8(out, unit);
+    }
+    last = position + static_cast<size_t>(match.length(0));
+  }
+  flushHigh();
+  out.append(text, last, std::string::npos);
+  return out;
+}
+
+std::string decodeRemark(const std::string& text) {
+  if (text.find('%') != std::string::npos) {
+    try {
+      std::string decoded = percentDecode(text);
+      if (decoded != text) return decoded;
+    } catch (const std::exception& e) {
+      appLog("Error decoding remark \"" + escapeForLog(text) + "\": " + e.what());
+      return text;
+    }
+  }
+  if (text.find("\\u") != std::string::npos) return decodeUnicodeEscapes(text);
+  return text;
+}
+
+ProtocolConfigPtr parseVmess(std::string_view link) {
+  const std::string bytes = base64Decode(link.substr(8));
+  if (!isValidUtf8(bytes)) throw FormatError("VMess link is not valid UTF-8");
+  const Json json = parseJson(bytes);
+  if (!json.is_object()) throw FormatError("VMess link does not hold a JSON object");
+
+  const auto firstOf = [&](const char* key, const char* fallbackKey) {
+    auto value = optionalString(json, key);
+    return value ? value : optionalString(json, fallbackKey);
+  };
+  const std::string remark = firstOf("ps", "remark").value_or("Unknown VMess");
+  int port = 0;
+  if (const Json* portValue = presentField(json, "port")) {
+    port = toIntIfFits(parseWholeNumber(textForm(*portValue))).value_or(0);
+  }
+  VmessFields fields{
+      .id = {},
+      .remark = decodeRemark(remark),
+      .address = firstOf("add", "address").value_or(""),
+      .port = port,
+      .uuid = optionalString(json, "id").value_or(""),
+      .security = optionalString(json, "security").value_or("auto"),
+      .network = firstOf("net", "network").value_or("tcp"),
+      .path = optionalString(json, "path"),
+      .host = optionalString(json, "host"),
+      .sni = optionalString(json, "sni"),
+      .fp = optionalString(json, "fp"),
+  };
+  // "tls": "tls" turns TLS on even without an explicit server name.
+  if (fields.sni && fields.sni->empty()) fields.sni.reset();
+  const Json* tls = presentField(json, "tls");
+  if (!fields.sni && tls != nullptr && tls->is_string() && *tls == "tls") {
+    fields.sni = fields.host && !fields.host->empty() ? *fields.host : fields.address;
+  }
+  fields.id = SubscriptionParser::generateSequentialId();
+  return std::make_shared<VmessConfig>(std::move(fields));
+}
+
+std::string remarkFromFragment(const Uri& uri, const char* fallback) {
+  const std::string fragment = uri.normalizedFragment();
+  return decodeRemark(fragment.empty() ? fallback : fragment);
+}
+
+std::optional<std::string> queryValue(const std::map<std::string, std::string>& query, const char* key) {
+  const auto it = query.find(key);
+  if (it == query.end()) return std::nullopt;
+  return it->second;
+}
+
+ProtocolConfigPtr parseVless(std::string_view link) {
+  const Uri uri = Uri::parse(link);
+  const auto query = uri.queryParameters();
+  const std::string userInfo = uri.userInfo.substr(0, uri.userInfo.find('@'));
+  const auto intParam = [&](const char* key) -> std::optional<int> {
+    const auto value = queryValue(query, key);
+    if (!value) return std::nullopt;
+    const Json text = *value;
+    return toIntIfFits(SubscriptionInfo::parseInt(&text));
+  };
+  VlessFields fields{
+      .id = {},
+      .remark = remarkFromFragment(uri, "VLess Server"),
+      .address = uri.host,
+      .port = uri.port.value_or(0),
+      .uuid = percentDecode(userInfo),
+      .security = queryValue(query, "security").value_or("reality"),
+      .type = queryValue(query, "type").value_or("tcp"),
+      .path = queryValue(query, "path"),
+      .host = queryValue(query, "host"),
+      .flow = queryValue(query, "flow"),
+      .sni = queryValue(query, "sni"),
+      .fp = queryValue(query, "fp"),
+      .pbk = queryValue(query, "pbk"),
+      .sid = queryValue(query, "sid"),
+      .mode = queryValue(query, "mode").value_or("auto"),
+      .grpcHealthCheckTimeout = intParam("health_check_timeout"),
+      .grpcIdleTimeout = intParam("idle_timeout"),
+      .grpcMultiMode = queryValue(query, "multiMode") == "true",
+  };
+  fields.id = SubscriptionParser::generateSequentialId();
+  return std::make_shared<VlessConfig>(std::move(fields));
+}
+
+ProtocolConfigPtr parseTrojan(std::string_view link) {
+  const Uri uri = Uri::parse(link);
+  const auto query = uri.queryParameters();
+  TrojanFields fields{
+      .id = {},
+      .remark = remarkFromFragment(uri, "Trojan Server"),
+      .address = uri.host,
+      .port = uri.port.value_or(0),
+      .password = percentDecode(uri.userInfo),
+      .security = queryValue(query, "security").value_or("tls"),
+      .type = queryValue(query, "type").value_or("tcp"),
+      .path = queryValue(query, "path"),
+      .host = queryValue(query, "host"),
+      .sni = queryValue(query, "sni"),
+      .fp = queryValue(query, "fp"),
+  };
+  fields.id = SubscriptionParser::generateSequentialId();
+  return std::make_shared<TrojanConfig>(std::move(fields));
+}
+
+std::optional<std::string> tryDecodeBase64Text(std::string_view text) {
+  try {
+    std::string decoded = base64Decode(normalizeBase64(text));
+    if (isValidUtf8(decoded)) return decoded;
+  } catch (const FormatError&) {
+  }
+  return std::nullopt;
+}
+
+ProtocolConfigPtr parseShadowsocks(std::string_view link) {
+  const std::string_view afterScheme = link.substr(5);
+  const std::string body(afterScheme.substr(0, afterScheme.find('#')));
+  const size_t lastHash = link.rfind('#');
+  const std::string remarkText = lastHash == std::string_view::npos ? "" : std::string(link.substr(lastHash + 1));
+  const std::string remark = decodeRemark(remarkText.empty() ? "Shadowsocks" : remarkText);
+
+  const std::string decoded = tryDecodeBase64Text(body).value_or(body);
+  // The host holds no "@", so the last one ends the user part (a password may hold "@").
+  std::string userInfo = decoded;
+  std::string hostPart;
+  if (const size_t at = decoded.rfind('@'); at != std::string::npos) {
+    userInfo = decoded.substr(0, at);
+    hostPart = decoded.substr(at + 1);
+  }
+  if (userInfo.find(':') == std::string::npos) {
+    if (auto inner = tryDecodeBase64Text(userInfo); inner && inner->find(':') != std::string::npos) userInfo = *inner;
+  }
+  const size_t colon = userInfo.find(':');
+  const std::string method = userInfo.substr(0, colon);
+  const std::string password = colon == std::string::npos ? "" : userInfo.substr(colon + 1);
+
+  std::string address;
+  int port = 0;
+  if (!hostPart.empty()) {
+    std::string portText;
+    if (hostPart.front() == '[' && hostPart.find(']') != std::string::npos) {
+      // An IPv6 literal in brackets, as links write it.
+      const size_t close = hostPart.find(']');
+      address = hostPart.substr(1, close - 1);
+      if (hostPart.compare(close + 1, 1, ":") == 0) portText = hostPart.substr(close + 2);
+    } else {
+      const auto parts = split(hostPart, ':');
+      address = parts[0];
+      if (parts.size() > 1) portText = parts[1];
+    }
+    port = toIntIfFits(parseWholeNumber(portText)).value_or(0);
+  }
+  ShadowsocksFields fields{
+      .id = SubscriptionParser::generateSequentialId(),
+      .remark = remark,
+      .address = address,
+      .port = port,
+      .method = method,
+      .password = password,
+  };
+  return std::make_shared<ShadowsocksConfig>(std::move(fields));
+}
+
+SubscriptionInfo infoFromUser(const Json& user) {
+  int daysLeft = 0;
+  if (const Json* days = presentField(user, "daysLeft")) {
+    if (days->is_number_integer()) {
+      const int64_t value = SubscriptionInfo::parseInt(days).value_or(std::numeric_limits<int64_t>::max());
+      daysLeft = static_cast<int>(std::clamp<int64_t>(value, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+    } else {
+      daysLeft = toIntIfFits(parseWholeNumber(textForm(*days))).value_or(0);
+    }
+  }
+  std::optional<DateTime> expiresAt;
+  if (auto text = optionalString(user, "expiresAt")) expiresAt = DateTime::tryParse(*text);
+  const Json* limit = presentField(user, "trafficLimit");
+  return SubscriptionInfo{
+      .username = optionalString(user, "username").value_or("Unknown"),
+      .shortUuid = optionalString(user, "shortUuid").value_or(""),
+      .daysLeft = daysLeft,
+      .trafficUsed = optionalString(user, "trafficUsed").value_or("0 B"),
+      .trafficLimit = limit ? textForm(*limit) : "Unlimited",
+      .lifetimeTrafficUsed = optionalString(user, "lifetimeTrafficUsed").value_or("0 B"),
+      .trafficUsedBytes = SubscriptionInfo::parseInt(presentField(user, "trafficUsedBytes")),
+      .trafficLimitBytes = SubscriptionInfo::parseInt(presentField(user, "trafficLimitBytes")),
+      .isActive = optionalBool(user, "isActive").value_or(false),
+      .userStatus = optionalString(user, "userStatus").value_or("UNKNOWN"),
+      .expiresAt = expiresAt.value_or(DateTime::now() + std::chrono::seconds(2'592'000)),
+  };
+}
+
+void collectRawLinks(const Json& root, std::vector<std::string>& links) {
+  std::vector<const Json*> pending{&root};
+  while (!pending.empty()) {
+    const Json* value = pending.back();
+    pending.pop_back();
+    if (value->is_string()) {
+      std::string link = trimUnicode(value->get<std::string>());
+      if (!link.empty()) links.push_back(std::move(link));
+    } else if (value->is_array() || value->is_object()) {
+      // Pushed in reverse so that the walk keeps the values' order.
+      for (auto it = value->rbegin(); it != value->rend(); ++it) pending.push_back(&*it);
+    }
+  }
+}
+
+SubscriptionParseResult parseJsonSubscription(const Json& object) {
+  const Json* payload = &object;
+  if (const Json* response = presentField(object, "response"); response && response->is_object()) {
+    payload = response;
+  } else if (const Json* data = presentField(object, "data"); data && data->is_object()) {
+    payload = data;
+  }
+  SubscriptionParseResult result;
+  if (payload->empty()) return result;
+  try {
+    if (const Json* user = presentField(*payload, "user")) {
+      if (!user->is_object()) throw FormatError("\"user\" is not an object");
+      result.info = infoFromUser(*user);
+    }
+    std::vector<std::string> links;
+    for (const char* key : {"links", "ssConfLinks", "configs", "items"}) {
+      if (const Json* value = presentField(*payload, key)) collectRawLinks(*value, links);
+    }
+    for (const std::string& link : links) {
+      if (!isSupportedScheme(link)) continue;
+      if (auto config = SubscriptionParser::parseConfigLine(link)) result.configs.push_back(std::move(config));
+    }
+  } catch (const std::exception& e) {
+    appLog(std::string("Error parsing JSON subscription: ") + e.what());
+  }
+  return result;
+}
+
+}  // namespace
+
+std::string SubscriptionParser::generateSequentialId() {
+  static std::atomic<uint64_t> counter{0};
+  const uint64_t next = ++counter;
+  const auto millis = std::chrono::duration_cast<std::chrono::milliseconds>(
+                          std::chrono::system_clock::now().time_since_epoch())
+                          .count();
+  return "config_" + std::to_string(millis) + "_" + std::to_string(next);
+}
+
+ProtocolConfigPtr SubscriptionParser::parseConfigLine(std::string_view line) {
+  using Reader = ProtocolConfigPtr (*)(std::string_view);
+  Reader reader = nullptr;
+  if (startsWith(line, "vmess://")) reader = parseVmess;
+  else if (startsWith(line, "vless://")) reader = parseVless;
+  else if (startsWith(line, "trojan://")) reader = parseTrojan;
+  else if (startsWith(line, "ss://")) reader = parseShadowsocks;
+  if (reader == nullptr) return nullptr;
+  try {
+    return reader(line);
+  } catch (const std::exception& e) {
+    appLog(std::string("Failed to parse config: ") + e.what());
+    return nullptr;
+  }
+}
+
+SubscriptionParseResult SubscriptionParser::parsePlainTextSubscription(std::string_view content) {
+  SubscriptionParseResult result;
+  for (const std::string& rawLine : splitLines(trimUnicode(content))) {
+    try {
+      const std::string line = trimUnicode(rawLine);
+      if (line.empty()) continue;
+      if (auto config = parseConfigLine(line)) result.configs.push_back(std::move(config));
+    } catch (const std::exception& e) {
+      appLog(std::string("Error parsing config line: ") + e.what());
+    }
+  }
+  return result;
+}
+
+SubscriptionParseResult SubscriptionParser::parseSubscription(std::string_view content, std::string_view /*source*/) {
+  appLog("Parsing subscription content from : ");
+  try {
+    const Json json = parseJson(content);
+    if (json.is_object()) return parseJsonSubscription(json);
+  } catch (const FormatError& e) {
+    appLog(std::string("Not a JSON format, trying as plain text: ") + e.what());
+  }
+  return parsePlainTextSubscription(content);
+}
+
+}  // namespace app

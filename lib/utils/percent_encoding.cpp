@@ -1,0 +1,111 @@
+#include "lib/utils/percent_encoding.h"
+
+#include "lib/utils/format_error.h"
+#include "lib/utils/utf8.h"
+
+namespace app {
+namespace {
+
+constexpr char kHexDigits[] = "0123456789ABCDEF";
+
+bool isAlnum(unsigned char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+}
+
+int hexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+void appendEscape(std::string& out, unsigned char c) {
+  out += '%';
+  out += kHexDigits[c >> 4];
+  out += kHexDigits[c & 0xF];
+}
+
+void appendQueryPart(std::string& out, std::string_view text) {
+  for (char ch : text) {
+    auto c = static_cast<unsigned char>(ch);
+    if (isAlnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
+      out += ch;
+    } else if (c == ' ') {
+      out += '+';
+    } else {
+      appendEscape(out, c);
+    }
+  }
+}
+
+// Decodes escapes; returns false on a malformed escape when strict.
+bool decodeEscapes(std::string_view text, bool plusAsSpace, bool strict, std::string& out) {
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '%') {
+      const int high = i + 1 < text.size() ? hexValue(text[i + 1]) : -1;
+      const int low = i + 2 < text.size() ? hexValue(text[i + 2]) : -1;
+      if (high < 0 || low < 0) {
+        if (strict) return false;
+        out += c;
+        continue;
+      }
+      out += static_cast<char>(high * 16 + low);
+      i += 2;
+    } else if (c == '+' && plusAsSpace) {
+      out += ' ';
+    } else {
+      out += c;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string encodeUriComponent(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char ch : text) {
+    auto c = static_cast<unsigned char>(ch);
+    switch (c) {
+      case '-': case '_': case '.': case '!': case '~': case '*': case '\'': case '(': case ')':
+        out += ch;
+        break;
+      default:
+        if (isAlnum(c)) {
+          out += ch;
+        } else {
+          appendEscape(out, c);
+        }
+    }
+  }
+  return out;
+}
+
+std::string encodeQuery(const QueryPairs& pairs) {
+  std::string out;
+  for (const auto& [key, value] : pairs) {
+    if (!out.empty()) out += '&';
+    appendQueryPart(out, key);
+    out += '=';
+    appendQueryPart(out, value);
+  }
+  return out;
+}
+
+std::string percentDecode(std::string_view text, bool plusAsSpace) {
+  std::string out;
+  if (!decodeEscapes(text, plusAsSpace, true, out)) throw FormatError("Invalid URL encoding");
+  if (!isValidUtf8(out)) throw FormatError("Invalid UTF-8 in URL encoding");
+  return out;
+}
+
+std::string percentDecodeLenient(std::string_view text, bool plusAsSpace) {
+  std::string out;
+  decodeEscapes(text, plusAsSpace, false, out);
+  return decodeUtf8Lossy(out);
+}
+
+}  // namespace app

@@ -1,0 +1,30 @@
+// Text helpers of the application side: trimming, line splitting, number reading, log escaping.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace app {
+
+// Without Unicode white space (the White_Space property) and byte-order marks at both ends.
+std::string trimUnicode(std::string_view text);
+// Without ASCII white space (space, tab, CR, LF, vertical tab, form feed) at both ends.
+std::string trimAscii(std::string_view text);
+// Splits at CR LF, LF or a lone CR. A final line break gives no empty last line.
+std::vector<std::string> splitLines(std::string_view text);
+std::vector<std::string> split(std::string_view text, char separator);
+std::string toLowerAscii(std::string_view text);
+bool startsWith(std::string_view text, std::string_view prefix);
+bool startsWithIgnoreCase(std::string_view text, std::string_view prefix);
+
+// A whole decimal number with an optional sign, surrounding white space allowed; none when the
+// text holds anything else or the value does not fit.
+std::optional<int64_t> parseWholeNumber(std::string_view text);
+
+// Control characters (line breaks, tabs, ...) written as escapes, so a logged text stays one line.
+std::string escapeForLog(std::string_view text);
+
+}  // namespace app

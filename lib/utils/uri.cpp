@@ -1,0 +1,153 @@
+#include "lib/utils/uri.h"
+
+#include "lib/utils/format_error.h"
+#include "lib/utils/text.h"
+
+namespace app {
+namespace {
+
+bool isAlpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isHex(char c) { return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+
+bool isFragmentCharacter(unsigned char c) {
+  if (isAlpha(static_cast<char>(c)) || isDigit(static_cast<char>(c))) return true;
+  switch (c) {
+    case '-': case '.': case '_': case '~':                                   // unreserved
+    case '!': case '$': case '&': case '\'': case '(': case ')': case '*':    // sub-delims
+    case '+': case ',': case ';': case '=':
+    case ':': case '@': case '/': case '?':
+      return true;
+    default:
+      return false;
+  }
+}
+
+int parsePort(std::string_view text) {
+  if (text.size() > 9) throw FormatError("Invalid port");
+  int port = 0;
+  for (char c : text) {
+    if (!isDigit(c)) throw FormatError("Invalid port");
+    port = port * 10 + (c - '0');
+  }
+  return port;
+}
+
+void parseAuthority(std::string_view authority, Uri& uri) {
+  const size_t at = authority.rfind('@');
+  std::string_view hostPort = authority;
+  if (at != std::string_view::npos) {
+    uri.userInfo = std::string(authority.substr(0, at));
+    hostPort = authority.substr(at + 1);
+  }
+  std::string_view portText;
+  bool hasPort = false;
+  if (!hostPort.empty() && hostPort.front() == '[') {
+    const size_t close = hostPort.find(']');
+    if (close == std::string_view::npos) throw FormatError("Missing end ']' of an IPv6 address");
+    const std::string_view literal = hostPort.substr(1, close - 1);
+    if (literal.find(':') == std::string_view::npos) throw FormatError("Invalid IPv6 address");
+    for (char c : literal) {
+      if (!isHex(c) && c != ':' && c != '.') throw FormatError("Invalid IPv6 address");
+    }
+    uri.host = toLowerAscii(literal);
+    const std::string_view rest = hostPort.substr(close + 1);
+    if (!rest.empty()) {
+      if (rest.front() != ':') throw FormatError("Invalid character after an IPv6 address");
+      hasPort = true;
+      portText = rest.substr(1);
+    }
+  } else {
+    const size_t colon = hostPort.find(':');
+    uri.host = toLowerAscii(hostPort.substr(0, colon));
+    if (colon != std::string_view::npos) {
+      hasPort = true;
+      portText = hostPort.substr(colon + 1);
+    }
+  }
+  if (hasPort && !portText.empty()) uri.port = parsePort(portText);
+}
+
+}  // namespace
+
+Uri Uri::parse(std::string_view text) {
+  Uri uri;
+  const size_t colon = text.find(':');
+  if (colon == std::string_view::npos || colon == 0) throw FormatError("Missing scheme");
+  const std::string_view scheme = text.substr(0, colon);
+  if (!isAlpha(scheme.front())) throw FormatError("Invalid scheme");
+  for (char c : scheme) {
+    if (!isAlpha(c) && !isDigit(c) && c != '+' && c != '-' && c != '.') throw FormatError("Invalid scheme");
+  }
+  uri.scheme = toLowerAscii(scheme);
+  std::string_view rest = text.substr(colon + 1);
+
+  const size_t hash = rest.find('#');
+  if (hash != std::string_view::npos) {
+    uri.fragment = std::string(rest.substr(hash + 1));
+    rest = rest.substr(0, hash);
+  }
+  const size_t question = rest.find('?');
+  if (question != std::string_view::npos) {
+    uri.query = std::string(rest.substr(question + 1));
+    rest = rest.substr(0, question);
+  }
+  if (startsWith(rest, "//")) {
+    uri.hasAuthority = true;
+    rest.remove_prefix(2);
+    const size_t slash = rest.find('/');
+    parseAuthority(rest.substr(0, slash), uri);
+    rest = slash == std::string_view::npos ? std::string_view() : rest.substr(slash);
+  }
+  uri.path = std::string(rest);
+  return uri;
+}
+
+QueryPairs Uri::queryPairs() const {
+  QueryPairs pairs;
+  if (!query) return pairs;
+  for (const std::string& piece : split(*query, '&')) {
+    if (piece.empty()) continue;
+    const size_t eq = piece.find('=');
+    const std::string_view key = std::string_view(piece).substr(0, eq);
+    const std::string_view value = eq == std::string::npos ? std::string_view() : std::string_view(piece).substr(eq + 1);
+    pairs.emplace_back(percentDecodeLenient(key, true), percentDecodeLenient(value, true));
+  }
+  return pairs;
+}
+
+std::map<std::string, std::string> Uri::queryParameters() const {
+  std::map<std::string, std::string> parameters;
+  for (auto& [key, value] : queryPairs()) parameters[key] = value;
+  return parameters;
+}
+
+std::string Uri::normalizedFragment() const {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  if (!fragment) return out;
+  const std::string& text = *fragment;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c == '%' && i + 2 < text.size() && isHex(text[i + 1]) && isHex(text[i + 2])) {
+      out += text.substr(i, 3);
+      i += 2;
+    } else if (c != '%' && isFragmentCharacter(c)) {
+      out += static_cast<char>(c);
+    } else {
+      out += '%';
+      out += kHex[c >> 4];
+      out += kHex[c & 0xF];
+    }
+  }
+  return out;
+}
+
+std::string hostForAuthority(std::string_view address) {
+  if (address.find(':') != std::string_view::npos && !startsWith(address, "[")) {
+    return "[" + std::string(address) + "]";
+  }
+  return std::string(address);
+}
+
+}  // namespace app

@@ -1,0 +1,39 @@
+// The one URI reader of the application (share links, subscription addresses).
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "lib/utils/percent_encoding.h"
+
+namespace app {
+
+struct Uri {
+  std::string scheme;                   // in lower case
+  bool hasAuthority = false;            // "//" followed the scheme
+  std::string userInfo;                 // as written, escapes not decoded
+  std::string host;                     // in lower case; an IPv6 literal without its brackets
+  std::optional<int> port;
+  std::string path;                     // as written
+  std::optional<std::string> query;     // as written, without '?'
+  std::optional<std::string> fragment;  // as written, without '#'
+
+  // Throws FormatError (without quoting the text) on a missing or bad scheme, a bad port or
+  // a malformed IPv6 literal.
+  static Uri parse(std::string_view text);
+
+  // The query's pairs in order, decoded ("+" as a space); a key without "=" has an empty value.
+  QueryPairs queryPairs() const;
+  // The same as a map; when a key repeats, its last value counts.
+  std::map<std::string, std::string> queryParameters() const;
+  // The fragment with every character that may not stand in a fragment percent-encoded as
+  // UTF-8, and a '%' that begins no valid escape written as "%25". Empty when there is none.
+  std::string normalizedFragment() const;
+};
+
+// An address as it stands in a link's authority: an IPv6 literal in brackets.
+std::string hostForAuthority(std::string_view address);
+
+}  // namespace app

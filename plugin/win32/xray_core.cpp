@@ -1,0 +1,168 @@
+#include "plugin/win32/xray_core.h"
+
+#include <chrono>
+#include <filesystem>
+#include <stdexcept>
+#include <thread>
+
+#include "native/constants.h"
+#include "plugin/find_executable.h"
+#include "plugin/plugin_log.h"
+#include "plugin/win32/child_launch.h"
+
+namespace quorvel {
+
+std::string WriteXrayConfig(const std::string& text) {
+  const StepLog& log = PluginLog();
+  try {
+    if (const auto runner = RunnerExecutablePath()) {
+      const std::string path = JoinPath(ParentFolder(*runner), kXrayConfigFileName);
+      if (WriteChildConfigFile(path, text, true)) {
+        log.Info("Wrote xray config next to exe: " + path);
+        return path;
+      }
+      log.Warn("Cannot open config file next to exe for writing: " + path);
+    } else {
+      log.Warn("GetModuleFileNameA failed, will fallback to temp directory for config");
+    }
+  } catch (const std::exception& error) {
+    log.Warn(std::string("Exception while trying to write config next to exe: ") + error.what());
+  }
+  try {
+    const std::string path = JoinPath(TemporaryFolder(), kXrayConfigFileName);
+    if (!WriteChildConfigFile(path, text, true)) {
+      log.Error("Failed to create config file in temp directory: " + path);
+      throw std::runtime_error("Failed to create config file");
+    }
+    log.Info("Wrote temporary xray config to " + path);
+    return path;
+  } catch (const std::exception& error) {
+    log.Error(std::string("Failed to write config in both exe dir and temp dir: ") + error.what());
+    throw;
+  }
+}
+
+XrayCoreLaunch LaunchXrayCore(const std::string& config_path) {
+  const StepLog& log = PluginLog();
+  log.Info("StartXrayProcess invoked, config: " + config_path);
+  const std::string exe = FindExecutable(kXrayExecutable);
+  log.Info("Xray executable: " + exe);
+
+  XrayCoreLaunch core;
+  SECURITY_ATTRIBUTES inheritable = {sizeof inheritable, nullptr, TRUE};
+  if (!CreatePipe(&core.stdout_read, &core.stdout_write, &inheritable, 0)) {
+    log.Error("Failed to create pipe for xray stdout/stderr");
+    throw std::runtime_error("Failed to create pipe");
+  }
+  if (!SetHandleInformation(core.stdout_read, HANDLE_FLAG_INHERIT, 0)) {
+    log.Warn("SetHandleInformation failed for stdout_read_");
+  }
+  ChildLaunch launch;
+  launch.command_line = Quoted(exe) + " run -config " + Quoted(config_path);
+  launch.flags = CREATE_NO_WINDOW;
+  launch.inherit_handles = true;
+  launch.use_std_handles = true;
+  launch.std_output = core.stdout_write;
+  launch.std_error = core.stdout_write;
+  DWORD error = 0;
+  const auto child = LaunchChild(launch, &error);
+  if (!child) {
+    log.Error("Failed to start Xray process. CreateProcessA error: " + std::to_string(error));
+    CloseHandle(core.stdout_read);
+    CloseHandle(core.stdout_write);
+    throw std::runtime_error("Failed to start Xray process");
+  }
+  core.info = *child;
+  AssignToChildJob(core.info.hProcess, "Failed to assign Xray process to job. Error=");
+  return core;
+}
+
+void MonitorXrayOutput(HANDLE stdout_read, const std::atomic<bool>& running, HANDLE process,
+                       const StepLog& log) {
+  log.Debug("MonitorXrayProcess thread started");
+  char buffer[4096] = {};
+  while (running.load()) {
+    if (!stdout_read) {
+      log.Debug("MonitorXrayProcess: stdout_read_ is null, exiting loop");
+      break;
+    }
+    DWORD read = 0;
+    if (ReadFile(stdout_read, buffer, sizeof buffer - 1, &read, nullptr)) {
+      if (read > 0) {
+        buffer[read] = '\0';
+        log.Debug(std::string("Xray stdout: ") + buffer);
+      }
+      std::this_thread::sleep_until(std::chrono::steady_clock::now() + std::chrono::milliseconds(1));
+      continue;
+    }
+    const DWORD error = GetLastError();
+    if (error == ERROR_BROKEN_PIPE) {
+      log.Debug("MonitorXrayProcess: pipe closed (ERROR_BROKEN_PIPE)");
+      break;
+    }
+    if (error == ERROR_OPERATION_ABORTED) {
+      log.Debug("MonitorXrayProcess: ReadFile cancelled (ERROR_OPERATION_ABORTED)");
+      break;
+    }
+    log.Warn("MonitorXrayProcess: ReadFile failed, GetLastError=" + std::to_string(error));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  DWORD code = STILL_ACTIVE;
+  if (process && GetExitCodeProcess(process, &code) && code != STILL_ACTIVE) {
+    log.Warn("MonitorXrayProcess: Xray exited with code " + std::to_string(code));
+  }
+  log.Debug("MonitorXrayProcess thread exiting");
+}
+
+bool RunXrayConfigTest(const std::string& text, uint32_t timeout_ms) {
+  const StepLog& log = PluginLog();
+  const std::string path = JoinPath(TemporaryFolder(), kXrayTestConfigFileName);
+  if (!WriteChildConfigFile(path, text, true)) {
+    log.Error("TestConfig: Failed to create temp config file " + path);
+    return false;
+  }
+  log.Debug("TestConfig: wrote test config to " + path);
+  const auto remove_file = [&] { std::filesystem::remove(std::filesystem::path(path)); };
+
+  std::string exe;
+  try {
+    exe = FindExecutable(kXrayExecutable);
+  } catch (const std::exception& error) {
+    log.Error(std::string("TestConfig: FindExecutable failed: ") + error.what());
+    remove_file();
+    return false;
+  }
+  ChildLaunch launch;
+  launch.command_line = Quoted(exe) + " test -config " + Quoted(path);
+  launch.flags = CREATE_NO_WINDOW;
+  launch.use_std_handles = true;
+  DWORD error = 0;
+  const auto child = LaunchChild(launch, &error);
+  if (!child) {
+    log.Error("TestConfig: CreateProcessA failed, error=" + std::to_string(error));
+    remove_file();
+    return false;
+  }
+  bool timed_out = false;
+  if (WaitForSingleObject(child->hProcess, timeout_ms) == WAIT_TIMEOUT) {
+    log.Warn("TestConfig: xray test timed out");
+    timed_out = true;
+  }
+  DWORD code = 1;
+  if (!GetExitCodeProcess(child->hProcess, &code)) {
+    log.Warn("TestConfig: GetExitCodeProcess failed");
+    code = 1;
+  }
+  if (timed_out) {
+    // The test may not outlive its answer: end it before its file goes.
+    TerminateProcess(child->hProcess, 1);
+    WaitForSingleObject(child->hProcess, kXrayTerminateWaitMs);
+  }
+  CloseHandle(child->hProcess);
+  CloseHandle(child->hThread);
+  remove_file();
+  log.Info("TestConfig exit code: " + std::to_string(code));
+  return !timed_out && code == 0;
+}
+
+}  // namespace quorvel

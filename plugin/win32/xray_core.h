@@ -1,0 +1,44 @@
+// Building blocks of the Xray core child program: its configuration file, the drain of its
+// output pipe, and the one-off configuration test.
+#pragma once
+
+#include <windows.h>
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+#include "plugin/step_log.h"
+
+namespace quorvel {
+
+inline constexpr uint32_t kXrayTestTimeoutMs = 10000;
+inline constexpr uint32_t kXrayTerminateWaitMs = 5000;
+
+// Writes "xray_config.json" beside the executable, else in the temporary folder, readable by
+// SYSTEM and Administrators only. Returns the path; raises "Failed to create config file".
+std::string WriteXrayConfig(const std::string& text);
+
+// The started core: process record and both ends of its output pipe (the write end stays open
+// in the runner until the teardown).
+struct XrayCoreLaunch {
+  PROCESS_INFORMATION info = {};
+  HANDLE stdout_read = nullptr;
+  HANDLE stdout_write = nullptr;
+};
+
+// Finds "xray.exe", makes the pipe and starts '"<exe>" run -config "<path>"' inside the child
+// job. Raises the lookup's error, "Failed to create pipe" or "Failed to start Xray process".
+XrayCoreLaunch LaunchXrayCore(const std::string& config_path);
+
+// Reads the core's output in chunks of at most 4095 bytes and logs each one while running is
+// set; ends on a broken pipe or a cancelled read. process is only queried for its exit code.
+void MonitorXrayOutput(HANDLE stdout_read, const std::atomic<bool>& running, HANDLE process,
+                       const StepLog& log);
+
+// Runs "xray.exe test -config" on text (already overridden) in the temporary folder; true when
+// it exits with 0 within timeout_ms. A test that outlives it is terminated. The test file is
+// removed afterwards (a failed removal raises the file-system error).
+bool RunXrayConfigTest(const std::string& text, uint32_t timeout_ms = kXrayTestTimeoutMs);
+
+}  // namespace quorvel

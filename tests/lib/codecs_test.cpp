@@ -1,0 +1,98 @@
+#include <gtest/gtest.h>
+
+#include "lib/utils/base64.h"
+#include "lib/utils/format_error.h"
+#include "lib/utils/percent_encoding.h"
+#include "lib/utils/text.h"
+#include "lib/utils/utf8.h"
+
+namespace app {
+namespace {
+
+TEST(PercentEncoding, ComponentKeepsOnlyUnreservedMarks) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"abcXYZ019", "abcXYZ019"},
+      {"-_.!~*'()", "-_.!~*'()"},
+      {"a b", "a%20b"},
+      {"a@b:c/d?e#f&g=h+i", "a%40b%3Ac%2Fd%3Fe%23f%26g%3Dh%2Bi"},
+      {"50%", "50%25"},
+      {"\xD0\xBF", "%D0%BF"},
+  };
+  for (const auto& [in, out] : cases) EXPECT_EQ(encodeUriComponent(in), out) << in;
+}
+
+TEST(PercentEncoding, QueryWritesSpaceAsPlus) {
+  EXPECT_EQ(encodeQuery({{"path", "/a b"}, {"x~y", "1.2-3_4"}, {"q", "!*"}}), "path=%2Fa+b&x~y=1.2-3_4&q=%21%2A");
+  EXPECT_EQ(encodeQuery({}), "");
+}
+
+TEST(PercentEncoding, StrictDecodeReadsUtf8AndKeepsPlus) {
+  EXPECT_EQ(percentDecode("a%40b+c"), "a@b+c");
+  EXPECT_EQ(percentDecode("a+b", true), "a b");
+  EXPECT_EQ(percentDecode("%D0%BF%d0%b0"), "\xD0\xBF\xD0\xB0");
+  for (const char* bad : {"%", "%z1", "50%", "%4", "%C3%28", "%FF"}) {
+    EXPECT_THROW(percentDecode(bad), FormatError) << bad;
+  }
+}
+
+TEST(PercentEncoding, LenientDecodeKeepsStrayPercent) {
+  EXPECT_EQ(percentDecodeLenient("50% off+x", true), "50% off x");
+  EXPECT_EQ(percentDecodeLenient("%FF", false), "\xEF\xBF\xBD");
+}
+
+TEST(Base64, EncodesStandardAlphabetWithPadding) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"", ""}, {"f", "Zg=="}, {"fo", "Zm8="}, {"foo", "Zm9v"}, {"\xFB\xFF", "+/8="}};
+  for (const auto& [in, out] : cases) {
+    EXPECT_EQ(base64Encode(in), out);
+    EXPECT_EQ(base64Decode(out), in);
+  }
+}
+
+TEST(Base64, DecodeAcceptsUrlSafeButNotMissingPaddingOrSpace) {
+  EXPECT_EQ(base64Decode("-_8="), "\xFB\xFF");
+  for (const char* bad : {"Zg", "Zm8", "Zm 9v", "Zm9v\n", "Z===", "Zm9v#x", "Zg=a"}) {
+    EXPECT_THROW(base64Decode(bad), FormatError) << bad;
+  }
+}
+
+TEST(Base64, NormalizeTurnsUrlSafeAndPads) {
+  EXPECT_EQ(normalizeBase64("-_8"), "+/8=");
+  EXPECT_EQ(normalizeBase64("Zg"), "Zg==");
+  EXPECT_EQ(normalizeBase64("Zm9v"), "Zm9v");
+}
+
+TEST(Utf8, ValidatesAndReplaces) {
+  EXPECT_TRUE(isValidUtf8("plain \xF0\x9F\x87\xA9\xEF\xBF\xBD"));
+  for (const char* bad : {"\xC0\xAF", "\xED\xA0\x80", "\xF4\x90\x80\x80", "\xE2\x82", "\x80"}) {
+    EXPECT_FALSE(isValidUtf8(bad)) << bad;
+  }
+  EXPECT_EQ(decodeUtf8Lossy("a\xFF" "b"), "a\xEF\xBF\xBD" "b");
+}
+
+TEST(Text, TrimsUnicodeWhiteSpaceAndByteOrderMark) {
+  EXPECT_EQ(trimUnicode("\xEF\xBB\xBF \t\xC2\xA0x y\xE3\x80\x80\r\n"), "x y");
+  EXPECT_EQ(trimUnicode("   "), "");
+  EXPECT_EQ(trimAscii(" \tx \n"), "x");
+}
+
+TEST(Text, SplitsLinesAtEveryBreak) {
+  EXPECT_EQ(splitLines("a\r\nb\nc\rd\n"), (std::vector<std::string>{"a", "b", "c", "d"}));
+  EXPECT_EQ(splitLines("a\n\nb"), (std::vector<std::string>{"a", "", "b"}));
+}
+
+TEST(Text, ReadsWholeNumbersOnly) {
+  EXPECT_EQ(parseWholeNumber("443"), 443);
+  EXPECT_EQ(parseWholeNumber(" -12 "), -12);
+  EXPECT_EQ(parseWholeNumber("+7"), 7);
+  for (const char* bad : {"", "12.5", "1e3", "0x10", "12a", "-", "99999999999999999999"}) {
+    EXPECT_EQ(parseWholeNumber(bad), std::nullopt) << bad;
+  }
+}
+
+TEST(Text, EscapesLineBreaksForTheLog) {
+  EXPECT_EQ(escapeForLog("a\r\n[2026] forged\tx\x01"), "a\\r\\n[2026] forged\\tx\\x01");
+}
+
+}  // namespace
+}  // namespace app

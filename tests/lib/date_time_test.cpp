@@ -1,0 +1,61 @@
+#include <gtest/gtest.h>
+
+#include "lib/utils/date_time.h"
+
+namespace app {
+namespace {
+
+TEST(DateTime, WritesUtcWithMillisecondsAndOptionalMicroseconds) {
+  EXPECT_EQ(DateTime::utc(2026, 3, 5, 14, 7, 9, 120345).toIso8601(), "2026-03-05T14:07:09.120345Z");
+  EXPECT_EQ(DateTime::utc(2026, 3, 5, 14, 7, 9, 120000).toIso8601(), "2026-03-05T14:07:09.120Z");
+  EXPECT_EQ(DateTime::utc(9999, 12, 31, 23, 59, 59).toIso8601(), "9999-12-31T23:59:59.000Z");
+  EXPECT_EQ(DateTime::utc(1969, 12, 31, 23, 59, 59, 1).toIso8601(), "1969-12-31T23:59:59.000001Z");
+}
+
+TEST(DateTime, LocalValuesHaveNoZoneAndRoundTrip) {
+  const DateTime local = DateTime::local(2026, 3, 5, 14, 7, 9, 120345);
+  EXPECT_EQ(local.toIso8601(), "2026-03-05T14:07:09.120345");
+  EXPECT_EQ(DateTime::tryParse(local.toIso8601()), local);
+  const DateTime now = DateTime::now();
+  EXPECT_EQ(DateTime::tryParse(now.toIso8601()), now);
+  EXPECT_EQ(DateTime::local(9999, 12, 31, 12).year(), 9999);
+}
+
+TEST(DateTime, ReadsTheAcceptedForms) {
+  const DateTime base = DateTime::utc(2026, 3, 5, 14, 7, 9);
+  const std::pair<const char*, DateTime> cases[] = {
+      {"2026-03-05T14:07:09Z", base},
+      {"2026-03-05 14:07:09z", base},
+      {"2026-03-05T14:07:09.5Z", base + std::chrono::milliseconds(500)},
+      {"2026-03-05T14:07:09.123456Z", base + std::chrono::microseconds(123456)},
+      {"2026-03-05T17:07:09+03:00", base},
+      {"2026-03-05T12:07:09-0200", base},
+      {"2026-03-05T16:07:09+02", base},
+      {"2026-03-05", DateTime::local(2026, 3, 5)},
+      {"2026-03-05T14:07", DateTime::local(2026, 3, 5, 14, 7)},
+  };
+  for (const auto& [text, expected] : cases) EXPECT_EQ(DateTime::tryParse(text), expected) << text;
+}
+
+TEST(DateTime, RejectsOtherTexts) {
+  for (const char* bad : {"", "soon", "2026-13-01", "2026-03-05T25:00", "2026/03/05", "2026-03-05T14:07:09Zx",
+                          "26-03-05"}) {
+    EXPECT_EQ(DateTime::tryParse(bad), std::nullopt) << bad;
+  }
+}
+
+TEST(DateTime, SecondsSinceEpochStayInRange) {
+  EXPECT_EQ(DateTime::fromSecondsSinceEpochUtc(0), DateTime::utc(1970, 1, 1));
+  EXPECT_TRUE(DateTime::fromSecondsSinceEpochUtc(8'640'000'000'000));
+  EXPECT_FALSE(DateTime::fromSecondsSinceEpochUtc(8'640'000'000'001));
+  EXPECT_FALSE(DateTime::fromSecondsSinceEpochUtc(-8'640'000'000'001));
+}
+
+TEST(DateTime, WholeDaysTruncate) {
+  const DateTime from = DateTime::utc(2026, 1, 1);
+  EXPECT_EQ(wholeDaysBetween(from, from + std::chrono::hours(47)), 1);
+  EXPECT_EQ(wholeDaysBetween(from, from + std::chrono::hours(-47)), -1);
+}
+
+}  // namespace
+}  // namespace app

@@ -1,0 +1,301 @@
+#include <gtest/gtest.h>
+
+#include "lib/protocols/shadowsocks_config.h"
+#include "lib/protocols/trojan_config.h"
+#include "lib/protocols/vless_config.h"
+#include "lib/protocols/vmess_config.h"
+#include "lib/services/subscription_parser.h"
+#include "lib/utils/base64.h"
+#include "tests/lib/log_capture.h"
+
+namespace app {
+namespace {
+
+using testing::LogCapture;
+
+// The stored JSON of a parsed link without its generated id.
+std::string fieldsOf(const ProtocolConfigPtr& config) {
+  if (!config) return "none";
+  Json json = config->toJson();
+  EXPECT_EQ(json["id"].get<std::string>().rfind("config_", 0), 0u);
+  json.erase("id");
+  return json.dump();
+}
+
+ProtocolConfigPtr parseOne(const std::string& link) { return SubscriptionParser::parseConfigLine(link); }
+
+std::string vmess(const std::string& json) { return "vmess://" + base64Encode(json); }
+
+TEST(ParseLink, Vmess) {
+  struct Case {
+    std::string link;
+    const char* fields;
+  } cases[] = {
+      {vmess(R"({"v":"2","ps":"R","add":"h","port":"443","id":"u","aid":"0","net":"ws","type":"none","path":"/p","host":"cdn","tls":"","sni":"s","fp":"chrome"})"),
+       R"({"remark":"R","address":"h","port":443,"protocol":"vmess","isConnected":false,"uuid":"u","security":"auto","network":"ws","path":"/p","host":"cdn","sni":"s","fp":"chrome"})"},
+      {vmess(R"({"remark":"x","address":"h","port":443,"security":"aes-128-gcm","network":"tcp"})"),
+       R"({"remark":"x","address":"h","port":443,"protocol":"vmess","isConnected":false,"uuid":"","security":"aes-128-gcm","network":"tcp","path":null,"host":null,"sni":null,"fp":null})"},
+      {vmess(R"({"add":"h"})"),
+       R"({"remark":"Unknown VMess","address":"h","port":0,"protocol":"vmess","isConnected":false,"uuid":"","security":"auto","network":"tcp","path":null,"host":null,"sni":null,"fp":null})"},
+      {vmess(R"({"add":"h","port":"x"})"),
+       R"({"remark":"Unknown VMess","address":"h","port":0,"protocol":"vmess","isConnected":false,"uuid":"","security":"auto","network":"tcp","path":null,"host":null,"sni":null,"fp":null})"},
+      // "tls": "tls" gives TLS: the server name from "sni", else "host", else the address.
+      {vmess(R"({"add":"h","port":1,"id":"u","tls":"tls","host":"cdn"})"),
+       R"({"remark":"Unknown VMess","address":"h","port":1,"protocol":"vmess","isConnected":false,"uuid":"u","security":"auto","network":"tcp","path":null,"host":"cdn","sni":"cdn","fp":null})"},
+      {vmess(R"({"add":"h","port":1,"id":"u","tls":"tls","sni":"","host":""})"),
+       R"({"remark":"Unknown VMess","address":"h","port":1,"protocol":"vmess","isConnected":false,"uuid":"u","security":"auto","network":"tcp","path":null,"host":"","sni":"h","fp":null})"},
+      {vmess(R"({"add":"h","port":1,"id":"u","tls":"","sni":""})"),
+       R"({"remark":"Unknown VMess","address":"h","port":1,"protocol":"vmess","isConnected":false,"uuid":"u","security":"auto","network":"tcp","path":null,"host":null,"sni":null,"fp":null})"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(fieldsOf(parseOne(c.link)), c.fields) << c.link;
+}
+
+TEST(ParseLink, VmessFailures) {
+  const std::string withoutPadding = vmess(R"({"add":"h"})");
+  ASSERT_EQ(withoutPadding.back(), '=');
+  const std::string cases[] = {
+      withoutPadding.substr(0, withoutPadding.find('=')),
+      vmess(R"({"add":"h"})") + "#remark",
+      "vmess://" + base64Encode("[1,2]"),
+      "vmess://" + base64Encode("not json"),
+      "vmess://" + base64Encode("{\"ps\":\"\xFF\"}"),
+      vmess(R"({"add":"h","ps":5})"),
+      vmess(R"({"add":"h","net":true})"),
+  };
+  for (const auto& link : cases) {
+    LogCapture log;
+    EXPECT_EQ(parseOne(link), nullptr) << link;
+    ASSERT_EQ(log.lines.size(), 1u) << link;
+    EXPECT_EQ(log.lines[0].rfind("Failed to parse config: ", 0), 0u);
+    EXPECT_EQ(log.lines[0].find(link.substr(8)), std::string::npos) << "the link stays out of the log";
+  }
+}
+
+TEST(ParseLink, VlessAndTrojan) {
+  struct Case {
+    const char* link;
+    const char* fields;
+  } cases[] = {
+      {"vless://u@Example.com:443",
+       R"({"remark":"VLess Server","address":"example.com","port":443,"protocol":"vless","isConnected":false,"uuid":"u","security":"reality","type":"tcp","path":null,"host":null,"flow":null,"sni":null,"fp":null,"pbk":null,"sid":null,"mode":"auto","grpcHealthCheckTimeout":null,"grpcIdleTimeout":null,"grpcMultiMode":false})"},
+      {"vless://u@[2001:db8::1]:8443?security=tls&type=grpc&path=%2Fsvc&host=a&flow=f&sni=s&fp=chrome&pbk=k&sid=1&mode=multi&health_check_timeout=5&idle_timeout=x&multiMode=true&security=none#",
+       R"({"remark":"VLess Server","address":"2001:db8::1","port":8443,"protocol":"vless","isConnected":false,"uuid":"u","security":"none","type":"grpc","path":"/svc","host":"a","flow":"f","sni":"s","fp":"chrome","pbk":"k","sid":"1","mode":"multi","grpcHealthCheckTimeout":5,"grpcIdleTimeout":null,"grpcMultiMode":true})"},
+      {"vless://u@h?multiMode=1&path=a+b&sni#r",
+       R"({"remark":"r","address":"h","port":0,"protocol":"vless","isConnected":false,"uuid":"u","security":"reality","type":"tcp","path":"a b","host":null,"flow":null,"sni":"","fp":null,"pbk":null,"sid":null,"mode":"auto","grpcHealthCheckTimeout":null,"grpcIdleTimeout":null,"grpcMultiMode":false})"},
+      {"vless://a@b@h:1#r",
+       R"({"remark":"r","address":"h","port":1,"protocol":"vless","isConnected":false,"uuid":"a","security":"reality","type":"tcp","path":null,"host":null,"flow":null,"sni":null,"fp":null,"pbk":null,"sid":null,"mode":"auto","grpcHealthCheckTimeout":null,"grpcIdleTimeout":null,"grpcMultiMode":false})"},
+      {"trojan://pw@h:443?security=none&type=ws&path=%2Fws&host=cdn&sni=s&fp=f&flow=ignored#T",
+       R"({"remark":"T","address":"h","port":443,"protocol":"trojan","isConnected":false,"password":"pw","security":"none","type":"ws","path":"/ws","host":"cdn","sni":"s","fp":"f"})"},
+      {"trojan://pw@h",
+       R"({"remark":"Trojan Server","address":"h","port":0,"protocol":"trojan","isConnected":false,"password":"pw","security":"tls","type":"tcp","path":null,"host":null,"sni":null,"fp":null})"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(fieldsOf(parseOne(c.link)), c.fields) << c.link;
+}
+
+TEST(ParseLink, ShadowsocksForms) {
+  const std::string fields =
+      R"({"remark":"My SS","address":"h.example","port":8388,"protocol":"shadowsocks","isConnected":false,"method":"aes-256-gcm","password":"p:w@x","level":1,"network":"tcp"})";
+  std::string unpadded = base64Encode("aes-256-gcm:p:w@x");
+  const std::string cases[] = {
+      "ss://" + base64Encode("aes-256-gcm:p:w@x@h.example:8388") + "#My%20SS",
+      "ss://" + unpadded.substr(0, unpadded.find('=')) + "@h.example:8388#My%20SS",
+      "ss://aes-256-gcm:p:w@x@h.example:8388#My%20SS",
+  };
+  for (const auto& link : cases) EXPECT_EQ(fieldsOf(parseOne(link)), fields) << link;
+  const std::string plainUser = "ss://" + base64Encode("aes-256-gcm:pw") + "@h.example:8388#My%20SS";
+  EXPECT_EQ(fieldsOf(parseOne(plainUser)),
+            R"({"remark":"My SS","address":"h.example","port":8388,"protocol":"shadowsocks","isConnected":false,"method":"aes-256-gcm","password":"pw","level":1,"network":"tcp"})");
+  EXPECT_EQ(fieldsOf(parseOne("ss://" + base64Encode("aes-256-gcm:pw").substr(0, 19) + "@h.example:8388")),
+            fieldsOf(parseOne("ss://" + base64Encode("aes-256-gcm:pw") + "@h.example:8388")))
+      << "missing padding is added";
+  EXPECT_EQ(fieldsOf(parseOne("ss://aes-256-gcm:pw@h.example:8388/?plugin=x#a#b")),
+            R"({"remark":"b","address":"h.example","port":0,"protocol":"shadowsocks","isConnected":false,"method":"aes-256-gcm","password":"pw","level":1,"network":"tcp"})");
+  EXPECT_EQ(fieldsOf(parseOne("ss://" + base64Encode("m:p@[::1]:8388"))),
+            R"({"remark":"Shadowsocks","address":"::1","port":8388,"protocol":"shadowsocks","isConnected":false,"method":"m","password":"p","level":1,"network":"tcp"})");
+  EXPECT_EQ(fieldsOf(parseOne("ss://justtext")),
+            R"({"remark":"Shadowsocks","address":"","port":0,"protocol":"shadowsocks","isConnected":false,"method":"justtext","password":"","level":1,"network":"tcp"})");
+}
+
+TEST(ParseLink, RemarksDecodeInEveryKind) {
+  const std::string flag = "%F0%9F%87%A9%F0%9F%87%AA%20Berlin";
+  const std::string decoded = "\xF0\x9F\x87\xA9\xF0\x9F\x87\xAA Berlin";
+  for (const std::string& link :
+       {vmess(R"({"add":"h","ps":")" + flag + R"("})"), "vless://u@h:1#" + flag, "trojan://p@h:1#" + flag,
+        "ss://" + base64Encode("m:p@h:1") + "#" + flag}) {
+    const auto config = parseOne(link);
+    ASSERT_NE(config, nullptr) << link;
+    EXPECT_EQ(config->remark(), decoded) << link;
+  }
+}
+
+TEST(ParseLink, RemarkEscapesByKind) {
+  struct Case {
+    std::string link;
+    std::string remark;
+    bool logged;
+  } cases[] = {
+      {vmess(R"({"ps":"Node \\u0031"})"), "Node 1", false},
+      {vmess(R"({"ps":"\\ud83c\\udde9\\ud83c\\uddea"})"), "\xF0\x9F\x87\xA9\xF0\x9F\x87\xAA", false},
+      {vmess(R"({"ps":"lone \\ud83c!"})"), "lone \xEF\xBF\xBD!", false},
+      {vmess(R"({"ps":"lone \\udde9"})"), "lone \xEF\xBF\xBD", false},
+      {vmess(R"({"ps":"100% sure"})"), "100% sure", true},
+      {"ss://" + base64Encode("m:p@h:1") + "#\\u0031", "1", false},
+      {"ss://" + base64Encode("m:p@h:1") + "#100% sure", "100% sure", true},
+      {"ss://" + base64Encode("m:p@h:1") + "#%FF", "%FF", true},
+      {"vless://u@h:1#100% sure", "100% sure", false},
+      {"trojan://p@h:1#\\u0031", "\\u0031", false},
+      {"trojan://p@h:1#%FFx", "%FFx", true},
+  };
+  for (const auto& c : cases) {
+    LogCapture log;
+    const auto config = parseOne(c.link);
+    ASSERT_NE(config, nullptr) << c.link;
+    EXPECT_EQ(config->remark(), c.remark) << c.link;
+    EXPECT_EQ(log.contains("Error decoding remark \""), c.logged) << c.link;
+  }
+}
+
+TEST(ParseLink, LoggedRemarkCannotForgeLines) {
+  LogCapture log;
+  parseOne("ss://" + base64Encode("m:p@h:1") + "#50%\n[2026-01-01T00:00:00.000] forged");
+  ASSERT_EQ(log.lines.size(), 1u);
+  EXPECT_EQ(log.lines[0].find('\n'), std::string::npos);
+  EXPECT_NE(log.lines[0].find("\\n[2026"), std::string::npos);
+}
+
+// Credentials read from VLESS and Trojan links are percent-decoded, so a link written by
+// toShareUrl reads back to the same field.
+TEST(ParseLink, UserInfoRoundTrips) {
+  for (const std::string secret : {"a@b", "p:ss", "50%", "\xD0\xBF\xD0\xB0\xD1\x80\xD0\xBE\xD0\xBB\xD1\x8C", "a+b",
+                                   "x/y?z#w", "plain"}) {
+    const TrojanConfig trojan({.id = "t", .remark = "r", .address = "h", .port = 443, .password = secret});
+    const auto trojanBack = std::dynamic_pointer_cast<const TrojanConfig>(parseOne(trojan.toShareUrl()));
+    ASSERT_NE(trojanBack, nullptr) << secret;
+    EXPECT_EQ(trojanBack->password(), secret);
+    EXPECT_EQ(trojanBack->toShareUrl(), trojan.toShareUrl()) << "a second round trip writes the same link";
+
+    const VlessConfig vless({.id = "v", .remark = "r", .address = "h", .port = 443, .uuid = secret});
+    const auto vlessBack = std::dynamic_pointer_cast<const VlessConfig>(parseOne(vless.toShareUrl()));
+    ASSERT_NE(vlessBack, nullptr) << secret;
+    EXPECT_EQ(vlessBack->uuid(), secret);
+  }
+}
+
+TEST(ParseLink, MalformedUserInfoEscapeFailsTheLink) {
+  for (const char* link : {"trojan://pa%zzss@h:443#r", "vless://u%4@h:443#r", "trojan://%FF@h:1"}) {
+    LogCapture log;
+    EXPECT_EQ(parseOne(link), nullptr) << link;
+    ASSERT_EQ(log.lines.size(), 1u);
+    EXPECT_EQ(log.lines[0].rfind("Failed to parse config: ", 0), 0u);
+    EXPECT_EQ(log.lines[0].find("pa%zz"), std::string::npos);
+  }
+}
+
+TEST(ParseLink, StoredJsonIsNotDecodedAgain) {
+  const auto stored = ProtocolConfig::fromJson(Json::parse(
+      R"({"id":"1","remark":"r","address":"h","port":1,"protocol":"trojan","password":"a%40b"})"));
+  EXPECT_EQ(std::dynamic_pointer_cast<const TrojanConfig>(stored)->password(), "a%40b");
+  EXPECT_EQ(stored->toJson()["password"], "a%40b");
+}
+
+TEST(ParseLink, OtherSchemesAreDroppedSilently) {
+  LogCapture log;
+  for (const char* line : {"VLESS://u@h:1", "hy2://h:1", "ss:/x", "text"}) EXPECT_EQ(parseOne(line), nullptr);
+  EXPECT_TRUE(log.lines.empty());
+}
+
+TEST(ParseLink, IdsAreUniqueWithinOneMillisecond) {
+  const std::string a = SubscriptionParser::generateSequentialId();
+  const std::string b = SubscriptionParser::generateSequentialId();
+  EXPECT_NE(a, b);
+  const auto counter = [](const std::string& id) { return std::stoull(id.substr(id.rfind('_') + 1)); };
+  EXPECT_EQ(counter(b), counter(a) + 1);
+}
+
+std::vector<std::string> remarks(const SubscriptionParseResult& result) {
+  std::vector<std::string> out;
+  for (const auto& config : result.configs) out.push_back(config->remark());
+  return out;
+}
+
+TEST(ParseSubscription, PlainText) {
+  const std::string body = "\xEF\xBB\xBF  trojan://p@h:1#A\r\n\r\n  vless://u@h:1#B  \rVLESS://u@h:1#C\nss://bad%zz\n"
+                           "trojan://p@h:1#D";
+  LogCapture log;
+  const auto result = SubscriptionParser::parseSubscription(body, "https://example.com/sub?token=secret");
+  EXPECT_EQ(remarks(result), (std::vector<std::string>{"A", "B", "Shadowsocks", "D"}));
+  EXPECT_FALSE(result.info);
+  EXPECT_TRUE(log.contains("Not a JSON format, trying as plain text: "));
+  for (const auto& line : log.lines) EXPECT_EQ(line.find("secret"), std::string::npos) << line;
+}
+
+TEST(ParseSubscription, JsonBodies) {
+  struct Case {
+    const char* name;
+    const char* body;
+    std::vector<std::string> remarks;
+    bool info;
+  } cases[] = {
+      {"empty object", "{}", {}, false},
+      {"array on one line", R"(["trojan://p@h:1#A"])", {}, false},
+      {"response unwrapped",
+       R"({"response":{"user":{"username":"x"},"links":["trojan://p@h:1#A"]},"links":["trojan://p@h:1#Z"]})", {"A"}, true},
+      {"data unwrapped", R"({"data":{"items":["trojan://p@h:1#A"]}})", {"A"}, false},
+      {"text response ignored", R"({"response":"x","links":["trojan://p@h:1#A"]})", {"A"}, false},
+      {"order of keys and duplicates",
+       R"({"items":["trojan://p@h:1#I"],"configs":[{"name":"n","url":"trojan://p@h:1#C","n":5}],"ssConfLinks":" trojan://p@h:1#S ","links":[["trojan://p@h:1#L1"],{"a":"trojan://p@h:1#L2","b":null}],"extra":"trojan://p@h:1#X"})",
+       {"L1", "L2", "S", "C", "I"}, false},
+      {"same link twice", R"({"links":["trojan://p@h:1#A"],"items":["trojan://p@h:1#A"]})", {"A", "A"}, false},
+      {"user as a list stops", R"({"user":[],"links":["trojan://p@h:1#A"]})", {}, false},
+      {"username as a number stops", R"({"user":{"username":5},"links":["trojan://p@h:1#A"]})", {}, false},
+  };
+  for (const auto& c : cases) {
+    const auto result = SubscriptionParser::parseSubscription(c.body, "");
+    EXPECT_EQ(remarks(result), c.remarks) << c.name;
+    EXPECT_EQ(result.info.has_value(), c.info) << c.name;
+  }
+}
+
+TEST(ParseSubscription, UserInformation) {
+  const DateTime before = DateTime::now();
+  const auto result = SubscriptionParser::parseSubscription(R"({"user":{"daysLeft":"12","trafficLimit":100}})", "");
+  ASSERT_TRUE(result.info);
+  const SubscriptionInfo& info = *result.info;
+  EXPECT_EQ(info.username, "Unknown");
+  EXPECT_EQ(info.shortUuid, "");
+  EXPECT_EQ(info.daysLeft, 12);
+  EXPECT_EQ(info.trafficUsed, "0 B");
+  EXPECT_EQ(info.trafficLimit, "100");
+  EXPECT_EQ(info.lifetimeTrafficUsed, "0 B");
+  EXPECT_EQ(info.trafficUsedBytes, std::nullopt);
+  EXPECT_FALSE(info.isActive);
+  EXPECT_EQ(info.userStatus, "UNKNOWN");
+  EXPECT_FALSE(info.expiresAt.isUtc());
+  EXPECT_GE(info.expiresAt, before + std::chrono::seconds(2'592'000));
+  EXPECT_LE(info.expiresAt, DateTime::now() + std::chrono::seconds(2'592'000));
+
+  const auto full = SubscriptionParser::parseSubscription(
+      R"({"user":{"username":"ann","shortUuid":"s1","daysLeft":12.5,"trafficUsed":"1.00 GB","trafficLimit":null,
+          "lifetimeTrafficUsed":"2.00 GB","trafficUsedBytes":"1073741824","trafficLimitBytes":5.9,"isActive":true,
+          "userStatus":"ACTIVE","expiresAt":"2027-01-02T03:04:05Z"}})",
+      "");
+  ASSERT_TRUE(full.info);
+  EXPECT_EQ(full.info->toJson().dump(),
+            R"({"username":"ann","shortUuid":"s1","daysLeft":0,"trafficUsed":"1.00 GB","trafficLimit":"Unlimited","lifetimeTrafficUsed":"2.00 GB","trafficUsedBytes":1073741824,"trafficLimitBytes":5,"isActive":true,"userStatus":"ACTIVE","expiresAt":"2027-01-02T03:04:05.000Z"})");
+
+  const auto unreadableDate = SubscriptionParser::parseSubscription(R"({"user":{"expiresAt":"soon"}})", "");
+  ASSERT_TRUE(unreadableDate.info);
+  EXPECT_GE(unreadableDate.info->expiresAt, before + std::chrono::seconds(2'592'000));
+  EXPECT_FALSE(SubscriptionParser::parseSubscription(R"({"user":{"expiresAt":5}})", "").info);
+  EXPECT_FALSE(SubscriptionParser::parseSubscription(R"({"user":{"isActive":"yes"}})", "").info);
+}
+
+TEST(ParseSubscription, DeepJsonIsNotWalked) {
+  const std::string deep = std::string(100000, '[') + std::string(100000, ']');
+  EXPECT_TRUE(SubscriptionParser::parseSubscription(deep, "").configs.empty());
+  const std::string deepObject = R"({"links":)" + std::string(100000, '[') + std::string(100000, ']') + "}";
+  EXPECT_TRUE(SubscriptionParser::parseSubscription(deepObject, "").configs.empty());
+}
+
+}  // namespace
+}  // namespace app

@@ -1,0 +1,93 @@
+// The settings methods of the channel on the host, with LOCALAPPDATA pointed at a temporary folder.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "plugin/tun_settings.h"
+#include "tests/plugin/plugin_test_support.h"
+#include "tests/plugin/temp_folder.h"
+
+namespace quorvel {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::Answer;
+using testing::Call;
+using testing::Map;
+using testing::ScriptedPlugin;
+using toolkit::EncodableList;
+using toolkit::EncodableValue;
+
+class SettingsChannel : public ::testing::Test {
+ protected:
+  void SetUp() override { setenv("LOCALAPPDATA", root_.path().c_str(), 1); }
+  void TearDown() override { unsetenv("LOCALAPPDATA"); }
+  fs::path File() const { return root_.path() / "Quorvel" / "quorvel_settings.json"; }
+  testing::TempFolder root_;
+  ScriptedPlugin plugin_;
+};
+
+TEST_F(SettingsChannel, FirstReadGivesDefaultsAndFirstSetCreatesTheFile) {
+  const Answer read = Call(plugin_, "getTunSettings");
+  EXPECT_TRUE(read.value == Map({{"primaryDns", "1.1.1.1"},
+                                 {"secondaryDns", "1.0.0.1"},
+                                 {"mtu", int32_t{1500}},
+                                 {"selectiveRouting", false}}));
+  EXPECT_FALSE(fs::exists(File()));
+  const Answer set = Call(plugin_, "setTunSettings",
+                          Map({{"mtu", int32_t{0}}, {"primaryDns", ""}, {"selectiveRouting", int32_t{1}}}));
+  EXPECT_TRUE(set.value == EncodableValue(true));
+  const TunSettings stored = LoadTunSettings();
+  EXPECT_EQ(stored.mtu, 0);
+  EXPECT_EQ(stored.primaryDns, "1.1.1.1");
+  EXPECT_TRUE(stored.selectiveRouting);
+}
+
+TEST_F(SettingsChannel, SetMethodsRefuseNonMapsWithoutWriting) {
+  for (const char* method : {"setTunSettings", "setProcessRouting", "setSiteRouting"}) {
+    const Answer answer = Call(plugin_, method, EncodableValue(EncodableList{}));
+    EXPECT_EQ(answer.code, "INVALID_ARGUMENTS") << method;
+    EXPECT_EQ(answer.message, "Expected map") << method;
+  }
+  EXPECT_FALSE(fs::exists(File()));
+}
+
+TEST_F(SettingsChannel, RoutingListsRoundTripAndEachSetKeepsTheOtherParts) {
+  Call(plugin_, "setTunSettings", Map({{"mtu", int32_t{1400}}}));
+  Call(plugin_, "setProcessRouting",
+       Map({{"entries", EncodableList{Map({{"type", "PATH"}, {"value", "C:\\a.exe"}}),
+                                      Map({{"type", "other"}, {"value", "b.exe"}, {"mode", "direct"}}),
+                                      Map({{"type", "name"}, {"value", ""}})}}}));
+  Call(plugin_, "setSiteRouting",
+       Map({{"entries", EncodableList{Map({{"type", "Domain_Suffix"}, {"value", " example.com\n"}}),
+                                      Map({{"type", "geosite"}, {"value", "x"}})}}}));
+  EXPECT_TRUE(Call(plugin_, "getProcessRouting").value ==
+              Map({{"entries", EncodableList{Map({{"type", "path"}, {"value", "C:\\a.exe"}, {"mode", "proxy"}}),
+                                             Map({{"type", "name"}, {"value", "b.exe"}, {"mode", "direct"}})}}}));
+  EXPECT_TRUE(Call(plugin_, "getSiteRouting").value ==
+              Map({{"entries", EncodableList{Map({{"type", "domain_suffix"},
+                                                  {"values", EncodableList{"example.com"}},
+                                                  {"mode", "proxy"}})}}}));
+  EXPECT_EQ(LoadTunSettings().mtu, 1400);
+  Call(plugin_, "setProcessRouting", Map({}));
+  EXPECT_TRUE(LoadTunSettings().processRouting.empty());
+  EXPECT_EQ(LoadTunSettings().siteRouting.size(), 1u);
+}
+
+TEST_F(SettingsChannel, FailedSaveAnswersEachMethodsErrorCode) {
+  fs::create_directories(File());  // a folder where the file belongs: the rename cannot replace it
+  fs::create_directories(File() / "inside");
+  const std::vector<std::pair<const char*, const char*>> methods = {{"setTunSettings", "TUN_ERROR"},
+                                                                    {"setProcessRouting", "PROCESS_ROUTING_ERROR"},
+                                                                    {"setSiteRouting", "SITE_ROUTING_ERROR"}};
+  for (const auto& [method, code] : methods) {
+    const Answer answer = Call(plugin_, method, Map({}));
+    EXPECT_EQ(answer.kind, Answer::kError) << method;
+    EXPECT_EQ(answer.code, code) << method;
+    EXPECT_EQ(answer.message.rfind("Failed to replace settings file: ", 0), 0u) << answer.message;
+    EXPECT_EQ(answer.count, 1) << method;
+  }
+}
+
+}  // namespace
+}  // namespace quorvel

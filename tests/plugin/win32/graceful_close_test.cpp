@@ -1,0 +1,93 @@
+#include "plugin/win32/graceful_close.h"
+
+#include <gtest/gtest.h>
+
+#include "plugin/win32/child_launch.h"
+#include "tests/plugin/win32/standin_env.h"
+
+namespace quorvel {
+namespace {
+
+// A sing-box stand-in started as the plugin starts sing-box, behaving as told.
+class StandinTunnel {
+ public:
+  StandinTunnel(const TempDir& dir, const std::string& steps, DWORD flags) {
+    const std::string config = dir.File("sing_box_tun.json");
+    WriteChildConfigFile(config, "{}\n", false);
+    ScopedEnv behaviour("QUORVEL_STANDIN_SING_BOX", steps);
+    ChildLaunch launch;
+    launch.command_line = Quoted(StandinPath("sing-box.exe")) + " run -c " + Quoted(config);
+    launch.flags = flags;
+    launch.hide_window = true;
+    DWORD error = 0;
+    auto info = LaunchChild(launch, &error);
+    EXPECT_TRUE(info) << error;
+    if (info) info_ = *info;
+    // Give it time to set up its window or console handler.
+    WaitForInputIdle(info_.hProcess, 2000);
+    Sleep(300);
+  }
+  ~StandinTunnel() {
+    if (!info_.hProcess) return;
+    TerminateProcess(info_.hProcess, 9);
+    CloseHandle(info_.hProcess);
+    CloseHandle(info_.hThread);
+  }
+  const PROCESS_INFORMATION& info() const { return info_; }
+  bool EndsWithin(DWORD ms) { return WaitForSingleObject(info_.hProcess, ms) == WAIT_OBJECT_0; }
+
+ private:
+  PROCESS_INFORMATION info_ = {};
+};
+
+constexpr DWORD kTunnelFlags = CREATE_NEW_CONSOLE | CREATE_NEW_PROCESS_GROUP;
+
+TEST(GracefulClose, WindowCloseRequestEndsAProgramWithAWindow) {
+  TempDir dir("gui_close");
+  StandinTunnel tunnel(dir, "close", kTunnelFlags);
+  for (int i = 0; i < 60 && ListProcessWindows(tunnel.info().dwProcessId).empty(); ++i) Sleep(50);
+  EXPECT_FALSE(ListProcessWindows(tunnel.info().dwProcessId).empty());
+  EXPECT_TRUE(RequestGuiCloseForProcess(tunnel.info(), 5000));
+}
+
+TEST(GracefulClose, IgnoredRequestTimesOut) {
+  TempDir dir("gui_ignored");
+  StandinTunnel tunnel(dir, "hang", kTunnelFlags);
+  EXPECT_FALSE(RequestGuiCloseForProcess(tunnel.info(), 300));
+}
+
+TEST(GracefulClose, EndedProcessHasNoTargets) {
+  TempDir dir("gui_ended");
+  StandinTunnel tunnel(dir, "exit=0", kTunnelFlags);
+  ASSERT_TRUE(tunnel.EndsWithin(5000));
+  EXPECT_TRUE(ListProcessThreadIds(tunnel.info().dwProcessId).empty());
+  EXPECT_FALSE(RequestGuiCloseForProcess(tunnel.info(), 5000));
+}
+
+TEST(GracefulClose, CtrlCEndsTheTunnelAndSparesTheRunner) {
+  TempDir dir("console_ctrl_c");
+  StandinTunnel tunnel(dir, "console", kTunnelFlags);
+  EXPECT_TRUE(SendConsoleCtrlToProcessGroup(tunnel.info().dwProcessId, 0));
+  // Still here: the event raised on the console did not end the test process.
+  if (RunningUnderWine()) {
+    GTEST_SKIP() << "Wine raises CTRL+C only in the caller's own process group";
+  }
+  EXPECT_TRUE(tunnel.EndsWithin(5000));
+}
+
+TEST(GracefulClose, CtrlBreakGoesToTheTunnelsOwnGroup) {
+  TempDir dir("console_ctrl_break");
+  StandinTunnel tunnel(dir, "console", CREATE_NO_WINDOW | CREATE_NEW_PROCESS_GROUP);
+  if (!SendConsoleCtrlToProcessGroup(tunnel.info().dwProcessId, 1)) {
+    GTEST_SKIP() << "this system cannot raise CTRL+BREAK (Wine)";
+  }
+  EXPECT_TRUE(tunnel.EndsWithin(5000));
+}
+
+TEST(GracefulClose, ConsoleEventWithoutConsoleFails) {
+  EXPECT_FALSE(SendConsoleCtrlToProcessGroup(0, 1));
+  EXPECT_FALSE(SendConsoleCtrlToProcessGroup(0x7ffffff0u, 1));
+}
+
+}  // namespace
+}  // namespace quorvel

@@ -1,0 +1,215 @@
+// The start, switch and stop sequences of the plugin object with the stand-in child programs.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <nlohmann/json.hpp>
+
+#include "plugin/xray_client_plugin.h"
+#include "tests/plugin/win32/standin_env.h"
+
+namespace quorvel {
+namespace {
+
+namespace fs = std::filesystem;
+
+class FakeRoutes final : public VpnRoutes {
+ public:
+  bool add_result = true;
+  std::vector<std::string> added, removed;
+  int bypass_removals = 0, refreshes = 0;
+
+  std::string ApplyWindowsStreamOverrides(const std::string& config) override {
+    return config + "\n";  // marks the written text as the overridden one
+  }
+  std::string ExtractServerAddress(const std::string& config) override {
+    return nlohmann::json::parse(config).value("server", "");
+  }
+  bool AddRoutes(const std::string& server) override {
+    added.push_back(server);
+    return add_result;
+  }
+  void RemoveRoutes(const std::string& server) override { removed.push_back(server); }
+  void RemoveBypassRoutes() override { ++bypass_removals; }
+  void RefreshBypassRoutes() override { ++refreshes; }
+};
+
+class CountingClock final : public SequenceClock {
+ public:
+  Millis slept{0};
+  void SleepFor(Millis duration) override { slept += duration; }
+};
+
+bool Ended(uint32_t pid) {
+  HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, pid);
+  if (!process) return true;
+  const bool ended = WaitForSingleObject(process, 3000) == WAIT_OBJECT_0;
+  CloseHandle(process);
+  return ended;
+}
+
+class VpnSequence : public testing::Test {
+ protected:
+  VpnSequence() : reports_("vpn_reports"), report_env_("QUORVEL_STANDIN_REPORT", reports_.path()) {
+    plugin_ = std::make_unique<XrayClientPlugin>();
+    plugin_->vpn_seams_.routes = &routes_;
+    plugin_->vpn_seams_.clock = &clock_;
+    TunnelStopTimes& quick = plugin_->vpn_seams_.tunnel_stop_times;
+    quick.gui_close = quick.grace = quick.after_event = quick.after_failed_event = quick.last_wait =
+        Millis(300);
+  }
+  // What the stand-in saw; it writes that right after its start.
+  std::string Report(const std::string& program) {
+    const std::string path = reports_.File(program + ".txt");
+    std::string seen;
+    for (int i = 0; i < 60 && (seen = ReadFileBytes(path)).find("config: ") == std::string::npos; ++i) {
+      Sleep(50);
+    }
+    return seen;
+  }
+
+  TempDir reports_;
+  ScopedEnv report_env_;
+  FakeRoutes routes_;
+  CountingClock clock_;
+  std::unique_ptr<XrayClientPlugin> plugin_;
+};
+
+TEST_F(VpnSequence, StartSwitchAndStopWithSingBox) {
+  plugin_->StartXray(R"({"server":"10.9.8.7","n":1})", "Server A", "sing-box");
+  EXPECT_EQ(plugin_->GetXrayStatus(), "running");
+  EXPECT_EQ(routes_.added, std::vector<std::string>{"10.9.8.7"});
+  EXPECT_TRUE(plugin_->tunnel_uses_ctrl_c_.load());
+  const uint32_t first_core = plugin_->xray_pid_;
+  const uint32_t tunnel = plugin_->tunnel_pid_;
+
+  const std::string runtime = JoinPath(TestRunnerFolder(), "runtime");
+  const std::string xray_config = JoinPath(TestRunnerFolder(), "xray_config.json");
+  EXPECT_NE(Report("xray").find("command: \"" + JoinPath(runtime, "xray.exe") + "\" run -config \"" +
+                                xray_config + "\"\n"),
+            std::string::npos)
+      << Report("xray");
+  EXPECT_NE(Report("xray").find("config: {\"server\":\"10.9.8.7\",\"n\":1}\r\n"), std::string::npos);
+  const std::string sing_box = Report("sing-box");
+  const std::string sing_box_config = JoinPath(runtime, "sing_box_tun.json");
+  EXPECT_NE(sing_box.find("command: \"" + JoinPath(runtime, "sing-box.exe") + "\" run -c \"" +
+                          sing_box_config + "\"\n"),
+            std::string::npos)
+      << sing_box;
+  EXPECT_NE(sing_box.find("folder: " + runtime + "\n"), std::string::npos) << sing_box;
+  const std::string document = ReadFileBytes(sing_box_config);
+  EXPECT_NE(document.find("\r\n  \"inbounds\": [\r\n"), std::string::npos);
+  EXPECT_EQ(nlohmann::json::parse(document)["log"]["output"],
+            JoinPath(TestRunnerFolder(), "quorvel.log"));
+
+  // Same client in another spelling, same settings: only the core is replaced.
+  plugin_->StartXray(R"({"server":"10.9.8.6","n":2})", "Server B", "SING-BOX");
+  EXPECT_EQ(plugin_->GetXrayStatus(), "running");
+  EXPECT_NE(plugin_->xray_pid_, first_core);
+  EXPECT_EQ(plugin_->tunnel_pid_, tunnel);
+  EXPECT_TRUE(Ended(first_core));
+  EXPECT_EQ(routes_.added.size(), 1u);
+  EXPECT_EQ(routes_.refreshes, 1);
+  EXPECT_EQ(plugin_->server_address_, "10.9.8.6");
+  EXPECT_EQ(clock_.slept, Millis(0));
+
+  const uint32_t second_core = plugin_->xray_pid_;
+  plugin_->StopXray();
+  EXPECT_EQ(plugin_->GetXrayStatus(), "stopped");
+  EXPECT_TRUE(Ended(second_core));
+  EXPECT_TRUE(Ended(tunnel));
+  EXPECT_EQ(routes_.removed, std::vector<std::string>{"10.9.8.6"});
+  EXPECT_EQ(plugin_->tunnel_process_, nullptr);
+  EXPECT_EQ(plugin_->xray_process_, nullptr);
+  EXPECT_FALSE(plugin_->tunnel_monitor_thread_.joinable());
+  EXPECT_FALSE(plugin_->xray_monitor_thread_.joinable());
+  EXPECT_TRUE(plugin_->tunnel_signature_.empty());
+}
+
+TEST_F(VpnSequence, ChangedClientRestartsEverything) {
+  plugin_->StartXray(R"({"server":"10.9.8.7"})", "A", "sing-box");
+  const uint32_t tunnel = plugin_->tunnel_pid_;
+  plugin_->StartXray(R"({"server":"10.9.8.7"})", "A", "hev-socks5-tunnel");
+  EXPECT_TRUE(Ended(tunnel));
+  EXPECT_NE(plugin_->tunnel_pid_, tunnel);
+  EXPECT_FALSE(plugin_->tunnel_uses_ctrl_c_.load());
+  EXPECT_EQ(clock_.slept, Millis(3000));
+  EXPECT_EQ(routes_.removed.size(), 1u);
+  const std::string hev = Report("hev-socks5-tunnel");
+  const std::string runtime = JoinPath(TestRunnerFolder(), "runtime");
+  EXPECT_NE(hev.find("command: \"" + JoinPath(runtime, "hev-socks5-tunnel.exe") + "\" \"" +
+                     JoinPath(runtime, "hev_tunnel_config.yaml") + "\"\n"),
+            std::string::npos)
+      << hev;
+  EXPECT_NE(hev.find("config: misc:\r\n  log-file: " + JoinPath(TestRunnerFolder(), "quorvel.log") +
+                     "\r\n  log-level: warn\r\n"),
+            std::string::npos)
+      << hev;
+  plugin_->StopXray();
+  EXPECT_EQ(plugin_->GetXrayStatus(), "stopped");
+}
+
+TEST_F(VpnSequence, StartWithoutDefaultRouteFailsAndStopsWhatItStarted) {
+  routes_.add_result = false;
+  EXPECT_THROW(plugin_->StartXray(R"({"server":"10.9.8.7"})", "A", "hev-socks5-tunnel"), std::runtime_error);
+  EXPECT_EQ(plugin_->GetXrayStatus(), "stopped");
+  EXPECT_EQ(plugin_->xray_process_, nullptr);
+  EXPECT_EQ(plugin_->tunnel_process_, nullptr);
+  EXPECT_TRUE(Ended(plugin_->tunnel_pid_));
+  EXPECT_TRUE(Ended(plugin_->xray_pid_));
+  EXPECT_EQ(routes_.removed, std::vector<std::string>{"10.9.8.7"});
+}
+
+TEST_F(VpnSequence, UnwritableHevConfigFailsTheStart) {
+  const std::string yaml = JoinPath(JoinPath(TestRunnerFolder(), "runtime"), "hev_tunnel_config.yaml");
+  fs::remove(yaml);
+  fs::create_directory(yaml);  // a folder where the file should go cannot be opened for writing
+  try {
+    plugin_->StartXray(R"({"server":"10.9.8.7"})", "A", "hev-socks5-tunnel");
+    ADD_FAILURE() << "the start did not fail";
+  } catch (const std::runtime_error& error) {
+    EXPECT_STREQ(error.what(), "Failed to write tunnel config");
+  }
+  fs::remove(yaml);
+  EXPECT_EQ(plugin_->tunnel_process_, nullptr);
+  EXPECT_TRUE(routes_.added.empty());
+  plugin_->StopXray();
+  EXPECT_EQ(plugin_->GetXrayStatus(), "stopped");
+}
+
+TEST_F(VpnSequence, NeverEndingTunnelIsTerminatedAtStop) {
+  ScopedEnv behaviour("QUORVEL_STANDIN_HEV_SOCKS5_TUNNEL", "hang");
+  plugin_->StartXray(R"({"server":"10.9.8.7"})", "A", "");
+  const uint32_t tunnel = plugin_->tunnel_pid_;
+  plugin_->StopXray();
+  EXPECT_TRUE(Ended(tunnel));
+  EXPECT_EQ(plugin_->GetXrayStatus(), "stopped");
+}
+
+TEST_F(VpnSequence, TunnelThatEndsByItselfIsSeenByTheMonitor) {
+  ScopedEnv behaviour("QUORVEL_STANDIN_HEV_SOCKS5_TUNNEL", "exit=1");
+  plugin_->StartXray(R"({"server":"10.9.8.7"})", "A", "hev-socks5-tunnel");
+  for (int i = 0; i < 60 && plugin_->tunnel_running_.load(); ++i) Sleep(50);
+  EXPECT_FALSE(plugin_->tunnel_running_.load());
+  EXPECT_EQ(plugin_->GetXrayStatus(), "partial");
+  plugin_->StopXray();
+}
+
+TEST_F(VpnSequence, DestroyingThePluginStopsTheChildren) {
+  plugin_->StartXray(R"({"server":"10.9.8.7"})", "A", "sing-box");
+  const uint32_t core = plugin_->xray_pid_, tunnel = plugin_->tunnel_pid_;
+  plugin_.reset();
+  EXPECT_TRUE(Ended(core));
+  EXPECT_TRUE(Ended(tunnel));
+  EXPECT_EQ(routes_.removed, std::vector<std::string>{"10.9.8.7"});
+}
+
+TEST_F(VpnSequence, StopWithoutStartOnlyResetsState) {
+  plugin_->clash_api_port_ = 5;
+  plugin_->StopXray();
+  EXPECT_EQ(plugin_->clash_api_port_, 0);
+  EXPECT_TRUE(routes_.removed.empty());
+  EXPECT_EQ(routes_.bypass_removals, 1);
+}
+
+}  // namespace
+}  // namespace quorvel

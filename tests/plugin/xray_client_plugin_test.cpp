@@ -1,0 +1,270 @@
+#include "plugin/xray_client_plugin.h"
+
+#include <gtest/gtest.h>
+
+#include <future>
+#include <stdexcept>
+#include <thread>
+
+#include "native/constants.h"
+#include "tests/plugin/plugin_test_support.h"
+#include "toolkit/channels/in_process_messenger.h"
+#include "toolkit/channels/manual_task_runner.h"
+#include "toolkit/channels/method_channel.h"
+
+namespace quorvel {
+namespace {
+
+using testing::Answer;
+using testing::Call;
+using testing::Field;
+using testing::Map;
+using testing::ScriptedPlugin;
+using toolkit::EncodableList;
+using toolkit::EncodableMap;
+using toolkit::EncodableValue;
+
+struct StartArgs {
+  std::string config, remark, client;
+  int calls = 0;
+};
+
+class PluginChannel : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    plugin_.start = [this](const std::string& config, const std::string& remark, const std::string& client) {
+      std::lock_guard<std::mutex> lock(mutex_);
+      started_ = {config, remark, client, started_.calls + 1};
+    };
+  }
+  StartArgs Started() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return started_;
+  }
+  std::mutex mutex_;
+  StartArgs started_;
+  ScriptedPlugin plugin_;
+};
+
+void ExpectSuccess(const Answer& answer, const EncodableValue& value, const std::string& what) {
+  EXPECT_EQ(answer.kind, Answer::kSuccess) << what << " " << answer.code << " " << answer.message;
+  EXPECT_TRUE(answer.value == value) << what;
+  EXPECT_EQ(answer.count, 1) << what;
+}
+
+void ExpectError(const Answer& answer, const std::string& code, const std::string& message) {
+  EXPECT_EQ(answer.kind, Answer::kError) << code;
+  EXPECT_EQ(answer.code, code);
+  EXPECT_EQ(answer.message, message);
+  EXPECT_EQ(answer.count, 1) << code;
+}
+
+TEST_F(PluginChannel, StartXrayFillsDefaultsAndPassesTheClientUnchanged) {
+  struct Case {
+    EncodableValue args;
+    std::string remark, client;
+  };
+  const std::vector<Case> cases = {
+      {Map({{"config", "{}"}}), "Xray Connection", "hev-socks5-tunnel"},
+      {Map({{"config", "{}"}, {"remark", "Server A"}, {"client", "SING-BOX"}}), "Server A", "SING-BOX"},
+      {Map({{"config", "{}"}, {"client", int32_t{3}}}), "Xray Connection", "hev-socks5-tunnel"},
+  };
+  for (const Case& c : cases) {
+    ExpectSuccess(Call(plugin_, "startXray", c.args), true, c.client);
+    EXPECT_EQ(Started().config, "{}");
+    EXPECT_EQ(Started().remark, c.remark);
+    EXPECT_EQ(Started().client, c.client);
+  }
+}
+
+TEST_F(PluginChannel, StartAndTestWithoutConfigAnswerInvalidArguments) {
+  for (const char* method : {"startXray", "testConfig"}) {
+    for (const EncodableValue& args : {EncodableValue(), Map({}), Map({{"config", int32_t{1}}}),
+                                       EncodableValue(EncodableList{"config"})}) {
+      ExpectError(Call(plugin_, method, args), "INVALID_ARGUMENTS", "Missing config");
+    }
+  }
+  EXPECT_EQ(Started().calls, 0);
+}
+
+TEST_F(PluginChannel, WorkerFailuresAnswerTheirCodesWithTheText) {
+  plugin_.start = [](auto&&...) { throw std::runtime_error("Executable not found: xray.exe"); };
+  plugin_.stop = [] { throw std::runtime_error("stop broke"); };
+  plugin_.test = [](const std::string&) -> bool { throw std::runtime_error("no temp folder"); };
+  ExpectError(Call(plugin_, "startXray", Map({{"config", "{}"}})), "START_FAILED", "Executable not found: xray.exe");
+  ExpectError(Call(plugin_, "stopXray"), "STOP_FAILED", "stop broke");
+  ExpectError(Call(plugin_, "testConfig", Map({{"config", "{}"}})), "TEST_FAILED", "no temp folder");
+}
+
+TEST_F(PluginChannel, StopAndTestAnswerFromTheirWorkers) {
+  ExpectSuccess(Call(plugin_, "stopXray"), true, "stop");
+  plugin_.test = [](const std::string& config) { return config == "good"; };
+  ExpectSuccess(Call(plugin_, "testConfig", Map({{"config", "good"}})), true, "accepted");
+  ExpectSuccess(Call(plugin_, "testConfig", Map({{"config", "bad"}})), false, "refused");
+}
+
+TEST_F(PluginChannel, PlatformThreadMethodsAnswerAtOnce) {
+  ExpectSuccess(Call(plugin_, "getXrayStatus"), "stopped", "status");
+  plugin_.xray_running_ = true;
+  ExpectSuccess(Call(plugin_, "getXrayStatus"), "stopped", "flag without a process");
+  ExpectSuccess(Call(plugin_, "getActiveNetwork"), "7|192.168.1.5|16885952", "network");
+  ExpectSuccess(Call(plugin_, "getVersion"), "Xray Windows/1.0.0 with Tunnel", "version");
+  ExpectSuccess(Call(plugin_, "getStats"),
+                Map({{"upload", int32_t{0}}, {"download", int32_t{0}}, {"uptime", int32_t{0}}}), "stats");
+}
+
+TEST_F(PluginChannel, MethodsWithoutErrorCodeFallBackWhenTheirOperationFails) {
+  plugin_.active_network = []() -> std::string { throw std::runtime_error("no table"); };
+  ExpectSuccess(Call(plugin_, "getActiveNetwork"), "", "network");
+}
+
+TEST_F(PluginChannel, BypassApiIsNullWithoutPortElsePortAndSecret) {
+  ExpectSuccess(Call(plugin_, "getBypassApi"), EncodableValue(), "no port");
+  {
+    std::lock_guard<std::mutex> lock(plugin_.state_mutex_);
+    plugin_.clash_api_port_ = 9090;
+    plugin_.clash_api_secret_ = "0123456789abcdef0123456789abcdef";
+  }
+  ExpectSuccess(Call(plugin_, "getBypassApi"),
+                Map({{"port", int32_t{9090}}, {"secret", "0123456789abcdef0123456789abcdef"}}), "port");
+}
+
+TEST_F(PluginChannel, BypassApiAnswersAfterReleasingTheStateLock) {
+  {
+    std::lock_guard<std::mutex> lock(plugin_.state_mutex_);
+    plugin_.clash_api_port_ = 9090;
+  }
+  testing::AnswerBox box;
+  bool lock_free_while_answering = false;
+  auto result = std::make_unique<toolkit::MethodResult>(std::make_unique<toolkit::MethodResultFunctions>(
+      [&](const EncodableValue&) {
+        lock_free_while_answering = plugin_.state_mutex_.try_lock();
+        if (lock_free_while_answering) plugin_.state_mutex_.unlock();
+      },
+      nullptr, nullptr));
+  plugin_.HandleMethodCall(toolkit::MethodCall("getBypassApi", nullptr), std::move(result));
+  EXPECT_TRUE(lock_free_while_answering);
+}
+
+TEST_F(PluginChannel, AddBypassRoutesPassesTheTextItemsAndAnswersTrue) {
+  ExpectSuccess(Call(plugin_, "addBypassRoutes", Map({{"ips", EncodableList{"203.0.113.9", "word", int32_t{7}}}})),
+                true, "list");
+  EXPECT_EQ(plugin_.bypass_texts, (std::vector<std::string>{"203.0.113.9", "word"}));
+  ExpectSuccess(Call(plugin_, "addBypassRoutes", "not a map"), true, "no map");
+}
+
+TEST_F(PluginChannel, ProcessIconWithoutUsablePathIsNull) {
+  for (const EncodableValue& args : {EncodableValue(), Map({}), Map({{"path", ""}}), Map({{"path", int32_t{1}}}),
+                                     Map({{"path", "/no/such/file.exe"}})}) {
+    ExpectSuccess(Call(plugin_, "getProcessIcon", args), EncodableValue(), "icon");
+  }
+}
+
+TEST_F(PluginChannel, UnknownAndPingAreNotImplemented) {
+  for (const char* method : {"pingConfig", "StartXray", "noSuchMethod", ""}) {
+    const Answer answer = Call(plugin_, method);
+    EXPECT_EQ(answer.kind, Answer::kNotImplemented) << method;
+    EXPECT_EQ(answer.count, 1) << method;
+  }
+}
+
+TEST_F(PluginChannel, RunningProcessesComeAsRows) {
+  const Answer answer = Call(plugin_, "getRunningProcessesWithIcons");
+  ASSERT_EQ(answer.kind, Answer::kSuccess);
+  const auto* processes = Field(answer.value, "processes");
+  ASSERT_NE(processes, nullptr);
+  ASSERT_NE(std::get_if<EncodableList>(processes), nullptr);
+  for (const EncodableValue& row : std::get<EncodableList>(*processes)) {
+    ASSERT_NE(Field(row, "name"), nullptr);
+    ASSERT_NE(Field(row, "pid"), nullptr);
+    EXPECT_TRUE(std::holds_alternative<int64_t>(*Field(row, "pid")));
+  }
+  const Answer listed = Call(plugin_, "listWindowsProcesses");
+  ASSERT_EQ(listed.kind, Answer::kSuccess);
+  EXPECT_NE(std::get_if<EncodableList>(&listed.value), nullptr);
+}
+
+TEST(PluginLifetime, DestructionWaitsForARunningWorker) {
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  std::mutex mutex;
+  std::vector<std::string> events;
+  const auto record = [&](const std::string& event) {
+    std::lock_guard<std::mutex> lock(mutex);
+    events.push_back(event);
+  };
+  auto plugin = std::make_unique<ScriptedPlugin>();
+  plugin->start = [&](auto&&...) {
+    released.wait();
+    record("start finished");
+  };
+  testing::AnswerBox box;
+  plugin->HandleMethodCall(toolkit::MethodCall("startXray", std::make_unique<EncodableValue>(Map({{"config", "{}"}}))),
+                           box.Result());
+  std::thread destroyer([&] {
+    plugin.reset();
+    record("destroyed");
+  });
+  release.set_value();
+  destroyer.join();
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_EQ(events[0], "start finished");
+  EXPECT_EQ(box.Now().count, 1);
+}
+
+TEST(PluginRegistration, ServesBothChannelsThroughTheRegistrar) {
+  toolkit::ManualTaskRunner runner;
+  toolkit::InProcessMessenger application(&runner);
+  toolkit::InProcessMessenger platform(&runner);
+  toolkit::InProcessMessenger::Connect(application, platform);
+  auto registrar = std::make_unique<toolkit::PluginRegistrar>(&platform);
+  XrayClientPlugin::RegisterWithRegistrar(registrar.get());
+
+  toolkit::MethodChannel channel(&application, kMethodChannelName);
+  testing::AnswerBox box;
+  std::string version;
+  channel.InvokeMethod("getVersion", nullptr,
+                       std::make_unique<toolkit::MethodResultFunctions>(
+                           [&](const EncodableValue& value) { version = std::get<std::string>(value); }, nullptr,
+                           nullptr));
+  runner.RunPending();
+  EXPECT_EQ(version, "Xray Windows/1.0.0 with Tunnel");
+
+  toolkit::EventChannel events(&application, kEventChannelName);
+  int errors = 0;
+  int received = 0;
+  events.Listen({[&](const EncodableValue&) { ++received; },
+                 [&](const std::string&, const std::string&, const EncodableValue&) { ++errors; }, nullptr});
+  runner.RunPending();
+  events.Listen({[&](const EncodableValue&) { ++received; },
+                 [&](const std::string&, const std::string&, const EncodableValue&) { ++errors; }, nullptr});
+  runner.RunPending();
+  events.Cancel();
+  runner.RunPending();
+  EXPECT_EQ(errors, 0);
+  EXPECT_EQ(received, 0);
+  registrar.reset();
+}
+
+TEST(StreamHandler, KeepsOnlyTheLatestSinkAndDropsItOnCancel) {
+  struct CountingSink : toolkit::EventSink {
+    explicit CountingSink(int* alive) : alive(alive) { ++*alive; }
+    ~CountingSink() override { --*alive; }
+    void SuccessInternal(const EncodableValue&) override {}
+    void ErrorInternal(const std::string&, const std::string&, const EncodableValue&) override {}
+    void EndOfStreamInternal() override {}
+    int* alive;
+  };
+  int alive = 0;
+  XrayStreamHandler handler;
+  EXPECT_FALSE(handler.OnListen(nullptr, std::make_unique<CountingSink>(&alive)));
+  EXPECT_FALSE(handler.OnListen(nullptr, std::make_unique<CountingSink>(&alive)));
+  EXPECT_EQ(alive, 1);
+  EXPECT_TRUE(handler.listening());
+  EXPECT_FALSE(handler.OnCancel(nullptr));
+  EXPECT_EQ(alive, 0);
+  EXPECT_FALSE(handler.listening());
+}
+
+}  // namespace
+}  // namespace quorvel
