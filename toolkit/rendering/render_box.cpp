@@ -1,6 +1,15 @@
 #include "toolkit/rendering/render_box.h"
 
+#include <algorithm>
+
 namespace toolkit {
+
+RenderBox::~RenderBox() {
+  if (parent_) std::erase(parent_->children_, this);
+  for (RenderBox* c : children_) {
+    if (c->parent_ == this) c->parent_ = nullptr;
+  }
+}
 
 void RenderBox::layout(const BoxConstraints& constraints) {
   constraints_ = constraints;

@@ -46,7 +46,11 @@ struct ParentData {
 // constraints and the size performLayout returns.
 class RenderBox {
  public:
-  virtual ~RenderBox() = default;
+  RenderBox() = default;
+  RenderBox(const RenderBox&) = delete;
+  RenderBox& operator=(const RenderBox&) = delete;
+  // Leaves its parent's child list, so a parent never points at a destroyed child.
+  virtual ~RenderBox();
 
   void layout(const BoxConstraints& constraints);
   const Size& size() const { return size_; }

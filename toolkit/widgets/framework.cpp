@@ -271,9 +271,9 @@ void RenderObjectElement::performRebuild() {
 }
 
 void RenderObjectElement::unmount() {
+  if (render_) render_->setChildren({});
   for (auto& c : children_) c->unmount();
   children_.clear();
-  if (render_) render_->setChildren({});
   Element::unmount();
 }
 

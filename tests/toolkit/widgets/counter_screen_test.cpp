@@ -73,8 +73,8 @@ class EntriesScreenState : public State<EntriesScreen> {
 std::unique_ptr<StateBase> EntriesScreen::createState() const { return std::make_unique<EntriesScreenState>(); }
 
 TEST(CounterScreen, DrivenThroughTheTester) {
+  Entries entries;  // outlives the tree that borrows it
   WidgetTester tester;
-  Entries entries;
   tester.pumpWidget(Provider<Entries>::value(entries, EntriesScreen()));
   EXPECT_EQ(tester.textOf(find::textContaining("ticks")), "ticks 0");
   tester.pump(milliseconds(6000));
@@ -95,8 +95,8 @@ TEST(CounterScreen, DrivenThroughTheTester) {
 }
 
 TEST(CounterScreen, WorkFinishingAfterTheScreenIsGoneIsDropped) {
+  Entries entries;  // outlives the tree that borrows it
   WidgetTester tester;
-  Entries entries;
   tester.pumpWidget(Provider<Entries>::value(entries, EntriesScreen()));
   tester.pump(milliseconds(500));
   tester.pumpWidget(Provider<Entries>::value(entries, SizedBox()));
@@ -107,8 +107,8 @@ TEST(CounterScreen, WorkFinishingAfterTheScreenIsGoneIsDropped) {
 }
 
 TEST(TextEditing, KeysEditAtTheCaretAndEnterSubmitsSingleLine) {
+  TextEditingController controller("ab");  // outlives the field
   WidgetTester tester;
-  TextEditingController controller("ab");
   std::vector<std::string> submitted, changed;
   tester.pumpWidget(Column({EditableText({.controller = &controller,
                                           .onChanged = [&](const std::string& t) { changed.push_back(t); },

@@ -64,9 +64,9 @@ WidgetRef app(Counts& counts, Locale& locale, WidgetRef child) {
 }
 
 TEST(Provider, LazyCreationWatchRebuildsReadDoesNot) {
-  WidgetTester tester;
   Counts counts;
-  Locale locale;
+  Locale locale;  // outlives the tree that borrows it
+  WidgetTester tester;
   WidgetRef watcher = Builder([&](BuildContext& c) {
     ++counts.watcherBuilds;
     return Text("status " + std::to_string(c.watch<Connection>().status));
@@ -89,9 +89,9 @@ TEST(Provider, LazyCreationWatchRebuildsReadDoesNot) {
 }
 
 TEST(Provider, DerivedObjectIsReFedWhenEitherSourceNotifies) {
-  WidgetTester tester;
   Counts counts;
-  Locale locale;
+  Locale locale;  // outlives the tree that borrows it
+  WidgetTester tester;
   tester.pumpWidget(app(counts, locale, Builder([](BuildContext& c) {
                           return Text("lang " + c.watch<Account>().language);
                         })));

@@ -49,10 +49,10 @@ WidgetRef heroAndGrid(int count, std::set<int>& alive, ScrollController& control
 }
 
 TEST(Scrolling, GridBuildsOnlyVisibleCellsAndFollowsTheController) {
-  WidgetTester tester({800, 600});
   std::set<int> alive;
   ScrollController controller;
   PageWatch watch;
+  WidgetTester tester({800, 600});
   tester.pumpWidget(heroAndGrid(1000, alive, controller, watch));
   // 3 columns of 210 px rows starting at 312; the view (600 + 250 cache) reaches rows 0..2.
   EXPECT_EQ(alive, (std::set<int>{0, 1, 2, 3, 4, 5, 6, 7, 8}));
@@ -76,10 +76,10 @@ TEST(Scrolling, GridBuildsOnlyVisibleCellsAndFollowsTheController) {
 }
 
 TEST(Scrolling, DragScrollsAndNotificationsTellHowMuchIsLeft) {
-  WidgetTester tester({800, 600});
   std::set<int> alive;
   ScrollController controller;
   PageWatch watch;
+  WidgetTester tester({800, 600});
   tester.pumpWidget(heroAndGrid(30, alive, controller, watch));
   double max = controller.position().maxScrollExtent();
   tester.drag(find::text("hero"), {0, -250});
@@ -97,8 +97,8 @@ TEST(Scrolling, DragScrollsAndNotificationsTellHowMuchIsLeft) {
 }
 
 TEST(Scrolling, ShortListStillScrollsOnlyWhenAlwaysScrollable) {
-  WidgetTester tester;
   ScrollController controller;
+  WidgetTester tester;
   tester.pumpWidget(ListView({Text("only")}, {.controller = &controller}));
   tester.drag(find::text("only"), {0, -100});
   tester.pump();
@@ -119,8 +119,8 @@ TEST(Scrolling, LazyListBuildsByMeasuredExtent) {
 }
 
 TEST(IndexedStack, KeepsHiddenChildrenAliveAndFindersSkipThem) {
-  WidgetTester tester;
   std::set<int> alive;
+  WidgetTester tester;
   auto build = [&](int index) { return IndexedStack(index, {Tile(0, alive), Tile(1, alive)}); };
   tester.pumpWidget(build(0));
   EXPECT_EQ(alive, (std::set<int>{0, 1}));
