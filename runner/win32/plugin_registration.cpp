@@ -1,6 +1,7 @@
 #include "runner/win32/plugin_registration.h"
 
 #include "runner/runner_policy.h"
+#include "plugin/xray_client_plugin.h"
 #include "runner/win32/main_window.h"
 
 namespace quorvel {
@@ -8,7 +9,7 @@ namespace quorvel {
 void RegisterOwnPlugin(toolkit::windows::ViewController& engine) {
   toolkit::PluginRegistrar* registrar = engine.GetRegistrarForPlugin(kOwnPluginName);
   if (registrar == nullptr) return;
-  // The native VPN plugin registers itself here once it is part of the build.
+  XrayClientPlugin::RegisterWithRegistrar(registrar);
 }
 
 void RegisterPlugins(toolkit::windows::ViewController& engine) {

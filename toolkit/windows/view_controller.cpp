@@ -32,7 +32,8 @@ void RegisterViewClass(WNDPROC proc) {
 
 }  // namespace
 
-ViewController::ViewController(int width, int height, const EngineProject& project) : project_(project) {
+ViewController::ViewController(int width, int height, const EngineProject& project)
+    : project_(project), registry_(std::make_unique<PluginRegistry>(&messenger_)) {
   const std::wstring app_path = ExecutableFolder() + L"app.dll";
   app_module_ = LoadLibraryW(app_path.c_str());
   if (app_module_ == nullptr) {
@@ -54,6 +55,7 @@ ViewController::ViewController(int width, int height, const EngineProject& proje
 }
 
 ViewController::~ViewController() {
+  registry_.reset();  // plugins go first, while the view and the loop still exist
   if (view_ != nullptr) DestroyWindow(view_);
   if (app_module_ != nullptr) FreeLibrary(app_module_);
 }
@@ -70,7 +72,9 @@ void ViewController::ForceRedraw() {
 
 void ViewController::ReloadSystemFonts() {}
 
-PluginRegistrar* ViewController::GetRegistrarForPlugin(const std::string&) { return nullptr; }
+PluginRegistrar* ViewController::GetRegistrarForPlugin(const std::string& plugin_name) {
+  return has_engine() && registry_ ? registry_->GetRegistrarForPlugin(plugin_name) : nullptr;
+}
 
 void ViewController::OnFrameDrawn() {
   if (!next_frame_callback_) return;

@@ -5,13 +5,14 @@
 #include <windows.h>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
-namespace toolkit {
-class PluginRegistrar;
-}
+#include "toolkit/channels/in_process_messenger.h"
+#include "toolkit/channels/plugin_registrar.h"
+#include "toolkit/windows/win32_task_runner.h"
 
 namespace toolkit::windows {
 
@@ -45,6 +46,10 @@ class ViewController {
   void OnFrameDrawn();
 
   EngineProject project_;
+  // Declared before the registry: plugins are destroyed first and may still post answers.
+  Win32TaskRunner platform_runner_;
+  InProcessMessenger messenger_{&platform_runner_};
+  std::unique_ptr<PluginRegistry> registry_;
   HMODULE app_module_ = nullptr;
   HWND view_ = nullptr;
   std::string load_error_;

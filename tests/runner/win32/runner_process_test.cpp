@@ -76,6 +76,7 @@ constexpr auto kLimit = std::chrono::seconds(20);
 
 class RunnerProcessTest : public ::testing::Test {
  protected:
+  void SetUp() override { ASSERT_EQ(MainWindow(), nullptr) << "another Quorvel.exe runs in this Wine prefix"; }
   void TearDown() override {
     if (HWND window = MainWindow()) PostMessageW(window, WM_COMMAND, quorvel::kCommandExit, 0);
     WaitFor([] { return MainWindow() == nullptr; }, kLimit);
@@ -91,7 +92,7 @@ TEST_F(RunnerProcessTest, SingleInstanceHidesToTrayAndQuitsFromTheTrayMenu) {
   ShowWindow(MainWindow(), SW_HIDE);
   Process second = Start(kQuorvel);
   EXPECT_EQ(second.WaitExitCode(20000), 0u);
-  EXPECT_TRUE(first.Running());
+  EXPECT_TRUE(first.Running()) << "first ended with " << std::hex << first.WaitExitCode(0);
   EXPECT_TRUE(WaitFor([] { return IsWindowVisible(MainWindow()) != FALSE; }, kLimit));
 
   // Closing the window hides it to the tray.
