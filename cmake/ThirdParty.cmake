@@ -32,8 +32,10 @@ else()
   target_link_libraries(thirdparty_zlib INTERFACE ZLIB::ZLIB)
   find_package(CURL REQUIRED)
   find_package(OpenSSL REQUIRED)
-  target_compile_definitions(thirdparty_httplib INTERFACE CPPHTTPLIB_OPENSSL_SUPPORT)
-  target_link_libraries(thirdparty_httplib INTERFACE OpenSSL::SSL OpenSSL::Crypto)
+  # Debian's httplib.h only declares; the code is in libcpp-httplib, built with these options.
+  target_compile_definitions(thirdparty_httplib INTERFACE
+    CPPHTTPLIB_OPENSSL_SUPPORT CPPHTTPLIB_ZLIB_SUPPORT CPPHTTPLIB_BROTLI_SUPPORT)
+  target_link_libraries(thirdparty_httplib INTERFACE cpp-httplib OpenSSL::SSL OpenSSL::Crypto)
 
   find_package(GTest REQUIRED)
   add_library(quorvel_gtest_main INTERFACE)

@@ -90,13 +90,17 @@ XrayClientPlugin::XrayClientPlugin() { Log().Debug("XrayClientPlugin constructor
 
 XrayClientPlugin::~XrayClientPlugin() {
   Log().Info("XrayClientPlugin destructor, stopping Xray if running");
-  if (!workers_->CloseAndWait(worker_wait_bound_)) {
-    Log().Warn("XrayClientPlugin destructor: channel workers still running after the wait");
-  }
+  WaitForWorkers();
   try {
     StopXray();
   } catch (const std::exception& e) {
     Log().Error(std::string("StopXray failed: ") + e.what());
+  }
+}
+
+void XrayClientPlugin::WaitForWorkers() {
+  if (!workers_->CloseAndWait(worker_wait_bound_)) {
+    Log().Warn("XrayClientPlugin: channel workers still running after the wait");
   }
 }
 
@@ -136,7 +140,7 @@ void XrayClientPlugin::StartWorker(const char* error_code, std::unique_ptr<Metho
   }
   auto capture = std::make_unique<WorkerCapture>(WorkerCapture{workers_, std::move(result), std::move(body)});
   try {
-    std::thread(RunWorker, capture.get()).detach();
+    launch_worker_([raw = capture.get()] { RunWorker(raw); });
     capture.release();  // the worker owns it now
   } catch (const std::exception& e) {
     workers_->End();

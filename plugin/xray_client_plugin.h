@@ -39,6 +39,10 @@ class XrayClientPlugin : public toolkit::Plugin {
   XrayClientPlugin(const XrayClientPlugin&) = delete;
   XrayClientPlugin& operator=(const XrayClientPlugin&) = delete;
 
+  // Refuses new channel workers and waits, bounded by worker_wait_bound_, for the running ones.
+  // The destructor calls it first; a subclass that stands in for operations calls it in its own.
+  void WaitForWorkers();
+
   // Answers every call exactly once; "startXray", "stopXray" and "testConfig" on a worker thread.
   void HandleMethodCall(const toolkit::MethodCall& call, std::unique_ptr<toolkit::MethodResult> result);
 
@@ -109,6 +113,10 @@ class XrayClientPlugin : public toolkit::Plugin {
 
   // How long the destructor waits for running channel workers.
   std::chrono::milliseconds worker_wait_bound_{std::chrono::seconds(30)};
+  // Starts one detached channel worker; may throw when no thread can be made (tests replace it).
+  std::function<void(std::function<void()>)> launch_worker_ = [](std::function<void()> work) {
+    std::thread(std::move(work)).detach();
+  };
 
  private:
   // Runs `body` on a detached worker that owns the call's answer. During teardown, or when no

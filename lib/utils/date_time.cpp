@@ -1,7 +1,8 @@
 #include "lib/utils/date_time.h"
 
-#include <ctime>
 #include <regex>
+
+#include "toolkit/async/clock.h"
 
 namespace app {
 namespace {
@@ -53,19 +54,14 @@ int64_t civilToSeconds(int64_t y, int64_t mo, int64_t d, int64_t h, int64_t mi, 
   return daysFromCivil(y, mo, d) * kSecondsPerDay + h * 3600 + mi * 60 + s;
 }
 
-// Offset of local time from UTC at a UTC instant. The C library knows the zone rules only
-// within a limited range of years, so instants outside it take the offset at its edge.
+// Offset of local time from UTC at a UTC instant, as the application's clock gives it. Zone
+// rules are known only within a limited range of years, so instants outside it take the
+// offset at its edge.
 int64_t localOffsetSeconds(int64_t utcSeconds) {
   constexpr int64_t kLast = 32'503'679'999;  // 2999-12-31 23:59:59 UTC
   const int64_t clamped = utcSeconds < 0 ? 0 : (utcSeconds > kLast ? kLast : utcSeconds);
-  const std::time_t t = static_cast<std::time_t>(clamped);
-  std::tm tm{};
-#ifdef _WIN32
-  if (localtime_s(&tm, &t) != 0) return 0;
-#else
-  if (localtime_r(&t, &tm) == nullptr) return 0;
-#endif
-  return civilToSeconds(tm.tm_year + 1900LL, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec) - clamped;
+  const toolkit::WallTime at{std::chrono::seconds(clamped)};
+  return std::chrono::duration_cast<seconds>(toolkit::Clock::current().utcOffsetAt(at)).count();
 }
 
 int64_t localCivilToUtcSeconds(int64_t civilSeconds) {
@@ -84,7 +80,7 @@ std::string pad(int64_t value, int width) {
 }  // namespace
 
 DateTime DateTime::now() {
-  return {std::chrono::time_point_cast<microseconds>(std::chrono::system_clock::now()), false};
+  return {std::chrono::time_point_cast<microseconds>(toolkit::Clock::current().now()), false};
 }
 
 DateTime DateTime::nowUtc() { return now().toUtc(); }

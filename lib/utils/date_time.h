@@ -20,6 +20,7 @@ class DateTime {
   DateTime() = default;
   DateTime(Instant instant, bool isUtc) : instant_(instant), utc_(isUtc) {}
 
+  // From the application's clock (toolkit::Clock::current()), as is the local offset.
   static DateTime now();     // local
   static DateTime nowUtc();
   static DateTime utc(int year, int month, int day, int hour = 0, int minute = 0, int second = 0,

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "lib/utils/date_time.h"
+#include "toolkit/async/clock.h"
 
 namespace app {
 namespace {
@@ -49,6 +50,13 @@ TEST(DateTime, SecondsSinceEpochStayInRange) {
   EXPECT_TRUE(DateTime::fromSecondsSinceEpochUtc(8'640'000'000'000));
   EXPECT_FALSE(DateTime::fromSecondsSinceEpochUtc(8'640'000'000'001));
   EXPECT_FALSE(DateTime::fromSecondsSinceEpochUtc(-8'640'000'000'001));
+}
+
+TEST(DateTime, FollowsTheApplicationClock) {
+  toolkit::FakeClock clock(toolkit::Clock::fromUtc(2026, 3, 5, 11, 7, 9), std::chrono::minutes(180));
+  EXPECT_EQ(DateTime::now().toIso8601().substr(0, 19), "2026-03-05T14:07:09");
+  EXPECT_EQ(DateTime::tryParse("2026-03-05T14:07:09"), DateTime::utc(2026, 3, 5, 11, 7, 9).toLocal());
+  EXPECT_EQ(DateTime::local(9999, 12, 31, 23, 59, 59).toUtc(), DateTime::utc(9999, 12, 31, 20, 59, 59));
 }
 
 TEST(DateTime, WholeDaysTruncate) {

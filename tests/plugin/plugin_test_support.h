@@ -70,7 +70,8 @@ class ScriptedPlugin : public XrayClientPlugin {
   std::function<std::string()> active_network = [] { return std::string("7|192.168.1.5|16885952"); };
   std::vector<std::string> bypass_texts;
 
-  ~ScriptedPlugin() override = default;
+  // Workers may still call the stand-ins: wait for them before these members go.
+  ~ScriptedPlugin() override { WaitForWorkers(); }
   void StartXray(const std::string& config, const std::string& remark, const std::string& client) override {
     start(config, remark, client);
   }

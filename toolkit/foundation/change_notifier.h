@@ -22,6 +22,8 @@ class Listenable {
 // the next) and may notify again (a nested round).
 class ChangeNotifier : public Listenable {
  public:
+  using ListenerId = ::toolkit::ListenerId;
+
   ChangeNotifier() = default;
   ChangeNotifier(const ChangeNotifier&) = delete;
   ChangeNotifier& operator=(const ChangeNotifier&) = delete;

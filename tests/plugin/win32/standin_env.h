@@ -45,7 +45,8 @@ inline std::string ReadFileBytes(const std::string& path) {
 class TempDir {
  public:
   explicit TempDir(const std::string& name)
-      : path_((std::filesystem::temp_directory_path() / ("quorvel_" + name)).string()) {
+      : path_((std::filesystem::temp_directory_path() /
+               ("quorvel_" + name + "_" + std::to_string(GetCurrentProcessId()))).string()) {
     std::filesystem::remove_all(path_);
     std::filesystem::create_directories(path_);
   }

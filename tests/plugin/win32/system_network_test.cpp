@@ -153,6 +153,18 @@ TEST(RunHiddenProcess, HungCommandIsTerminatedWithItsChildren) {
   EXPECT_FALSE(ping_left);
 }
 
+TEST(RunHiddenProcess, RouteCommandRunnerReportsTheExitCodeToItsCaller) {
+  std::mutex mutex;
+  std::set<uint32_t> set;
+  uint32_t gateway = 0, index = 0;
+  NetworkRoutes routes(SystemRoutingEnvironment(), BypassStateRef{mutex, set, gateway, index});
+  uint32_t exit_code = 77;
+  EXPECT_FALSE(routes.RunHiddenCommand("cmd.exe /c exit 5", &exit_code, 10000));
+  EXPECT_EQ(exit_code, 5u);
+  EXPECT_TRUE(routes.RunHiddenCommand("cmd.exe /c exit 0", &exit_code, 10000));
+  EXPECT_EQ(exit_code, 0u);
+}
+
 TEST(RunHiddenProcess, LoopingCommandIsTerminated) {
   const CommandOutcome hung = RunHiddenProcess("cmd.exe /c for /l %i in (0,0,1) do rem", 500);
   EXPECT_TRUE(hung.timed_out);

@@ -1,0 +1,344 @@
+#include "lib/providers/xray_provider.h"
+
+#include <chrono>
+
+#include "lib/services/app_log.h"
+#include "lib/services/plugin_channel.h"
+#include "lib/services/subscription_expiry_notification_service.h"
+#include "toolkit/async/clock.h"
+
+namespace app {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr toolkit::Duration kApplySettingsPoll = 200ms;
+constexpr toolkit::Duration kApplySettingsWait = 30s;
+
+}  // namespace
+
+XrayProvider::XrayProvider(std::shared_ptr<BaseXrayService> service, EnginePorts ports)
+    : service_(std::move(service)), ports_(std::move(ports)) {
+  ready_ = initialize();
+}
+
+XrayProvider::~XrayProvider() {
+  *alive_ = false;
+  connectionSubscription_.cancel();
+}
+
+toolkit::Future<void> XrayProvider::initialize() {
+  isLoading_ = true;
+  notifyListeners();
+  std::exception_ptr failure;
+  try {
+    try {
+      proxyClient_ = proxyClientFromId(co_await ports_.preferences->getString(kProxyClientKey));
+    } catch (...) {
+      proxyClient_ = ProxyClient::singBox;
+    }
+    notifyListeners();
+    try {
+      smartConnectEnabled_ = (co_await ports_.preferences->getBool(kSmartConnectKey)).value_or(false);
+      autoConnectEnabled_ = (co_await ports_.preferences->getBool(kAutoConnectKey)).value_or(false);
+    } catch (...) {
+      smartConnectEnabled_ = false;
+      autoConnectEnabled_ = false;
+    }
+    notifyListeners();
+    co_await loadFavoriteServersPreference();
+    co_await service_->initialize();
+    appLog("Xray service initialized");
+    std::weak_ptr<bool> alive = alive_;
+    connectionSubscription_ = service_->connectionStream().listen(
+        [this, alive](const ConnectionInfo& info) {
+          if (auto flag = alive.lock(); flag && *flag) handleConnectionUpdate(info);
+        },
+        [this, alive](std::exception_ptr error) {
+          if (auto flag = alive.lock(); !flag || !*flag) return;
+          error_ = "Connection error: " + describeError(error);
+          appLog("Connection stream error: " + describeError(error));
+          notifyListeners();
+        });
+    co_await loadConfigs();
+    co_await loadSubscriptions();
+    activeSubscriptionId_ = co_await ports_.store->loadActiveSubscriptionId();
+    co_await syncActiveSubscriptionExpiryNotification();
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (failure) {
+    error_ = "Initialization failed: " + describeError(failure);
+    appLog(error_);
+  } else {
+    try {
+      if (co_await service_->getConnectionStatus() == ConnectionStatus::connected) {
+        auto lastId = co_await service_->loadLastActiveConfigId();
+        ProtocolConfigPtr server;
+        if (lastId && !lastId->empty()) {
+          for (const auto& config : configs_) {
+            if (config->id() == *lastId) {
+              server = config;
+              break;
+            }
+          }
+        }
+        connectionInfo_ = {ConnectionStatus::connected, server, std::nullopt};
+        isConnecting_ = false;
+      }
+    } catch (...) {
+    }
+    error_.clear();
+  }
+  isLoading_ = false;
+  notifyListeners();
+  toolkit::unawaited(autoConnectOnLaunch());
+}
+
+void XrayProvider::handleConnectionUpdate(const ConnectionInfo& info) {
+  connectionInfo_ = info;
+  appLog(std::string("Connection status updated: ") + connectionStatusName(info.status) +
+         (info.error ? " (" + *info.error + ")" : ""));
+  switch (info.status) {
+    case ConnectionStatus::connected:
+      isConnecting_ = false;
+      error_.clear();
+      break;
+    case ConnectionStatus::connecting:
+      isConnecting_ = true;
+      break;
+    case ConnectionStatus::disconnected:
+      isConnecting_ = false;
+      break;
+    case ConnectionStatus::error:
+      isConnecting_ = false;
+      error_ = info.error ? *info.error : "Connection error";
+      break;
+  }
+  notifyListeners();
+}
+
+ProtocolConfigPtr XrayProvider::activeConfig() const {
+  if (service_->currentConfig()) return service_->currentConfig();
+  return connectionInfo_.config;
+}
+
+const Subscription* XrayProvider::findSubscription(const std::string& id) const {
+  for (const auto& subscription : subscriptions_) {
+    if (subscription.id == id) return &subscription;
+  }
+  return nullptr;
+}
+
+toolkit::Future<void> XrayProvider::loadConfigs() {
+  std::exception_ptr failure;
+  try {
+    configs_ = co_await ports_.store->loadConfigs();
+    ensureSelectedConfigIsValid();
+    co_await reconcileFavoriteServersForAll();
+    if (activeSubscriptionId_) {
+      const Subscription* active = findSubscription(*activeSubscriptionId_);
+      if (active != nullptr && !active->configIds.empty()) {
+        for (const auto& config : configs_) {
+          if (config->id() == active->configIds.front()) {
+            selectedConfig_ = config;
+            break;
+          }
+        }
+      }
+    }
+    notifyListeners();
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (failure) {
+    error_ = "Failed to load configs: " + describeError(failure);
+    appLog(error_);
+    notifyListeners();
+  }
+}
+
+toolkit::Future<void> XrayProvider::loadSubscriptions() {
+  std::exception_ptr failure;
+  try {
+    subscriptions_ = co_await ports_.store->loadSubscriptions();
+    appLog("Loaded " + std::to_string(subscriptions_.size()) + " subscriptions");
+    co_await reconcileFavoriteServersForAll();
+    notifyListeners();
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (failure) {
+    error_ = "Failed to load subscriptions: " + describeError(failure);
+    appLog(error_);
+    notifyListeners();
+  }
+}
+
+void XrayProvider::ensureSelectedConfigIsValid() {
+  if (!selectedConfig_) return;
+  const std::string& id = selectedConfig_->id();
+  bool present = false;
+  for (const auto& config : configs_) present = present || config->id() == id;
+  bool inActive = false;
+  if (present && activeSubscriptionId_) {
+    const Subscription* active = findSubscription(*activeSubscriptionId_);
+    if (active != nullptr) {
+      for (const auto& configId : active->configIds) inActive = inActive || configId == id;
+    }
+  }
+  if (!inActive) selectedConfig_.reset();
+}
+
+toolkit::Future<void> XrayProvider::syncActiveSubscriptionExpiryNotification(const Subscription* subscription) {
+  auto& expiry = SubscriptionExpiryNotificationService::instance();
+  if (!activeSubscriptionId_) {
+    co_await expiry.cancel();
+    co_return;
+  }
+  std::optional<Subscription> target;
+  if (subscription != nullptr) {
+    target = *subscription;
+  } else if (const Subscription* found = findSubscription(*activeSubscriptionId_)) {
+    target = *found;
+  }
+  co_await expiry.syncForActiveSubscription(target ? &*target : nullptr);
+}
+
+toolkit::Future<void> XrayProvider::setActiveSubscription(std::optional<std::string> id) {
+  if (id && id->empty()) id.reset();
+  activeSubscriptionId_ = id;
+  co_await ports_.store->saveActiveSubscriptionId(id);
+  ensureSelectedConfigIsValid();
+  co_await syncActiveSubscriptionExpiryNotification();
+  notifyListeners();
+}
+
+void XrayProvider::setSelectedConfig(ProtocolConfigPtr config) {
+  selectedConfig_ = std::move(config);
+  notifyListeners();
+}
+
+toolkit::Future<void> XrayProvider::connectToServer(ProtocolConfigPtr config, std::string notificationText,
+                                                    std::string stopLabel, std::string serverName) {
+  notificationText_ = notificationText;
+  stopLabel_ = stopLabel;
+  serverName_ = serverName;
+  isConnecting_ = true;
+  error_.clear();
+  std::exception_ptr failure;
+  try {
+    notifyListeners();
+    appLog("Connecting to server: " + config->remark());
+    bool connected = co_await service_->connect(config, proxyClient_);
+    if (connected) {
+      appLog("Connected to " + config->remark());
+      co_await ports_.preferences->setString(kLastServerIdKey, config->id());
+    } else {
+      // Records the service published before it answered are handled first, so this text
+      // replaces the service's own error text, never the other way round.
+      co_await toolkit::delay(toolkit::Duration(0));
+      error_ = "Failed to connect to server";
+      isConnecting_ = false;
+      appLog("Failed to connect to server");
+      notifyListeners();
+    }
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (failure) {
+    error_ = "Connection failed: " + describeError(failure);
+    isConnecting_ = false;
+    appLog(error_);
+    notifyListeners();
+  }
+}
+
+toolkit::Future<void> XrayProvider::switchServer(ProtocolConfigPtr config, std::string notificationText,
+                                                 std::string stopLabel, std::string serverName) {
+  co_await connectToServer(std::move(config), std::move(notificationText), std::move(stopLabel), std::move(serverName));
+}
+
+toolkit::Future<void> XrayProvider::disconnect() {
+  if (isSmartConnecting_) smartConnectCancelled_ = true;
+  std::exception_ptr failure;
+  try {
+    co_await service_->disconnect();
+    appLog("Disconnect requested");
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (failure) {
+    error_ = "Disconnect failed: " + describeError(failure);
+    appLog(error_);
+    notifyListeners();
+  }
+}
+
+toolkit::Future<bool> XrayProvider::applySettings() {
+  const auto startedAt = toolkit::Clock::current().monotonic();
+  while (isConnecting_) {
+    if (toolkit::Clock::current().monotonic() - startedAt >= kApplySettingsWait) {
+      // A connect still runs: the settings were not applied.
+      appLog("Settings not applied: a connection attempt is still running");
+      co_return false;
+    }
+    co_await toolkit::delay(kApplySettingsPoll);
+  }
+  ProtocolConfigPtr server = service_->currentConfig() ? service_->currentConfig() : connectionInfo_.config;
+  if (connectionInfo_.status != ConnectionStatus::connected || !server) co_return true;
+  co_await switchServer(server, notificationText_.value_or(server->remark()), stopLabel_.value_or(""),
+                        serverName_.value_or(server->remark()));
+  co_return connectionInfo_.status == ConnectionStatus::connected;
+}
+
+toolkit::Future<bool> XrayProvider::setProxyClient(ProxyClient client) {
+  if (client == proxyClient_) co_return true;
+  proxyClient_ = client;
+  notifyListeners();
+  co_await ports_.preferences->setString(kProxyClientKey, proxyClientId(client));
+  co_return co_await applySettings();
+}
+
+toolkit::Future<void> XrayProvider::setSmartConnectEnabled(bool enabled) {
+  if (enabled == smartConnectEnabled_) co_return;
+  smartConnectEnabled_ = enabled;
+  notifyListeners();
+  try {
+    co_await ports_.preferences->setBool(kSmartConnectKey, enabled);
+  } catch (...) {
+  }
+}
+
+toolkit::Future<void> XrayProvider::setAutoConnectEnabled(bool enabled) {
+  if (enabled == autoConnectEnabled_) co_return;
+  autoConnectEnabled_ = enabled;
+  notifyListeners();
+  co_await ports_.preferences->setBool(kAutoConnectKey, enabled);
+}
+
+void XrayProvider::clearError() {
+  error_.clear();
+  notifyListeners();
+}
+
+toolkit::Future<std::string> XrayProvider::getDeviceHwid() {
+  try {
+    co_await service_->initialize();
+  } catch (...) {
+  }
+  try {
+    co_return co_await ports_.fetcher->getDeviceHwid();
+  } catch (...) {
+  }
+  co_return std::string();
+}
+
+void XrayProvider::dispose() {
+  *alive_ = false;
+  connectionSubscription_.cancel();
+  service_->dispose();
+  ChangeNotifier::dispose();
+}
+
+}  // namespace app

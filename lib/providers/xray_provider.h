@@ -1,0 +1,158 @@
+// The application's connection state: servers and subscriptions, the selection, the connection
+// with its error text and the user's connection choices. Screens read its properties, call its
+// operations and rebuild when it notifies. Everything runs on the application loop.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "lib/models/connection_info.h"
+#include "lib/models/protocol_config.h"
+#include "lib/models/proxy_client.h"
+#include "lib/models/subscription.h"
+#include "lib/services/engine_ports.h"
+#include "lib/services/xray_service.h"
+#include "toolkit/async/future.h"
+#include "toolkit/async/stream.h"
+#include "toolkit/foundation/change_notifier.h"
+
+namespace app {
+
+inline constexpr char kProxyClientKey[] = "windows_proxy_client";
+inline constexpr char kSmartConnectKey[] = "smart_connect_enabled";
+inline constexpr char kAutoConnectKey[] = "auto_connect_enabled";
+inline constexpr char kLastServerIdKey[] = "last_server_id";
+inline constexpr char kFavoriteServersKey[] = "favorite_servers_by_subscription";
+
+// A set that keeps insertion order.
+using RemarkSet = std::vector<std::string>;
+
+class XrayProvider : public toolkit::ChangeNotifier {
+ public:
+  // Starts loading at once; `ready()` completes when the start has ended.
+  XrayProvider(std::shared_ptr<BaseXrayService> service, EnginePorts ports);
+  ~XrayProvider() override;
+
+  toolkit::Future<void> ready() const { return ready_; }
+
+  // Readable state.
+  const std::vector<ProtocolConfigPtr>& configs() const { return configs_; }
+  const std::vector<Subscription>& subscriptions() const { return subscriptions_; }
+  bool isLoading() const { return isLoading_; }
+  const std::string& error() const { return error_; }
+  bool isConnecting() const { return isConnecting_; }
+  const ConnectionInfo& connectionInfo() const { return connectionInfo_; }
+  ProxyClient proxyClient() const { return proxyClient_; }
+  bool autoConnectEnabled() const { return autoConnectEnabled_; }
+  bool smartConnectEnabled() const { return smartConnectEnabled_; }
+  const std::optional<std::string>& activeSubscriptionId() const { return activeSubscriptionId_; }
+  const ProtocolConfigPtr& selectedConfig() const { return selectedConfig_; }
+  bool isSmartConnecting() const { return isSmartConnecting_; }
+  bool smartConnectCancelled() const { return smartConnectCancelled_; }
+  ProtocolConfigPtr activeConfig() const;
+  BaseXrayService& service() { return *service_; }
+
+  // Connection state.
+  toolkit::Future<void> loadConfigs();
+  toolkit::Future<void> loadSubscriptions();
+  toolkit::Future<void> setActiveSubscription(std::optional<std::string> id);
+  void setSelectedConfig(ProtocolConfigPtr config);
+  toolkit::Future<void> connectToServer(ProtocolConfigPtr config, std::string notificationText, std::string stopLabel,
+                                        std::string serverName);
+  toolkit::Future<void> switchServer(ProtocolConfigPtr config, std::string notificationText, std::string stopLabel,
+                                     std::string serverName);
+  toolkit::Future<void> disconnect();
+  toolkit::Future<bool> applySettings();
+  toolkit::Future<bool> setProxyClient(ProxyClient client);
+  toolkit::Future<void> setSmartConnectEnabled(bool enabled);
+  toolkit::Future<void> setAutoConnectEnabled(bool enabled);
+  void clearError();
+  toolkit::Future<std::string> getDeviceHwid();
+  void dispose() override;
+
+  // Smart connect, latency and favourites.
+  using ServerText = std::function<std::string(const ProtocolConfigPtr&)>;
+  toolkit::Future<bool> connectSmartly(std::vector<ProtocolConfigPtr> servers, std::string failureText,
+                                       ServerText notificationTextOf, std::string stopLabel, ServerText nameOf);
+  // The order smart connect tries the servers in.
+  std::vector<ProtocolConfigPtr> smartConnectOrder(const std::vector<ProtocolConfigPtr>& servers) const;
+  toolkit::Future<std::optional<int>> testServerDelay(ProtocolConfigPtr config);
+  std::optional<int> getCachedLatency(const std::string& configId) const;
+  toolkit::Future<void> prefetchLatenciesOnce(std::vector<ProtocolConfigPtr> servers);
+  void clearLatencyCache();
+  bool isFavoriteServer(const std::string& subscriptionId, const std::string& remark) const;
+  toolkit::Future<void> toggleFavoriteServer(std::string subscriptionId, std::string remark);
+  std::vector<ProtocolConfigPtr> prioritizeFavorites(const std::string& subscriptionId,
+                                                     const std::vector<ProtocolConfigPtr>& servers) const;
+  const std::map<std::string, RemarkSet>& favorites() const { return favorites_; }
+
+  // Subscriptions.
+  toolkit::Future<void> addSubscription(std::string url);
+  toolkit::Future<void> addSubscriptionWithName(std::string url, std::string name);
+  toolkit::Future<void> updateSubscription(Subscription subscription);
+  toolkit::Future<bool> updateSubscriptionWithResult(Subscription subscription, bool silentFailure = false);
+  toolkit::Future<void> importSubscriptionFromLink(std::string link);
+  toolkit::Future<void> removeSubscription(Subscription subscription);
+  // The name a new subscription of this address gets.
+  std::string buildSubscriptionName(const std::string& url) const;
+
+ private:
+  toolkit::Future<void> initialize();
+  void handleConnectionUpdate(const ConnectionInfo& info);
+  void ensureSelectedConfigIsValid();
+  toolkit::Future<void> syncActiveSubscriptionExpiryNotification(const Subscription* subscription = nullptr);
+  const Subscription* findSubscription(const std::string& id) const;
+  toolkit::Future<bool> waitForVpnStable();
+  toolkit::Future<void> tearDownSmartAttempt();
+  toolkit::Future<void> autoConnectOnLaunch();
+  ProtocolConfigPtr pickAutoConnectServer(const std::optional<std::string>& lastServerId) const;
+  toolkit::Future<void> loadFavoriteServersPreference();
+  toolkit::Future<void> saveFavoriteServersPreference();
+  bool reconcileFavoriteServers(const std::string& subscriptionId, const std::vector<ProtocolConfigPtr>& servers);
+  toolkit::Future<void> reconcileFavoriteServersForAll();
+  toolkit::Future<void> addNewSubscription(std::string url, std::optional<std::string> name);
+  toolkit::Future<bool> updateSubscriptionInternal(std::string subscriptionId, bool silentFailure);
+  toolkit::Future<bool> runSubscriptionUpdate(std::string subscriptionId, bool silentFailure);
+  std::string nextSubscriptionId();
+  bool alive() const { return *alive_; }
+
+  std::shared_ptr<BaseXrayService> service_;
+  EnginePorts ports_;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  toolkit::Future<void> ready_;
+
+  std::vector<ProtocolConfigPtr> configs_;
+  std::vector<Subscription> subscriptions_;
+  bool isLoading_ = false;
+  std::string error_;
+  bool isConnecting_ = false;
+  toolkit::StreamSubscription connectionSubscription_;
+  ConnectionInfo connectionInfo_;
+  ProxyClient proxyClient_ = kDefaultProxyClient;
+  bool autoConnectEnabled_ = false;
+  bool smartConnectEnabled_ = false;
+  std::optional<std::string> notificationText_;
+  std::optional<std::string> stopLabel_;
+  std::optional<std::string> serverName_;
+  std::optional<std::string> activeSubscriptionId_;
+  ProtocolConfigPtr selectedConfig_;
+
+  std::map<std::string, int> latencyCache_;
+  bool prefetchDone_ = false;
+  bool isSmartConnecting_ = false;
+  bool smartConnectCancelled_ = false;
+  std::map<std::string, RemarkSet> favorites_;
+
+  // The end of the running update of each subscription: updates of one subscription run one
+  // after another.
+  std::map<std::string, toolkit::Future<void>> updateTails_;
+  int64_t lastSubscriptionId_ = 0;
+};
+
+}  // namespace app

@@ -1,0 +1,137 @@
+#include "lib/services/direct_flow_bypass.h"
+
+#include <algorithm>
+#include <regex>
+#include <stdexcept>
+
+#include <nlohmann/json.hpp>
+
+#include "lib/services/app_log.h"
+#include "lib/utils/utf8.h"
+
+namespace app {
+namespace {
+
+const std::regex& privateAddressPattern() {
+  static const std::regex pattern(
+      R"(^(0\.|10\.|127\.|169\.254\.|192\.168\.|198\.1[89]\.|172\.(1[6-9]|2\d|3[01])\.|22[4-9]\.|2[3-5]\d\.))");
+  return pattern;
+}
+
+std::string textForm(const nlohmann::json* value) {
+  if (value == nullptr || value->is_null()) return "";
+  if (value->is_string()) return value->get<std::string>();
+  return value->dump();
+}
+
+const nlohmann::json* member(const nlohmann::json& object, const char* key) {
+  auto it = object.find(key);
+  return it == object.end() ? nullptr : &*it;
+}
+
+bool chainsHoldDirect(const nlohmann::json* chains) {
+  if (chains == nullptr || !chains->is_array()) return false;
+  return std::any_of(chains->begin(), chains->end(),
+                     [](const nlohmann::json& c) { return c.is_string() && c.get<std::string>() == "direct"; });
+}
+
+}  // namespace
+
+std::vector<std::string> findBypassAddresses(std::string_view body, const std::set<std::string>& alreadySent) {
+  auto root = nlohmann::json::parse(body);
+  std::vector<std::string> found;
+  if (!root.is_object()) return found;
+  auto* connections = member(root, "connections");
+  if (connections == nullptr || !connections->is_array()) return found;
+  for (const auto& flow : *connections) {
+    if (!flow.is_object()) continue;
+    if (!chainsHoldDirect(member(flow, "chains"))) continue;
+    auto* metadata = member(flow, "metadata");
+    if (metadata == nullptr || !metadata->is_object()) continue;
+    auto* network = member(*metadata, "network");
+    if (network == nullptr || !network->is_string() || network->get<std::string>() != "udp") continue;
+    std::string destination = textForm(member(*metadata, "destinationIP"));
+    if (destination.find('.') == std::string::npos) continue;
+    std::string port = textForm(member(*metadata, "destinationPort"));
+    if (port == "53" || port == "80" || port == "443") continue;
+    if (std::regex_search(destination, privateAddressPattern())) continue;
+    if (alreadySent.count(destination) != 0) continue;
+    if (std::find(found.begin(), found.end(), destination) != found.end()) continue;
+    found.push_back(destination);
+  }
+  return found;
+}
+
+struct DirectFlowBypass::Session {
+  std::string url;
+  std::string secret;
+  bool polling = false;
+  bool stopped = false;
+};
+
+DirectFlowBypass::DirectFlowBypass(PluginChannel& channel, std::shared_ptr<HttpGetter> http,
+                                   DirectFlowBypassSettings settings)
+    : channel_(channel), http_(std::move(http)), settings_(settings) {}
+
+DirectFlowBypass::~DirectFlowBypass() { stop(); }
+
+toolkit::Future<void> DirectFlowBypass::start() {
+  stop();
+  const uint64_t epoch = ++epoch_;
+  toolkit::EncodableValue answer = co_await channel_.invokeMethod("getBypassApi");
+  if (epoch != epoch_) co_return;
+  const auto* api = std::get_if<toolkit::EncodableMap>(&answer);
+  if (api == nullptr) co_return;
+  auto portIt = api->find(toolkit::EncodableValue("port"));
+  std::optional<int64_t> port;
+  if (portIt != api->end()) port = portIt->second.IntegerValue();
+  if (!port) throw std::runtime_error("Bypass API answer has no port");
+  auto secretIt = api->find(toolkit::EncodableValue("secret"));
+  const std::string* secret = secretIt == api->end() ? nullptr : std::get_if<std::string>(&secretIt->second);
+  if (secret == nullptr) throw std::runtime_error("Bypass API secret is not a text");
+
+  auto session = std::make_shared<Session>();
+  session->url = "http://127.0.0.1:" + std::to_string(*port) + "/connections";
+  session->secret = *secret;
+  session_ = session;
+  timer_ = toolkit::Timer::periodic(settings_.pollInterval, [this, session] {
+    if (!session->stopped) toolkit::unawaited(poll(session));
+  });
+}
+
+void DirectFlowBypass::stop() {
+  ++epoch_;
+  timer_.cancel();
+  if (session_) session_->stopped = true;
+  session_.reset();
+  sent_.clear();
+}
+
+toolkit::Future<void> DirectFlowBypass::poll(std::shared_ptr<Session> session) {
+  if (session->stopped || session->polling) co_return;
+  session->polling = true;
+  try {
+    HttpGetRequest request;
+    request.url = session->url;
+    request.headers = {{"Authorization", "Bearer " + session->secret}};
+    request.connectTimeout = settings_.connectTimeout;
+    request.timeout = settings_.requestTimeout;
+    auto pending = http_->get(std::move(request));
+    HttpGetResponse response = co_await toolkit::withTimeout(std::move(pending), settings_.requestTimeout);
+    if (!session->stopped) {
+      if (!isValidUtf8(response.body)) throw std::runtime_error("Control API answer is not UTF-8");
+      auto addresses = findBypassAddresses(response.body, sent_);
+      if (!addresses.empty()) {
+        sent_.insert(addresses.begin(), addresses.end());
+        toolkit::EncodableList ips(addresses.begin(), addresses.end());
+        toolkit::EncodableMap arguments{{toolkit::EncodableValue("ips"), toolkit::EncodableValue(std::move(ips))}};
+        co_await channel_.invokeMethod("addBypassRoutes", toolkit::EncodableValue(std::move(arguments)));
+        appLog("Bypass routes added: " + std::to_string(addresses.size()));
+      }
+    }
+  } catch (...) {
+  }
+  session->polling = false;
+}
+
+}  // namespace app

@@ -1,0 +1,340 @@
+#include "lib/services/windows_xray_service.h"
+
+#include <chrono>
+#include <stdexcept>
+
+#include "lib/services/app_log.h"
+#include "lib/services/config_redaction.h"
+#include "lib/services/xray_config_patches.h"
+#include "native/constants.h"
+#include "toolkit/async/clock.h"
+
+namespace app {
+namespace {
+
+using namespace std::chrono_literals;
+using toolkit::EncodableMap;
+using toolkit::EncodableValue;
+
+constexpr toolkit::Duration kWatchdogPeriod = 3s;
+constexpr toolkit::Duration kRecoveryLimit = 40s;
+constexpr toolkit::Duration kShowDownAfter = 6s;
+constexpr toolkit::Duration kReconnectEvery = 8s;
+constexpr toolkit::Duration kRecoveryPause = 1s;
+constexpr toolkit::Duration kLatencyConnectTimeout = 3s;
+constexpr int64_t kMaxLatencyMs = 60000;
+
+// A failure whose text reads "Exception: <message>", as the screens show it.
+class ServiceException : public std::runtime_error {
+ public:
+  explicit ServiceException(const std::string& message) : std::runtime_error("Exception: " + message) {}
+};
+
+std::string valueText(const EncodableValue& value) {
+  if (value.IsNull()) return "null";
+  if (const auto* text = std::get_if<std::string>(&value)) return *text;
+  if (const auto* flag = std::get_if<bool>(&value)) return *flag ? "true" : "false";
+  if (auto number = value.IntegerValue()) return std::to_string(*number);
+  if (const auto* real = std::get_if<double>(&value)) return std::to_string(*real);
+  return "<value>";
+}
+
+toolkit::TimePoint monotonicNow() { return toolkit::Clock::current().monotonic(); }
+
+EncodableValue textMap(std::initializer_list<std::pair<const char*, std::string>> entries) {
+  EncodableMap map;
+  for (const auto& [key, value] : entries) map[EncodableValue(key)] = EncodableValue(value);
+  return EncodableValue(std::move(map));
+}
+
+}  // namespace
+
+WindowsXrayService::WindowsXrayService(std::shared_ptr<PluginChannel> channel, EnginePorts ports,
+                                       WindowsXrayServiceOptions options)
+    : channel_(std::move(channel)),
+      ports_(std::move(ports)),
+      probe_(ports_.tcp, std::move(options.probe)),
+      bypass_(*channel_, ports_.http, options.bypass),
+      queueTail_(toolkit::Future<void>::value()) {}
+
+WindowsXrayService::~WindowsXrayService() {
+  *alive_ = false;
+  watchdog_.cancel();
+  bypass_.stop();
+}
+
+toolkit::Future<void> WindowsXrayService::initializePlatform() {
+  try {
+    std::weak_ptr<bool> alive = alive_;
+    channel_->listenEvents([this, alive](const EncodableValue& event) {
+      if (auto flag = alive.lock(); flag && *flag) handleNativeEvent(event);
+    });
+    appLog("Windows Xray service initialized");
+  } catch (...) {
+    appLog("Windows Xray service init error: " + describeError(std::current_exception()));
+  }
+  co_return;
+}
+
+void WindowsXrayService::handleNativeEvent(const EncodableValue& event) {
+  const auto* map = std::get_if<EncodableMap>(&event);
+  if (map == nullptr) return;
+  auto typeIt = map->find(EncodableValue("type"));
+  if (typeIt == map->end()) return;
+  const auto* type = std::get_if<std::string>(&typeIt->second);
+  if (type == nullptr) return;
+  auto dataIt = map->find(EncodableValue("data"));
+  const std::string* data = dataIt == map->end() ? nullptr : std::get_if<std::string>(&dataIt->second);
+  if (*type == "status" && data != nullptr) {
+    if (*data == "running") updateConnectionStatus({ConnectionStatus::connected, currentConfig(), std::nullopt});
+    if (*data == "stopped") updateConnectionStatus(ConnectionInfo::disconnected());
+  } else if (*type == "error" && data != nullptr) {
+    appLog("Xray error: " + *data);
+    updateConnectionStatus({ConnectionStatus::error, currentConfig(), *data});
+  }
+}
+
+toolkit::Future<EncodableValue> WindowsXrayService::serialized(std::function<toolkit::Future<EncodableValue>()> action) {
+  toolkit::Future<void> previous = queueTail_;
+  toolkit::Completer<void> finished;
+  queueTail_ = finished.future();
+  co_await previous;  // the tail never fails
+  std::exception_ptr failure;
+  EncodableValue value;
+  try {
+    value = co_await action();
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  finished.complete();
+  if (failure) std::rethrow_exception(failure);
+  co_return value;
+}
+
+toolkit::Future<bool> WindowsXrayService::connect(ProtocolConfigPtr config, ProxyClient client) {
+  ++generation_;
+  stopWatchdog();
+  bypass_.stop();
+  bool started = co_await start(config, client, false);
+  if (started) startWatchdog(config, client);
+  co_return started;
+}
+
+toolkit::Future<bool> WindowsXrayService::start(ProtocolConfigPtr config, ProxyClient client, bool silent) {
+  const uint64_t generation = generation_;
+  std::exception_ptr failure;
+  try {
+    appLog("Windows connect requested: " + config->remark());
+    if (!silent) updateConnectionStatus({ConnectionStatus::connecting, config, std::nullopt});
+    std::optional<bool> disableAds = co_await ports_.preferences->getBool(kDisableAdsKey);
+    Json document = applyDisableAdsRule(config->toFullXrayConfig(), disableAds.value_or(true));
+    if (!silent) appLog("Xray config: " + dumpCompact(redactCredentials(document)));
+    EncodableValue arguments =
+        textMap({{"config", dumpCompact(document)}, {"remark", config->remark()}, {"client", proxyClientId(client)}});
+    auto channel = channel_;
+    auto call = [channel, arguments] { return channel->invokeMethod("startXray", arguments); };
+    EncodableValue answer = co_await serialized(call);
+    if (generation != generation_) co_return false;
+    const bool* started = std::get_if<bool>(&answer);
+    if (started == nullptr) throw ServiceException("Unexpected answer to startXray: " + valueText(answer));
+    if (!*started) {
+      appLog("Failed to start Xray on Windows");
+      throw ServiceException("Failed to start Xray");
+    }
+    appLog("Xray started successfully on Windows");
+    updateConnectionStatus({ConnectionStatus::connected, config, std::nullopt});
+    try {
+      co_await saveLastActiveConfigId(config->id());
+    } catch (...) {
+    }
+    // The VPN is up: a bypass that cannot start costs the direct flows only, not the connection.
+    try {
+      co_await bypass_.start();
+    } catch (...) {
+      appLog("Direct-flow bypass not started: " + describeError(std::current_exception()));
+    }
+    co_return true;
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  std::string text = describeError(failure);
+  appLog("Windows connect error: " + text);
+  if (silent || generation != generation_) co_return false;
+  updateConnectionStatus({ConnectionStatus::error, config, text});
+  co_return false;
+}
+
+toolkit::Future<void> WindowsXrayService::disconnect() {
+  ++generation_;
+  stopWatchdog();
+  bypass_.stop();
+  updateConnectionStatus(ConnectionInfo::disconnected());
+  std::exception_ptr failure;
+  try {
+    auto channel = channel_;
+    auto call = [channel] { return channel->invokeMethod("stopXray"); };
+    co_await serialized(call);
+    appLog("Windows disconnect invoked");
+    updateConnectionStatus(ConnectionInfo::disconnected());
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (failure) {
+    appLog("Windows disconnect failed: " + describeError(failure));
+    updateConnectionStatus(ConnectionInfo::disconnected());
+    co_return;
+  }
+  try {
+    co_await saveLastActiveConfigId(std::nullopt);
+  } catch (...) {
+  }
+}
+
+toolkit::Future<ConnectionStatus> WindowsXrayService::getConnectionStatus() {
+  try {
+    EncodableValue answer = co_await channel_->invokeMethod("getXrayStatus");
+    const auto* text = std::get_if<std::string>(&answer);
+    co_return text != nullptr && *text == "running" ? ConnectionStatus::connected : ConnectionStatus::disconnected;
+  } catch (...) {
+  }
+  co_return ConnectionStatus::disconnected;
+}
+
+void WindowsXrayService::startWatchdog(ProtocolConfigPtr config, ProxyClient client) {
+  watchdog_.cancel();
+  lastNetwork_.reset();
+  const uint64_t generation = generation_;
+  watchdog_ = toolkit::Timer::periodic(kWatchdogPeriod, [this, config, client, generation] {
+    toolkit::unawaited(checkConnection(config, client, generation));
+  });
+}
+
+void WindowsXrayService::stopWatchdog() {
+  watchdog_.cancel();
+  watchdog_ = {};
+}
+
+toolkit::Future<void> WindowsXrayService::checkConnection(ProtocolConfigPtr config, ProxyClient client,
+                                                          uint64_t generation) {
+  if (checking_) co_return;
+  checking_ = true;
+  std::exception_ptr failure;
+  try {
+    do {
+      EncodableValue status = co_await channel_->invokeMethod("getXrayStatus");
+      if (generation != generation_) break;
+      std::optional<std::string> reason;
+      bool reconnectNow = false;
+      const auto* statusText = std::get_if<std::string>(&status);
+      if (statusText != nullptr && *statusText == "running") {
+        EncodableValue network = co_await channel_->invokeMethod("getActiveNetwork");
+        if (generation != generation_) break;
+        const auto* networkText = std::get_if<std::string>(&network);
+        const bool hasNetwork = networkText != nullptr && !networkText->empty();
+        auto previous = lastNetwork_;
+        if (hasNetwork) lastNetwork_ = *networkText;
+        if (previous && hasNetwork && *networkText != *previous) {
+          reason = "network changed";
+          reconnectNow = true;
+        } else if (!co_await probe_.probeTunnel()) {
+          reason = "no answer through the VPN";
+        }
+      } else {
+        reason = "status: " + valueText(status);
+        reconnectNow = true;
+      }
+      if (!reason || generation != generation_) break;
+      appLog("Windows connection lost (" + *reason + ")");
+      stopWatchdog();
+      co_await recoverConnection(config, client, generation, reconnectNow);
+    } while (false);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (failure) appLog("Windows connection check failed: " + describeError(failure));
+  checking_ = false;
+}
+
+toolkit::Future<void> WindowsXrayService::recoverConnection(ProtocolConfigPtr config, ProxyClient client,
+                                                            uint64_t generation, bool reconnectNow) {
+  const auto startedAt = monotonicNow();
+  auto lastReconnect = startedAt;
+  bool shown = false;
+  while (generation == generation_) {
+    const auto passTime = monotonicNow();
+    if (passTime - startedAt >= kRecoveryLimit) break;
+    if (!shown && passTime - startedAt >= kShowDownAfter) {
+      appLog("Windows connection still down, showing it");
+      updateConnectionStatus({ConnectionStatus::connecting, config, std::nullopt});
+      shown = true;
+    }
+    if (shown && passTime - lastReconnect >= kReconnectEvery) reconnectNow = true;
+    if (reconnectNow) {
+      appLog("Windows reconnecting");
+      if (!co_await start(config, client, true)) {
+        if (generation != generation_) co_return;
+        co_await toolkit::delay(kRecoveryPause);
+        lastReconnect = passTime;
+        continue;
+      }
+      lastReconnect = passTime;
+    }
+    if (co_await probe_.probeTunnel()) {
+      if (generation == generation_) {
+        appLog("Windows connection restored");
+        updateConnectionStatus({ConnectionStatus::connected, config, std::nullopt});
+        startWatchdog(config, client);
+      }
+      co_return;
+    }
+    co_await toolkit::delay(kRecoveryPause);
+    reconnectNow = false;
+  }
+  if (generation != generation_) co_return;
+  co_await disconnect();
+  updateConnectionStatus({ConnectionStatus::error, nullptr, std::string("VPN connection lost")});
+}
+
+toolkit::Future<std::optional<int>> WindowsXrayService::getLatency(ProtocolConfigPtr config) {
+  auto tcp = ports_.tcp;
+  toolkit::Stopwatch stopwatch;
+  stopwatch.start();
+  std::exception_ptr failure;
+  try {
+    auto stream = co_await tcp->connect(config->address(), static_cast<uint16_t>(config->port()), kLatencyConnectTimeout);
+    stream->close();
+    stopwatch.stop();
+    int64_t ms = stopwatch.elapsedMilliseconds();
+    // A connect inside the first millisecond is a server on the local network, not a failure.
+    if (ms < 1) ms = 1;
+    if (ms > kMaxLatencyMs) co_return std::nullopt;
+    co_return static_cast<int>(ms);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  appLog("TCP ping failed for " + config->remark() + ": " + describeError(failure));
+  co_return std::nullopt;
+}
+
+toolkit::Future<bool> WindowsXrayService::probeTunnel() { return probe_.probeTunnel(); }
+
+toolkit::Future<void> WindowsXrayService::saveLastActiveConfigId(std::optional<std::string> id) {
+  if (id && !id->empty()) {
+    co_await ports_.preferences->setString(kLastActiveConfigIdKey, *id);
+  } else {
+    co_await ports_.preferences->remove(kLastActiveConfigIdKey);
+  }
+}
+
+toolkit::Future<std::optional<std::string>> WindowsXrayService::loadLastActiveConfigId() {
+  return ports_.preferences->getString(kLastActiveConfigIdKey);
+}
+
+void WindowsXrayService::dispose() {
+  stopWatchdog();
+  bypass_.stop();
+  channel_->cancelEvents();
+  BaseXrayService::dispose();
+}
+
+}  // namespace app

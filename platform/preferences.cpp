@@ -1,0 +1,129 @@
+#include "platform/preferences.h"
+
+#include "toolkit/async/blocking.h"
+
+namespace platform {
+
+CachedPreferenceStore::CachedPreferenceStore(PreferenceValues initial) : values_(std::move(initial)) {}
+
+template <class T, class F>
+toolkit::Future<T> CachedPreferenceStore::read(F&& get) {
+  try {
+    std::lock_guard lock(mutex_);
+    return toolkit::Future<T>::value(get(values_));
+  } catch (...) {
+    return toolkit::Future<T>::error(std::current_exception());
+  }
+}
+
+template <class F>
+toolkit::Future<void> CachedPreferenceStore::change(F&& apply) {
+  PreferenceValues snapshot;
+  try {
+    std::lock_guard lock(mutex_);
+    apply(values_);
+    snapshot = values_;
+  } catch (...) {
+    return toolkit::Future<void>::error(std::current_exception());
+  }
+  return persist(std::move(snapshot));
+}
+
+toolkit::Future<std::optional<std::string>> CachedPreferenceStore::getString(std::string key) {
+  return read<std::optional<std::string>>([&](const PreferenceValues& v) { return v.getString(key); });
+}
+toolkit::Future<std::optional<bool>> CachedPreferenceStore::getBool(std::string key) {
+  return read<std::optional<bool>>([&](const PreferenceValues& v) { return v.getBool(key); });
+}
+toolkit::Future<std::optional<int64_t>> CachedPreferenceStore::getInt(std::string key) {
+  return read<std::optional<int64_t>>([&](const PreferenceValues& v) { return v.getInt(key); });
+}
+toolkit::Future<std::optional<double>> CachedPreferenceStore::getDouble(std::string key) {
+  return read<std::optional<double>>([&](const PreferenceValues& v) { return v.getDouble(key); });
+}
+toolkit::Future<std::optional<std::vector<std::string>>> CachedPreferenceStore::getStringList(std::string key) {
+  return read<std::optional<std::vector<std::string>>>([&](const PreferenceValues& v) { return v.getStringList(key); });
+}
+toolkit::Future<bool> CachedPreferenceStore::containsKey(std::string key) {
+  return read<bool>([&](const PreferenceValues& v) { return v.containsKey(key); });
+}
+toolkit::Future<std::vector<std::string>> CachedPreferenceStore::getKeys() {
+  return read<std::vector<std::string>>([](const PreferenceValues& v) { return v.keys(); });
+}
+
+toolkit::Future<void> CachedPreferenceStore::setString(std::string key, std::string value) {
+  return change([&](PreferenceValues& v) { v.setString(key, value); });
+}
+toolkit::Future<void> CachedPreferenceStore::setBool(std::string key, bool value) {
+  return change([&](PreferenceValues& v) { v.setBool(key, value); });
+}
+toolkit::Future<void> CachedPreferenceStore::setInt(std::string key, int64_t value) {
+  return change([&](PreferenceValues& v) { v.setInt(key, value); });
+}
+toolkit::Future<void> CachedPreferenceStore::setDouble(std::string key, double value) {
+  return change([&](PreferenceValues& v) { v.setDouble(key, value); });
+}
+toolkit::Future<void> CachedPreferenceStore::setStringList(std::string key, std::vector<std::string> value) {
+  return change([&](PreferenceValues& v) { v.setStringList(key, value); });
+}
+toolkit::Future<void> CachedPreferenceStore::remove(std::string key) {
+  return change([&](PreferenceValues& v) { v.remove(key); });
+}
+toolkit::Future<void> CachedPreferenceStore::clear() {
+  return change([](PreferenceValues& v) { v.clear(); });
+}
+
+// Writes one at a time and always the newest snapshot, so that writes finishing out of order
+// never put older values over newer ones.
+struct FilePreferenceStore::Writer {
+  std::mutex mutex;
+  uint64_t latest = 0;   // number of the newest snapshot handed over
+  uint64_t written = 0;  // number of the snapshot in the file
+  std::optional<PreferenceValues> pending;
+};
+
+FilePreferenceStore::FilePreferenceStore(std::shared_ptr<PreferenceFile> file, PreferenceValues values)
+    : CachedPreferenceStore(std::move(values)), file_(std::move(file)), writer_(std::make_shared<Writer>()) {}
+
+toolkit::Future<std::shared_ptr<FilePreferenceStore>> FilePreferenceStore::open(std::filesystem::path file, LogFunction log) {
+  auto work = [file = std::move(file), log = std::move(log)] {
+    auto preferenceFile = std::make_shared<PreferenceFile>(file, log);
+    auto values = preferenceFile->load();
+    return std::make_shared<FilePreferenceStore>(preferenceFile, std::move(values));
+  };
+  return toolkit::runBlocking(std::move(work));
+}
+
+toolkit::Future<std::shared_ptr<FilePreferenceStore>> FilePreferenceStore::openDefault(const Paths& paths, LogFunction log) {
+  try {
+    return open(PreferenceFile::defaultLocation(paths.roamingAppDataDir()), std::move(log));
+  } catch (...) {
+    return toolkit::Future<std::shared_ptr<FilePreferenceStore>>::error(std::current_exception());
+  }
+}
+
+toolkit::Future<void> FilePreferenceStore::persist(PreferenceValues snapshot) {
+  uint64_t number;
+  {
+    std::lock_guard lock(writer_->mutex);
+    number = ++writer_->latest;
+    writer_->pending = std::move(snapshot);
+  }
+  auto work = [writer = writer_, file = file_, number] {
+    std::lock_guard lock(writer->mutex);
+    if (writer->written >= number) return;  // a newer snapshot is already in the file
+    PreferenceValues values = *writer->pending;  // kept: a failed write leaves it for the next one
+    uint64_t newest = writer->latest;
+    file->save(values);
+    writer->written = newest;
+  };
+  return toolkit::runBlocking(std::move(work));
+}
+
+toolkit::Future<void> InMemoryPreferenceStore::persist(PreferenceValues) {
+  ++writes_;
+  if (failure_) return toolkit::Future<void>::error(std::make_exception_ptr(PreferenceException(*failure_)));
+  return toolkit::Future<void>::value();
+}
+
+}  // namespace platform

@@ -1,0 +1,43 @@
+#include "platform/tcp.h"
+
+#include "toolkit/async/blocking.h"
+
+namespace platform {
+namespace {
+
+class SystemTcpConnection : public TcpConnection {
+ public:
+  explicit SystemTcpConnection(std::shared_ptr<BlockingSocket> socket) : socket_(std::move(socket)) {}
+  ~SystemTcpConnection() override { socket_->close(); }
+
+  toolkit::Future<void> write(std::string bytes, toolkit::Duration timeout) override {
+    auto work = [socket = socket_, bytes = std::move(bytes), timeout] { socket->writeAll(bytes, timeout); };
+    return toolkit::runBlocking(std::move(work));
+  }
+  toolkit::Future<std::string> read(size_t maxBytes, toolkit::Duration timeout) override {
+    auto work = [socket = socket_, maxBytes, timeout] { return socket->readSome(maxBytes, timeout); };
+    return toolkit::runBlocking(std::move(work));
+  }
+  void close() override { socket_->close(); }
+  bool isClosed() const override { return socket_->isClosed(); }
+
+ private:
+  std::shared_ptr<BlockingSocket> socket_;  // shared with the worker threads of pending calls
+};
+
+class SystemTcpConnector : public TcpConnector {
+ public:
+  toolkit::Future<std::shared_ptr<TcpConnection>> connect(std::string host, uint16_t port, toolkit::Duration timeout) override {
+    auto work = [host = std::move(host), port, timeout]() -> std::shared_ptr<TcpConnection> {
+      std::shared_ptr<BlockingSocket> socket = BlockingSocket::connect(host, port, timeout);
+      return std::make_shared<SystemTcpConnection>(std::move(socket));
+    };
+    return toolkit::runBlocking(std::move(work));
+  }
+};
+
+}  // namespace
+
+std::shared_ptr<TcpConnector> createTcpConnector() { return std::make_shared<SystemTcpConnector>(); }
+
+}  // namespace platform

@@ -1,0 +1,36 @@
+// TCP connections for the application: connect with a time-out (the name is resolved on a
+// worker thread), read and write with time-outs, close from the loop at any moment.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/socket.h"
+#include "toolkit/async/event_loop.h"
+#include "toolkit/async/future.h"
+
+namespace platform {
+
+class TcpConnection {
+ public:
+  virtual ~TcpConnection() = default;
+  // Fails with SocketException (Timeout, Closed, ...).
+  virtual toolkit::Future<void> write(std::string bytes, toolkit::Duration timeout) = 0;
+  // Up to maxBytes as soon as some arrive; "" when the peer has closed its side.
+  virtual toolkit::Future<std::string> read(size_t maxBytes, toolkit::Duration timeout) = 0;
+  // Ends the connection; a pending read or write fails with Closed. Any thread, idempotent.
+  virtual void close() = 0;
+  virtual bool isClosed() const = 0;
+};
+
+class TcpConnector {
+ public:
+  virtual ~TcpConnector() = default;
+  // Fails with SocketException: Resolve, Refused, Timeout or Other.
+  virtual toolkit::Future<std::shared_ptr<TcpConnection>> connect(std::string host, uint16_t port, toolkit::Duration timeout) = 0;
+};
+
+std::shared_ptr<TcpConnector> createTcpConnector();
+
+}  // namespace platform

@@ -1,0 +1,255 @@
+// HTTP exchanges through WinHTTP. The blocking WinHTTP calls run on a thread of their own; the
+// caller's thread waits for the head and the body chunks and can leave at once on a cancel or
+// at the deadline (a waiting WinHTTP call cannot always be interrupted). Sink callbacks run on
+// the caller's thread only.
+#include <windows.h>
+#include <winhttp.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "platform/http_header_parse.h"
+#include "platform/http_transport.h"
+
+namespace platform {
+namespace {
+
+using Kind = HttpException::Kind;
+using Clock = std::chrono::steady_clock;
+
+std::wstring wide(const std::string& s) {
+  if (s.empty()) return {};
+  int n = MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), nullptr, 0);
+  std::wstring out(static_cast<size_t>(n), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), out.data(), n);
+  return out;
+}
+
+std::string narrow(const std::wstring& s) {
+  if (s.empty()) return {};
+  int n = WideCharToMultiByte(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), nullptr, 0, nullptr, nullptr);
+  std::string out(static_cast<size_t>(n), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), out.data(), n, nullptr, nullptr);
+  return out;
+}
+
+std::string failureText(const char* call, DWORD error) {
+  return std::string("HTTP: ") + call + " failed (error " + std::to_string(error) + ")";
+}
+
+HttpException failure(const char* call, DWORD error) {
+  switch (error) {
+    case ERROR_WINHTTP_TIMEOUT: return HttpException(Kind::Timeout, "HTTP request timed out");
+    case ERROR_WINHTTP_UNRECOGNIZED_SCHEME:
+    case ERROR_WINHTTP_INVALID_URL: return HttpException(Kind::BadUrl, failureText(call, error));
+    case ERROR_WINHTTP_OPERATION_CANCELLED: return HttpException(Kind::Cancelled, "request cancelled");
+    default: return HttpException(Kind::Network, failureText(call, error));
+  }
+}
+
+struct InternetHandle {
+  HINTERNET h = nullptr;
+  ~InternetHandle() {
+    if (h) WinHttpCloseHandle(h);
+  }
+};
+
+// What the WinHTTP thread and the caller's thread share.
+struct Exchange {
+  // Copied in: the WinHTTP thread may outlive the caller's request.
+  std::string method;
+  Url url;
+  HttpHeaders headers;
+  std::string body;
+  DWORD connectMs = 0;
+  DWORD waitMs = 0;  // 0 = no limit
+
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::optional<HttpResponse> head;
+  bool headAnswered = false;
+  bool wantBody = true;
+  std::deque<std::string> chunks;
+  bool finished = false;
+  std::exception_ptr error;
+  bool abandoned = false;  // the caller left; stop as soon as possible
+  bool cancelled = false;
+};
+
+HttpResponse readHead(HINTERNET request) {
+  DWORD size = 0;
+  WinHttpQueryHeaders(request, WINHTTP_QUERY_RAW_HEADERS_CRLF, WINHTTP_HEADER_NAME_BY_INDEX, nullptr, &size, WINHTTP_NO_HEADER_INDEX);
+  if (GetLastError() != ERROR_INSUFFICIENT_BUFFER) throw failure("WinHttpQueryHeaders", GetLastError());
+  std::wstring raw(size / sizeof(wchar_t) + 1, L'\0');
+  if (!WinHttpQueryHeaders(request, WINHTTP_QUERY_RAW_HEADERS_CRLF, WINHTTP_HEADER_NAME_BY_INDEX, raw.data(), &size, WINHTTP_NO_HEADER_INDEX))
+    throw failure("WinHttpQueryHeaders", GetLastError());
+  raw.resize(size / sizeof(wchar_t));
+  HttpResponse response;
+  std::string text = narrow(raw);
+  size_t pos = 0;
+  while (pos < text.size()) {
+    size_t end = text.find("\r\n", pos);
+    if (end == std::string::npos) end = text.size();
+    parseHeaderLine(std::string_view(text).substr(pos, end - pos), response);
+    pos = end + 2;
+  }
+  DWORD status = 0, statusSize = sizeof status;
+  if (WinHttpQueryHeaders(request, WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER, WINHTTP_HEADER_NAME_BY_INDEX, &status,
+                          &statusSize, WINHTTP_NO_HEADER_INDEX))
+    response.statusCode = static_cast<int>(status);
+  return response;
+}
+
+// The WinHTTP side of one exchange.
+void runExchange(const std::shared_ptr<Exchange>& ex) {
+  InternetHandle session, connection, request;
+  session.h = WinHttpOpen(L"", WINHTTP_ACCESS_TYPE_DEFAULT_PROXY, WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0);
+  if (!session.h) throw failure("WinHttpOpen", GetLastError());
+  DWORD protocols = WINHTTP_FLAG_SECURE_PROTOCOL_TLS1_2;
+  WinHttpSetOption(session.h, WINHTTP_OPTION_SECURE_PROTOCOLS, &protocols, sizeof protocols);
+  connection.h = WinHttpConnect(session.h, wide(ex->url.host).c_str(), static_cast<INTERNET_PORT>(ex->url.effectivePort()), 0);
+  if (!connection.h) throw failure("WinHttpConnect", GetLastError());
+  request.h = WinHttpOpenRequest(connection.h, wide(ex->method).c_str(), wide(ex->url.requestTarget()).c_str(), nullptr,
+                                 WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES, ex->url.scheme == "https" ? WINHTTP_FLAG_SECURE : 0);
+  if (!request.h) throw failure("WinHttpOpenRequest", GetLastError());
+
+  DWORD policy = WINHTTP_OPTION_REDIRECT_POLICY_NEVER;
+  WinHttpSetOption(request.h, WINHTTP_OPTION_REDIRECT_POLICY, &policy, sizeof policy);
+  DWORD features = WINHTTP_DISABLE_COOKIES | WINHTTP_DISABLE_AUTHENTICATION;
+  WinHttpSetOption(request.h, WINHTTP_OPTION_DISABLE_FEATURE, &features, sizeof features);
+  DWORD connectMs = ex->connectMs ? ex->connectMs : ex->waitMs;
+  WinHttpSetTimeouts(request.h, static_cast<int>(connectMs), static_cast<int>(connectMs), static_cast<int>(ex->waitMs),
+                     static_cast<int>(ex->waitMs));
+
+  std::wstring headerText;
+  for (const auto& [name, value] : ex->headers) headerText += wide(name) + L": " + wide(value) + L"\r\n";
+  if (!headerText.empty() &&
+      !WinHttpAddRequestHeaders(request.h, headerText.c_str(), static_cast<DWORD>(headerText.size()),
+                                WINHTTP_ADDREQ_FLAG_ADD | WINHTTP_ADDREQ_FLAG_REPLACE))
+    throw failure("WinHttpAddRequestHeaders", GetLastError());
+
+  auto* body = ex->body.empty() ? WINHTTP_NO_REQUEST_DATA : ex->body.data();
+  auto bodySize = static_cast<DWORD>(ex->body.size());
+  if (!WinHttpSendRequest(request.h, WINHTTP_NO_ADDITIONAL_HEADERS, 0, body, bodySize, bodySize, 0))
+    throw failure("WinHttpSendRequest", GetLastError());
+  if (!WinHttpReceiveResponse(request.h, nullptr)) throw failure("WinHttpReceiveResponse", GetLastError());
+
+  {
+    std::unique_lock lock(ex->mutex);
+    ex->head = readHead(request.h);
+    ex->changed.notify_all();
+    ex->changed.wait(lock, [&] { return ex->headAnswered || ex->abandoned; });
+    if (ex->abandoned || !ex->wantBody || ex->method == "HEAD") return;
+  }
+  for (;;) {
+    // Ask what has arrived first: a read of a larger size may wait to fill its buffer.
+    DWORD available = 0;
+    if (!WinHttpQueryDataAvailable(request.h, &available)) throw failure("WinHttpQueryDataAvailable", GetLastError());
+    if (available == 0) return;
+    std::string buffer(std::min<DWORD>(available, 1024 * 1024), '\0');
+    DWORD read = 0;
+    if (!WinHttpReadData(request.h, buffer.data(), static_cast<DWORD>(buffer.size()), &read)) throw failure("WinHttpReadData", GetLastError());
+    if (read == 0) return;
+    buffer.resize(read);
+    std::unique_lock lock(ex->mutex);
+    ex->changed.wait(lock, [&] { return ex->chunks.size() < 8 || ex->abandoned; });
+    if (ex->abandoned) return;
+    ex->chunks.push_back(std::move(buffer));
+    ex->changed.notify_all();
+  }
+}
+
+class WinHttpTransport : public HttpTransport {
+ public:
+  HttpResponse exchange(const HttpExchange& in, HttpBodySink* sink, const CancelToken& cancel) override {
+    auto ex = std::make_shared<Exchange>();
+    ex->method = in.method;
+    ex->url = in.url;
+    ex->headers = *in.headers;
+    ex->body = *in.body;
+    if (in.connectTimeout) ex->connectMs = static_cast<DWORD>(std::max<int64_t>(1, in.connectTimeout->count()));
+    if (in.deadline) {
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*in.deadline - Clock::now()).count();
+      if (left <= 0) throw HttpException(Kind::Timeout, "HTTP request timed out");
+      ex->waitMs = static_cast<DWORD>(left);
+    }
+
+    std::thread([ex] {
+      try {
+        runExchange(ex);
+      } catch (...) {
+        std::lock_guard lock(ex->mutex);
+        ex->error = std::current_exception();
+      }
+      std::lock_guard lock(ex->mutex);
+      ex->finished = true;
+      ex->changed.notify_all();
+    }).detach();
+
+    auto registration = cancel.onCancel([ex] {
+      std::lock_guard lock(ex->mutex);
+      ex->cancelled = true;
+      ex->changed.notify_all();
+    });
+    auto abandon = [&] {
+      std::lock_guard lock(ex->mutex);
+      ex->abandoned = true;
+      ex->changed.notify_all();
+    };
+
+    HttpResponse response;
+    bool headSeen = false;
+    try {
+      std::unique_lock lock(ex->mutex);
+      for (;;) {
+        auto ready = [&] { return ex->cancelled || ex->finished || !ex->chunks.empty() || (ex->head && !headSeen); };
+        if (in.deadline) {
+          if (!ex->changed.wait_until(lock, *in.deadline, ready)) throw HttpException(Kind::Timeout, "HTTP request timed out");
+        } else {
+          ex->changed.wait(lock, ready);
+        }
+        if (ex->cancelled) throw HttpException(Kind::Cancelled, "request cancelled");
+        if (ex->head && !headSeen) {
+          headSeen = true;
+          response = *ex->head;
+          lock.unlock();
+          bool want = !sink || !sink->onResponse || sink->onResponse(response);
+          lock.lock();
+          ex->wantBody = want;
+          ex->headAnswered = true;
+          ex->changed.notify_all();
+          continue;
+        }
+        if (!ex->chunks.empty()) {
+          std::string chunk = std::move(ex->chunks.front());
+          ex->chunks.pop_front();
+          ex->changed.notify_all();
+          lock.unlock();
+          if (!sink) response.body += chunk;
+          else if (sink->onChunk) sink->onChunk(chunk);
+          lock.lock();
+          continue;
+        }
+        if (ex->finished) {
+          if (ex->error) std::rethrow_exception(ex->error);
+          return response;
+        }
+      }
+    } catch (...) {
+      abandon();
+      throw;
+    }
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<HttpTransport> createSystemHttpTransport() { return std::make_unique<WinHttpTransport>(); }
+
+}  // namespace platform

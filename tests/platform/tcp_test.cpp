@@ -1,0 +1,64 @@
+// TCP connections through the Future interface against a real listener.
+#include "platform/tcp.h"
+
+#include <gtest/gtest.h>
+
+#include "loop_helpers.h"
+#include "loopback_listener.h"
+#include "toolkit/async/timer.h"
+#include "toolkit/async/virtual_time_loop.h"
+
+namespace platform {
+namespace {
+
+using namespace std::chrono_literals;
+using platform_test::awaitOn;
+using platform_test::Peer;
+using Kind = SocketException::Kind;
+
+Kind failureKind(toolkit::VirtualTimeLoop& loop, const auto& future) {
+  try {
+    awaitOn(loop, future);
+  } catch (const SocketException& e) {
+    return e.kind();
+  }
+  ADD_FAILURE() << "no SocketException";
+  return Kind::Other;
+}
+
+TEST(TcpTest, SocksLikeExchange) {
+  toolkit::VirtualTimeLoop loop;
+  platform_test::LoopbackListener listener([](Peer& peer) {
+    if (peer.readExactly(3) == std::string("\x05\x01\x00", 3)) peer.write(std::string("\x05\x00", 2));
+    peer.readSome();
+  });
+  auto connector = createTcpConnector();
+  auto exchange = [&]() -> toolkit::Future<std::string> {
+    auto connection = co_await connector->connect("127.0.0.1", listener.port(), 3000ms);
+    co_await connection->write(std::string("\x05\x01\x00", 3), 1000ms);
+    std::string reply = co_await connection->read(2, 1000ms);
+    connection->close();
+    co_return reply;
+  };
+  EXPECT_EQ(awaitOn(loop, exchange()), std::string("\x05\x00", 2));
+}
+
+TEST(TcpTest, RefusedPortFails) {
+  toolkit::VirtualTimeLoop loop;
+  EXPECT_EQ(failureKind(loop, createTcpConnector()->connect("127.0.0.1", platform_test::closedPort(), 3000ms)), Kind::Refused);
+}
+
+TEST(TcpTest, SilentPeerTimesOutAndCloseEndsAPendingRead) {
+  toolkit::VirtualTimeLoop loop;
+  platform_test::LoopbackListener listener([](Peer& peer) { peer.readSome(); });
+  auto connection = awaitOn(loop, createTcpConnector()->connect("127.0.0.1", listener.port(), 3000ms));
+  EXPECT_EQ(failureKind(loop, connection->read(5, 150ms)), Kind::Timeout);
+
+  auto pending = connection->read(5, 10000ms);
+  connection->close();  // as the probe's guard timer does
+  EXPECT_EQ(failureKind(loop, pending), Kind::Closed);
+  EXPECT_TRUE(connection->isClosed());
+}
+
+}  // namespace
+}  // namespace platform

@@ -1,0 +1,82 @@
+// The settings file in the real local application-data folder. Whatever the folder held before
+// is put back afterwards.
+#include <windows.h>
+#include <knownfolders.h>
+#include <shlobj.h>
+
+#include <gtest/gtest.h>
+
+#include "plugin/tun_settings.h"
+#include "tests/plugin/plugin_test_support.h"
+#include "tests/plugin/temp_folder.h"
+
+namespace quorvel {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::Answer;
+using testing::Call;
+using testing::Map;
+
+fs::path KnownLocalAppData() {
+  PWSTR folder = nullptr;
+  EXPECT_EQ(SHGetKnownFolderPath(FOLDERID_LocalAppData, 0, nullptr, &folder), S_OK);
+  fs::path path(folder);
+  CoTaskMemFree(folder);
+  return path;
+}
+
+class RealSettingsFolder : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    file_ = KnownLocalAppData() / "Quorvel" / "quorvel_settings.json";
+    if (fs::exists(file_)) {
+      backup_ = backup_folder_.path() / "saved.json";
+      fs::copy_file(file_, backup_);
+    }
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    fs::remove_all(file_, ignored);
+    if (!backup_.empty()) fs::copy_file(backup_, file_, fs::copy_options::overwrite_existing);
+  }
+  fs::path file_;
+  fs::path backup_;
+  testing::TempFolder backup_folder_;
+};
+
+TEST_F(RealSettingsFolder, SavedSettingsLoadBackWithCrLfBytes) {
+  EXPECT_EQ(GetSettingsPath(), file_);
+  TunSettings settings;
+  settings.mtu = 1420;
+  settings.processRouting = {{"PATH", "C:\\Program Files\\App\\app.exe", "Direct"}};
+  settings.siteRouting = {{"domain_keyword", {"\xd0\xbf\xd1\x80\xd0\xb8\xd0\xbc\xd0\xb5\xd1\x80"}, "block"}};
+  ASSERT_TRUE(SaveTunSettings(settings));
+  const std::string bytes = testing::ReadBytes(file_);
+  EXPECT_EQ(bytes, SerializeTunSettings(settings));
+  EXPECT_NE(bytes.find("{\r\n  \"mtu\": 1420,\r\n"), std::string::npos);
+  EXPECT_FALSE(fs::exists(file_.string() + ".tmp"));
+  const TunSettings loaded = LoadTunSettings();
+  EXPECT_EQ(loaded.mtu, 1420);
+  ASSERT_EQ(loaded.processRouting.size(), 1u);
+  EXPECT_EQ(loaded.processRouting[0].type, "path");
+  EXPECT_EQ(loaded.processRouting[0].mode, "direct");
+  ASSERT_EQ(loaded.siteRouting.size(), 1u);
+  EXPECT_EQ(loaded.siteRouting[0].values[0], settings.siteRouting[0].values[0]);
+}
+
+TEST_F(RealSettingsFolder, ChannelAnswersTheErrorCodeWhenTheFileCannotBeReplaced) {
+  std::error_code ignored;
+  fs::remove_all(file_, ignored);
+  fs::create_directories(file_ / "inside");
+  testing::ScriptedPlugin plugin;
+  const Answer answer = Call(plugin, "setTunSettings", Map({{"mtu", int32_t{1400}}}));
+  EXPECT_EQ(answer.kind, Answer::kError);
+  EXPECT_EQ(answer.code, "TUN_ERROR");
+  EXPECT_EQ(answer.message.rfind("Failed to replace settings file: error ", 0), 0u) << answer.message;
+  EXPECT_EQ(answer.count, 1);
+  EXPECT_TRUE(fs::is_directory(file_ / "inside"));
+}
+
+}  // namespace
+}  // namespace quorvel
