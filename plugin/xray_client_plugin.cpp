@@ -140,7 +140,7 @@ void XrayClientPlugin::StartWorker(const char* error_code, std::unique_ptr<Metho
   }
   auto capture = std::make_unique<WorkerCapture>(WorkerCapture{workers_, std::move(result), std::move(body)});
   try {
-    std::thread(RunWorker, capture.get()).detach();
+    launch_worker_([raw = capture.get()] { RunWorker(raw); });
     capture.release();  // the worker owns it now
   } catch (const std::exception& e) {
     workers_->End();

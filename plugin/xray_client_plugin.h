@@ -113,6 +113,10 @@ class XrayClientPlugin : public toolkit::Plugin {
 
   // How long the destructor waits for running channel workers.
   std::chrono::milliseconds worker_wait_bound_{std::chrono::seconds(30)};
+  // Starts one detached channel worker; may throw when no thread can be made (tests replace it).
+  std::function<void(std::function<void()>)> launch_worker_ = [](std::function<void()> work) {
+    std::thread(std::move(work)).detach();
+  };
 
  private:
   // Runs `body` on a detached worker that owns the call's answer. During teardown, or when no

@@ -4,10 +4,13 @@
 
 #include <future>
 #include <stdexcept>
+#include <system_error>
 #include <thread>
 
 #include "native/constants.h"
+#include "plugin/logger.h"
 #include "tests/plugin/plugin_test_support.h"
+#include "tests/plugin/temp_folder.h"
 #include "toolkit/channels/in_process_messenger.h"
 #include "toolkit/channels/manual_task_runner.h"
 #include "toolkit/channels/method_channel.h"
@@ -212,7 +215,33 @@ TEST(PluginLifetime, DestructionWaitsForARunningWorker) {
   EXPECT_EQ(box.Now().count, 1);
 }
 
+TEST_F(PluginChannel, AWorkerThatCannotStartStillAnswersOnce) {
+  plugin_.launch_worker_ = [](std::function<void()>) {
+    throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+  };
+  const std::vector<std::pair<std::string, std::string>> calls = {
+      {"startXray", "START_FAILED"}, {"stopXray", "STOP_FAILED"}, {"testConfig", "TEST_FAILED"}};
+  for (const auto& [method, code] : calls) {
+    const Answer answer = Call(plugin_, method, Map({{"config", "{}"}}));
+    EXPECT_EQ(answer.code, code);
+    EXPECT_EQ(answer.message.rfind("Failed to start worker thread: ", 0), 0u) << answer.message;
+    EXPECT_EQ(answer.count, 1) << method;
+  }
+  EXPECT_EQ(Started().calls, 0);
+}
+
+TEST_F(PluginChannel, NoWorkerStartsOnceTeardownBegan) {
+  plugin_.WaitForWorkers();
+  ExpectError(Call(plugin_, "startXray", Map({{"config", "{}"}})), "START_FAILED", "Plugin is shutting down");
+  ExpectError(Call(plugin_, "stopXray"), "STOP_FAILED", "Plugin is shutting down");
+  ExpectError(Call(plugin_, "testConfig", Map({{"config", "{}"}})), "TEST_FAILED", "Plugin is shutting down");
+  EXPECT_EQ(Started().calls, 0);
+  ExpectSuccess(Call(plugin_, "getVersion"), "Xray Windows/1.0.0 with Tunnel", "platform-thread calls go on");
+}
+
 TEST(PluginRegistration, ServesBothChannelsThroughTheRegistrar) {
+  Logger::Instance().Info("registration test");
+  const size_t log_start = testing::ReadBytes(Logger::Instance().path()).size();
   toolkit::ManualTaskRunner runner;
   toolkit::InProcessMessenger application(&runner);
   toolkit::InProcessMessenger platform(&runner);
@@ -244,6 +273,17 @@ TEST(PluginRegistration, ServesBothChannelsThroughTheRegistrar) {
   EXPECT_EQ(errors, 0);
   EXPECT_EQ(received, 0);
   registrar.reset();
+  const std::string log = testing::ReadBytes(Logger::Instance().path()).substr(log_start);
+  size_t at = 0;
+  for (const char* line : {"INFO - RegisterWithRegistrar called\r\n", "DEBUG - XrayClientPlugin constructor\r\n",
+                           "INFO - XrayClientPlugin registered with registrar\r\n",
+                           "INFO - HandleMethodCall: getVersion\r\n", "INFO - getVersion -> Xray Windows/1.0.0 with Tunnel\r\n",
+                           "INFO - Event stream listened\r\n", "INFO - Event stream cancelled\r\n",
+                           "INFO - XrayClientPlugin destructor, stopping Xray if running\r\n"}) {
+    const size_t found = log.find(line, at);
+    ASSERT_NE(found, std::string::npos) << line << "\n" << log;
+    at = found;
+  }
 }
 
 TEST(StreamHandler, KeepsOnlyTheLatestSinkAndDropsItOnCancel) {
