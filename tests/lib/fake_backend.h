@@ -21,6 +21,7 @@ struct ScriptedAnswer {
   int status = 200;
   std::string body = "{}";
   std::string contentType = "application/json";
+  bool served = false;
 };
 
 struct RecordedRequest {
@@ -78,8 +79,9 @@ class FakeBackend {
       res.set_content("{\"error\":\"notScripted\"}", "application/json");
       return;
     }
+    while (queue.size() > 1 && queue.front().served) queue.pop_front();
+    queue.front().served = true;
     ScriptedAnswer a = queue.front();
-    if (queue.size() > 1) queue.pop_front();
     res.status = a.status;
     if (!a.body.empty() || a.status != 204) res.set_content(a.body, a.contentType);
   }
