@@ -1,0 +1,138 @@
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "toolkit/testing/widget_tester.h"
+#include "toolkit/widgets/scroll.h"
+
+namespace toolkit {
+namespace {
+
+using std::chrono::milliseconds;
+
+class Tile : public StatefulWidget {
+ public:
+  Tile(int index, std::set<int>& alive) : StatefulWidget(Key("tile" + std::to_string(index))), index(index), alive(&alive) {}
+  std::unique_ptr<StateBase> createState() const override;
+  int index;
+  std::set<int>* alive;
+};
+
+class TileState : public State<Tile> {
+ public:
+  void initState() override { widget().alive->insert(widget().index); }
+  void dispose() override { widget().alive->erase(widget().index); }
+  WidgetRef build(BuildContext&) override { return Text("tile " + std::to_string(widget().index)); }
+};
+
+std::unique_ptr<StateBase> Tile::createState() const { return std::make_unique<TileState>(); }
+
+struct PageWatch {
+  std::vector<ScrollNotification> seen;
+};
+
+WidgetRef heroAndGrid(int count, std::set<int>& alive, ScrollController& controller, PageWatch& watch) {
+  MaxCrossAxisExtentGrid grid{.maxCrossAxisExtent = 260, .mainAxisExtent = 200, .mainAxisSpacing = 10,
+                              .crossAxisSpacing = 10};
+  return NotificationListener<ScrollNotification>(
+      [&watch](const ScrollNotification& n) {
+        watch.seen.push_back(n);
+        return false;
+      },
+      CustomScrollView(
+          {SliverToBoxAdapter(SizedBox({std::nullopt, 300.0, Text("hero")})),
+           SliverPadding(EdgeInsets::only(16, 12, 16, 110),
+                         SliverGrid(grid, {count, [&alive](BuildContext&, int i) { return Tile(i, alive); }}))},
+          {.controller = &controller, .alwaysScrollable = true}));
+}
+
+TEST(Scrolling, GridBuildsOnlyVisibleCellsAndFollowsTheController) {
+  std::set<int> alive;
+  ScrollController controller;
+  PageWatch watch;
+  WidgetTester tester({800, 600});
+  tester.pumpWidget(heroAndGrid(1000, alive, controller, watch));
+  // 3 columns of 210 px rows starting at 312; the view (600 + 250 cache) reaches rows 0..2.
+  EXPECT_EQ(alive, (std::set<int>{0, 1, 2, 3, 4, 5, 6, 7, 8}));
+  ASSERT_TRUE(controller.hasClients());
+  double rows = 334;  // ceil(1000 / 3)
+  EXPECT_DOUBLE_EQ(controller.position().maxScrollExtent(), 300 + 12 + rows * 210 - 10 + 110 - 600);
+
+  controller.jumpTo(312 + 100 * 210);  // row 100 at the top
+  tester.pump();
+  EXPECT_EQ(*alive.begin(), 3 * 98) << "rows within the cache margin above stay";
+  EXPECT_LE(alive.size(), 7u * 3);  // (250 + 600 + 250) / 210 rows, partly shown ones included
+  EXPECT_EQ(tester.rectOf(find::text("tile 300")).top, 0);
+  EXPECT_FALSE(tester.any(find::text("hero")));
+
+  auto done = controller.animateTo(0, milliseconds(300));
+  tester.pumpAndSettle();
+  EXPECT_TRUE(done.isCompleted());
+  EXPECT_EQ(controller.offset(), 0);
+  EXPECT_TRUE(tester.any(find::text("hero")));
+  EXPECT_EQ(alive.count(300), 0u);
+}
+
+TEST(Scrolling, DragScrollsAndNotificationsTellHowMuchIsLeft) {
+  std::set<int> alive;
+  ScrollController controller;
+  PageWatch watch;
+  WidgetTester tester({800, 600});
+  tester.pumpWidget(heroAndGrid(30, alive, controller, watch));
+  double max = controller.position().maxScrollExtent();
+  tester.drag(find::text("hero"), {0, -250});
+  tester.pump();
+  EXPECT_DOUBLE_EQ(controller.offset(), 250);
+  ASSERT_FALSE(watch.seen.empty());
+  EXPECT_EQ(watch.seen.front().kind, ScrollNotificationKind::start);
+  EXPECT_EQ(watch.seen.back().kind, ScrollNotificationKind::end);
+  EXPECT_DOUBLE_EQ(watch.seen.back().metrics.extentAfter(), max - 250);
+
+  tester.scrollWheel(find::text("tile 3"), {0, 100000});
+  tester.pump();
+  EXPECT_DOUBLE_EQ(controller.offset(), max) << "clamped at the end";
+  EXPECT_TRUE(tester.any(find::text("tile 29")));
+}
+
+TEST(Scrolling, ShortListStillScrollsOnlyWhenAlwaysScrollable) {
+  ScrollController controller;
+  WidgetTester tester;
+  tester.pumpWidget(ListView({Text("only")}, {.controller = &controller}));
+  tester.drag(find::text("only"), {0, -100});
+  tester.pump();
+  EXPECT_EQ(controller.offset(), 0);
+  EXPECT_EQ(controller.position().maxScrollExtent(), 0);
+}
+
+TEST(Scrolling, LazyListBuildsByMeasuredExtent) {
+  WidgetTester tester({400, 300});
+  int built = 0;
+  tester.pumpWidget(ListView::builder(10000, [&](BuildContext&, int i) {
+    ++built;
+    return SizedBox({std::nullopt, 50.0, Text("row " + std::to_string(i))});
+  }));
+  EXPECT_LE(built, 12);  // 300 px view + 250 px cache at 50 px a row
+  EXPECT_TRUE(tester.any(find::text("row 5")));
+  EXPECT_FALSE(tester.any(find::text("row 20")));
+}
+
+TEST(IndexedStack, KeepsHiddenChildrenAliveAndFindersSkipThem) {
+  std::set<int> alive;
+  WidgetTester tester;
+  auto build = [&](int index) { return IndexedStack(index, {Tile(0, alive), Tile(1, alive)}); };
+  tester.pumpWidget(build(0));
+  EXPECT_EQ(alive, (std::set<int>{0, 1}));
+  EXPECT_TRUE(tester.any(find::text("tile 0")));
+  EXPECT_FALSE(tester.any(find::text("tile 1")));
+  EXPECT_TRUE(tester.any(find::text("tile 1").includingOffstage()));
+  tester.pumpWidget(build(1));
+  EXPECT_EQ(alive, (std::set<int>{0, 1}));
+  EXPECT_TRUE(tester.any(find::text("tile 1")));
+  auto texts = tester.canvas().visibleTexts();
+  EXPECT_EQ(texts, std::vector<std::string>{"tile 1"});
+}
+
+}  // namespace
+}  // namespace toolkit

@@ -1,0 +1,32 @@
+#pragma once
+
+#include "toolkit/rendering/painting.h"
+#include "toolkit/rendering/text.h"
+
+namespace toolkit {
+
+// Where render objects paint. The Windows embedding draws with Direct2D; tests record.
+class Canvas {
+ public:
+  virtual ~Canvas() = default;
+
+  virtual void save() = 0;
+  virtual void restore() = 0;
+  // Like save, but what is drawn until the matching restore is composited with `opacity`.
+  virtual void saveLayer(double opacity) = 0;
+  virtual void translate(double dx, double dy) = 0;
+  virtual void scale(double sx, double sy) = 0;
+  virtual void clipRect(const Rect& rect) = 0;
+  virtual void clipRRect(const RRect& rrect) = 0;
+
+  virtual void drawRect(const Rect& rect, const Paint& paint) = 0;
+  virtual void drawRRect(const RRect& rrect, const Paint& paint) = 0;
+  virtual void drawCircle(Offset center, double radius, const Paint& paint) = 0;
+  virtual void drawLine(Offset from, Offset to, const Paint& paint) = 0;
+  virtual void drawPath(const Path& path, const Paint& paint) = 0;
+  virtual void drawShadow(const RRect& rrect, const BoxShadow& shadow) = 0;
+  virtual void drawImage(const ImageRef& image, const Rect& destination, double opacity) = 0;
+  virtual void drawText(const TextLayout& layout, Offset topLeft) = 0;
+};
+
+}  // namespace toolkit

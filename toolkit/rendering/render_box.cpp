@@ -1,0 +1,75 @@
+#include "toolkit/rendering/render_box.h"
+
+#include <algorithm>
+
+namespace toolkit {
+
+RenderBox::~RenderBox() {
+  if (parent_) std::erase(parent_->children_, this);
+  for (RenderBox* c : children_) {
+    if (c->parent_ == this) c->parent_ = nullptr;
+  }
+}
+
+void RenderBox::layout(const BoxConstraints& constraints) {
+  constraints_ = constraints;
+  size_ = constraints.constrain(performLayout(constraints));
+  laidOut_ = true;
+}
+
+Size RenderBox::performLayout(const BoxConstraints& constraints) {
+  Size biggest{0, 0};
+  for (RenderBox* c : children_) {
+    c->layout(constraints);
+    c->parentData.offset = {};
+    biggest = {std::max(biggest.width, c->size().width), std::max(biggest.height, c->size().height)};
+  }
+  return children_.empty() ? constraints.smallest() : biggest;
+}
+
+void RenderBox::paint(Canvas& canvas, Offset offset) { paintChildren(canvas, offset); }
+
+void RenderBox::paintChildren(Canvas& canvas, Offset offset) {
+  for (RenderBox* c : children_) {
+    if (isChildVisible(c)) c->paint(canvas, offset + c->parentData.offset);
+  }
+}
+
+bool RenderBox::hitTest(HitTestResult& result, Offset position) {
+  if (!size_.contains(position)) return false;
+  if (hitTestChildren(result, position) || hitTestSelf(position)) {
+    result.add(this, position);
+    return true;
+  }
+  return false;
+}
+
+bool RenderBox::hitTestChildren(HitTestResult& result, Offset position) {
+  for (auto it = children_.rbegin(); it != children_.rend(); ++it) {
+    RenderBox* c = *it;
+    if (!isChildVisible(c)) continue;
+    Offset local = (position - c->parentData.offset) * (1 / childScale());
+    if (c->hitTest(result, local)) return true;
+  }
+  return false;
+}
+
+void RenderBox::setChildren(std::vector<RenderBox*> children) {
+  for (RenderBox* c : children_) {
+    if (c->parent_ == this) c->parent_ = nullptr;
+  }
+  children_ = std::move(children);
+  for (RenderBox* c : children_) c->parent_ = this;
+}
+
+Offset RenderBox::localToGlobal(Offset local) const {
+  Offset p = local;
+  const RenderBox* node = this;
+  while (node->parent_) {
+    p = node->parentData.offset + p * node->parent_->childScale();
+    node = node->parent_;
+  }
+  return p;
+}
+
+}  // namespace toolkit

@@ -1,0 +1,98 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include "toolkit/rendering/canvas.h"
+#include "toolkit/rendering/geometry.h"
+
+namespace toolkit {
+
+class RenderBox;
+
+enum class PointerPhase { down, move, up, cancel, hover, scroll };
+
+struct PointerEvent {
+  PointerPhase phase = PointerPhase::down;
+  Offset position;  // global
+  Offset delta;     // move and scroll: the change
+  int pointer = 1;
+};
+
+struct HitTestEntry {
+  RenderBox* target;
+  Offset local;
+};
+
+// Hit targets from the deepest outwards.
+struct HitTestResult {
+  std::vector<HitTestEntry> path;
+  void add(RenderBox* target, Offset local) { path.push_back({target, local}); }
+};
+
+// How a parent placed a child, and what the child asks of its parent.
+struct ParentData {
+  Offset offset;
+  int flex = 0;
+  bool tightFit = true;  // Expanded: tight; Flexible: loose
+  // Stack positioning; unset sides are free.
+  std::optional<double> left, top, right, bottom, width, height;
+  bool isPositioned() const { return left || top || right || bottom || width || height; }
+};
+
+// A box in the layout tree. Children are owned elsewhere (by the widget layer); a render
+// object only points at them. Layout runs top-down every frame: layout() stores the
+// constraints and the size performLayout returns.
+class RenderBox {
+ public:
+  RenderBox() = default;
+  RenderBox(const RenderBox&) = delete;
+  RenderBox& operator=(const RenderBox&) = delete;
+  // Leaves its parent's child list, so a parent never points at a destroyed child.
+  virtual ~RenderBox();
+
+  void layout(const BoxConstraints& constraints);
+  const Size& size() const { return size_; }
+  const BoxConstraints& constraints() const { return constraints_; }
+  bool hasSize() const { return laidOut_; }
+
+  virtual void paint(Canvas& canvas, Offset offset);
+  // `position` is local to this box.
+  virtual bool hitTest(HitTestResult& result, Offset position);
+  virtual bool hitTestSelf(Offset) { return false; }
+  virtual void handleEvent(const PointerEvent&, const HitTestEntry&) {}
+
+  // Children in paint order (hit testing goes the other way).
+  void setChildren(std::vector<RenderBox*> children);
+  const std::vector<RenderBox*>& children() const { return children_; }
+  RenderBox* child() const { return children_.empty() ? nullptr : children_.front(); }
+  RenderBox* parent() const { return parent_; }
+  ParentData parentData;
+
+  // Position of a local point in the root's coordinates (offsets and scrolling only).
+  Offset localToGlobal(Offset local = {}) const;
+  Rect globalRect() const { return Rect::fromOffsetSize(localToGlobal(), size_); }
+  // Whether the child's area may be hit or painted (an IndexedStack shows one child).
+  virtual bool isChildVisible(const RenderBox*) const { return true; }
+  // A transform this box applies to its children on top of their offsets.
+  virtual double childScale() const { return 1; }
+
+ protected:
+  virtual Size performLayout(const BoxConstraints& constraints);
+  void setSize(Size size) {
+    size_ = size;
+    laidOut_ = true;
+  }
+  void paintChildren(Canvas& canvas, Offset offset);
+  bool hitTestChildren(HitTestResult& result, Offset position);
+
+ private:
+  std::vector<RenderBox*> children_;
+  RenderBox* parent_ = nullptr;
+  BoxConstraints constraints_;
+  Size size_;
+  bool laidOut_ = false;
+};
+
+}  // namespace toolkit

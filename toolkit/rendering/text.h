@@ -1,0 +1,70 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "toolkit/rendering/painting.h"
+
+namespace toolkit {
+
+enum class TextAlign { left, center, right, start, end };
+enum class TextOverflow { clip, ellipsis, visible };
+
+struct TextStyle {
+  Color color = Color(0xFF000000);
+  double fontSize = 14;
+  int fontWeight = 400;  // 100..900
+  double height = 0;     // line height as a multiple of the font size; 0: the font's own
+  double letterSpacing = 0;
+  std::string fontFamily;
+  bool italic = false;
+  bool operator==(const TextStyle&) const = default;
+};
+
+struct FontMetrics {
+  double ascent = 0;
+  double descent = 0;
+};
+
+// Measures text in the platform's fonts. Line breaking and ellipsis are done by layoutText on
+// top of these measurements, so every platform lays text out the same way.
+class TextShaper {
+ public:
+  virtual ~TextShaper() = default;
+  virtual double measure(std::string_view utf8, const TextStyle& style) const = 0;
+  virtual FontMetrics metrics(const TextStyle& style) const = 0;
+
+  static const TextShaper& current();
+  static void setCurrent(const TextShaper* shaper);  // nullptr: the built-in approximate shaper
+};
+
+struct TextLine {
+  std::string text;
+  double left = 0;  // from the layout's left (alignment)
+  double width = 0;
+  double top = 0;
+  double baseline = 0;  // from the layout's top
+};
+
+struct TextLayout {
+  std::vector<TextLine> lines;
+  Size size;
+  double lineHeight = 0;
+  bool didExceedMaxLines = false;
+  TextStyle style;
+  TextAlign align = TextAlign::left;
+};
+
+inline constexpr const char* kEllipsis = "\u2026";
+
+// Breaks at spaces (or inside a word too long for a line) within `maxWidth`; keeps at most
+// `maxLines` lines (0: any), ending the last kept one in an ellipsis when text was cut and
+// `overflow` is ellipsis. Explicit '\n' starts a new line.
+TextLayout layoutText(const TextShaper& shaper, const std::string& text, const TextStyle& style, double maxWidth,
+                      int maxLines = 0, TextOverflow overflow = TextOverflow::clip, bool softWrap = true);
+
+// UTF-8 helpers.
+std::vector<std::string> splitCodePoints(std::string_view utf8);
+
+}  // namespace toolkit

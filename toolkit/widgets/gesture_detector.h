@@ -1,0 +1,33 @@
+#pragma once
+
+#include "toolkit/widgets/basic.h"
+
+namespace toolkit {
+
+struct GestureDetectorOptions {
+  std::function<void()> onTap;
+  std::function<void()> onLongPress;
+  std::function<void(const DragDetails&)> onDragStart;
+  std::function<void(const DragDetails&)> onDragUpdate;
+  std::function<void(const DragDetails&)> onDragEnd;
+  std::optional<Axis> dragAxis;
+  std::function<void(Offset)> onScroll;
+  HitTestBehavior behavior = HitTestBehavior::deferToChild;
+  WidgetRef child;
+  Key key;
+};
+
+// Taps, long presses and drags on its child. Among nested detectors the innermost one that
+// wants a gesture gets it; a detector without an onTap lets taps through to outer ones.
+class GestureDetector : public SingleChildRenderWidget<RenderPointerListener> {
+ public:
+  explicit GestureDetector(GestureDetectorOptions o) : SingleChildRenderWidget(o.child, o.key), options(std::move(o)) {}
+  void configure(RenderPointerListener& r) const override {
+    r.gestures = {options.onTap,      options.onLongPress, options.onDragStart, options.onDragUpdate,
+                  options.onDragEnd,  options.dragAxis,    options.onScroll};
+    r.behavior = options.child ? options.behavior : HitTestBehavior::opaque;
+  }
+  GestureDetectorOptions options;
+};
+
+}  // namespace toolkit

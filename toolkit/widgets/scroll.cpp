@@ -1,0 +1,319 @@
+#include "toolkit/widgets/scroll.h"
+
+#include <map>
+
+#include "toolkit/widgets/binding.h"
+
+namespace toolkit {
+
+// ---- ScrollPosition -----------------------------------------------------------------------
+
+ScrollPosition::~ScrollPosition() {
+  if (animation_) animation_->stop();
+  if (animationDone_ && !animationDone_->isCompleted()) animationDone_->complete();
+}
+
+void ScrollPosition::setPixels(double value, bool notify) {
+  double clamped = hasDimensions_ ? std::clamp(value, 0.0, max_) : std::max(0.0, value);
+  if (clamped == pixels_) return;
+  double delta = clamped - pixels_;
+  pixels_ = clamped;
+  if (render_) render_->offset = pixels_;
+  if (auto* b = WidgetsBinding::maybeInstance()) b->scheduleFrame();
+  if (notify) send(ScrollNotificationKind::update, delta);
+  notifyListeners();
+}
+
+void ScrollPosition::send(ScrollNotificationKind kind, double delta) {
+  if (onNotification) onNotification({kind, metrics(), delta});
+}
+
+void ScrollPosition::jumpTo(double value) {
+  if (animation_) animation_->stop();
+  send(ScrollNotificationKind::start, 0);
+  setPixels(value, true);
+  send(ScrollNotificationKind::end, 0);
+}
+
+Future<void> ScrollPosition::animateTo(double value, Duration duration, Curve curve) {
+  if (animation_) animation_->stop();
+  if (animationDone_ && !animationDone_->isCompleted()) animationDone_->complete();
+  animationDone_.emplace();
+  Completer<void> done = *animationDone_;
+  double from = pixels_;
+  send(ScrollNotificationKind::start, 0);
+  animation_ = std::make_unique<Ticker>([this, from, value, duration, curve, done](Duration elapsed) {
+    double t = duration.count() > 0 ? std::min(1.0, double(elapsed.count()) / double(duration.count())) : 1;
+    setPixels(lerpDouble(from, value, curve(t)), true);
+    if (t >= 1) {
+      animation_->stop();
+      send(ScrollNotificationKind::end, 0);
+      if (!done.isCompleted()) done.complete();
+    }
+  });
+  animation_->start();
+  return done.future();
+}
+
+void ScrollPosition::dragStart() {
+  if (animation_) animation_->stop();
+  send(ScrollNotificationKind::start, 0);
+}
+
+void ScrollPosition::dragBy(double delta) { setPixels(pixels_ - delta, true); }
+
+void ScrollPosition::dragEnd() { send(ScrollNotificationKind::end, 0); }
+
+void ScrollPosition::applyMetrics(double pixels, double maxScrollExtent, double viewportDimension) {
+  hasDimensions_ = true;
+  max_ = maxScrollExtent;
+  viewport_ = viewportDimension;
+  if (pixels != pixels_) {
+    pixels_ = pixels;
+    notifyListeners();
+  }
+}
+
+// ---- ScrollController ---------------------------------------------------------------------
+
+ScrollController::~ScrollController() {
+  for (auto& [p, id] : positions_) p->removeListener(id);
+}
+
+ScrollPosition& ScrollController::position() const {
+  if (positions_.empty()) throw std::logic_error("ScrollController not attached to any scroll view");
+  return *positions_.front().first;
+}
+
+void ScrollController::attach(ScrollPosition* position) {
+  ListenerId id = position->addListener([this] { notifyListeners(); });
+  positions_.emplace_back(position, id);
+}
+
+void ScrollController::detach(ScrollPosition* position) {
+  std::erase_if(positions_, [&](auto& p) {
+    if (p.first != position) return false;
+    position->removeListener(p.second);
+    return true;
+  });
+}
+
+// ---- Lazy slivers -------------------------------------------------------------------------
+
+SliverChildBuilder SliverChildBuilder::fromList(Widgets children) {
+  auto shared = std::make_shared<Widgets>(std::move(children));
+  return {int(shared->size()), [shared](BuildContext&, int i) { return (*shared)[std::size_t(i)]; }};
+}
+
+namespace {
+
+// Builds the children a lazy sliver asks for during layout, and drops those it lets go.
+class LazySliverElement : public RenderObjectElement, public LazyChildManager {
+ public:
+  explicit LazySliverElement(std::function<const SliverChildBuilder&(const Widget&)> children)
+      : childrenOf_(std::move(children)) {}
+
+  void mount(Element* parent) override {
+    RenderObjectElement::mount(parent);
+    attach();
+  }
+  void update(WidgetRef w) override {
+    RenderObjectElement::update(std::move(w));
+    stale_ = true;
+    attach();
+  }
+  void unmount() override {
+    for (auto& [i, e] : built_) e->unmount();
+    built_.clear();
+    RenderObjectElement::unmount();
+  }
+  void syncRenderTree() override {
+    for (auto& [i, e] : built_) e->syncRenderTree();
+  }
+  void visitChildren(const std::function<void(Element&)>& visit) const override {
+    for (auto& [i, e] : built_) visit(*e);
+  }
+
+  bool isChildOnstage(const Element& child) const override {
+    auto* sliver = static_cast<RenderSliver*>(render_.get());
+    RenderBox* r = child.renderObject();
+    return r && sliver->isChildOnScreen(r);
+  }
+  int childCount() override { return childrenOf_(widget()).count; }
+  RenderBox* childAt(int index) override {
+    auto& slot = built_[index];
+    if (!slot || stale_ || rebuiltIn_.count(index) == 0) {
+      if (!slot || stale_) slot = updateChild(std::move(slot), childrenOf_(widget()).builder(*this, index));
+      rebuiltIn_.insert(index);
+      slot->syncRenderTree();
+    }
+    RenderBox* r = slot->renderObject();
+    if (!r) throw std::logic_error("A lazily built child has no render object");
+    return r;
+  }
+  void releaseExcept(int first, int end) override {
+    for (auto it = built_.begin(); it != built_.end();) {
+      if (it->first < first || it->first >= end) {
+        if (it->second) it->second->unmount();
+        it = built_.erase(it);
+      } else {
+        ++it;
+      }
+    }
+    // Every child in range has been rebuilt against the current widget by now.
+    bool allFresh = true;
+    for (auto& [i, e] : built_) allFresh = allFresh && rebuiltIn_.count(i);
+    if (allFresh) stale_ = false;
+    rebuiltIn_.clear();
+  }
+
+ protected:
+  void performRebuild() override {}
+
+ private:
+  void attach();
+  std::function<const SliverChildBuilder&(const Widget&)> childrenOf_;
+  std::map<int, std::unique_ptr<Element>> built_;
+  std::set<int> rebuiltIn_;
+  bool stale_ = false;
+};
+
+void LazySliverElement::attach() {
+  if (auto* list = dynamic_cast<RenderSliverList*>(render_.get())) list->manager = this;
+  if (auto* grid = dynamic_cast<RenderSliverGrid*>(render_.get())) grid->manager = this;
+}
+
+}  // namespace
+
+std::unique_ptr<RenderBox> SliverList::createRenderObject(BuildContext& context) const {
+  auto r = std::make_unique<RenderSliverList>();
+  updateRenderObject(context, *r);
+  return r;
+}
+
+void SliverList::updateRenderObject(BuildContext&, RenderBox& r) const { static_cast<RenderSliverList&>(r).itemExtent = itemExtent; }
+
+std::unique_ptr<Element> SliverList::createElement() const {
+  return std::make_unique<LazySliverElement>(
+      [](const Widget& w) -> const SliverChildBuilder& { return static_cast<const SliverList&>(w).children; });
+}
+
+std::unique_ptr<RenderBox> SliverGrid::createRenderObject(BuildContext& context) const {
+  auto r = std::make_unique<RenderSliverGrid>();
+  updateRenderObject(context, *r);
+  return r;
+}
+
+void SliverGrid::updateRenderObject(BuildContext&, RenderBox& r) const { static_cast<RenderSliverGrid&>(r).delegate = grid; }
+
+std::unique_ptr<Element> SliverGrid::createElement() const {
+  return std::make_unique<LazySliverElement>(
+      [](const Widget& w) -> const SliverChildBuilder& { return static_cast<const SliverGrid&>(w).children; });
+}
+
+// ---- Scroll views -------------------------------------------------------------------------
+
+namespace {
+
+class Viewport : public RenderWidget<RenderViewport> {
+ public:
+  Viewport(ScrollPosition* position, Axis axis, Widgets slivers)
+      : position(position), axis(axis), slivers(std::move(slivers)) {}
+  void configure(RenderViewport& r) const override {
+    r.axis = axis;
+    r.offset = position->pixels();
+    ScrollPosition* p = position;
+    r.onMetrics = [p](double offset, double max, double extent) { p->applyMetrics(offset, max, extent); };
+    position->attachRender(&r);
+  }
+  Widgets childWidgets() const override { return slivers; }
+  std::unique_ptr<Element> createElement() const override;
+  ScrollPosition* position;
+  Axis axis;
+  Widgets slivers;
+};
+
+// Slivers scrolled out of the window count as offstage.
+class ViewportElement : public RenderObjectElement {
+ public:
+  bool isChildOnstage(const Element& child) const override {
+    RenderBox* r = child.renderObject();
+    return r && static_cast<RenderViewport*>(render_.get())->isChildOnScreen(r);
+  }
+};
+
+std::unique_ptr<Element> Viewport::createElement() const { return std::make_unique<ViewportElement>(); }
+
+class CustomScrollViewState : public State<CustomScrollView> {
+ public:
+  void initState() override {
+    const auto& o = widget().options;
+    position_ = std::make_unique<ScrollPosition>(o.scrollDirection, o.controller ? o.controller->initialScrollOffset : 0);
+    position_->onNotification = [this](const ScrollNotification& n) { dispatchNotification(context(), n); };
+    if (o.controller) o.controller->attach(position_.get());
+  }
+  void didUpdateWidget(const CustomScrollView& old) override {
+    if (old.options.controller != widget().options.controller) {
+      if (old.options.controller) old.options.controller->detach(position_.get());
+      if (widget().options.controller) widget().options.controller->attach(position_.get());
+    }
+  }
+  void dispose() override {
+    if (widget().options.controller) widget().options.controller->detach(position_.get());
+    position_->onNotification = nullptr;
+  }
+  WidgetRef build(BuildContext&) override {
+    const auto& o = widget().options;
+    ScrollPosition* p = position_.get();
+    bool always = o.alwaysScrollable;
+    auto canDrag = [p, always] { return always || !p->hasContentDimensions() || p->maxScrollExtent() > 0; };
+    Axis axis = o.scrollDirection;
+    GestureDetectorOptions g;
+    g.dragAxis = axis;
+    g.onDragStart = [p, canDrag](const DragDetails&) {
+      if (canDrag()) p->dragStart();
+    };
+    g.onDragUpdate = [p, canDrag, axis](const DragDetails& d) {
+      if (canDrag()) p->dragBy(axis == Axis::vertical ? d.delta.dy : d.delta.dx);
+    };
+    g.onDragEnd = [p, canDrag](const DragDetails&) {
+      if (canDrag()) p->dragEnd();
+    };
+    g.onScroll = [p, axis](Offset delta) { p->jumpTo(p->pixels() + (axis == Axis::vertical ? delta.dy : delta.dx)); };
+    g.behavior = HitTestBehavior::opaque;
+    g.child = Viewport(p, axis, widget().slivers);
+    return GestureDetector(std::move(g));
+  }
+
+ private:
+  std::unique_ptr<ScrollPosition> position_;
+};
+
+}  // namespace
+
+std::unique_ptr<StateBase> CustomScrollView::createState() const { return std::make_unique<CustomScrollViewState>(); }
+
+WidgetRef SingleChildScrollView::build(BuildContext&) const {
+  return CustomScrollView({SliverPadding(options.padding, SliverToBoxAdapter(child))}, options);
+}
+
+ListView::ListView(Widgets children, ScrollViewOptions o, std::optional<double> itemExtent)
+    : StatelessWidget(o.key), children(SliverChildBuilder::fromList(std::move(children))), options(std::move(o)),
+      itemExtent(itemExtent) {}
+
+ListView ListView::builder(int itemCount, IndexedWidgetBuilder itemBuilder, ScrollViewOptions o,
+                           std::optional<double> itemExtent) {
+  ListView v({}, std::move(o), itemExtent);
+  v.children = {itemCount, std::move(itemBuilder)};
+  return v;
+}
+
+WidgetRef ListView::build(BuildContext&) const {
+  return CustomScrollView({SliverPadding(options.padding, SliverList(children, itemExtent))}, options);
+}
+
+WidgetRef GridView::build(BuildContext&) const {
+  return CustomScrollView({SliverPadding(options.padding, SliverGrid(grid, children))}, options);
+}
+
+}  // namespace toolkit
