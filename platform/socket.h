@@ -48,12 +48,38 @@ class BlockingSocket {
   struct Handle;
 
  private:
+  friend class BlockingListener;
   explicit BlockingSocket(std::unique_ptr<Handle> handle);
   // Waits until the socket is readable (or writable); false on time-out.
   bool waitReady(bool forWrite, Millis timeout);
   void checkOpen() const;
 
   std::unique_ptr<Handle> handle_;
+  std::atomic<bool> closed_{false};
+};
+
+// A listening TCP socket on 127.0.0.1 (for loopback redirects and local test peers).
+class BlockingListener {
+ public:
+  using Millis = std::chrono::milliseconds;
+  // port 0 takes a free port. Throws SocketException (Other when the port is taken).
+  static std::unique_ptr<BlockingListener> listenLoopback(uint16_t port);
+  ~BlockingListener();
+  BlockingListener(const BlockingListener&) = delete;
+  BlockingListener& operator=(const BlockingListener&) = delete;
+
+  uint16_t port() const { return port_; }
+  // The next connection; Timeout when none comes in time, Closed after close().
+  std::unique_ptr<BlockingSocket> accept(Millis timeout);
+  void close();
+  bool isClosed() const { return closed_; }
+
+  struct Handle;
+
+ private:
+  BlockingListener(std::unique_ptr<Handle> handle, uint16_t port);
+  std::unique_ptr<Handle> handle_;
+  uint16_t port_;
   std::atomic<bool> closed_{false};
 };
 

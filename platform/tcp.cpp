@@ -36,8 +36,30 @@ class SystemTcpConnector : public TcpConnector {
   }
 };
 
+class SystemTcpListener : public TcpListener {
+ public:
+  explicit SystemTcpListener(std::shared_ptr<BlockingListener> listener) : listener_(std::move(listener)) {}
+  ~SystemTcpListener() override { listener_->close(); }
+  uint16_t port() const override { return listener_->port(); }
+  toolkit::Future<std::shared_ptr<TcpConnection>> accept(toolkit::Duration timeout) override {
+    auto work = [listener = listener_, timeout]() -> std::shared_ptr<TcpConnection> {
+      std::shared_ptr<BlockingSocket> socket = listener->accept(timeout);
+      return std::make_shared<SystemTcpConnection>(std::move(socket));
+    };
+    return toolkit::runBlocking(std::move(work));
+  }
+  void close() override { listener_->close(); }
+
+ private:
+  std::shared_ptr<BlockingListener> listener_;
+};
+
 }  // namespace
 
 std::shared_ptr<TcpConnector> createTcpConnector() { return std::make_shared<SystemTcpConnector>(); }
+
+std::shared_ptr<TcpListener> listenOnLoopback(uint16_t port) {
+  return std::make_shared<SystemTcpListener>(std::shared_ptr<BlockingListener>(BlockingListener::listenLoopback(port)));
+}
 
 }  // namespace platform

@@ -33,4 +33,18 @@ class TcpConnector {
 
 std::shared_ptr<TcpConnector> createTcpConnector();
 
+// Listens on 127.0.0.1 (for a loopback redirect, for instance).
+class TcpListener {
+ public:
+  virtual ~TcpListener() = default;
+  virtual uint16_t port() const = 0;
+  // The next incoming connection; SocketException Timeout, or Closed after close().
+  virtual toolkit::Future<std::shared_ptr<TcpConnection>> accept(toolkit::Duration timeout) = 0;
+  // Stops listening; a pending accept fails with Closed. Any thread, idempotent.
+  virtual void close() = 0;
+};
+
+// Binds at once (port 0: a free port); throws SocketException when the port is taken.
+std::shared_ptr<TcpListener> listenOnLoopback(uint16_t port);
+
 }  // namespace platform

@@ -4,6 +4,7 @@
 
 #include "native/constants.h"
 #include "native/text.h"
+#include "plugin/tun_settings.h"
 
 namespace quorvel {
 
@@ -13,11 +14,6 @@ namespace {
 
 constexpr char kTunInboundTag[] = "tun-in";
 constexpr char kSocksOutbound[] = "socks-out";
-
-bool IsSingBoxSiteType(const std::string& type) {
-  return type == "domain" || type == "domain_suffix" || type == "domain_keyword" ||
-         type == "domain_regex";
-}
 
 json TunInboundRule() { return json{{"inbound", json::array({kTunInboundTag})}}; }
 
@@ -49,7 +45,7 @@ void SingBoxRuleSet::AddSiteRule(std::string_view type, const std::vector<std::s
   const auto outbound = SingBoxOutboundForMode(mode, selective_routing_);
   if (!outbound) return;
   const std::string key = ToLowerAscii(type);
-  if (!IsSingBoxSiteType(key)) return;
+  if (!IsSiteRuleType(key)) return;
   json listed = json::array();
   for (const auto& value : values) {
     if (!value.empty()) listed.push_back(value);

@@ -12,6 +12,9 @@ struct VpnSequenceSeams {
   VpnRoutes* routes = nullptr;
   SequenceClock* clock = nullptr;
   TunnelStopTimes tunnel_stop_times;
+  // sing-box gets a console of its own (hidden); without it, a windowless one. Wine's console
+  // host loses some new consoles at once, so its tests run without.
+  bool sing_box_new_console = true;
 };
 
 }  // namespace quorvel

@@ -2,7 +2,7 @@
 
 #include <charconv>
 
-#include "native/text.h"
+#include "lib/utils/text.h"
 
 namespace app {
 namespace {
@@ -10,7 +10,7 @@ namespace {
 std::string textOf(const nlohmann::json& answer, const char* key) {
   const auto it = answer.find(key);
   if (it == answer.end()) return {};
-  return quorvel::TrimWhitespace(jsonTextForm(*it));
+  return trimUnicode(jsonTextForm(*it));
 }
 
 int64_t decimalOrZero(std::string_view text) {
@@ -36,7 +36,7 @@ AppUpdateInfo readAppUpdateInfo(const nlohmann::json& answer) {
   info.version = textOf(answer, "version");
   info.url = textOf(answer, "url");
   info.downloadUrl = textOf(answer, "download_url");
-  info.sha256 = quorvel::ToLowerAscii(textOf(answer, "sha256"));
+  info.sha256 = toLowerAscii(textOf(answer, "sha256"));
   info.size = decimalOrZero(textOf(answer, "size"));
   info.manifestUrl = textOf(answer, "manifest_url");
   return info;

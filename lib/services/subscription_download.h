@@ -15,12 +15,6 @@
 
 namespace app {
 
-struct SubscriptionFetchResult {
-  std::string content;
-  std::optional<std::string> title;
-  std::optional<SubscriptionInfo> info;
-};
-
 namespace subscription_download {
 
 // "vmess://", "vless://", "trojan://" or "ss://" (case-sensitive): passed through unfetched.

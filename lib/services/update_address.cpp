@@ -1,31 +1,23 @@
 #include "lib/services/update_address.h"
 
-#include "native/text.h"
+#include "lib/utils/format_error.h"
+#include "lib/utils/uri.h"
 
 namespace app {
 namespace {
 
-struct AddressParts {
-  std::string scheme;     // lower case
-  std::string authority;  // as written
-  std::string rest;       // path, query and fragment
-};
-
-std::optional<AddressParts> splitAddress(std::string_view url) {
-  const size_t schemeEnd = url.find("://");
-  if (schemeEnd == std::string_view::npos) return std::nullopt;
-  AddressParts parts;
-  parts.scheme = quorvel::ToLowerAscii(url.substr(0, schemeEnd));
-  if (parts.scheme != "https" && parts.scheme != "http") return std::nullopt;
-  const std::string_view afterScheme = url.substr(schemeEnd + 3);
-  const size_t authorityEnd = afterScheme.find_first_of("/?#");
-  parts.authority = std::string(afterScheme.substr(0, authorityEnd));
-  if (parts.authority.empty()) return std::nullopt;
-  if (authorityEnd != std::string_view::npos) parts.rest = std::string(afterScheme.substr(authorityEnd));
+// An absolute http(s) address with a host and nothing that needs escaping.
+std::optional<Uri> parseWebAddress(std::string_view url) {
   for (const char c : url) {
     if (static_cast<unsigned char>(c) <= 0x20 || c == 0x7F || c == '\\') return std::nullopt;
   }
-  return parts;
+  try {
+    Uri uri = Uri::parse(url);
+    if ((uri.scheme != "https" && uri.scheme != "http") || !uri.hasAuthority || uri.host.empty()) return std::nullopt;
+    return uri;
+  } catch (const FormatError&) {
+    return std::nullopt;
+  }
 }
 
 bool isDecimalByte(std::string_view text) {
@@ -38,23 +30,13 @@ bool isDecimalByte(std::string_view text) {
   return value <= 255;
 }
 
-// "127.a.b.c" or "127.a.b.c:port", no user part.
-bool isLoopbackAuthority(std::string_view authority) {
-  const size_t colon = authority.find(':');
-  std::string_view host = authority.substr(0, colon);
-  if (colon != std::string_view::npos) {
-    const std::string_view port = authority.substr(colon + 1);
-    if (port.empty() || port.size() > 5) return false;
-    for (const char c : port) {
-      if (c < '0' || c > '9') return false;
-    }
-  }
+// "127.a.b.c" written as four decimal numbers.
+bool isLoopbackHost(std::string_view host) {
   int parts = 0;
   while (true) {
     const size_t dot = host.find('.');
     const std::string_view part = host.substr(0, dot);
-    if (!isDecimalByte(part)) return false;
-    if (parts == 0 && part != "127") return false;
+    if (!isDecimalByte(part) || (parts == 0 && part != "127")) return false;
     ++parts;
     if (dot == std::string_view::npos) break;
     host.remove_prefix(dot + 1);
@@ -62,29 +44,35 @@ bool isLoopbackAuthority(std::string_view authority) {
   return parts == 4;
 }
 
+std::string authorityOf(const Uri& uri, bool withUserInfo) {
+  std::string authority;
+  if (withUserInfo && !uri.userInfo.empty()) authority = uri.userInfo + "@";
+  authority += hostForAuthority(uri.host);
+  if (uri.port) authority += ":" + std::to_string(*uri.port);
+  return authority;
+}
+
 }  // namespace
 
 bool isAllowedUpdateAddress(std::string_view url, const UpdateAddressRules& rules) {
-  const auto parts = splitAddress(url);
-  if (!parts) return false;
-  if (parts->scheme == "https") return true;
-  return rules.allowLoopbackHttp && isLoopbackAuthority(parts->authority);
+  const auto uri = parseWebAddress(url);
+  if (!uri) return false;
+  if (uri->scheme == "https") return true;
+  return rules.allowLoopbackHttp && uri->userInfo.empty() && isLoopbackHost(uri->host);
 }
 
 std::optional<std::string> addressOrigin(std::string_view url) {
-  const auto parts = splitAddress(url);
-  if (!parts) return std::nullopt;
-  return parts->scheme + "://" + quorvel::ToLowerAscii(parts->authority);
+  const auto uri = parseWebAddress(url);
+  if (!uri) return std::nullopt;
+  return uri->scheme + "://" + authorityOf(*uri, false);
 }
 
 std::string addressBeside(std::string_view baseUrl, std::string_view fileName) {
-  const auto parts = splitAddress(baseUrl);
-  if (!parts) return {};
-  std::string_view path = parts->rest;
-  path = path.substr(0, path.find_first_of("?#"));
-  const size_t lastSlash = path.rfind('/');
-  const std::string folder = lastSlash == std::string_view::npos ? "/" : std::string(path.substr(0, lastSlash + 1));
-  return parts->scheme + "://" + parts->authority + folder + std::string(fileName);
+  const auto uri = parseWebAddress(baseUrl);
+  if (!uri) return {};
+  const size_t lastSlash = uri->path.rfind('/');
+  const std::string folder = lastSlash == std::string::npos ? "/" : uri->path.substr(0, lastSlash + 1);
+  return uri->scheme + "://" + authorityOf(*uri, true) + folder + std::string(fileName);
 }
 
 }  // namespace app

@@ -4,6 +4,8 @@
 #include <exception>
 #include <stdexcept>
 
+#include "lib/utils/format_error.h"
+
 namespace app {
 
 // The download ended because the updater was cancelled.
@@ -13,9 +15,9 @@ class UpdateCancelled : public std::exception {
 };
 
 // Content that is not what it should be: a manifest, an entry, a digest.
-class UpdateFormatError : public std::runtime_error {
+class UpdateFormatError : public FormatError {
  public:
-  using std::runtime_error::runtime_error;
+  using FormatError::FormatError;
 };
 
 // A value of the wrong JSON type in a manifest.

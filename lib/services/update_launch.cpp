@@ -1,13 +1,13 @@
 #include "lib/services/update_launch.h"
 
 #include "lib/services/update_manifest.h"
-#include "native/text.h"
+#include "lib/utils/text.h"
 
 namespace app {
 namespace {
 
 bool isScript(const std::filesystem::path& file) {
-  const std::string name = quorvel::ToLowerAscii(utf8FromPath(file));
+  const std::string name = toLowerAscii(utf8FromPath(file));
   return name.size() >= 4 && name.compare(name.size() - 4, 4, ".ps1") == 0;
 }
 
@@ -23,7 +23,6 @@ UpdateLaunch updateLaunchFor(const std::filesystem::path& file, const std::files
   if (isScript(file)) {
     launch.program = powerShellPath(systemDir);
     launch.arguments = {"-NoProfile", "-ExecutionPolicy", "Bypass", "-WindowStyle", "Hidden", "-File", utf8FromPath(file)};
-    launch.hidden = true;
   } else {
     launch.program = file;
     launch.arguments = {"/VERYSILENT", "/SUPPRESSMSGBOXES", "/NORESTART", "/DIR=" + utf8FromPath(appFolder)};

@@ -11,8 +11,6 @@ namespace app {
 struct UpdateLaunch {
   std::filesystem::path program;
   std::vector<std::string> arguments;
-  // Started without a visible window.
-  bool hidden = false;
 };
 
 // PowerShell of the system folder.

@@ -5,7 +5,7 @@
 
 #include "lib/services/app_update_info.h"
 #include "lib/services/update_errors.h"
-#include "native/text.h"
+#include "lib/utils/text.h"
 
 namespace app {
 namespace {
@@ -98,7 +98,7 @@ ManifestFile readManifestEntry(const nlohmann::json& entry) {
   file.path = pathIt == entry.end() ? std::string() : jsonTextForm(*pathIt);
   if (!isSafeManifestPath(file.path)) throw UpdateFormatError("bad path in manifest: " + file.path);
   const auto hashIt = entry.find("sha256");
-  file.sha256 = quorvel::ToLowerAscii(hashIt == entry.end() ? std::string() : jsonTextForm(*hashIt));
+  file.sha256 = toLowerAscii(hashIt == entry.end() ? std::string() : jsonTextForm(*hashIt));
   if (!isLowerHexDigest(file.sha256)) throw UpdateFormatError("bad hash for " + file.path);
   file.size = byteCount(entry, "size", file.path);
   file.gzSize = byteCount(entry, "gz_size", file.path);
@@ -115,7 +115,7 @@ std::vector<ManifestFile> readManifest(std::string_view body, std::string_view e
   if (!document.is_object()) throw UpdateFormatError("manifest is for another version");
   const auto versionIt = document.find("version");
   const std::string version =
-      versionIt == document.end() ? std::string() : quorvel::TrimWhitespace(jsonTextForm(*versionIt));
+      versionIt == document.end() ? std::string() : trimUnicode(jsonTextForm(*versionIt));
   if (version != expectedVersion) throw UpdateFormatError("manifest is for another version");
 
   const auto filesIt = document.find("files");

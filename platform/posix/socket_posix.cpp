@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -28,7 +29,7 @@ struct BlockingSocket::Handle {
 
 namespace {
 
-std::string errorText(const char* what, int err) { return std::string(what) + ": " + std::strerror(err); }
+std::string errorText(const std::string& what, int err) { return what + ": " + std::strerror(err); }
 
 Kind kindOf(int err) {
   switch (err) {
@@ -138,6 +139,54 @@ std::string BlockingSocket::readSome(size_t maxBytes, Millis timeout) {
 void BlockingSocket::close() {
   if (closed_.exchange(true)) return;
   ::shutdown(handle_->fd, SHUT_RDWR);
+  char byte = 1;
+  [[maybe_unused]] auto ignored = ::write(handle_->wake[1], &byte, 1);
+}
+
+struct BlockingListener::Handle : BlockingSocket::Handle {};
+
+BlockingListener::BlockingListener(std::unique_ptr<Handle> handle, uint16_t port) : handle_(std::move(handle)), port_(port) {}
+BlockingListener::~BlockingListener() = default;
+
+std::unique_ptr<BlockingListener> BlockingListener::listenLoopback(uint16_t port) {
+  auto h = std::make_unique<Handle>();
+  h->fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, IPPROTO_TCP);
+  if (h->fd < 0 || ::pipe2(h->wake, O_CLOEXEC | O_NONBLOCK) != 0) throw SocketException(Kind::Other, errorText("socket", errno));
+  int one = 1;
+  ::setsockopt(h->fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = htons(port);
+  if (::bind(h->fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(h->fd, 16) != 0)
+    throw SocketException(Kind::Other, errorText("listen on 127.0.0.1:" + std::to_string(port), errno));
+  socklen_t length = sizeof address;
+  ::getsockname(h->fd, reinterpret_cast<sockaddr*>(&address), &length);
+  return std::unique_ptr<BlockingListener>(new BlockingListener(std::move(h), ntohs(address.sin_port)));
+}
+
+std::unique_ptr<BlockingSocket> BlockingListener::accept(Millis timeout) {
+  auto deadline = Clock::now() + timeout;
+  for (;;) {
+    if (closed_) throw SocketException(Kind::Closed, "listener closed");
+    int fd = ::accept4(handle_->fd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+    if (fd >= 0) {
+      auto socket = std::make_unique<BlockingSocket::Handle>();
+      socket->fd = fd;
+      if (::pipe2(socket->wake, O_CLOEXEC | O_NONBLOCK) != 0) throw SocketException(Kind::Other, errorText("pipe", errno));
+      return std::unique_ptr<BlockingSocket>(new BlockingSocket(std::move(socket)));
+    }
+    if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR && errno != ECONNABORTED)
+      throw SocketException(Kind::Other, errorText("accept", errno));
+    pollfd p[2] = {{handle_->fd, POLLIN, 0}, {handle_->wake[0], POLLIN, 0}};
+    int ready = ::poll(p, 2, remainingMs(deadline));
+    if (closed_) throw SocketException(Kind::Closed, "listener closed");
+    if (ready == 0) throw SocketException(Kind::Timeout, "no connection in time");
+  }
+}
+
+void BlockingListener::close() {
+  if (closed_.exchange(true)) return;
   char byte = 1;
   [[maybe_unused]] auto ignored = ::write(handle_->wake[1], &byte, 1);
 }

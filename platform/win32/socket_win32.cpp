@@ -23,7 +23,7 @@ struct BlockingSocket::Handle {
 
 namespace {
 
-std::string errorText(const char* what, int err) { return std::string(what) + " failed (error " + std::to_string(err) + ")"; }
+std::string errorText(const std::string& what, int err) { return what + " failed (error " + std::to_string(err) + ")"; }
 
 Kind kindOf(int err) {
   switch (err) {
@@ -150,6 +150,61 @@ std::string BlockingSocket::readSome(size_t maxBytes, Millis timeout) {
 void BlockingSocket::close() {
   if (closed_.exchange(true)) return;
   ::shutdown(handle_->s, SD_BOTH);
+  SetEvent(handle_->wakeEvent);
+}
+
+struct BlockingListener::Handle : BlockingSocket::Handle {};
+
+BlockingListener::BlockingListener(std::unique_ptr<Handle> handle, uint16_t port) : handle_(std::move(handle)), port_(port) {}
+BlockingListener::~BlockingListener() = default;
+
+std::unique_ptr<BlockingListener> BlockingListener::listenLoopback(uint16_t port) {
+  ensureWinsock();
+  auto h = std::make_unique<Handle>();
+  h->s = WSASocketW(AF_INET, SOCK_STREAM, IPPROTO_TCP, nullptr, 0, WSA_FLAG_OVERLAPPED | WSA_FLAG_NO_HANDLE_INHERIT);
+  if (h->s == INVALID_SOCKET) throw SocketException(Kind::Other, errorText("socket", WSAGetLastError()));
+  BOOL exclusive = TRUE;
+  setsockopt(h->s, SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<const char*>(&exclusive), sizeof exclusive);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = htons(port);
+  if (::bind(h->s, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(h->s, 16) != 0)
+    throw SocketException(Kind::Other, errorText("listen on 127.0.0.1:" + std::to_string(port), WSAGetLastError()));
+  h->socketEvent = WSACreateEvent();
+  h->wakeEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  if (h->socketEvent == WSA_INVALID_EVENT || !h->wakeEvent || WSAEventSelect(h->s, h->socketEvent, FD_ACCEPT) != 0)
+    throw SocketException(Kind::Other, errorText("WSAEventSelect", WSAGetLastError()));
+  int length = sizeof address;
+  getsockname(h->s, reinterpret_cast<sockaddr*>(&address), &length);
+  return std::unique_ptr<BlockingListener>(new BlockingListener(std::move(h), ntohs(address.sin_port)));
+}
+
+std::unique_ptr<BlockingSocket> BlockingListener::accept(Millis timeout) {
+  auto deadline = Clock::now() + timeout;
+  for (;;) {
+    if (closed_) throw SocketException(Kind::Closed, "listener closed");
+    SOCKET s = ::accept(handle_->s, nullptr, nullptr);
+    if (s != INVALID_SOCKET) {
+      auto socket = std::make_unique<BlockingSocket::Handle>();
+      socket->s = s;
+      socket->socketEvent = WSACreateEvent();
+      socket->wakeEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+      // The accepted socket inherits the listener's event selection: give it its own.
+      if (socket->socketEvent == WSA_INVALID_EVENT || !socket->wakeEvent ||
+          WSAEventSelect(s, socket->socketEvent, FD_READ | FD_WRITE | FD_CLOSE) != 0)
+        throw SocketException(Kind::Other, errorText("WSAEventSelect", WSAGetLastError()));
+      return std::unique_ptr<BlockingSocket>(new BlockingSocket(std::move(socket)));
+    }
+    int err = WSAGetLastError();
+    if (err != WSAEWOULDBLOCK && err != WSAECONNRESET) throw SocketException(Kind::Other, errorText("accept", err));
+    long seen = waitEvents(*handle_, remainingMs(deadline), nullptr, closed_);
+    if (seen == 0) throw SocketException(Kind::Timeout, "no connection in time");
+  }
+}
+
+void BlockingListener::close() {
+  if (closed_.exchange(true)) return;
   SetEvent(handle_->wakeEvent);
 }
 

@@ -432,7 +432,8 @@ void XrayClientPlugin::StartSingBoxTunnelProcess() {
   ChildLaunch launch;
   launch.command_line = Quoted(exe) + " run -c " + Quoted(config_path);
   launch.folder = folder;
-  launch.flags = CREATE_NEW_CONSOLE | CREATE_NEW_PROCESS_GROUP;
+  launch.flags = (vpn_seams_.sing_box_new_console ? CREATE_NEW_CONSOLE : CREATE_NO_WINDOW) |
+                 CREATE_NEW_PROCESS_GROUP;
   launch.hide_window = true;
   for (int attempt = 1; attempt <= kSingBoxAttempts; ++attempt) {
     log.Info("Starting sing-box tunnel via CreateProcess (attempt " + Num(attempt) + "/" +

@@ -3,6 +3,9 @@
 #include "runner/runner_policy.h"
 #include "plugin/xray_client_plugin.h"
 #include "runner/win32/main_window.h"
+#include "toolkit/windows/plugins/app_links/app_links_plugin.h"
+#include "toolkit/windows/plugins/time_zones/time_zones_plugin.h"
+#include "toolkit/windows/plugins/url_launcher/url_launcher_plugin.h"
 
 namespace quorvel {
 
@@ -13,9 +16,9 @@ void RegisterOwnPlugin(toolkit::windows::ViewController& engine) {
 }
 
 void RegisterPlugins(toolkit::windows::ViewController& engine) {
-  // The application-link, time-zone and URL-launcher plugins register here, in that order, once
-  // the toolkit's embedding provides them.
-  (void)engine;
+  if (auto* registrar = engine.GetRegistrarForPlugin("AppLinksPlugin")) toolkit::RegisterAppLinksPlugin(registrar);
+  if (auto* registrar = engine.GetRegistrarForPlugin("TimeZonesPlugin")) toolkit::RegisterTimeZonesPlugin(registrar);
+  if (auto* registrar = engine.GetRegistrarForPlugin("UrlLauncherPlugin")) toolkit::RegisterUrlLauncherPlugin(registrar);
 }
 
 }  // namespace quorvel

@@ -16,7 +16,6 @@ TEST(UpdateLaunch, ScriptRunsThroughSystemPowerShellWithoutCommandInterpreter) {
     const std::vector<std::string> expected = {"-NoProfile", "-ExecutionPolicy", "Bypass", "-WindowStyle",
                                                "Hidden", "-File", file.string()};
     EXPECT_EQ(launch.arguments, expected);
-    EXPECT_TRUE(launch.hidden);
   }
 }
 
@@ -27,7 +26,6 @@ TEST(UpdateLaunch, InstallerRunsSilentlyIntoTheApplicationFolder) {
   const std::vector<std::string> expected = {"/VERYSILENT", "/SUPPRESSMSGBOXES", "/NORESTART",
                                              "/DIR=" + kApp.string()};
   EXPECT_EQ(launch.arguments, expected);
-  EXPECT_FALSE(launch.hidden);
 }
 
 }  // namespace

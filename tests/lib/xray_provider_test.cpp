@@ -702,3 +702,37 @@ TEST_F(ProviderTest, HwidComesFromTheDownloadSide) {
 
 }  // namespace
 }  // namespace app::testing
+
+namespace app::testing {
+namespace {
+
+TEST(ProxyClientNames, WireNamesBothWays) {
+  EXPECT_EQ(proxyClientId(ProxyClient::hevSocksTunnel), "hev-socks5-tunnel");
+  EXPECT_EQ(proxyClientId(ProxyClient::singBox), "sing-box");
+  EXPECT_EQ(proxyClientFromId(std::string("hev-socks5-tunnel")), ProxyClient::hevSocksTunnel);
+  EXPECT_EQ(proxyClientFromId(std::string("sing-box")), ProxyClient::singBox);
+  EXPECT_EQ(proxyClientFromId(std::string("Sing-Box")), ProxyClient::singBox);
+  EXPECT_EQ(proxyClientFromId(std::nullopt), ProxyClient::singBox);
+}
+
+TEST_F(ProviderTest, ApplySettingsWaitsForARunningConnectThenRestartsIt) {
+  seedTwoSubscriptions();
+  start();
+  plugin.hold("startXray");
+  auto connecting = provider->connectToServer(config("a1"), "Connecting to Alpha", "Stop", "Alpha");
+  loop.runUntilIdle();
+  auto applied = provider->applySettings();
+  loop.advance(10s);
+  EXPECT_FALSE(applied.isCompleted());
+  plugin.answer("startXray", EncodableValue(true));
+  plugin.held("startXray").front()->Success(EncodableValue(true));
+  loop.advance(1s);
+  ASSERT_TRUE(applied.isCompleted());
+  EXPECT_TRUE(applied.get());
+  EXPECT_EQ(plugin.count("startXray"), 2);
+  const auto args = std::get<EncodableMap>(plugin.lastArguments("startXray"));
+  EXPECT_EQ(std::get<std::string>(args.at(EncodableValue("remark"))), "Alpha");
+}
+
+}  // namespace
+}  // namespace app::testing

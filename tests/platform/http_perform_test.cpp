@@ -166,6 +166,16 @@ TEST_F(HttpPerformTest, OverallTimeOutEndsASlowAnswer) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, 1200ms);
 }
 
+TEST_F(HttpPerformTest, ConnectTimeOutEndsAnUnansweredConnect) {
+  platform_test::StuckListener stuck;
+  HttpRequest request;
+  request.url = "http://127.0.0.1:" + std::to_string(stuck.port()) + "/";
+  request.connectTimeout = 300ms;
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(failureOf(request), Kind::Timeout);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 2500ms);
+}
+
 TEST_F(HttpPerformTest, RefusedPortIsANetworkFailure) {
   HttpRequest request;
   request.url = "http://127.0.0.1:" + std::to_string(platform_test::closedPort()) + "/";

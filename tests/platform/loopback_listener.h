@@ -8,6 +8,7 @@
 #else
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 #endif
@@ -152,6 +153,48 @@ class LoopbackListener {
   std::atomic<int> accepted_{0};
   std::thread thread_;
   std::vector<std::thread> peers_;
+};
+
+// A port on 127.0.0.1 that never accepts: its backlog is filled, so that further connection
+// attempts get no answer (for connect time-outs).
+class StuckListener {
+ public:
+  StuckListener() {
+#ifdef _WIN32
+    WSADATA data;
+    WSAStartup(MAKEWORD(2, 2), &data);
+#endif
+    listen_ = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(listen_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    ::listen(listen_, 0);
+    socklen_t len = sizeof address;
+    ::getsockname(listen_, reinterpret_cast<sockaddr*>(&address), &len);
+    port_ = ntohs(address.sin_port);
+    for (int i = 0; i < 8; ++i) {
+      NativeSocket s = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+#ifdef _WIN32
+      u_long nonBlocking = 1;
+      ioctlsocket(s, FIONBIO, &nonBlocking);
+#else
+      fcntl(s, F_SETFL, O_NONBLOCK);
+#endif
+      ::connect(s, reinterpret_cast<sockaddr*>(&address), sizeof address);
+      fillers_.push_back(s);
+    }
+  }
+  ~StuckListener() {
+    for (auto s : fillers_) closeNative(s);
+    closeNative(listen_);
+  }
+  uint16_t port() const { return port_; }
+
+ private:
+  NativeSocket listen_ = kNoSocket;
+  uint16_t port_ = 0;
+  std::vector<NativeSocket> fillers_;
 };
 
 // A port on 127.0.0.1 where nothing listens (bound then released).

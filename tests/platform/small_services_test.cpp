@@ -8,6 +8,7 @@
 #include "platform/device_info.h"
 #include "platform/package_info.h"
 #include "platform/paths.h"
+#include "platform/services.h"
 #include "platform/url_launcher.h"
 #include "quorvel/build_settings.h"
 #include "toolkit/async/virtual_time_loop.h"
@@ -86,6 +87,13 @@ TEST(PathsTest, RealFoldersExist) {
   EXPECT_TRUE(std::filesystem::exists(paths->systemDir() / "cmd.exe"));
   EXPECT_NE(paths->localAppDataDir(), paths->roamingAppDataDir());
 #endif
+}
+
+TEST(ServicesTest, TheSystemBundleIsComplete) {
+  auto services = createSystemServices();
+  EXPECT_TRUE(services.paths && services.makeHttpClient && services.tcp && services.processes && services.deviceInfo &&
+              services.dataProtection && services.clipboard && services.urlLauncher);
+  EXPECT_TRUE(services.makeHttpClient({}));
 }
 
 }  // namespace

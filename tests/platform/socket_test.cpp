@@ -56,6 +56,15 @@ TEST(SocketTest, RefusedPortFailsAtOnce) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, 2500ms);
 }
 
+TEST(SocketTest, ConnectWithoutAnswerTimesOut) {
+  platform_test::StuckListener stuck;
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(kindOf([&] { BlockingSocket::connect("127.0.0.1", stuck.port(), 300ms); }), Kind::Timeout);
+  auto waited = std::chrono::steady_clock::now() - start;
+  EXPECT_GE(waited, 250ms);
+  EXPECT_LT(waited, 2000ms);
+}
+
 TEST(SocketTest, UnknownHostFailsToResolve) {
   auto kind = kindOf([] { BlockingSocket::connect("no-such-host.invalid", 80, 3000ms); });
   EXPECT_TRUE(kind == Kind::Resolve || kind == Kind::Timeout);

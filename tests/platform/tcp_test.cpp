@@ -60,5 +60,29 @@ TEST(TcpTest, SilentPeerTimesOutAndCloseEndsAPendingRead) {
   EXPECT_TRUE(connection->isClosed());
 }
 
+TEST(TcpListenerTest, AcceptsALoopbackConnectionAndStopsOnClose) {
+  toolkit::VirtualTimeLoop loop;
+  auto listener = listenOnLoopback(0);
+  ASSERT_GT(listener->port(), 0);
+  EXPECT_THROW(listenOnLoopback(listener->port()), SocketException);  // the port is taken
+
+  auto incoming = listener->accept(3000ms);
+  auto outgoing = createTcpConnector()->connect("127.0.0.1", listener->port(), 3000ms);
+  auto server = awaitOn(loop, incoming);
+  auto client = awaitOn(loop, outgoing);
+  awaitOn(loop, client->write("GET /callback?code=abc HTTP/1.1\r\n\r\n", 1000ms));
+  EXPECT_EQ(awaitOn(loop, server->read(9, 1000ms)), "GET /call");
+  awaitOn(loop, server->write("HTTP/1.1 200 OK\r\n\r\n", 1000ms));
+  server->close();
+  std::string answer;
+  for (std::string chunk; !(chunk = awaitOn(loop, client->read(100, 1000ms))).empty();) answer += chunk;
+  EXPECT_EQ(answer, "HTTP/1.1 200 OK\r\n\r\n");
+
+  EXPECT_EQ(failureKind(loop, listener->accept(100ms)), Kind::Timeout);
+  auto pending = listener->accept(10000ms);
+  listener->close();
+  EXPECT_EQ(failureKind(loop, pending), Kind::Closed);
+}
+
 }  // namespace
 }  // namespace platform

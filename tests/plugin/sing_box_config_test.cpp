@@ -4,27 +4,16 @@
 
 #include <set>
 
+#include "plugin/tun_settings.h"
+
 namespace quorvel {
 namespace {
 
 using nlohmann::json;
 
-struct SiteRule {
-  std::string type;
-  std::vector<std::string> values;
-  std::string mode;
-};
-struct ProcessRule {
-  std::string type;
-  std::string value;
-  std::string mode;
-};
-struct Settings {
-  int mtu = 1500;
-  bool selectiveRouting = false;
-  std::vector<ProcessRule> processRouting;
-  std::vector<SiteRule> siteRouting;
-};
+using Settings = TunSettings;
+using SiteRule = SiteRoutingRule;
+using ProcessRule = ProcessRoutingRule;
 
 constexpr char kLog[] = "C:\\Quorvel\\quorvel.log";
 

@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "toolkit/widgets/editable_text.h"
+#include "toolkit/widgets/rich_text.h"
 
 namespace toolkit {
 
@@ -169,6 +170,11 @@ std::string WidgetTester::textOf(const Finder& finder) {
     if (done) return;
     if (auto* t = dynamic_cast<const Text*>(&x.widget())) {
       out = t->data;
+      done = true;
+      return;
+    }
+    if (auto* r = dynamic_cast<const RichText*>(&x.widget())) {
+      out = r->plainText();
       done = true;
       return;
     }

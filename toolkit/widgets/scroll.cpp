@@ -281,6 +281,7 @@ class CustomScrollViewState : public State<CustomScrollView> {
     };
     g.onScroll = [p, axis](Offset delta) { p->jumpTo(p->pixels() + (axis == Axis::vertical ? delta.dy : delta.dx)); };
     g.behavior = HitTestBehavior::opaque;
+    if (!o.userScrollable) return Viewport(p, axis, widget().slivers);
     g.child = Viewport(p, axis, widget().slivers);
     return GestureDetector(std::move(g));
   }

@@ -145,6 +145,7 @@ struct ScrollViewOptions {
   Axis scrollDirection = Axis::vertical;
   ScrollController* controller = nullptr;
   bool alwaysScrollable = false;  // drags are taken even when the content fits
+  bool userScrollable = true;     // false: only the controller moves it
   EdgeInsets padding;
   Key key;
 };

@@ -9,7 +9,6 @@
 // QUORVEL_STANDIN_REPORT names a folder for "<program>[-test].txt": command line, folder, config.
 #include <windows.h>
 
-#include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -70,14 +69,23 @@ std::string ConfigPath(const std::string& program, const std::vector<std::string
   return {};
 }
 
+bool g_ends_on_console_event = false;
+
+// A console of its own may come and go with the system's console host: only CTRL+C and
+// CTRL+BREAK end the program, and only when the test asked for that.
 BOOL WINAPI OnConsoleEvent(DWORD event) {
-  if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) {
-    std::printf("console event %lu\n", event);
-    std::fflush(stdout);
+  if ((event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) && g_ends_on_console_event) {
     SetEvent(g_quit);
-    return TRUE;
   }
-  return FALSE;
+  return TRUE;
+}
+
+// Output goes only to a pipe (the core's); the tunnels' consoles are left alone.
+void Print(const std::string& text) {
+  HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+  if (!out || GetFileType(out) != FILE_TYPE_PIPE) return;
+  DWORD written = 0;
+  WriteFile(out, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
 }
 
 LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM w, LPARAM l) {
@@ -95,7 +103,7 @@ LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM w, LPARAM l) {
 void WaitForRequest(bool close, bool console) {
   if (console) {
     SetConsoleCtrlHandler(nullptr, FALSE);  // a new process group starts with CTRL+C ignored
-    SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
+    g_ends_on_console_event = true;
   }
   if (!close) {
     WaitForSingleObject(g_quit, INFINITE);
@@ -123,6 +131,7 @@ void WaitForRequest(bool close, bool console) {
 
 int main() {
   g_quit = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
   const std::string program = ProgramName();
   const std::string line = GetCommandLineA();
   const std::vector<std::string> args = Arguments(line);
@@ -153,9 +162,8 @@ int main() {
            << "config: " << (config_read ? config : std::string("<unreadable>"));
   }
 
-  std::printf("%s stand-in: config %s (%zu bytes)\n", program.c_str(),
-              config_read ? "read" : "missing", config.size());
-  std::fflush(stdout);
+  Print(program + " stand-in: config " + (config_read ? "read" : "missing") + " (" +
+        std::to_string(config.size()) + " bytes)\r\n");
   if (!config_read) return 23;
 
   std::string steps = Env("QUORVEL_STANDIN_" + Upper(program) + (test_run ? "_TEST" : ""));
@@ -171,9 +179,7 @@ int main() {
     if (key == "print") {
       std::string chunk(static_cast<size_t>(value), 'x');
       for (size_t i = 0; i < chunk.size(); ++i) chunk[i] = static_cast<char>('a' + i % 26);
-      DWORD written = 0;
-      WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), chunk.data(), static_cast<DWORD>(chunk.size()),
-                &written, nullptr);
+      Print(chunk);
     } else if (key == "delay") {
       Sleep(static_cast<DWORD>(value));
     } else if (key == "exit") {

@@ -24,7 +24,7 @@
 #include "lib/protocols/vmess_config.h"
 #include "lib/providers/xray_provider.h"
 #include "lib/services/xray_service_factory.h"
-#include "posix_tcp.h"
+#include "lib/services/platform_ports.h"
 #include "scripted_socks_server.h"
 #include "toolkit/async/virtual_time_loop.h"
 
@@ -186,12 +186,12 @@ class EndToEndTest : public ::testing::Test {
 };
 
 TEST_F(EndToEndTest, ConnectProbeThroughTheTunnelAndDisconnect) {
-  auto prefs = std::make_shared<MemoryPreferences>();
-  prefs->bools["disable_ads"] = false;  // this v2ray has no geosite rules
-  prefs->strings[kLastServerIdKey] = "";
+  auto prefs = std::make_shared<platform::InMemoryPreferenceStore>();
+  auto setUp = prefs->setBool("disable_ads", false);  // this v2ray has no geosite rules
+  ASSERT_TRUE(settle(setUp));
   EnginePorts ports;
-  ports.preferences = prefs;
-  ports.tcp = std::make_shared<PosixTcpDialer>();
+  ports.preferences = preferencesOver(prefs);
+  ports.tcp = tcpDialerOver(platform::createTcpConnector());
   ports.http = std::make_shared<FakeHttpGetter>();
   ports.store = std::make_shared<MemoryStore>();
   ports.fetcher = std::make_shared<FakeFetcher>();
@@ -212,7 +212,9 @@ TEST_F(EndToEndTest, ConnectProbeThroughTheTunnelAndDisconnect) {
   auto connecting = provider->connectToServer(server, "Connecting to Local VMess", "Stop", "Local VMess");
   ASSERT_TRUE(settle(connecting));
   EXPECT_EQ(provider->connectionInfo().status, ConnectionStatus::connected) << provider->error();
-  EXPECT_EQ(prefs->strings[kLastServerIdKey], "vm-1");
+  auto lastServer = prefs->getString(kLastServerIdKey);
+  ASSERT_TRUE(settle(lastServer));
+  EXPECT_EQ(lastServer.get(), "vm-1");
   ASSERT_TRUE(core_ && core_->running());
 
   auto probe = service->probeTunnel();

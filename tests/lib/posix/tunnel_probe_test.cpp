@@ -4,7 +4,7 @@
 
 #include <chrono>
 
-#include "posix_tcp.h"
+#include "lib/services/platform_ports.h"
 #include "scripted_socks_server.h"
 #include "toolkit/async/virtual_time_loop.h"
 
@@ -31,7 +31,7 @@ class TunnelProbeTest : public ::testing::TestWithParam<ProbeCase> {
     TunnelProbeSettings settings;
     settings.hosts = std::move(hosts);
     settings.socksPort = server.port();
-    return TunnelProbe(std::make_shared<PosixTcpDialer>(), settings);
+    return TunnelProbe(tcpDialerOver(platform::createTcpConnector()), settings);
   }
 
   toolkit::VirtualTimeLoop loop;
@@ -147,7 +147,7 @@ TEST_F(TunnelProbeTest, ClosedSocksPortFailsBothHostsAtOnce) {
   TunnelProbeSettings settings;
   settings.hosts = {"check-a.test", "check-b.test"};
   settings.socksPort = closedPort;
-  TunnelProbe probe(std::make_shared<PosixTcpDialer>(), settings);
+  TunnelProbe probe(tcpDialerOver(platform::createTcpConnector()), settings);
   auto result = probe.probeTunnel();
   ASSERT_TRUE(loop.runUntil([&] { return result.isCompleted(); }));
   EXPECT_FALSE(result.get());

@@ -84,3 +84,55 @@ TEST(ChildJob, ExistsOnceForTheProcess) {
 
 }  // namespace
 }  // namespace quorvel
+
+namespace quorvel {
+namespace {
+
+constexpr char kJobHelperVariable[] = "QUORVEL_JOB_HELPER_PIDFILE";
+
+// Run by JobClose below in a second test process: starts a hanging core stand-in inside the
+// child job, notes its process id and ends without any clean-up.
+TEST(ChildJobHelper, StartsAStandinAndEnds) {
+  char pid_file[MAX_PATH] = {};
+  if (!GetEnvironmentVariableA(kJobHelperVariable, pid_file, MAX_PATH)) {
+    GTEST_SKIP() << "runs only inside ChildJob.ChildrenEndWhenTheRunnerEnds";
+  }
+  TempDir dir("job_helper");
+  const std::string config = dir.File("xray_config.json");
+  ASSERT_TRUE(WriteChildConfigFile(config, "{}", true));
+  ChildLaunch launch;
+  launch.command_line = Quoted(StandinPath("xray.exe")) + " run -config " + Quoted(config);
+  launch.flags = CREATE_NO_WINDOW;
+  DWORD error = 0;
+  const auto child = LaunchChild(launch, &error);
+  ASSERT_TRUE(child) << error;
+  AssignToChildJob(child->hProcess, "assign failed: ");
+  std::ofstream(pid_file) << child->dwProcessId;
+  ExitProcess(0);
+}
+
+TEST(ChildJob, ChildrenEndWhenTheRunnerEnds) {
+  TempDir dir("job_close");
+  const std::string pid_file = dir.File("pid.txt");
+  ScopedEnv helper(kJobHelperVariable, pid_file);
+  ChildLaunch launch;
+  launch.command_line = Quoted(*RunnerExecutablePath()) +
+                        " --gtest_filter=ChildJobHelper.StartsAStandinAndEnds";
+  launch.flags = CREATE_NO_WINDOW;
+  DWORD error = 0;
+  const auto runner = LaunchChild(launch, &error);
+  ASSERT_TRUE(runner) << error;
+  ASSERT_EQ(WaitForSingleObject(runner->hProcess, 20000), WAIT_OBJECT_0);
+  CloseHandle(runner->hProcess);
+  CloseHandle(runner->hThread);
+  const std::string pid_text = ReadFileBytes(pid_file);
+  ASSERT_FALSE(pid_text.empty());
+  HANDLE standin = OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(std::stoul(pid_text)));
+  if (standin) {
+    EXPECT_EQ(WaitForSingleObject(standin, 5000), WAIT_OBJECT_0) << "the job left its child running";
+    CloseHandle(standin);
+  }
+}
+
+}  // namespace
+}  // namespace quorvel

@@ -40,7 +40,9 @@ class StandinTunnel {
   PROCESS_INFORMATION info_ = {};
 };
 
-constexpr DWORD kTunnelFlags = CREATE_NEW_CONSOLE | CREATE_NEW_PROCESS_GROUP;
+// Wine's console host loses some new consoles at once: a windowless console serves as well.
+const DWORD kTunnelFlags =
+    (RunningUnderWine() ? CREATE_NO_WINDOW : CREATE_NEW_CONSOLE) | CREATE_NEW_PROCESS_GROUP;
 
 TEST(GracefulClose, WindowCloseRequestEndsAProgramWithAWindow) {
   TempDir dir("gui_close");

@@ -16,18 +16,46 @@ namespace quorvel {
 class ScopedEnv {
  public:
   ScopedEnv(const std::string& name, const std::string& value) : name_(name) {
+    char buffer[32768];
+    const DWORD length = GetEnvironmentVariableA(name.c_str(), buffer, sizeof buffer);
+    had_ = length > 0 && length < sizeof buffer;
+    if (had_) previous_.assign(buffer, length);
     SetEnvironmentVariableA(name.c_str(), value.c_str());
   }
-  ~ScopedEnv() { SetEnvironmentVariableA(name_.c_str(), nullptr); }
+  ~ScopedEnv() { SetEnvironmentVariableA(name_.c_str(), had_ ? previous_.c_str() : nullptr); }
 
  private:
   std::string name_;
+  std::string previous_;
+  bool had_ = false;
 };
 
 inline bool RunningUnderWine() {
   HMODULE ntdll = GetModuleHandleA("ntdll.dll");
   return ntdll && GetProcAddress(ntdll, "wine_get_version");
 }
+
+// Points the temporary folder of this process (and its children) at a folder of its own for a
+// scope, so that fixed file names there ("xray_test_config.json") meet no other test binary.
+class PrivateTempFolder {
+ public:
+  PrivateTempFolder()
+      : path_((std::filesystem::temp_directory_path() /
+               ("quorvel_tmp_" + std::to_string(GetCurrentProcessId())))
+                  .string()),
+        tmp_("TMP", path_),
+        temp_("TEMP", path_) {
+    std::filesystem::create_directories(path_);
+  }
+  ~PrivateTempFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+
+ private:
+  std::string path_;
+  ScopedEnv tmp_, temp_;
+};
 
 inline std::string TestRunnerFolder() { return ParentFolder(*RunnerExecutablePath()); }
 inline std::string StandinPath(const std::string& exe) {
@@ -41,12 +69,14 @@ inline std::string ReadFileBytes(const std::string& path) {
   return content.str();
 }
 
-// A fresh folder under the temporary folder, removed at the end of the scope.
+// A fresh folder under the temporary folder, removed at the end of the scope. The name carries
+// the process id: test binaries of other builds may share the Wine prefix and run at once.
 class TempDir {
  public:
   explicit TempDir(const std::string& name)
       : path_((std::filesystem::temp_directory_path() /
-               ("quorvel_" + name + "_" + std::to_string(GetCurrentProcessId()))).string()) {
+               ("quorvel_" + name + "_" + std::to_string(GetCurrentProcessId())))
+                  .string()) {
     std::filesystem::remove_all(path_);
     std::filesystem::create_directories(path_);
   }

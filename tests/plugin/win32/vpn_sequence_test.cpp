@@ -53,6 +53,7 @@ class VpnSequence : public testing::Test {
     plugin_ = std::make_unique<XrayClientPlugin>();
     plugin_->vpn_seams_.routes = &routes_;
     plugin_->vpn_seams_.clock = &clock_;
+    plugin_->vpn_seams_.sing_box_new_console = !RunningUnderWine();
     TunnelStopTimes& quick = plugin_->vpn_seams_.tunnel_stop_times;
     quick.gui_close = quick.grace = quick.after_event = quick.after_failed_event = quick.last_wait =
         Millis(300);
@@ -67,6 +68,7 @@ class VpnSequence : public testing::Test {
     return seen;
   }
 
+  PrivateTempFolder temp_;
   TempDir reports_;
   ScopedEnv report_env_;
   FakeRoutes routes_;
@@ -209,6 +211,93 @@ TEST_F(VpnSequence, StopWithoutStartOnlyResetsState) {
   EXPECT_EQ(plugin_->clash_api_port_, 0);
   EXPECT_TRUE(routes_.removed.empty());
   EXPECT_EQ(routes_.bypass_removals, 1);
+}
+
+}  // namespace
+}  // namespace quorvel
+
+#include <thread>
+
+#include "tests/plugin/plugin_test_support.h"
+#include "toolkit/channels/method_call.h"
+
+namespace quorvel {
+namespace {
+
+using toolkit::EncodableMap;
+using toolkit::EncodableValue;
+
+TEST_F(VpnSequence, SingBoxThatEndsAtOnceFailsAfterThreeAttempts) {
+  ScopedEnv behaviour("QUORVEL_STANDIN_SING_BOX", "exit=3");
+  try {
+    plugin_->StartXray(R"({"server":"10.9.8.7"})", "A", "sing-box");
+    ADD_FAILURE() << "the start did not fail";
+  } catch (const std::runtime_error& error) {
+    EXPECT_STREQ(error.what(), "Sing-box tunnel process exited immediately");
+  }
+  EXPECT_EQ(clock_.slept, Millis(2000));
+  EXPECT_EQ(plugin_->GetXrayStatus(), "partial");  // the core runs on until the next stop
+  plugin_->StopXray();
+  EXPECT_EQ(plugin_->GetXrayStatus(), "stopped");
+}
+
+TEST_F(VpnSequence, SwitchFallsBackToRestartWhenTheNewCoreEnds) {
+  plugin_->StartXray(R"({"server":"10.9.8.7"})", "A", "hev-socks5-tunnel");
+  const uint32_t tunnel = plugin_->tunnel_pid_;
+  {
+    ScopedEnv behaviour("QUORVEL_STANDIN_XRAY", "exit=1");
+    plugin_->StartXray(R"({"server":"10.9.8.6"})", "B", "hev-socks5-tunnel");
+  }
+  EXPECT_EQ(clock_.slept, Millis(3000));
+  EXPECT_TRUE(Ended(tunnel));
+  EXPECT_NE(plugin_->tunnel_pid_, tunnel);
+  EXPECT_EQ(routes_.added.size(), 2u);
+  plugin_->StopXray();
+}
+
+TEST_F(VpnSequence, OverlappingStartAndStopDoNotMix) {
+  std::thread start([&] { plugin_->StartXray(R"({"server":"10.9.8.7"})", "A", "hev-socks5-tunnel"); });
+  std::thread stop([&] { plugin_->StopXray(); });
+  start.join();
+  stop.join();
+  plugin_->StopXray();
+  EXPECT_EQ(plugin_->GetXrayStatus(), "stopped");
+  EXPECT_EQ(plugin_->xray_process_, nullptr);
+  EXPECT_EQ(plugin_->tunnel_process_, nullptr);
+  EXPECT_EQ(plugin_->stdout_read_, nullptr);
+}
+
+testing::Answer Call(XrayClientPlugin& plugin, const std::string& method, EncodableValue args) {
+  testing::AnswerBox box;
+  plugin.HandleMethodCall(toolkit::MethodCall(method, std::make_unique<EncodableValue>(std::move(args))),
+                          box.Result());
+  return box.Wait();
+}
+
+TEST_F(VpnSequence, ChannelStartsTestsAndStops) {
+  EncodableMap start{{EncodableValue("config"), EncodableValue(R"({"server":"10.9.8.7"})")},
+                     {EncodableValue("client"), EncodableValue("sing-box")}};
+  testing::Answer answer = Call(*plugin_, "startXray", EncodableValue(start));
+  ASSERT_EQ(answer.kind, testing::Answer::kSuccess) << answer.code << " " << answer.message;
+  EXPECT_EQ(answer.value, EncodableValue(true));
+  EXPECT_EQ(Call(*plugin_, "getXrayStatus", EncodableValue()).value, EncodableValue("running"));
+
+  EncodableMap test{{EncodableValue("config"), EncodableValue("{}")}};
+  EXPECT_EQ(Call(*plugin_, "testConfig", EncodableValue(test)).value, EncodableValue(true));
+  {
+    ScopedEnv refused("QUORVEL_STANDIN_XRAY_TEST", "exit=1");
+    EXPECT_EQ(Call(*plugin_, "testConfig", EncodableValue(test)).value, EncodableValue(false));
+  }
+
+  answer = Call(*plugin_, "stopXray", EncodableValue());
+  EXPECT_EQ(answer.value, EncodableValue(true));
+  EXPECT_EQ(Call(*plugin_, "getXrayStatus", EncodableValue()).value, EncodableValue("stopped"));
+
+  routes_.add_result = false;
+  answer = Call(*plugin_, "startXray", EncodableValue(start));
+  EXPECT_EQ(answer.kind, testing::Answer::kError);
+  EXPECT_EQ(answer.code, "START_FAILED");
+  EXPECT_EQ(Call(*plugin_, "getXrayStatus", EncodableValue()).value, EncodableValue("stopped"));
 }
 
 }  // namespace

@@ -34,6 +34,7 @@ struct TestCase {
 };
 
 TEST(XrayConfigTest, AnswersByExitCodeAndAlwaysRemovesTheFile) {
+  PrivateTempFolder temp;
   TempDir reports("xray_test_reports");
   ScopedEnv report("QUORVEL_STANDIN_REPORT", reports.path());
   for (const TestCase& c : {TestCase{"exit=0", 10000, true}, TestCase{"exit=23", 10000, false},

@@ -134,5 +134,19 @@ TEST(IndexedStack, KeepsHiddenChildrenAliveAndFindersSkipThem) {
   EXPECT_EQ(texts, std::vector<std::string>{"tile 1"});
 }
 
+TEST(Scrolling, ControllerOnlyViewIgnoresDragsButFollowsItsController) {
+  ScrollController controller;
+  WidgetTester tester({100, 20});
+  tester.pumpWidget(SingleChildScrollView(Row({SizedBox({300.0, 20.0, Text("wide label")})}),
+                                          {.scrollDirection = Axis::horizontal, .controller = &controller,
+                                           .userScrollable = false}));
+  tester.drag(find::text("wide label"), {-50, 0});
+  tester.pump();
+  EXPECT_EQ(controller.offset(), 0);
+  controller.jumpTo(132);
+  tester.pump();
+  EXPECT_EQ(tester.rectOf(find::text("wide label")).left, -132);
+}
+
 }  // namespace
 }  // namespace toolkit

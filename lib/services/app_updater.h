@@ -1,0 +1,76 @@
+// Brings a newer version onto the machine and starts its installation: per file (manifest,
+// changed files only, staged beside an update script) or with the full installer, every
+// downloaded byte checked against its SHA-256 before anything of it runs.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "lib/services/app_update_info.h"
+#include "lib/services/update_address.h"
+#include "lib/services/update_errors.h"
+#include "platform/http_client.h"
+#include "platform/paths.h"
+#include "platform/process_runner.h"
+#include "quorvel/build_settings.h"
+#include "toolkit/async/future.h"
+
+namespace app {
+
+enum class InstallStartResult { started };
+
+// Names in the user's temporary folder for one version.
+struct UpdateFiles {
+  std::filesystem::path installer;      // Quorvel-update-<version>.exe
+  std::filesystem::path stagingFolder;  // Quorvel-update-<version>-files
+  std::filesystem::path script;         // Quorvel-update-<version>.ps1
+  std::filesystem::path failedMarker;   // Quorvel-delta-failed-<version>
+};
+UpdateFiles updateFilesFor(const std::filesystem::path& tempDir, const std::string& version);
+
+struct AppUpdaterServices {
+  platform::HttpClient& http;
+  const platform::Paths& paths;
+  // Also gives the running application's process id, which the update script waits for.
+  platform::ProcessRunner& processes;
+  // The full installer's application identifier.
+  std::string installerId = quorvel::build_settings::kInstallerAppId;
+  UpdateAddressRules addressRules;
+};
+
+class AppUpdater {
+ public:
+  // Received bytes so far and the total expected (0 when unknown); called on the loop thread.
+  using ProgressCallback = std::function<void(int64_t received, int64_t total)>;
+
+  explicit AppUpdater(AppUpdaterServices services);
+  ~AppUpdater();
+  AppUpdater(const AppUpdater&) = delete;
+  AppUpdater& operator=(const AppUpdater&) = delete;
+
+  // The file to install: the update script (".ps1") or the full installer. Fails with
+  // UpdateCancelled after a cancel; a failure of the per-file way falls back to the installer.
+  toolkit::Future<std::filesystem::path> download(AppUpdateInfo info, ProgressCallback onProgress);
+
+  // Stops a running download at its next chunk and aborts the request in flight. Any time, more
+  // than once; the updater stays cancelled.
+  void cancel();
+  bool isCancelled() const;
+
+  // Starts a file that download() gave, after checking again that it is unchanged: the script
+  // through the system's PowerShell, the installer silently into the application folder.
+  toolkit::Future<InstallStartResult> install(std::filesystem::path file);
+
+  // Removes what updates left in the temporary folder. Never fails.
+  static toolkit::Future<void> cleanupLeftovers(const platform::Paths& paths);
+
+  struct State;
+
+ private:
+  std::shared_ptr<State> state_;
+};
+
+}  // namespace app

@@ -1,0 +1,29 @@
+#include "lib/services/engine_setup.h"
+
+#include "lib/services/platform_ports.h"
+#include "lib/services/server_store.h"
+#include "lib/services/subscription_expiry_notification_service.h"
+#include "lib/services/subscription_fetcher.h"
+#include "native/constants.h"
+
+namespace app {
+
+EnginePorts makeEnginePorts(const platform::Services& services, std::shared_ptr<platform::PreferenceStore> preferences) {
+  EnginePorts ports;
+  ports.preferences = preferencesOver(preferences);
+  ports.tcp = tcpDialerOver(services.tcp);
+  // The bypass poll keeps one client for the whole run; its requests carry their own time-outs.
+  ports.http = httpGetterOver(services.makeHttpClient(platform::HttpClientOptions{}));
+  ports.store = std::make_shared<ServerStore>(preferences);
+  auto makeHttpClient = services.makeHttpClient;
+  ports.fetcher = std::make_shared<SubscriptionFetcher>(
+      preferences, [makeHttpClient] { return makeHttpClient(platform::HttpClientOptions{}); }, services.deviceInfo);
+  SubscriptionExpiryNotificationService::instance().setPreferences(ports.preferences);
+  return ports;
+}
+
+std::shared_ptr<PluginChannel> makePluginChannel(toolkit::BinaryMessenger* messenger) {
+  return std::make_shared<PluginChannel>(messenger, quorvel::kMethodChannelName, quorvel::kEventChannelName);
+}
+
+}  // namespace app

@@ -1,0 +1,64 @@
+#include "toolkit/windows/plugins/url_launcher/url_launcher_plugin.h"
+
+#include <windows.h>
+#include <objbase.h>
+#include <shellapi.h>
+
+#include <memory>
+#include <thread>
+
+#include "platform/url_launcher.h"
+#include "toolkit/channels/method_channel.h"
+
+namespace toolkit {
+namespace {
+
+bool ShellOpen(const std::string& url) {
+  const int size = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, url.data(), static_cast<int>(url.size()), nullptr, 0);
+  if (size <= 0) return false;
+  std::wstring address(static_cast<size_t>(size), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, url.data(), static_cast<int>(url.size()), address.data(), size);
+  const HRESULT init = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
+  const auto code = reinterpret_cast<INT_PTR>(ShellExecuteW(nullptr, L"open", address.c_str(), nullptr, nullptr, SW_SHOWNORMAL));
+  if (SUCCEEDED(init)) CoUninitialize();
+  return code > 32;
+}
+
+const std::string* UrlArgument(const MethodCall& call) {
+  const auto* map = call.arguments() ? std::get_if<EncodableMap>(call.arguments()) : nullptr;
+  if (map == nullptr) return nullptr;
+  const auto found = map->find(EncodableValue("url"));
+  return found == map->end() ? nullptr : std::get_if<std::string>(&found->second);
+}
+
+class UrlLauncherPlugin : public Plugin {
+ public:
+  UrlLauncherPlugin(BinaryMessenger* messenger, OpenAddress open) : channel_(messenger, kUrlLauncherChannel) {
+    channel_.SetMethodCallHandler([open = std::move(open)](const MethodCall& call, std::unique_ptr<MethodResult> result) {
+      const bool known = call.method_name() == "launch" || call.method_name() == "canLaunch";
+      if (!known) return result->NotImplemented();
+      const std::string* url = UrlArgument(call);
+      if (url == nullptr) return result->Error("argument_error", "a \"url\" text is expected");
+      if (!platform::isLaunchableUrl(*url)) return result->Success(EncodableValue(false));
+      if (call.method_name() == "canLaunch") return result->Success(EncodableValue(true));
+      // The shell may take its time; the answer comes from the worker and reaches the platform thread.
+      std::thread([open, address = *url, result = std::shared_ptr<MethodResult>(std::move(result))] {
+        result->Success(EncodableValue(open(address)));
+      }).detach();
+    });
+  }
+  ~UrlLauncherPlugin() override { channel_.SetMethodCallHandler(nullptr); }
+
+ private:
+  MethodChannel channel_;
+};
+
+}  // namespace
+
+void RegisterUrlLauncherPlugin(PluginRegistrar* registrar) { RegisterUrlLauncherPlugin(registrar, ShellOpen); }
+
+void RegisterUrlLauncherPlugin(PluginRegistrar* registrar, OpenAddress open) {
+  registrar->AddPlugin(std::make_unique<UrlLauncherPlugin>(registrar->messenger(), std::move(open)));
+}
+
+}  // namespace toolkit

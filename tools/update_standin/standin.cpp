@@ -1,0 +1,56 @@
+// Writes the arguments it was given, one UTF-8 line each, to the file named by
+// QUORVEL_STANDIN_REPORT (appending "-" and its own name), prints QUORVEL_STANDIN_OUTPUT and ends
+// with the code in QUORVEL_STANDIN_EXIT (0 when unset).
+#include <windows.h>
+#include <shellapi.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+std::wstring Env(const wchar_t* name) {
+  wchar_t buffer[4096];
+  const DWORD length = GetEnvironmentVariableW(name, buffer, 4096);
+  return length > 0 && length < 4096 ? std::wstring(buffer, length) : std::wstring();
+}
+
+std::string Utf8(const std::wstring& text) {
+  if (text.empty()) return {};
+  const int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
+  std::string out(static_cast<size_t>(size), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), size, nullptr, nullptr);
+  return out;
+}
+
+std::wstring OwnName() {
+  wchar_t path[MAX_PATH] = {};
+  GetModuleFileNameW(nullptr, path, MAX_PATH);
+  std::wstring name(path);
+  name = name.substr(name.find_last_of(L"\\/") + 1);
+  return name.substr(0, name.find(L'.'));
+}
+
+}  // namespace
+
+int main() {
+  int count = 0;
+  wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &count);
+  const std::wstring report = Env(L"QUORVEL_STANDIN_REPORT");
+  if (!report.empty() && argv != nullptr) {
+    std::string lines;
+    for (int i = 1; i < count; ++i) lines += Utf8(argv[i]) + "\n";
+    const std::wstring file = report + L"-" + OwnName() + L".txt";
+    HANDLE handle = CreateFileW(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle != INVALID_HANDLE_VALUE) {
+      DWORD written = 0;
+      WriteFile(handle, lines.data(), static_cast<DWORD>(lines.size()), &written, nullptr);
+      CloseHandle(handle);
+    }
+  }
+  const std::string output = Utf8(Env(L"QUORVEL_STANDIN_OUTPUT"));
+  std::fwrite(output.data(), 1, output.size(), stdout);
+  const std::wstring code = Env(L"QUORVEL_STANDIN_EXIT");
+  return code.empty() ? 0 : _wtoi(code.c_str());
+}
