@@ -67,6 +67,22 @@ void SaveOrThrow(const TunSettings& settings) {
   if (!SaveTunSettings(settings, &error)) throw std::runtime_error(error);
 }
 
+// A set method: loads the stored settings, lets `change` apply the map argument, saves, answers true.
+template <typename Change>
+void UpdateSettings(MethodResult& result, const char* method, const char* code, const EncodableMap* arguments,
+                    Change change) {
+  Guarded(result, method, code, [&] {
+    TunSettings settings = LoadTunSettings();
+    if (arguments == nullptr) {
+      result.Error("INVALID_ARGUMENTS", "Expected map");
+      return;
+    }
+    change(*arguments, settings);
+    SaveOrThrow(settings);
+    result.Success(true);
+  });
+}
+
 }  // namespace
 
 void XrayClientPlugin::RegisterWithRegistrar(toolkit::PluginRegistrar* registrar) {
@@ -246,44 +262,24 @@ void XrayClientPlugin::HandleMethodCall(const MethodCall& call, std::unique_ptr<
   } else if (method == "getTunSettings") {
     Guarded(*result, "getTunSettings", "TUN_ERROR", [&] { result->Success(TunSettingsAnswer(LoadTunSettings())); });
   } else if (method == "setTunSettings") {
-    Guarded(*result, "setTunSettings", "TUN_ERROR", [&] {
-      TunSettings settings = LoadTunSettings();
-      if (arguments == nullptr) {
-        result->Error("INVALID_ARGUMENTS", "Expected map");
-        return;
-      }
-      ApplyTunSettingsArguments(*arguments, &settings);
-      SaveOrThrow(settings);
-      result->Success(true);
-    });
+    UpdateSettings(*result, "setTunSettings", "TUN_ERROR", arguments,
+                   [](const EncodableMap& args, TunSettings& settings) { ApplyTunSettingsArguments(args, &settings); });
   } else if (method == "getProcessRouting") {
     Guarded(*result, "getProcessRouting", "PROCESS_ROUTING_ERROR",
             [&] { result->Success(ProcessRoutingAnswer(LoadTunSettings())); });
   } else if (method == "setProcessRouting") {
-    Guarded(*result, "setProcessRouting", "PROCESS_ROUTING_ERROR", [&] {
-      TunSettings settings = LoadTunSettings();
-      if (arguments == nullptr) {
-        result->Error("INVALID_ARGUMENTS", "Expected map");
-        return;
-      }
-      settings.processRouting = ProcessRulesFromArguments(*arguments);
-      SaveOrThrow(settings);
-      result->Success(true);
-    });
+    UpdateSettings(*result, "setProcessRouting", "PROCESS_ROUTING_ERROR", arguments,
+                   [](const EncodableMap& args, TunSettings& settings) {
+                     settings.processRouting = ProcessRulesFromArguments(args);
+                   });
   } else if (method == "getSiteRouting") {
     Guarded(*result, "getSiteRouting", "SITE_ROUTING_ERROR",
             [&] { result->Success(SiteRoutingAnswer(LoadTunSettings())); });
   } else if (method == "setSiteRouting") {
-    Guarded(*result, "setSiteRouting", "SITE_ROUTING_ERROR", [&] {
-      TunSettings settings = LoadTunSettings();
-      if (arguments == nullptr) {
-        result->Error("INVALID_ARGUMENTS", "Expected map");
-        return;
-      }
-      settings.siteRouting = SiteRulesFromArguments(*arguments);
-      SaveOrThrow(settings);
-      result->Success(true);
-    });
+    UpdateSettings(*result, "setSiteRouting", "SITE_ROUTING_ERROR", arguments,
+                   [](const EncodableMap& args, TunSettings& settings) {
+                     settings.siteRouting = SiteRulesFromArguments(args);
+                   });
   } else if (method == "pickExePath") {
     Guarded(*result, "pickExePath", "PICK_EXE_ERROR", [&] {
       const std::string path = PickExePath();

@@ -261,6 +261,10 @@ toolkit::Future<void> XrayProvider::switchServer(ProtocolConfigPtr config, std::
 
 toolkit::Future<void> XrayProvider::disconnect() {
   if (isSmartConnecting_) smartConnectCancelled_ = true;
+  co_await stopConnection();
+}
+
+toolkit::Future<void> XrayProvider::stopConnection() {
   std::exception_ptr failure;
   try {
     co_await service_->disconnect();

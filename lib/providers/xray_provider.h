@@ -109,7 +109,8 @@ class XrayProvider : public toolkit::ChangeNotifier {
   toolkit::Future<void> syncActiveSubscriptionExpiryNotification(const Subscription* subscription = nullptr);
   const Subscription* findSubscription(const std::string& id) const;
   toolkit::Future<bool> waitForVpnStable();
-  toolkit::Future<void> tearDownSmartAttempt();
+  // Stops through the service's queue; a failure is stored as the error text.
+  toolkit::Future<void> stopConnection();
   toolkit::Future<void> autoConnectOnLaunch();
   ProtocolConfigPtr pickAutoConnectServer(const std::optional<std::string>& lastServerId) const;
   toolkit::Future<void> loadFavoriteServersPreference();

@@ -116,7 +116,7 @@ toolkit::Future<bool> XrayProvider::connectSmartly(std::vector<ProtocolConfigPtr
       } else {
         appLog("Smart connect: " + server->remark() + " failed to reach connected state");
       }
-      co_await tearDownSmartAttempt();
+      co_await stopConnection();
       co_await toolkit::delay(kBetweenServers);
     }
     if (!succeeded && !smartConnectCancelled_) {
@@ -144,21 +144,6 @@ toolkit::Future<bool> XrayProvider::waitForVpnStable() {
     if (status == ConnectionStatus::connected) co_return true;
     if (toolkit::Clock::current().monotonic() - startedAt >= kStableWait) co_return false;
     co_await toolkit::delay(kStablePoll);
-  }
-}
-
-toolkit::Future<void> XrayProvider::tearDownSmartAttempt() {
-  std::exception_ptr failure;
-  try {
-    co_await service_->disconnect();
-    appLog("Disconnect requested");
-  } catch (...) {
-    failure = std::current_exception();
-  }
-  if (failure) {
-    error_ = "Disconnect failed: " + describeError(failure);
-    appLog(error_);
-    notifyListeners();
   }
 }
 

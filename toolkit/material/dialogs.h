@@ -1,0 +1,56 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "toolkit/material/navigator.h"
+
+namespace toolkit {
+
+class DialogRoute : public PopupRoute {
+ public:
+  using PopupRoute::PopupRoute;
+  WidgetRef layoutContent(BuildContext& context, WidgetRef content) override;
+};
+
+class BottomSheetRoute : public PopupRoute {
+ public:
+  using PopupRoute::PopupRoute;
+  WidgetRef layoutContent(BuildContext& context, WidgetRef content) override;
+};
+
+struct DialogOptions {
+  bool barrierDismissible = true;
+  bool useRootNavigator = false;
+};
+
+// Shown on the nearest navigator; completes with the value popped, none for a barrier tap.
+template <class T = std::monostate>
+Future<std::optional<T>> showDialog(BuildContext& context, std::function<WidgetRef(BuildContext&)> builder,
+                                    DialogOptions o = {}) {
+  return Navigator::of(context, o.useRootNavigator)
+      .push<T>(std::make_shared<DialogRoute>(std::move(builder), o.barrierDismissible, Color(0x8A000000)));
+}
+
+template <class T = std::monostate>
+Future<std::optional<T>> showModalBottomSheet(BuildContext& context, std::function<WidgetRef(BuildContext&)> builder,
+                                              DialogOptions o = {}) {
+  return Navigator::of(context, o.useRootNavigator)
+      .push<T>(std::make_shared<BottomSheetRoute>(std::move(builder), o.barrierDismissible, Color(0x52000000)));
+}
+
+struct AlertDialogOptions {
+  WidgetRef title;
+  WidgetRef content;
+  Widgets actions;
+  Key key;
+};
+
+class AlertDialog : public StatelessWidget {
+ public:
+  explicit AlertDialog(AlertDialogOptions o) : StatelessWidget(o.key), options(std::move(o)) {}
+  WidgetRef build(BuildContext& context) const override;
+  AlertDialogOptions options;
+};
+
+}  // namespace toolkit

@@ -1,0 +1,160 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "toolkit/material/buttons.h"
+#include "toolkit/material/navigator.h"
+
+namespace toolkit {
+
+// A list of choices shown over the page at a place; a tap outside closes it with no value.
+class MenuRoute : public PopupRoute {
+ public:
+  MenuRoute(std::function<WidgetRef(BuildContext&)> builder, Offset at)
+      : PopupRoute(std::move(builder), true, Color::transparent()), at_(at) {}
+  WidgetRef layoutContent(BuildContext& context, WidgetRef content) override;
+
+ private:
+  Offset at_;
+};
+
+template <class T>
+struct MenuItem {
+  T value;
+  WidgetRef child;
+  bool enabled = true;
+};
+
+// Shows `items` below `anchor` on the nearest navigator; completes with the chosen value.
+template <class T>
+Future<std::optional<T>> showMenu(BuildContext& anchor, std::vector<MenuItem<T>> items) {
+  Rect r = anchor.renderObject() ? anchor.renderObject()->globalRect() : Rect{};
+  NavigatorState& nav = Navigator::of(anchor);
+  Offset origin = nav.context().renderObject() ? nav.context().renderObject()->localToGlobal() : Offset{};
+  auto route = std::make_shared<MenuRoute>(
+      [items](BuildContext& mc) -> WidgetRef {
+        Widgets rows;
+        for (const auto& item : items) {
+          std::function<void()> tap;
+          if (item.enabled) tap = [&mc, v = item.value] { Navigator::of(mc).pop(v); };
+          rows.push_back(tappable(tap, Padding(EdgeInsets::symmetric(12, 12), item.child)));
+        }
+        return Column(rows, {.crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min});
+      },
+      Offset{r.left, r.bottom()} - origin);
+  return nav.push<T>(route);
+}
+
+template <class T>
+struct PopupMenuButtonOptions {
+  std::function<std::vector<MenuItem<T>>()> itemBuilder;
+  std::function<void(T)> onSelected;
+  IconData icon;
+  std::string tooltip;
+  WidgetRef child;  // instead of the icon
+  Key key;
+};
+
+template <class T>
+class PopupMenuButton : public StatelessWidget {
+ public:
+  explicit PopupMenuButton(PopupMenuButtonOptions<T> o) : StatelessWidget(o.key), options(std::move(o)) {}
+  WidgetRef build(BuildContext&) const override {
+    auto o = options;
+    return Builder([o](BuildContext& c) -> WidgetRef {
+      auto open = [&c, o] { unawaited(choose(c, o)); };
+      if (o.child) return tappable(open, o.child, {.label = o.tooltip});
+      return IconButton({.icon = o.icon, .onPressed = open, .tooltip = o.tooltip});
+    });
+  }
+  PopupMenuButtonOptions<T> options;
+
+ private:
+  static Future<void> choose(BuildContext& c, PopupMenuButtonOptions<T> o) {
+    std::optional<T> v = co_await showMenu<T>(c, o.itemBuilder());
+    if (v && o.onSelected) o.onSelected(*v);
+  }
+};
+
+template <class T>
+struct DropdownButtonOptions {
+  std::optional<T> value;
+  std::vector<MenuItem<T>> items;
+  std::function<void(std::optional<T>)> onChanged;  // none: disabled
+  WidgetRef hint;
+  Key key;
+};
+
+// Shows the chosen item; a tap opens the list, a choice reports its value.
+template <class T>
+class DropdownButton : public StatelessWidget {
+ public:
+  explicit DropdownButton(DropdownButtonOptions<T> o) : StatelessWidget(o.key), options(std::move(o)) {}
+  WidgetRef build(BuildContext&) const override {
+    auto o = options;
+    return Builder([o](BuildContext& c) -> WidgetRef {
+      WidgetRef shown = o.hint ? o.hint : WidgetRef(SizedBox::shrink());
+      for (const auto& item : o.items) {
+        if (o.value && item.value == *o.value) shown = item.child;
+      }
+      std::function<void()> open;
+      if (o.onChanged) open = [&c, o] { unawaited(choose(c, o)); };
+      return tappable(open, Padding(EdgeInsets::symmetric(12, 8), shown));
+    });
+  }
+  DropdownButtonOptions<T> options;
+
+ private:
+  static Future<void> choose(BuildContext& c, DropdownButtonOptions<T> o) {
+    std::optional<T> v = co_await showMenu<T>(c, o.items);
+    if (v) o.onChanged(v);
+  }
+};
+template <class T>
+using DropdownButtonFormField = DropdownButton<T>;
+
+template <class T>
+struct ButtonSegment {
+  T value;
+  WidgetRef label;
+  std::optional<IconData> icon;
+};
+
+template <class T>
+struct SegmentedButtonOptions {
+  std::vector<ButtonSegment<T>> segments;
+  std::set<T> selected;
+  std::function<void(std::set<T>)> onSelectionChanged;  // none: disabled
+  bool multiSelectionEnabled = false;
+  Key key;
+};
+
+template <class T>
+class SegmentedButton : public StatelessWidget {
+ public:
+  explicit SegmentedButton(SegmentedButtonOptions<T> o) : StatelessWidget(o.key), options(std::move(o)) {}
+  WidgetRef build(BuildContext&) const override {
+    Widgets row;
+    for (const auto& s : options.segments) {
+      bool on = options.selected.count(s.value) > 0;
+      std::function<void()> tap;
+      if (options.onSelectionChanged) {
+        tap = [o = options, v = s.value, on] {
+          std::set<T> next = o.multiSelectionEnabled ? o.selected : std::set<T>{};
+          if (o.multiSelectionEnabled && on) next.erase(v); else next.insert(v);
+          o.onSelectionChanged(next);
+        };
+      }
+      row.push_back(Expanded(tappable(tap, Padding(EdgeInsets::symmetric(16, 12), Center(s.label)), {.selected = on})));
+    }
+    return Row(row);
+  }
+  SegmentedButtonOptions<T> options;
+};
+
+}  // namespace toolkit

@@ -1,0 +1,123 @@
+#pragma once
+
+#include <any>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <variant>
+#include <vector>
+
+#include "toolkit/async/future.h"
+#include "toolkit/widgets/basic.h"
+
+namespace toolkit {
+
+// One entry of a navigator's stack. Opaque routes hide the routes below them.
+class Route {
+ public:
+  virtual ~Route() = default;
+  virtual WidgetRef build(BuildContext& context) = 0;
+  virtual bool opaque() const { return true; }
+  Future<std::any> popped() { return done_.future(); }
+
+ private:
+  friend class NavigatorState;
+  Completer<std::any> done_;
+  Key key_;
+};
+
+class PageRoute : public Route {
+ public:
+  explicit PageRoute(std::function<WidgetRef(BuildContext&)> builder) : builder_(std::move(builder)) {}
+  WidgetRef build(BuildContext& context) override { return builder_(context); }
+
+ private:
+  std::function<WidgetRef(BuildContext&)> builder_;
+};
+using MaterialPageRoute = PageRoute;
+
+// A route over the previous ones behind a barrier; a barrier tap pops without a value when
+// the route is dismissible.
+class PopupRoute : public Route {
+ public:
+  PopupRoute(std::function<WidgetRef(BuildContext&)> builder, bool barrierDismissible, Color barrierColor)
+      : builder_(std::move(builder)), dismissible_(barrierDismissible), barrierColor_(barrierColor) {}
+  bool opaque() const override { return false; }
+  WidgetRef build(BuildContext& context) override;
+  virtual WidgetRef layoutContent(BuildContext& context, WidgetRef content) = 0;
+
+ private:
+  std::function<WidgetRef(BuildContext&)> builder_;
+  bool dismissible_;
+  Color barrierColor_;
+};
+
+class NavigatorState;
+
+struct NavigatorOptions {
+  std::function<WidgetRef(BuildContext&)> home;  // the first page
+  Key key;
+};
+
+class Navigator : public StatefulWidget {
+ public:
+  explicit Navigator(NavigatorOptions o) : StatefulWidget(o.key), options(std::move(o)) {}
+  std::unique_ptr<StateBase> createState() const override;
+  std::unique_ptr<Element> createElement() const override;
+
+  // The nearest navigator above `context` (the outermost with `root`); throws when none.
+  static NavigatorState& of(BuildContext& context, bool root = false);
+  static NavigatorState* maybeOf(BuildContext& context, bool root = false);
+
+  template <class T = std::monostate>
+  static Future<std::optional<T>> push(BuildContext& context, std::shared_ptr<Route> route);
+  static void pop(BuildContext& context, std::any result = {});
+
+  NavigatorOptions options;
+};
+
+class NavigatorState : public State<Navigator> {
+ public:
+  void initState() override;
+  void dispose() override;
+  WidgetRef build(BuildContext& context) override;
+
+  Future<std::any> pushRoute(std::shared_ptr<Route> route);
+  template <class T = std::monostate>
+  Future<std::optional<T>> push(std::shared_ptr<Route> route);
+  // Removes the top route (never the first) and completes its push with `result`.
+  void pop(std::any result = {});
+  bool canPop() const { return routes_.size() > 1; }
+  // Pops when possible; tells whether it did.
+  bool maybePop(std::any result = {});
+  void popUntilFirst();
+  void popUntil(const std::function<bool(const Route&)>& keep);
+  std::size_t depth() const { return routes_.size(); }
+  const Route& top() const { return *routes_.back(); }
+
+ private:
+  bool isOnstage() const;
+  std::vector<std::shared_ptr<Route>> routes_;
+  ListenerId backHandler_ = 0;
+  int nextKey_ = 0;
+};
+
+template <class T>
+Future<std::optional<T>> castResult(Future<std::any> raw) {
+  std::any value = co_await std::move(raw);
+  if (!value.has_value()) co_return std::nullopt;
+  if (const T* v = std::any_cast<T>(&value)) co_return *v;
+  co_return std::nullopt;
+}
+
+template <class T>
+Future<std::optional<T>> NavigatorState::push(std::shared_ptr<Route> route) {
+  return castResult<T>(pushRoute(std::move(route)));
+}
+
+template <class T>
+Future<std::optional<T>> Navigator::push(BuildContext& context, std::shared_ptr<Route> route) {
+  return of(context).push<T>(std::move(route));
+}
+
+}  // namespace toolkit

@@ -1,0 +1,66 @@
+#pragma once
+
+#include <optional>
+
+#include "toolkit/widgets/basic.h"
+
+namespace toolkit {
+
+struct ProgressOptions {
+  std::optional<double> value;  // none: indeterminate
+  double strokeWidth = 4;
+  std::optional<Color> color, backgroundColor;
+  Key key;
+};
+
+class CircularProgressIndicator : public StatelessWidget {
+ public:
+  explicit CircularProgressIndicator(ProgressOptions o = {}) : StatelessWidget(o.key), options(std::move(o)) {}
+  WidgetRef build(BuildContext& context) const override;
+  ProgressOptions options;
+};
+
+class LinearProgressIndicator : public StatelessWidget {
+ public:
+  explicit LinearProgressIndicator(ProgressOptions o = {}) : StatelessWidget(o.key), options(std::move(o)) {}
+  WidgetRef build(BuildContext& context) const override;
+  ProgressOptions options;
+};
+
+class CircleAvatar : public StatelessWidget {
+ public:
+  CircleAvatar(WidgetRef child, double radius = 20, std::optional<Color> backgroundColor = {})
+      : child(std::move(child)), radius(radius), backgroundColor(backgroundColor) {}
+  WidgetRef build(BuildContext& context) const override;
+  WidgetRef child;
+  double radius;
+  std::optional<Color> backgroundColor;
+};
+
+// Text the user can select and copy; monospace for logs and keys.
+class SelectableText : public StatelessWidget {
+ public:
+  explicit SelectableText(std::string text, bool monospace = false, std::optional<TextStyle> style = {})
+      : text(std::move(text)), monospace(monospace), style(std::move(style)) {}
+  WidgetRef build(BuildContext& context) const override;
+  std::string text;
+  bool monospace;
+  std::optional<TextStyle> style;
+};
+
+struct ChipOptions {
+  WidgetRef label;
+  WidgetRef avatar;
+  bool selected = false;
+  std::function<void()> onPressed;
+  Key key;
+};
+
+class Chip : public StatelessWidget {
+ public:
+  explicit Chip(ChipOptions o) : StatelessWidget(o.key), options(std::move(o)) {}
+  WidgetRef build(BuildContext& context) const override;
+  ChipOptions options;
+};
+
+}  // namespace toolkit
