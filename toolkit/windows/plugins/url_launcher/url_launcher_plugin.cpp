@@ -5,7 +5,6 @@
 #include <shellapi.h>
 
 #include <memory>
-#include <thread>
 
 #include "platform/url_launcher.h"
 #include "toolkit/channels/method_channel.h"
@@ -41,10 +40,8 @@ class UrlLauncherPlugin : public Plugin {
       if (url == nullptr) return result->Error("argument_error", "a \"url\" text is expected");
       if (!platform::isLaunchableUrl(*url)) return result->Success(EncodableValue(false));
       if (call.method_name() == "canLaunch") return result->Success(EncodableValue(true));
-      // The shell may take its time; the answer comes from the worker and reaches the platform thread.
-      std::thread([open, address = *url, result = std::shared_ptr<MethodResult>(std::move(result))] {
-        result->Success(EncodableValue(open(address)));
-      }).detach();
+      // Opened on the platform thread: no answer can outlive the plugin and its messenger.
+      result->Success(EncodableValue(open(*url)));
     });
   }
   ~UrlLauncherPlugin() override { channel_.SetMethodCallHandler(nullptr); }
