@@ -11,14 +11,6 @@ constexpr wchar_t kViewClassName[] = L"QUORVEL_ENGINE_VIEW";
 // Posted to the view to render one frame; frames are drawn off screen, so a hidden window gets them.
 constexpr UINT kRenderFrameMessage = WM_APP + 0x40;
 
-std::wstring ExecutableFolder() {
-  wchar_t path[MAX_PATH] = {};
-  const DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
-  std::wstring folder(path, length);
-  const size_t slash = folder.find_last_of(L"\\/");
-  return slash == std::wstring::npos ? std::wstring() : folder.substr(0, slash + 1);
-}
-
 void RegisterViewClass(WNDPROC proc) {
   static bool registered = false;
   if (registered) return;
@@ -34,19 +26,22 @@ void RegisterViewClass(WNDPROC proc) {
 
 ViewController::ViewController(int width, int height, const EngineProject& project)
     : project_(project), registry_(std::make_unique<PluginRegistry>(&messenger_)) {
-  const std::wstring app_path = ExecutableFolder() + L"app.dll";
-  app_module_ = LoadLibraryW(app_path.c_str());
-  if (app_module_ == nullptr) {
-    load_error_ = "app.dll could not be loaded";
-    return;
+  app_ = std::make_unique<AppLibrary>(project_.app_library);
+  if (!app_->loaded()) {
+    load_error_ = app_->error();
+  } else {
+    std::vector<const char*> argv;
+    for (const std::string& argument : project_.entrypoint_arguments) argv.push_back(argument.c_str());
+    messenger_.Attach(app_.get());
+    if (app_->Start(messenger_.host_api(), static_cast<int>(argv.size()), argv.data()) == 0) {
+      started_ = true;
+    } else {
+      messenger_.Attach(nullptr);
+      load_error_ = "The application library failed to start; reinstall Quorvel.";
+    }
   }
-  using AbiVersionFn = int (*)();
-  auto abi_version = reinterpret_cast<AbiVersionFn>(
-      reinterpret_cast<void*>(GetProcAddress(app_module_, "quorvel_app_abi_version")));
-  if (abi_version == nullptr || abi_version() != kQuorvelAppAbiVersion) {
-    load_error_ = "app.dll does not match this Quorvel.exe";
-    FreeLibrary(app_module_);
-    app_module_ = nullptr;
+  if (!started_) {
+    ReportStartFailure(load_error_);
     return;
   }
   RegisterViewClass(ViewProc);
@@ -55,9 +50,22 @@ ViewController::ViewController(int width, int height, const EngineProject& proje
 }
 
 ViewController::~ViewController() {
+  if (started_) {
+    app_->Lifecycle(kQuorvelLifecycleDetached);
+    app_->Stop();
+  }
+  messenger_.Attach(nullptr);
   registry_.reset();  // plugins go first, while the view and the loop still exist
   if (view_ != nullptr) DestroyWindow(view_);
-  if (app_module_ != nullptr) FreeLibrary(app_module_);
+  app_.reset();
+}
+
+void ViewController::SendLifecycleMessage(const char* message) {
+  if (started_) app_->Lifecycle(message);
+}
+
+void ViewController::SetExitRequestHandler(std::function<void(int exit_code)> handler) {
+  messenger_.SetExitRequestHandler(std::move(handler));
 }
 
 std::optional<LRESULT> ViewController::HandleTopLevelWindowProc(HWND, UINT, WPARAM, LPARAM) { return std::nullopt; }

@@ -10,8 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "toolkit/channels/in_process_messenger.h"
 #include "toolkit/channels/plugin_registrar.h"
+#include "toolkit/windows/app_channel_messenger.h"
+#include "toolkit/windows/app_library.h"
 #include "toolkit/windows/win32_task_runner.h"
 
 namespace toolkit::windows {
@@ -19,6 +20,7 @@ namespace toolkit::windows {
 struct EngineProject {
   std::wstring data_folder;                      // relative to the executable's folder
   std::vector<std::string> entrypoint_arguments;  // UTF-8, handed to the application
+  std::wstring app_library = L"app.dll";         // absolute or relative to the executable's folder
 };
 
 class ViewController {
@@ -28,7 +30,8 @@ class ViewController {
   ViewController(const ViewController&) = delete;
   ViewController& operator=(const ViewController&) = delete;
 
-  bool has_engine() const { return app_module_ != nullptr; }
+  // False when app.dll is missing, broken or would not start; the user has been told (load_error).
+  bool has_engine() const { return started_; }
   HWND view_window() const { return view_; }
 
   // Offered every top-level window message first; a value means the engine handled it.
@@ -38,6 +41,12 @@ class ViewController {
   void ReloadSystemFonts();
   // The registrar the engine keeps for a plugin name; null when the engine has none.
   PluginRegistrar* GetRegistrarForPlugin(const std::string& plugin_name);
+  // The platform side of the channels to the application.
+  BinaryMessenger* messenger() { return &messenger_; }
+  // Hands one of the kQuorvelLifecycle messages to the application.
+  void SendLifecycleMessage(const char* message);
+  // Called when the application asks to end the program; by default the message loop quits.
+  void SetExitRequestHandler(std::function<void(int exit_code)> handler);
 
   const std::string& load_error() const { return load_error_; }
 
@@ -48,9 +57,10 @@ class ViewController {
   EngineProject project_;
   // Declared before the registry: plugins are destroyed first and may still post answers.
   Win32TaskRunner platform_runner_;
-  InProcessMessenger messenger_{&platform_runner_};
+  AppChannelMessenger messenger_{&platform_runner_};
   std::unique_ptr<PluginRegistry> registry_;
-  HMODULE app_module_ = nullptr;
+  std::unique_ptr<AppLibrary> app_;
+  bool started_ = false;
   HWND view_ = nullptr;
   std::string load_error_;
   std::function<void()> next_frame_callback_;

@@ -1,0 +1,93 @@
+#include "toolkit/windows/win32_loop_driver.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "toolkit/channels/in_process_messenger.h"
+#include "toolkit/channels/method_channel.h"
+#include "toolkit/windows/win32_task_runner.h"
+
+namespace toolkit::windows {
+namespace {
+
+using std::chrono::milliseconds;
+
+class LoopDriverTest : public ::testing::Test {
+ protected:
+  // Records what ran, on which thread and when.
+  void Record(const std::string& name) {
+    ran_.push_back(name);
+    threads_.push_back(GetCurrentThreadId());
+  }
+
+  RealEventLoop loop_;
+  Win32LoopDriver driver_{loop_};
+  const DWORD platform_thread_ = GetCurrentThreadId();
+  std::vector<std::string> ran_;
+  std::vector<DWORD> threads_;
+};
+
+TEST_F(LoopDriverTest, RunsPostedTimedAndCrossThreadTasksInOrderOnTheMessageLoop) {
+  const auto start = std::chrono::steady_clock::now();
+  TimePoint timed_at{};
+  loop_.postDelayed(milliseconds(60), [&] { Record("late"), timed_at = std::chrono::steady_clock::now(); });
+  loop_.postDelayed(milliseconds(20), [&] { Record("early"); });
+  loop_.post([&] { Record("first"); });
+  loop_.post([&] { Record("second"); });
+  std::thread([&] { loop_.post([&] { Record("from worker"); }); }).join();
+
+  ASSERT_TRUE(PumpMessagesUntil([&] { return ran_.size() == 5; }, 5000));
+  EXPECT_EQ(ran_, (std::vector<std::string>{"first", "second", "from worker", "early", "late"}));
+  for (DWORD thread : threads_) EXPECT_EQ(thread, platform_thread_);
+  EXPECT_GE(timed_at - start, milliseconds(60));
+}
+
+TEST_F(LoopDriverTest, AWorkerPostWakesAnIdleMessageLoop) {
+  // Nothing is due; the pump sleeps until the worker's post wakes it.
+  std::thread worker([&] {
+    std::this_thread::sleep_for(milliseconds(30));
+    loop_.post([&] { Record("woken"); });
+  });
+  const bool done = PumpMessagesUntil([&] { return !ran_.empty(); }, 5000);
+  worker.join();
+  ASSERT_TRUE(done);
+  EXPECT_EQ(threads_.front(), platform_thread_);
+}
+
+TEST_F(LoopDriverTest, CancelledTimedTaskDoesNotRun) {
+  const TaskId id = loop_.postDelayed(milliseconds(10), [&] { Record("cancelled"); });
+  loop_.postDelayed(milliseconds(40), [&] { Record("kept"); });
+  loop_.cancel(id);
+  ASSERT_TRUE(PumpMessagesUntil([&] { return !ran_.empty(); }, 5000));
+  EXPECT_EQ(ran_, std::vector<std::string>{"kept"});
+}
+
+TEST_F(LoopDriverTest, ChannelAnswerFromAWorkerArrivesOnThePlatformThread) {
+  Win32TaskRunner runner;
+  InProcessMessenger platform(&runner);
+  InProcessMessenger app(&runner);
+  InProcessMessenger::Connect(app, platform);
+  std::thread worker;
+  MethodChannel(&platform, "echo").SetMethodCallHandler([&](const MethodCall& call, std::unique_ptr<MethodResult> result) {
+    const EncodableValue args = call.arguments() ? *call.arguments() : EncodableValue();
+    worker = std::thread([args, result = std::shared_ptr<MethodResult>(std::move(result))] { result->Success(args); });
+  });
+  EncodableValue answer;
+  DWORD answered_on = 0;
+  MethodChannel(&app, "echo").InvokeMethod(
+      "say", std::make_unique<EncodableValue>("привет"),
+      std::make_unique<MethodResultFunctions>(
+          [&](const EncodableValue& value) { answer = value, answered_on = GetCurrentThreadId(); }, nullptr, nullptr));
+  const bool answered = PumpMessagesUntil([&] { return answered_on != 0; }, 5000);
+  if (worker.joinable()) worker.join();
+  ASSERT_TRUE(answered);
+  EXPECT_EQ(answer, EncodableValue("привет"));
+  EXPECT_EQ(answered_on, platform_thread_);
+}
+
+}  // namespace
+}  // namespace toolkit::windows

@@ -1,0 +1,43 @@
+// The platform side of the channels to app.dll: Send hands bytes to the application, messages the
+// application sends reach the handlers set here. Handlers and replies run on the platform thread.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "lib/app_api.h"
+#include "toolkit/channels/binary_messenger.h"
+#include "toolkit/channels/in_process_messenger.h"
+#include "toolkit/channels/task_runner.h"
+#include "toolkit/windows/app_library.h"
+
+namespace toolkit::windows {
+
+class AppChannelMessenger : public BinaryMessenger {
+ public:
+  explicit AppChannelMessenger(TaskRunner* platform_runner);
+
+  // The application messages go to; null while there is none (replies are then empty).
+  void Attach(const AppLibrary* app) { app_ = app; }
+  // The table handed to quorvel_app_start; request_exit calls on_exit.
+  const QuorvelHostApi* host_api() const { return &host_api_; }
+  void SetExitRequestHandler(std::function<void(int)> on_exit) { on_exit_ = std::move(on_exit); }
+
+  void Send(const std::string& channel, std::vector<uint8_t> message, BinaryReply reply = nullptr) const override;
+  void SetMessageHandler(const std::string& channel, BinaryMessageHandler handler) override;
+
+ private:
+  static void SendFromApp(void* host, const char* channel, const uint8_t* bytes, size_t size, QuorvelReplyFn reply,
+                          void* reply_context);
+  static void RequestExit(void* host, int exit_code);
+  void DeliverToApp(const std::string& channel, const std::vector<uint8_t>& message, BinaryReply reply) const;
+
+  TaskRunner* platform_runner_;
+  InProcessMessenger handlers_;  // unlinked: keeps the platform's handlers
+  const AppLibrary* app_ = nullptr;
+  std::function<void(int)> on_exit_;
+  QuorvelHostApi host_api_;
+};
+
+}  // namespace toolkit::windows
