@@ -1,0 +1,42 @@
+#pragma once
+
+#include <string>
+
+#include "toolkit/widgets/basic.h"
+
+namespace toolkit {
+
+// Glyphs drawn as vector shapes; `Icons::x` values go into Icon widgets and finders.
+inline constexpr const char* kVectorIconFamily = "QuorvelIcons";
+
+namespace Icons {
+inline IconData make(std::uint32_t code, const char* name) { return IconData{code, kVectorIconFamily, name}; }
+inline const IconData sun = make(0xE001, "sun"), moon = make(0xE002, "moon"), refresh = make(0xE003, "refresh"),
+                      sort = make(0xE004, "sort"), cloudOff = make(0xE005, "cloud_off"), add = make(0xE006, "add"),
+                      sync = make(0xE007, "sync"), check = make(0xE008, "check"), error = make(0xE009, "error"),
+                      star = make(0xE00A, "star"), starBorder = make(0xE00B, "star_border"), info = make(0xE00C, "info"),
+                      copy = make(0xE00D, "copy"), deleteIcon = make(0xE00E, "delete"),
+                      chevronRight = make(0xE00F, "chevron_right"), chevronLeft = make(0xE010, "chevron_left"),
+                      shield = make(0xE011, "shield"), person = make(0xE012, "person"), settings = make(0xE013, "settings"),
+                      home = make(0xE014, "home"), close = make(0xE015, "close"), search = make(0xE016, "search"),
+                      arrowBack = make(0xE017, "arrow_back"), menu = make(0xE018, "more_vert"), edit = make(0xE019, "edit"),
+                      warning = make(0xE01A, "warning"), language = make(0xE01B, "language"), link = make(0xE01C, "link"),
+                      send = make(0xE01D, "send"), power = make(0xE01E, "power"), list = make(0xE01F, "list"),
+                      expandMore = make(0xE020, "expand_more"), expandLess = make(0xE021, "expand_less");
+}  // namespace Icons
+
+// Draws `icon` into a square of `size`; false for a glyph this set lacks.
+bool paintVectorIcon(Canvas& canvas, const IconData& icon, double size, Color color);
+
+// An icon of the vector set drawn with the canvas.
+class VectorIcon : public StatelessWidget {
+ public:
+  explicit VectorIcon(IconData icon, std::optional<double> size = {}, std::optional<Color> color = {})
+      : icon(std::move(icon)), size(size), color(color) {}
+  WidgetRef build(BuildContext& context) const override;
+  IconData icon;
+  std::optional<double> size;
+  std::optional<Color> color;
+};
+
+}  // namespace toolkit
