@@ -182,30 +182,20 @@ void XrayClientPlugin::HandleMethodCall(const MethodCall& call, std::unique_ptr<
     const std::string client = GetStringArg(*arguments, "client").value_or("hev-socks5-tunnel");
     Log().Info("Starting Xray (async), remark=" + remark + ", client=" + client);
     StartWorker("START_FAILED", std::move(result), [this, config = *config, remark, client](MethodResult& answer) {
-      try {
+      Guarded(answer, "StartXray", "START_FAILED", [&] {
         StartXray(config, remark, client);
-      } catch (...) {
-        const std::string what = WhatOf(std::current_exception());
-        Log().Error("StartXray failed: " + what);
-        answer.Error("START_FAILED", what);
-        return;
-      }
-      answer.Success(true);
-      Log().Info("StartXray succeeded");
+        answer.Success(true);
+        Log().Info("StartXray succeeded");
+      });
     });
   } else if (method == "stopXray") {
     Log().Info("stopXray called (async)");
     StartWorker("STOP_FAILED", std::move(result), [this](MethodResult& answer) {
-      try {
+      Guarded(answer, "StopXray", "STOP_FAILED", [&] {
         StopXray();
-      } catch (...) {
-        const std::string what = WhatOf(std::current_exception());
-        Log().Error("StopXray failed: " + what);
-        answer.Error("STOP_FAILED", what);
-        return;
-      }
-      answer.Success(true);
-      Log().Info("StopXray succeeded");
+        answer.Success(true);
+        Log().Info("StopXray succeeded");
+      });
     });
   } else if (method == "getXrayStatus") {
     Guarded(*result, "GetXrayStatus", "STATUS_ERROR", [&] {
