@@ -47,9 +47,8 @@ const DWORD kTunnelFlags =
 TEST(GracefulClose, WindowCloseRequestEndsAProgramWithAWindow) {
   TempDir dir("gui_close");
   StandinTunnel tunnel(dir, "close", kTunnelFlags);
-  for (int i = 0; i < 60 && ListProcessWindows(tunnel.info().dwProcessId).empty(); ++i) Sleep(50);
-  EXPECT_FALSE(ListProcessWindows(tunnel.info().dwProcessId).empty());
-  EXPECT_TRUE(RequestGuiCloseForProcess(tunnel.info(), 5000));
+  ASSERT_TRUE(WaitUntil([&] { return !ListProcessWindows(tunnel.info().dwProcessId).empty(); }));
+  EXPECT_TRUE(RequestGuiCloseForProcess(tunnel.info(), 15000));
 }
 
 TEST(GracefulClose, IgnoredRequestTimesOut) {

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 
@@ -56,6 +57,16 @@ class PrivateTempFolder {
   std::string path_;
   ScopedEnv tmp_, temp_;
 };
+
+// Polls until `done` holds or the time runs out; generous, since a loaded machine starts Wine
+// programs and their first windows slowly. Returns whether `done` held.
+inline bool WaitUntil(const std::function<bool()>& done, DWORD timeout_ms = 20000) {
+  for (DWORD waited = 0; !done(); waited += 50) {
+    if (waited >= timeout_ms) return false;
+    Sleep(50);
+  }
+  return true;
+}
 
 inline std::string TestRunnerFolder() { return ParentFolder(*RunnerExecutablePath()); }
 inline std::string StandinPath(const std::string& exe) {

@@ -17,6 +17,7 @@
 #include "plugin/network_routes.h"
 #include "plugin/route_table.h"
 #include "plugin/winsock.h"
+#include "tests/plugin/win32/standin_env.h"
 
 namespace quorvel {
 namespace {
@@ -145,12 +146,7 @@ TEST(RunHiddenProcess, HungCommandIsTerminatedWithItsChildren) {
   EXPECT_EQ(hung.exit_code, kStillActive);
   EXPECT_LT(elapsed, std::chrono::seconds(8));
   // The command's own child goes with it.
-  bool ping_left = true;
-  for (int i = 0; i < 40 && ping_left; ++i) {
-    ping_left = ProcessRunning(L"ping.exe");
-    if (ping_left) Sleep(50);
-  }
-  EXPECT_FALSE(ping_left);
+  EXPECT_TRUE(WaitUntil([] { return !ProcessRunning(L"ping.exe"); }));
 }
 
 TEST(RunHiddenProcess, RouteCommandRunnerReportsTheExitCodeToItsCaller) {

@@ -42,7 +42,7 @@ class CountingClock final : public SequenceClock {
 bool Ended(uint32_t pid) {
   HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, pid);
   if (!process) return true;
-  const bool ended = WaitForSingleObject(process, 3000) == WAIT_OBJECT_0;
+  const bool ended = WaitForSingleObject(process, 20000) == WAIT_OBJECT_0;
   CloseHandle(process);
   return ended;
 }
@@ -62,9 +62,7 @@ class VpnSequence : public testing::Test {
   std::string Report(const std::string& program) {
     const std::string path = reports_.File(program + ".txt");
     std::string seen;
-    for (int i = 0; i < 60 && (seen = ReadFileBytes(path)).find("config: ") == std::string::npos; ++i) {
-      Sleep(50);
-    }
+    WaitUntil([&] { return (seen = ReadFileBytes(path)).find("config: ") != std::string::npos; });
     return seen;
   }
 
@@ -190,8 +188,7 @@ TEST_F(VpnSequence, NeverEndingTunnelIsTerminatedAtStop) {
 TEST_F(VpnSequence, TunnelThatEndsByItselfIsSeenByTheMonitor) {
   ScopedEnv behaviour("QUORVEL_STANDIN_HEV_SOCKS5_TUNNEL", "exit=1");
   plugin_->StartXray(R"({"server":"10.9.8.7"})", "A", "hev-socks5-tunnel");
-  for (int i = 0; i < 60 && plugin_->tunnel_running_.load(); ++i) Sleep(50);
-  EXPECT_FALSE(plugin_->tunnel_running_.load());
+  EXPECT_TRUE(WaitUntil([&] { return !plugin_->tunnel_running_.load(); }));
   EXPECT_EQ(plugin_->GetXrayStatus(), "partial");
   plugin_->StopXray();
 }
