@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -119,10 +120,13 @@ class Path {
   std::vector<Command> commands_;
 };
 
-// An image the platform decodes; the toolkit only knows its name and natural size.
+struct ImagePixels;
+
+// An image to draw: its name, natural size and, once decoded, its pixels.
 struct ImageRef {
   std::string source;  // asset name, file path or data key
   Size naturalSize;
+  std::shared_ptr<const ImagePixels> pixels;  // null: not decoded (yet)
   bool operator==(const ImageRef&) const = default;
 };
 
