@@ -196,22 +196,68 @@ TEST_F(D2DCanvasTest, ShapesStrokesGradientsAndShadows) {
 }
 
 TEST_F(D2DCanvasTest, TextIsDrawnInItsLayoutBox) {
-  TextStyle style;
-  style.fontSize = 14;
-  style.color = kBlack;
-  TextLayout layout = layoutText(DWriteTextShaper::shared(), "Жил", style, 40);
-  const std::filesystem::path file = testing::OutputFolder("canvas") / "text.png";
-  std::string error;
-  ASSERT_TRUE(RenderCanvasToPng([&](Canvas& canvas) { canvas.drawText(layout, {4, 20}); }, {40, 40}, 1, file.wstring(),
-                                &error))
-      << error;
-  auto image = testing::ReadPng(file);
-  ASSERT_TRUE(image);
-  const int inside = testing::PixelsUnlike(*image, 4, 20, 4 + int(layout.size.width) + 1,
-                                           20 + int(layout.size.height) + 1, kWhite);
-  const int outside = testing::PixelsUnlike(*image, 0, 0, 40, 19, kWhite);
-  EXPECT_GT(inside, 10);
-  EXPECT_EQ(outside, 0);
+  const struct {
+    const char* name;
+    std::string text;
+    int weight;
+    bool italic;
+  } cases[] = {
+      {"latin", "Wix", 400, false},
+      {"cyrillic-bold", "Жил", 700, false},
+      {"emoji-italic", "ok \u2705\U0001F600", 400, true},
+  };
+  for (const auto& c : cases) {
+    TextStyle style;
+    style.fontSize = 14;
+    style.color = kBlack;
+    style.fontWeight = c.weight;
+    style.italic = c.italic;
+    TextLayout layout = layoutText(DWriteTextShaper::shared(), c.text, style, 60);
+    const std::filesystem::path file = testing::OutputFolder("canvas") / ("text-" + std::string(c.name) + ".png");
+    std::string error;
+    ASSERT_TRUE(RenderCanvasToPng([&](Canvas& canvas) { canvas.drawText(layout, {4, 20}); }, {64, 40}, 1,
+                                  file.wstring(), &error))
+        << c.name << ": " << error;
+    auto image = testing::ReadPng(file);
+    ASSERT_TRUE(image) << c.name;
+    const int inside = testing::PixelsUnlike(*image, 2, 20, 6 + int(layout.size.width) + 1,
+                                             20 + int(layout.size.height) + 1, kWhite);
+    const int outside = testing::PixelsUnlike(*image, 0, 0, 64, 18, kWhite);
+    EXPECT_GT(inside, 10) << c.name;
+    EXPECT_EQ(outside, 0) << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace toolkit::windows
+
+namespace toolkit::windows {
+namespace {
+
+TEST(D2DBitmapCacheTest, PixelsAreUploadedOnceAndForgottenWhenFreed) {
+  ComPtr<IWICBitmap> bitmap;
+  ComPtr<ID2D1RenderTarget> target;
+  ASSERT_TRUE(SUCCEEDED(WicFactory()->CreateBitmap(16, 16, GUID_WICPixelFormat32bppPBGRA, WICBitmapCacheOnLoad, &bitmap)));
+  ASSERT_TRUE(SUCCEEDED(D2DFactory()->CreateWicBitmapRenderTarget(bitmap.Get(), D2D1::RenderTargetProperties(), &target)));
+  D2DBitmapCache cache;
+  auto first = TestImage();
+  ID2D1Bitmap* uploaded = cache.bitmapFor(target.Get(), first);
+  ASSERT_NE(uploaded, nullptr);
+  EXPECT_EQ(cache.bitmapFor(target.Get(), first), uploaded);
+  EXPECT_EQ(cache.size(), 1u);
+  first.reset();
+  auto second = TestImage();
+  EXPECT_NE(cache.bitmapFor(target.Get(), second), nullptr);
+  EXPECT_EQ(cache.size(), 1u);  // the freed pixels' bitmap is gone
+
+  auto broken = std::make_shared<ImagePixels>();
+  broken->width = 100;
+  broken->height = 100;
+  broken->rgba.resize(16);  // fewer bytes than the size says
+  auto empty = std::make_shared<ImagePixels>();
+  EXPECT_EQ(cache.bitmapFor(target.Get(), broken), nullptr);
+  EXPECT_EQ(cache.bitmapFor(target.Get(), empty), nullptr);
+  EXPECT_EQ(cache.bitmapFor(target.Get(), nullptr), nullptr);
 }
 
 }  // namespace
