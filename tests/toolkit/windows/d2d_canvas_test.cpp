@@ -138,6 +138,23 @@ TEST_F(D2DCanvasTest, TransformsClipsAndLayersNestAndUndo) {
          canvas.drawRect({0, 34, 40, 6}, Fill(kBlack));
        },
        {{{20, 5}, Color(0xFF808080), 20}, {{20, 15}, Color(0xFF808080), 20}, {{20, 37}, kBlack}}},
+      {"layer-around-rounded-clip", 1.5,
+       [](Canvas& canvas) {
+         canvas.saveLayer(0.5);
+         canvas.translate(20, 0);
+         canvas.clipRRect({{0, 0, 20, 40}, BorderRadius::circular(8)});
+         canvas.saveLayer(0.5);
+         canvas.drawRect({-20, 0, 40, 20}, Fill(kBlack));
+         canvas.restore();
+         canvas.drawRect({-20, 20, 40, 20}, Fill(kBlack));
+         canvas.restore();
+         canvas.drawRect({0, 36, 4, 4}, Fill(kBlue));
+       },
+       {{{10, 10}, kWhite},
+        {{30, 10}, Color(0xFFC0C0C0), 20},  // a quarter of black: both layers
+        {{30, 30}, Color(0xFF808080), 20},  // half: the outer layer only
+        {{21, 39}, kWhite},                 // the clip's rounded corner
+        {{2, 38}, kBlue}}},
       {"restore-unbalanced", 1,
        [](Canvas& canvas) {
          canvas.restore();  // nothing saved: ignored
