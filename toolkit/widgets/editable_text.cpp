@@ -4,6 +4,7 @@
 #include "toolkit/rendering/text_positions.h"
 #include "toolkit/widgets/gesture_detector.h"
 #include "toolkit/widgets/mouse_region.h"
+#include "toolkit/widgets/text_clipboard.h"
 
 namespace toolkit {
 
@@ -199,6 +200,20 @@ bool EditableTextState::handleKey(const KeyEvent& e) {
       }
       break;
     case LogicalKey::selectAll: c.selectAll(); break;
+    case LogicalKey::copy:
+    case LogicalKey::cut:
+      // A hidden text never leaves its field.
+      if (o.obscureText || c.selection().isCollapsed()) return true;
+      TextClipboard::current().write(c.selectedText());
+      if (e.key == LogicalKey::cut && !o.readOnly) c.insert("");
+      break;
+    case LogicalKey::paste: {
+      if (o.readOnly) return false;
+      std::string text = TextClipboard::current().read();
+      if (o.maxLines == 1) std::erase_if(text, [](char ch) { return ch == '\n' || ch == '\r'; });
+      c.insert(text);
+      break;
+    }
     default: return false;
   }
   if (c.text() != before && o.onChanged) o.onChanged(c.text());

@@ -7,8 +7,9 @@
 
 namespace toolkit {
 
+// selectAll, copy, cut and paste are the editing shortcuts (Ctrl+A, Ctrl+C, Ctrl+X, Ctrl+V).
 enum class LogicalKey { character, enter, backspace, deleteForward, arrowLeft, arrowRight, arrowUp, arrowDown,
-                        home, end, tab, escape, selectAll };
+                        home, end, tab, escape, selectAll, copy, cut, paste };
 
 struct KeyEvent {
   LogicalKey key = LogicalKey::character;

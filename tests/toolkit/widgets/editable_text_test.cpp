@@ -5,6 +5,7 @@
 
 #include "toolkit/testing/widget_tester.h"
 #include "toolkit/widgets/editable_text.h"
+#include "toolkit/widgets/text_clipboard.h"
 
 namespace toolkit {
 namespace {
@@ -151,6 +152,43 @@ TEST_F(FieldTest, LimitedLinesScrollUpToTheCaret) {
   key(LogicalKey::end, false);
   EXPECT_EQ(controller.selection(), TextSelection::collapsed(17));
   EXPECT_EQ(caret(), (std::vector<Rect>{{20, 10, 2, 10}})) << "the last line shows at the bottom";
+}
+
+}  // namespace
+}  // namespace toolkit
+
+namespace toolkit {
+namespace {
+
+TEST_F(FieldTest, CopyCutAndPasteGoThroughTheClipboard) {
+  MemoryTextClipboard clipboard;
+  TextClipboard::setCurrent(&clipboard);
+  controller.setText("hello world");
+  show(300, 1);
+  tester.tap(find::byKey(Key("field")));
+  key(LogicalKey::copy);
+  EXPECT_EQ(clipboard.read(), "") << "nothing selected, nothing copied";
+  for (int i = 0; i < 5; ++i) key(LogicalKey::arrowLeft, true);
+  key(LogicalKey::cut);
+  EXPECT_EQ(clipboard.read(), "world");
+  EXPECT_EQ(controller.text(), "hello ");
+  key(LogicalKey::home);
+  key(LogicalKey::paste);
+  EXPECT_EQ(controller.text(), "worldhello ");
+  EXPECT_EQ(caret(), (std::vector<Rect>{{50, 0, 2, 10}}));
+  clipboard.write("two\r\nlines");
+  key(LogicalKey::paste);
+  EXPECT_EQ(controller.text(), "worldtwolineshello ") << "a single-line field drops line breaks";
+
+  TextEditingController secret("p4ss");
+  tester.pumpWidget(EditableText({.controller = &secret, .obscureText = true, .autofocus = true}));
+  clipboard.write("kept");
+  tester.sendKey({LogicalKey::selectAll});
+  tester.sendKey({LogicalKey::copy});
+  tester.sendKey({LogicalKey::cut});
+  EXPECT_EQ(clipboard.read(), "kept") << "a hidden text is not copied";
+  EXPECT_EQ(secret.text(), "p4ss");
+  TextClipboard::setCurrent(nullptr);
 }
 
 }  // namespace
