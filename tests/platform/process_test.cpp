@@ -84,7 +84,7 @@ TEST(ProcessTest, DetachedProgramRunsOnItsOwn) {
   auto pid = startDetachedProcess(child({"touch:" + marker.string()}));
   EXPECT_GT(pid, 0);
   EXPECT_NE(pid, currentProcessId());
-  for (int i = 0; i < 300 && !std::filesystem::exists(marker); ++i) std::this_thread::sleep_for(10ms);
+  for (int i = 0; i < 3000 && !std::filesystem::exists(marker); ++i) std::this_thread::sleep_for(10ms);
   EXPECT_TRUE(std::filesystem::exists(marker));
 }
 

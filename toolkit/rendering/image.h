@@ -27,4 +27,8 @@ class ImageDecoder {
   static void setCurrent(const ImageDecoder* decoder);  // nullptr: the built-in decoder
 };
 
+// `image` scaled down to `targetHeight` rows (width in proportion, at least 1) by averaging the
+// covered pixels, weighted by their alpha; a copy when it is not taller than that.
+std::shared_ptr<const ImagePixels> scaleToHeight(const ImagePixels& image, int targetHeight);
+
 }  // namespace toolkit

@@ -11,7 +11,8 @@ namespace toolkit {
 
 class RenderBox;
 
-enum class PointerPhase { down, move, up, cancel, hover, scroll };
+// hover: a move with no button pressed; exit: the pointer left the surface.
+enum class PointerPhase { down, move, up, cancel, hover, scroll, exit };
 
 struct PointerEvent {
   PointerPhase phase = PointerPhase::down;

@@ -152,7 +152,22 @@ void WidgetTester::submit(const Finder& finder) {
 }
 
 void WidgetTester::sendKey(const KeyEvent& event) {
-  binding_.focusManager().dispatchKey(event);
+  binding_.dispatchKey(event);
+  loop_.runUntilIdle();
+}
+
+void WidgetTester::typeText(const std::string& text) {
+  binding_.dispatchText(text);
+  loop_.runUntilIdle();
+}
+
+void WidgetTester::hoverAt(Offset position) {
+  dispatch(PointerPhase::hover, position);
+  loop_.runUntilIdle();
+}
+
+void WidgetTester::mouseExit() {
+  dispatch(PointerPhase::exit, {});
   loop_.runUntilIdle();
 }
 

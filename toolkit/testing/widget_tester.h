@@ -44,6 +44,12 @@ class WidgetTester {
   void enterText(const Finder& finder, const std::string& text);
   void submit(const Finder& finder);  // Enter in a single-line field
   void sendKey(const KeyEvent& event);
+  // Typed characters for the focused field, as the embedding delivers them.
+  void typeText(const std::string& text);
+  // A mouse resting at `position` (no button), or leaving the surface.
+  void hoverAt(Offset position);
+  void hover(const Finder& finder) { hoverAt(centerOf(finder)); }
+  void mouseExit();
   bool back();
 
   std::vector<Element*> findAll(const Finder& finder);

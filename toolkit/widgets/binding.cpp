@@ -188,6 +188,12 @@ void WidgetsBinding::drawFrame() {
     if (!c.isCompleted()) c.complete();
   }
   inFrame_ = false;
+  if (hoverPosition_ && pointers_.empty()) {
+    PointerEvent e;
+    e.phase = PointerPhase::hover;
+    e.position = *hoverPosition_;
+    updateHover(e, false);
+  }
   if (hasActiveTickers() || !dirty_.empty()) scheduleFrame();
 }
 
@@ -211,9 +217,96 @@ void WidgetsBinding::removeTicker(Ticker* ticker) { std::erase(tickers_, ticker)
 
 bool WidgetsBinding::hasActiveTickers() const { return !tickers_.empty(); }
 
+// ---- Input -------------------------------------------------------------------------------
+
+void WidgetsBinding::dispatchScroll(Offset position, Offset delta) {
+  PointerEvent e;
+  e.phase = PointerPhase::scroll;
+  e.position = position;
+  e.delta = delta;
+  dispatchPointer(e);
+}
+
+bool WidgetsBinding::dispatchKey(const KeyEvent& event) { return focus_->dispatchKey(event); }
+
+bool WidgetsBinding::dispatchText(std::string_view utf8) {
+  std::string text;
+  for (unsigned char c : utf8) {
+    if (c >= 0x20 && c != 0x7F) text += char(c);
+  }
+  if (text.empty()) return false;
+  return focus_->dispatchKey(KeyEvent{LogicalKey::character, std::move(text)});
+}
+
+// ---- Hover --------------------------------------------------------------------------------
+
+void WidgetsBinding::updateHover(const PointerEvent& event, bool moved) {
+  hoverPosition_ = event.position;
+  HitTestResult hit;
+  view_->hitTest(hit, event.position);
+  std::vector<RenderMouseRegion*> now;
+  for (auto& entry : hit.path) {
+    if (auto* r = dynamic_cast<RenderMouseRegion*>(entry.target)) now.push_back(r);
+  }
+  auto contains = [](const std::vector<RenderMouseRegion*>& v, RenderMouseRegion* r) {
+    return std::find(v.begin(), v.end(), r) != v.end();
+  };
+  std::vector<RenderMouseRegion*> before = std::exchange(hovered_, now);
+  // Callbacks may rebuild the tree; a region destroyed meanwhile leaves these lists.
+  std::vector<std::function<void(const PointerEvent&)>> calls;
+  for (RenderMouseRegion* r : before) {
+    if (!contains(now, r) && r->callbacks.onExit) calls.push_back(r->callbacks.onExit);
+  }
+  for (auto it = now.rbegin(); it != now.rend(); ++it) {
+    if (!contains(before, *it) && (*it)->callbacks.onEnter) calls.push_back((*it)->callbacks.onEnter);
+  }
+  if (moved) {
+    for (RenderMouseRegion* r : now) {
+      if (r->callbacks.onHover) calls.push_back(r->callbacks.onHover);
+    }
+  }
+  MouseCursor cursor = MouseCursor::basic;
+  for (RenderMouseRegion* r : now) {
+    if (r->callbacks.cursor) {
+      cursor = *r->callbacks.cursor;
+      break;
+    }
+  }
+  bool cursorChanged = cursor != cursor_;
+  cursor_ = cursor;
+  for (auto& call : calls) call(event);
+  if (cursorChanged && cursorHandler_) cursorHandler_(cursor_);
+}
+
+void WidgetsBinding::clearHover(const PointerEvent& event) {
+  hoverPosition_.reset();
+  std::vector<RenderMouseRegion*> before = std::exchange(hovered_, {});
+  std::vector<std::function<void(const PointerEvent&)>> calls;
+  for (RenderMouseRegion* r : before) {
+    if (r->callbacks.onExit) calls.push_back(r->callbacks.onExit);
+  }
+  bool cursorChanged = cursor_ != MouseCursor::basic;
+  cursor_ = MouseCursor::basic;
+  for (auto& call : calls) call(event);
+  if (cursorChanged && cursorHandler_) cursorHandler_(cursor_);
+}
+
+void WidgetsBinding::forgetMouseRegion(RenderMouseRegion* region) {
+  std::erase(hovered_, region);
+  if (previous_) previous_->forgetMouseRegion(region);
+}
+
 // ---- Gestures -----------------------------------------------------------------------------
 
 void WidgetsBinding::dispatchPointer(const PointerEvent& event) {
+  if (event.phase == PointerPhase::exit) {
+    clearHover(event);
+    return;
+  }
+  if (event.phase != PointerPhase::scroll && event.phase != PointerPhase::cancel) {
+    updateHover(event, event.phase == PointerPhase::hover || event.phase == PointerPhase::move);
+  }
+  if (event.phase == PointerPhase::hover) return;
   if (event.phase == PointerPhase::scroll) {
     HitTestResult hit;
     view_->hitTest(hit, event.position);

@@ -3,6 +3,8 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
+#include <string_view>
 #include <vector>
 
 #include "toolkit/async/future.h"
@@ -10,7 +12,9 @@
 #include "toolkit/foundation/change_notifier.h"
 #include "toolkit/rendering/render_basic.h"
 #include "toolkit/widgets/framework.h"
+#include "toolkit/widgets/focus.h"
 #include "toolkit/widgets/media_query.h"
+#include "toolkit/widgets/mouse_region.h"
 
 namespace toolkit {
 
@@ -54,9 +58,27 @@ class WidgetsBinding {
   void removeTicker(Ticker* ticker);
   bool hasActiveTickers() const;
 
+  // ---- Input from the embedding; positions in logical pixels of the surface ----
+  // down / move / up / cancel drive taps, long presses and drags; hover is a move with no
+  // button pressed; exit: the pointer left the surface. Moves of any kind update the hover
+  // state of MouseRegions; scroll is a wheel turn (see dispatchScroll).
   void dispatchPointer(const PointerEvent& event);
+  // A wheel or touchpad scroll at `position`: positive dy moves the content up (towards its
+  // end), as turning the wheel towards the user does; one wheel notch is about 50 px.
+  void dispatchScroll(Offset position, Offset delta);
+  // A key press for the focused node (editing and navigation keys). True when it was handled.
+  bool dispatchKey(const KeyEvent& event);
+  // Typed text (after keyboard layout and input method) for the focused node, as character
+  // key events; control characters are dropped (Enter, Backspace and Tab come as keys).
+  bool dispatchText(std::string_view utf8);
   // Drops pointer state (a long press timer, a drag) without delivering.
   void cancelPointers();
+
+  // The cursor the innermost hovered MouseRegion asks for; the handler hears every change.
+  MouseCursor mouseCursor() const { return cursor_; }
+  void setMouseCursorHandler(std::function<void(MouseCursor)> handler) { cursorHandler_ = std::move(handler); }
+  // By a region as it goes away.
+  void forgetMouseRegion(RenderMouseRegion* region);
 
   // The innermost handler that returns true takes a back request.
   ListenerId addBackHandler(std::function<bool()> handler);
@@ -75,6 +97,8 @@ class WidgetsBinding {
  private:
   struct PointerState;
   void runTap(PointerState& state);
+  void updateHover(const PointerEvent& event, bool moved);
+  void clearHover(const PointerEvent& event);
 
   std::unique_ptr<Element> root_;
   std::unique_ptr<RenderBox> view_;
@@ -93,6 +117,10 @@ class WidgetsBinding {
   std::vector<std::pair<ListenerId, std::function<bool()>>> backHandlers_;
   ListenerId nextBackId_ = 1;
   std::unique_ptr<FocusManager> focus_;
+  std::vector<RenderMouseRegion*> hovered_;  // deepest first
+  std::optional<Offset> hoverPosition_;
+  MouseCursor cursor_ = MouseCursor::basic;
+  std::function<void(MouseCursor)> cursorHandler_;
   TimePoint start_;
   WidgetsBinding* previous_ = nullptr;
 };

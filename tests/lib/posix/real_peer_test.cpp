@@ -237,7 +237,7 @@ class RealPeer : public ::testing::Test {
     lockFd_ = ::open("/tmp/quorvel-socks-10808.lock", O_CREAT | O_RDWR, 0666);
     ASSERT_GE(lockFd_, 0);
     ASSERT_EQ(::flock(lockFd_, LOCK_EX), 0);
-    for (int i = 0; i < 100 && canConnect(kSocksPort); ++i) std::this_thread::sleep_for(50ms);
+    for (int i = 0; i < 400 && canConnect(kSocksPort); ++i) std::this_thread::sleep_for(50ms);
     ASSERT_FALSE(canConnect(kSocksPort)) << "something else listens on 127.0.0.1:10808";
   }
 

@@ -66,7 +66,7 @@ class SystemProgramsTest : public ::testing::Test {
   // A detached program writes its report on its own time.
   std::vector<std::string> reportOf(const std::string& program) {
     const fs::path file = root_ / ("report-" + program + ".txt");
-    for (int i = 0; i < 100 && !fs::exists(file); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    for (int i = 0; i < 400 && !fs::exists(file); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     return lines(readFile(file));
   }

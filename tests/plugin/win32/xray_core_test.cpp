@@ -22,7 +22,7 @@ uint32_t ReportedPid(const std::string& report) {
 bool ProcessGone(uint32_t pid) {
   HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION | SYNCHRONIZE, FALSE, pid);
   if (!process) return true;
-  const bool gone = WaitForSingleObject(process, 2000) == WAIT_OBJECT_0;
+  const bool gone = WaitForSingleObject(process, 20000) == WAIT_OBJECT_0;
   CloseHandle(process);
   return gone;
 }

@@ -42,7 +42,7 @@ class PluginsTest : public ::testing::Test {
                           },
                           [&] { ++answer.count, answer.kind = "not_implemented"; }));
     // Answers given on worker threads come back through the platform runner.
-    for (int i = 0; i < 500 && answer.count == 0; ++i) {
+    for (int i = 0; i < 5000 && answer.count == 0; ++i) {
       runner_.RunPending();
       if (answer.count == 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }

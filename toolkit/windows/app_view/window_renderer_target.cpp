@@ -1,6 +1,5 @@
 #include "toolkit/windows/app_view/app_view.h"
 
-#if __has_include("toolkit/windows/graphics/window_renderer.h")
 #include "toolkit/windows/graphics/window_renderer.h"
 
 namespace toolkit::windows {
@@ -25,8 +24,3 @@ std::unique_ptr<FrameTarget> MakeWindowRendererTarget(HWND window) {
 }
 
 }  // namespace toolkit::windows
-#else
-namespace toolkit::windows {
-std::unique_ptr<FrameTarget> MakeWindowRendererTarget(HWND) { return nullptr; }
-}  // namespace toolkit::windows
-#endif
