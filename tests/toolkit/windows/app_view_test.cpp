@@ -9,10 +9,10 @@
 #include "tests/toolkit/view/input_test_page.h"
 #include "toolkit/async/real_event_loop.h"
 #include "toolkit/testing/finders.h"
-#include "toolkit/testing/fixed_text_shaper.h"
 #include "toolkit/testing/recording_canvas.h"
 #include "toolkit/widgets/animation.h"
 #include "toolkit/windows/app_view/app_view.h"
+#include "toolkit/windows/graphics/graphics_scope.h"
 #include "toolkit/windows/view_window.h"
 #include "toolkit/windows/win32_loop_driver.h"
 
@@ -46,7 +46,6 @@ class TimedTarget : public FrameTarget {
 class AppViewTest : public ::testing::Test {
  protected:
   AppViewTest() {
-    TextShaper::setCurrent(&shaper_);
     host_ = CreateWindowExW(0, L"STATIC", L"view host", WS_OVERLAPPEDWINDOW, 50, 50, 640, 520, nullptr, nullptr,
                             nullptr, nullptr);
     app_view_ = std::make_unique<AppView>(
@@ -63,7 +62,6 @@ class AppViewTest : public ::testing::Test {
     view_.reset();
     app_view_.reset();
     if (host_ != nullptr) DestroyWindow(host_);
-    TextShaper::setCurrent(nullptr);
   }
 
   HWND view() const { return view_->handle(); }
@@ -87,7 +85,7 @@ class AppViewTest : public ::testing::Test {
   RealEventLoop loop_;
   ScopedCurrentLoop current_{loop_};
   Win32LoopDriver driver_{loop_};
-  FixedAdvanceTextShaper shaper_;
+  GraphicsScope graphics_;  // DirectWrite text, as the application has it
   WidgetsBinding binding_;
   testing_page::InputPage page_;
   std::vector<Clock::time_point> frames_;
