@@ -1,0 +1,281 @@
+#include "toolkit/windows/graphics/d2d_canvas.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+
+#include "graphics_test_support.h"
+#include "toolkit/windows/graphics/snapshot.h"
+
+namespace toolkit::windows {
+namespace {
+
+using testing::ColorDistance;
+using testing::Hex;
+using testing::PixelAt;
+
+const Color kWhite(0xFFFFFFFF), kRed(0xFFFF0000), kBlue(0xFF0000FF), kBlack(0xFF000000);
+
+Paint Fill(Color color) {
+  Paint paint;
+  paint.color = color;
+  return paint;
+}
+
+// 8×8 pixels: red with a blue top-left quarter, and one half-transparent black column.
+std::shared_ptr<const ImagePixels> TestImage() {
+  auto image = std::make_shared<ImagePixels>();
+  image->width = image->height = 8;
+  image->rgba.resize(8 * 8 * 4);
+  for (int y = 0; y < 8; ++y) {
+    for (int x = 0; x < 8; ++x) {
+      uint8_t* p = &image->rgba[size_t(y * 8 + x) * 4];
+      const bool blue = x < 4 && y < 4;
+      p[0] = blue ? 0 : 255, p[1] = 0, p[2] = blue ? 255 : 0, p[3] = 255;
+      if (x == 7) p[0] = p[1] = p[2] = 0, p[3] = 128;
+    }
+  }
+  return image;
+}
+
+struct Probe {
+  Offset at;  // logical
+  Color expected;
+  int tolerance = 6;
+};
+
+struct Case {
+  const char* name;
+  double dpiScale;
+  std::function<void(Canvas&)> paint;
+  std::vector<Probe> probes;
+};
+
+class D2DCanvasTest : public ::testing::Test {
+ protected:
+  void Check(const Case& c) {
+    const std::filesystem::path file = testing::OutputFolder("canvas") / (std::string(c.name) + ".png");
+    std::string error;
+    ASSERT_TRUE(RenderCanvasToPng(c.paint, {40, 40}, c.dpiScale, file.wstring(), &error)) << c.name << ": " << error;
+    auto image = testing::ReadPng(file);
+    ASSERT_TRUE(image) << c.name;
+    ASSERT_EQ(image->width, int(std::lround(40 * c.dpiScale))) << c.name;
+    for (const Probe& p : c.probes) {
+      const int x = int(p.at.dx * c.dpiScale), y = int(p.at.dy * c.dpiScale);
+      const Color got = PixelAt(*image, x, y);
+      EXPECT_LE(ColorDistance(got, p.expected), p.tolerance)
+          << c.name << " at (" << p.at.dx << ", " << p.at.dy << "): " << Hex(got) << " instead of " << Hex(p.expected);
+    }
+  }
+};
+
+TEST_F(D2DCanvasTest, ImagesLandOnTheirDestinationPremultiplied) {
+  ImageRef image{"test", {8, 8}, TestImage()};
+  for (double scale : {1.0, 2.0}) {
+    Check({scale == 1 ? "image" : "image-2x", scale,
+           [&](Canvas& canvas) { canvas.drawImage(image, {10, 10, 16, 16}, 1); },
+           {{{5, 5}, kWhite},
+            {{13, 13}, kBlue},
+            {{21, 21}, kRed},
+            {{13, 21}, kRed},
+            {{25.5, 18}, Color(0xFF808080), 24},  // the half-transparent column over white
+            {{30, 30}, kWhite},
+            {{35, 12}, kWhite}}});
+  }
+  ImageRef undecoded{"missing", {8, 8}, nullptr};
+  Check({"image-undecoded", 1, [&](Canvas& canvas) { canvas.drawImage(undecoded, {0, 0, 40, 40}, 1); },
+         {{{20, 20}, kWhite}}});
+  Check({"image-faded", 1, [&](Canvas& canvas) { canvas.drawImage(image, {0, 0, 40, 40}, 0.5); },
+         {{{30, 30}, Color(0xFFFF8080), 16}}});
+}
+
+TEST_F(D2DCanvasTest, TransformsClipsAndLayersNestAndUndo) {
+  const Case cases[] = {
+      {"translate-scale", 1,
+       [](Canvas& canvas) {
+         canvas.save();
+         canvas.translate(10, 10);
+         canvas.scale(2, 2);
+         canvas.drawRect({0, 0, 5, 5}, Fill(kRed));
+         canvas.restore();
+         canvas.drawRect({30, 30, 5, 5}, Fill(kBlue));
+       },
+       {{{12, 12}, kRed}, {{18, 18}, kRed}, {{22, 22}, kWhite}, {{32, 32}, kBlue}, {{8, 8}, kWhite}}},
+      {"clip-rect", 1,
+       [](Canvas& canvas) {
+         canvas.save();
+         canvas.clipRect({10, 10, 20, 20});
+         canvas.drawRect({0, 0, 40, 40}, Fill(kRed));
+         canvas.restore();
+         canvas.drawRect({0, 0, 5, 5}, Fill(kBlue));
+       },
+       {{{5, 20}, kWhite}, {{20, 20}, kRed}, {{35, 20}, kWhite}, {{2, 2}, kBlue}}},
+      {"clip-rrect", 1,
+       [](Canvas& canvas) {
+         canvas.save();
+         canvas.clipRRect({{0, 0, 40, 40}, BorderRadius::circular(16)});
+         canvas.drawRect({0, 0, 40, 40}, Fill(kRed));
+         canvas.restore();
+       },
+       {{{1, 1}, kWhite}, {{38, 38}, kWhite}, {{20, 20}, kRed}, {{20, 1}, kRed}}},
+      {"clip-rrect-scaled-and-moved", 1.5,
+       [](Canvas& canvas) {
+         canvas.translate(10, 10);
+         canvas.save();
+         canvas.clipRRect({{0, 0, 20, 20}, BorderRadius::circular(8)});
+         canvas.drawRect({-10, -10, 40, 40}, Fill(kRed));
+         canvas.drawRect({0, 0, 10, 10}, Fill(kBlue));
+         canvas.restore();
+       },
+       {{{10.5, 10.5}, kWhite}, {{29.5, 29.5}, kWhite}, {{15, 15}, kBlue}, {{25, 25}, kRed}, {{5, 20}, kWhite}}},
+      {"layer-opacity", 1,
+       [](Canvas& canvas) {
+         canvas.saveLayer(0.5);
+         canvas.drawRect({0, 0, 40, 20}, Fill(kBlack));
+         canvas.drawRect({0, 10, 40, 20}, Fill(kBlack));  // overlaps: the layer, not each draw, fades
+         canvas.restore();
+         canvas.drawRect({0, 34, 40, 6}, Fill(kBlack));
+       },
+       {{{20, 5}, Color(0xFF808080), 20}, {{20, 15}, Color(0xFF808080), 20}, {{20, 37}, kBlack}}},
+      {"layer-around-rounded-clip", 1.5,
+       [](Canvas& canvas) {
+         canvas.saveLayer(0.5);
+         canvas.translate(20, 0);
+         canvas.clipRRect({{0, 0, 20, 40}, BorderRadius::circular(8)});
+         canvas.saveLayer(0.5);
+         canvas.drawRect({-20, 0, 40, 20}, Fill(kBlack));
+         canvas.restore();
+         canvas.drawRect({-20, 20, 40, 20}, Fill(kBlack));
+         canvas.restore();
+         canvas.drawRect({0, 36, 4, 4}, Fill(kBlue));
+       },
+       {{{10, 10}, kWhite},
+        {{30, 10}, Color(0xFFC0C0C0), 20},  // a quarter of black: both layers
+        {{30, 30}, Color(0xFF808080), 20},  // half: the outer layer only
+        {{21, 39}, kWhite},                 // the clip's rounded corner
+        {{2, 38}, kBlue}}},
+      {"restore-unbalanced", 1,
+       [](Canvas& canvas) {
+         canvas.restore();  // nothing saved: ignored
+         canvas.save();
+         canvas.clipRect({0, 0, 10, 10});
+         canvas.saveLayer(0.5);
+         canvas.drawRect({0, 0, 40, 40}, Fill(kBlack));  // left open: finish() closes it
+       },
+       {{{5, 5}, Color(0xFF808080), 20}, {{20, 20}, kWhite}}},
+  };
+  for (const Case& c : cases) Check(c);
+}
+
+TEST_F(D2DCanvasTest, ShapesStrokesGradientsAndShadows) {
+  const Case cases[] = {
+      {"circle-and-stroke", 2,
+       [](Canvas& canvas) {
+         canvas.drawCircle({20, 20}, 10, Fill(kRed));
+         Paint ring = Fill(kBlue);
+         ring.style = PaintStyle::stroke;
+         ring.strokeWidth = 2;
+         canvas.drawRRect({{2, 2, 36, 36}, BorderRadius::circular(4)}, ring);
+       },
+       {{{20, 20}, kRed}, {{11, 11}, kWhite}, {{20, 2}, kBlue, 40}, {{6, 20}, kWhite}}},
+      {"path-triangle-and-arc", 1,
+       [](Canvas& canvas) {
+         Path triangle;
+         triangle.moveTo(0, 0).lineTo(20, 0).lineTo(0, 20).close();
+         canvas.drawPath(triangle, Fill(kRed));
+         Path pie;
+         pie.moveTo(30, 30).arcTo({20, 20, 20, 20}, 0, std::numbers::pi / 2).close();
+         canvas.drawPath(pie, Fill(kBlue));
+       },
+       {{{4, 4}, kRed}, {{16, 16}, kWhite}, {{33, 33}, kBlue}, {{27, 27}, kWhite}, {{33, 25}, kWhite}}},
+      {"line", 1,
+       [](Canvas& canvas) {
+         Paint line = Fill(kBlack);
+         line.strokeWidth = 4;
+         canvas.drawLine({0, 20}, {40, 20}, line);
+       },
+       {{{20, 20}, kBlack}, {{20, 10}, kWhite}}},
+      {"gradient", 1,
+       [](Canvas& canvas) {
+         Paint paint;
+         paint.gradient = LinearGradient{.colors = {kRed, kBlue}};
+         canvas.drawRect({0, 0, 40, 40}, paint);
+       },
+       {{{1, 20}, kRed, 20}, {{39, 20}, kBlue, 20}}},
+      {"shadow", 1,
+       [](Canvas& canvas) {
+         canvas.drawShadow({{10, 10, 20, 20}, BorderRadius::circular(4)}, BoxShadow{.color = Color(0x80000000), .blurRadius = 4});
+       },
+       {{{20, 20}, Color(0xFF7F7F7F), 12}, {{2, 20}, kWhite}, {{20, 37}, kWhite}}},
+  };
+  for (const Case& c : cases) Check(c);
+}
+
+TEST_F(D2DCanvasTest, TextIsDrawnInItsLayoutBox) {
+  const struct {
+    const char* name;
+    std::string text;
+    int weight;
+    bool italic;
+  } cases[] = {
+      {"latin", "Wix", 400, false},
+      {"cyrillic-bold", "Жил", 700, false},
+      {"emoji-italic", "ok \u2705\U0001F600", 400, true},
+  };
+  for (const auto& c : cases) {
+    TextStyle style;
+    style.fontSize = 14;
+    style.color = kBlack;
+    style.fontWeight = c.weight;
+    style.italic = c.italic;
+    TextLayout layout = layoutText(DWriteTextShaper::shared(), c.text, style, 60);
+    const std::filesystem::path file = testing::OutputFolder("canvas") / ("text-" + std::string(c.name) + ".png");
+    std::string error;
+    ASSERT_TRUE(RenderCanvasToPng([&](Canvas& canvas) { canvas.drawText(layout, {4, 20}); }, {64, 40}, 1,
+                                  file.wstring(), &error))
+        << c.name << ": " << error;
+    auto image = testing::ReadPng(file);
+    ASSERT_TRUE(image) << c.name;
+    const int inside = testing::PixelsUnlike(*image, 2, 20, 6 + int(layout.size.width) + 1,
+                                             20 + int(layout.size.height) + 1, kWhite);
+    const int outside = testing::PixelsUnlike(*image, 0, 0, 64, 18, kWhite);
+    EXPECT_GT(inside, 10) << c.name;
+    EXPECT_EQ(outside, 0) << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace toolkit::windows
+
+namespace toolkit::windows {
+namespace {
+
+TEST(D2DBitmapCacheTest, PixelsAreUploadedOnceAndForgottenWhenFreed) {
+  ComPtr<IWICBitmap> bitmap;
+  ComPtr<ID2D1RenderTarget> target;
+  ASSERT_TRUE(SUCCEEDED(WicFactory()->CreateBitmap(16, 16, GUID_WICPixelFormat32bppPBGRA, WICBitmapCacheOnLoad, &bitmap)));
+  ASSERT_TRUE(SUCCEEDED(D2DFactory()->CreateWicBitmapRenderTarget(bitmap.Get(), D2D1::RenderTargetProperties(), &target)));
+  D2DBitmapCache cache;
+  auto first = TestImage();
+  ID2D1Bitmap* uploaded = cache.bitmapFor(target.Get(), first);
+  ASSERT_NE(uploaded, nullptr);
+  EXPECT_EQ(cache.bitmapFor(target.Get(), first), uploaded);
+  EXPECT_EQ(cache.size(), 1u);
+  first.reset();
+  auto second = TestImage();
+  EXPECT_NE(cache.bitmapFor(target.Get(), second), nullptr);
+  EXPECT_EQ(cache.size(), 1u);  // the freed pixels' bitmap is gone
+
+  auto broken = std::make_shared<ImagePixels>();
+  broken->width = 100;
+  broken->height = 100;
+  broken->rgba.resize(16);  // fewer bytes than the size says
+  auto empty = std::make_shared<ImagePixels>();
+  EXPECT_EQ(cache.bitmapFor(target.Get(), broken), nullptr);
+  EXPECT_EQ(cache.bitmapFor(target.Get(), empty), nullptr);
+  EXPECT_EQ(cache.bitmapFor(target.Get(), nullptr), nullptr);
+}
+
+}  // namespace
+}  // namespace toolkit::windows

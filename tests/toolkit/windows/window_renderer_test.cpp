@@ -1,0 +1,74 @@
+#include "toolkit/windows/graphics/window_renderer.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+namespace toolkit::windows {
+namespace {
+
+class TestWindow {
+ public:
+  TestWindow(int width, int height) {
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = DefWindowProcW;
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.lpszClassName = L"QuorvelRendererTest";
+    RegisterClassW(&wc);
+    window_ = CreateWindowExW(0, wc.lpszClassName, L"renderer", WS_POPUP, 0, 0, width, height, nullptr, nullptr,
+                              wc.hInstance, nullptr);
+  }
+  ~TestWindow() { DestroyWindow(window_); }
+  HWND get() const { return window_; }
+
+ private:
+  HWND window_ = nullptr;
+};
+
+TEST(WindowRendererTest, FramesAreDrawnAtEachScaleAndAfterResizes) {
+  for (bool software : {false, true}) {
+    SCOPED_TRACE(software ? "software" : "default");
+    TestWindow window(200, 120);
+    ASSERT_NE(window.get(), nullptr);
+    WindowRenderer renderer(window.get());
+    if (software) renderer.forceSoftware();
+    int painted = 0;
+    auto paint = [&](Canvas& canvas) {
+      ++painted;
+      Paint fill;
+      fill.color = Color(0xFF3366CC);
+      canvas.drawRRect({{10, 10, 60, 30}, BorderRadius::circular(6)}, fill);
+      canvas.saveLayer(0.5);
+      canvas.clipRRect({{0, 0, 50, 50}, BorderRadius::circular(10)});
+      canvas.drawRect({0, 0, 100, 100}, fill);
+      canvas.restore();
+    };
+    for (double scale : {1.0, 1.5, 2.0}) {
+      EXPECT_TRUE(renderer.Render(paint, scale)) << renderer.lastError();
+    }
+    renderer.Resize(320, 240);
+    EXPECT_TRUE(renderer.Render(paint, 1.25)) << renderer.lastError();
+    EXPECT_EQ(painted, 4);
+    EXPECT_EQ(renderer.targetsCreated(), 1);
+    if (software) {
+      EXPECT_TRUE(renderer.usesSoftware());
+    }
+  }
+}
+
+TEST(WindowRendererTest, APaintThatThrowsEndsTheFrameAndTheNextOneDraws) {
+  TestWindow window(100, 100);
+  WindowRenderer renderer(window.get());
+  EXPECT_THROW(renderer.Render(
+                   [](Canvas& canvas) {
+                     canvas.save();
+                     canvas.clipRect({0, 0, 10, 10});
+                     throw std::runtime_error("broken paint");
+                   },
+                   1),
+               std::runtime_error);
+  EXPECT_TRUE(renderer.Render([](Canvas&) {}, 1)) << renderer.lastError();
+}
+
+}  // namespace
+}  // namespace toolkit::windows

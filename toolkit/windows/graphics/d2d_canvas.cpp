@@ -1,0 +1,569 @@
+#include "toolkit/windows/graphics/d2d_canvas.h"
+
+#include <cmath>
+#include <numbers>
+
+namespace toolkit::windows {
+
+namespace {
+
+D2D1_RECT_F toRect(const Rect& r) {
+  return D2D1::RectF(FLOAT(r.left), FLOAT(r.top), FLOAT(r.right()), FLOAT(r.bottom()));
+}
+D2D1_POINT_2F toPoint(double x, double y) { return D2D1::Point2F(FLOAT(x), FLOAT(y)); }
+D2D1_COLOR_F toColor(Color c) { return D2D1::ColorF(c.red() / 255.f, c.green() / 255.f, c.blue() / 255.f, c.alpha() / 255.f); }
+
+const DWriteTextShaper& shaperToUse(const DWriteTextShaper* given) {
+  if (given) return *given;
+  if (auto* current = dynamic_cast<const DWriteTextShaper*>(&TextShaper::current())) return *current;
+  return DWriteTextShaper::shared();
+}
+
+bool uniformRadius(const BorderRadius& r) {
+  return r.topLeft == r.topRight && r.topLeft == r.bottomRight && r.topLeft == r.bottomLeft;
+}
+
+// Radii scaled down together so that neighbouring corners never overlap.
+BorderRadius fittedRadius(const RRect& rrect) {
+  BorderRadius r = rrect.radius;
+  r.topLeft = std::max(0.0, r.topLeft);
+  r.topRight = std::max(0.0, r.topRight);
+  r.bottomRight = std::max(0.0, r.bottomRight);
+  r.bottomLeft = std::max(0.0, r.bottomLeft);
+  double factor = 1;
+  auto limit = [&factor](double side, double a, double b) {
+    if (a + b > side && a + b > 0) factor = std::min(factor, std::max(0.0, side) / (a + b));
+  };
+  limit(rrect.rect.width, r.topLeft, r.topRight);
+  limit(rrect.rect.width, r.bottomLeft, r.bottomRight);
+  limit(rrect.rect.height, r.topLeft, r.bottomLeft);
+  limit(rrect.rect.height, r.topRight, r.bottomRight);
+  return {r.topLeft * factor, r.topRight * factor, r.bottomRight * factor, r.bottomLeft * factor};
+}
+
+RRect inflated(const RRect& rrect, double by) {
+  auto grow = [by](double radius) { return radius > 0 || by > 0 ? std::max(0.0, radius + by) : 0.0; };
+  return {rrect.rect.inflate(by),
+          {grow(rrect.radius.topLeft), grow(rrect.radius.topRight), grow(rrect.radius.bottomRight),
+           grow(rrect.radius.bottomLeft)}};
+}
+
+}  // namespace
+
+ID2D1Bitmap* D2DBitmapCache::bitmapFor(ID2D1RenderTarget* target, const std::shared_ptr<const ImagePixels>& pixels) {
+  if (!target || !pixels) return nullptr;
+  if (target != target_) {
+    clear();
+    target_ = target;
+  }
+  if (auto it = entries_.find(pixels.get()); it != entries_.end()) {
+    if (it->second.pixels.lock() == pixels) return it->second.bitmap.Get();
+    entries_.erase(it);  // the address now holds other pixels
+  }
+  std::erase_if(entries_, [](const auto& entry) { return entry.second.pixels.expired(); });
+
+  const ImagePixels& image = *pixels;
+  const UINT32 maxSide = target->GetMaximumBitmapSize();
+  if (image.width <= 0 || image.height <= 0 || UINT32(image.width) > maxSide || UINT32(image.height) > maxSide) {
+    return nullptr;
+  }
+  const std::size_t count = std::size_t(image.width) * std::size_t(image.height);
+  if (image.rgba.size() < count * 4) return nullptr;
+  std::vector<uint8_t> bgra(count * 4);
+  for (std::size_t i = 0; i < count; ++i) {
+    const uint8_t* s = &image.rgba[i * 4];
+    uint8_t* d = &bgra[i * 4];
+    const unsigned a = s[3];
+    d[0] = uint8_t((s[2] * a + 127) / 255);
+    d[1] = uint8_t((s[1] * a + 127) / 255);
+    d[2] = uint8_t((s[0] * a + 127) / 255);
+    d[3] = uint8_t(a);
+  }
+  ComPtr<ID2D1Bitmap> bitmap;
+  const auto properties =
+      D2D1::BitmapProperties(D2D1::PixelFormat(DXGI_FORMAT_B8G8R8A8_UNORM, D2D1_ALPHA_MODE_PREMULTIPLIED));
+  if (FAILED(target->CreateBitmap(D2D1::SizeU(UINT32(image.width), UINT32(image.height)), bgra.data(),
+                                  UINT32(image.width) * 4, properties, &bitmap))) {
+    return nullptr;
+  }
+  return entries_.emplace(pixels.get(), Entry{pixels, bitmap}).first->second.bitmap.Get();
+}
+
+void D2DBitmapCache::clear() {
+  entries_.clear();
+  target_ = nullptr;
+}
+
+D2DCanvas::D2DCanvas(ID2D1RenderTarget* target, const DWriteTextShaper* shaper, D2DBitmapCache* bitmaps)
+    : root_(target),
+      target_(target),
+      origin_(D2D1::IdentityMatrix()),
+      shaper_(shaperToUse(shaper)),
+      bitmaps_(bitmaps ? bitmaps : &ownBitmaps_) {
+  target_->GetTransform(&transform_);
+}
+
+bool D2DCanvas::nativeLayersWork() {
+  static const bool works = [] {
+    IWICImagingFactory* wic = WicFactory();
+    ID2D1Factory* d2d = D2DFactory();
+    ComPtr<IWICBitmap> bitmap;
+    ComPtr<ID2D1RenderTarget> target;
+    ComPtr<ID2D1SolidColorBrush> black;
+    ComPtr<ID2D1Layer> layer;
+    if (!wic || !d2d ||
+        FAILED(wic->CreateBitmap(4, 4, GUID_WICPixelFormat32bppPBGRA, WICBitmapCacheOnLoad, &bitmap)) ||
+        FAILED(d2d->CreateWicBitmapRenderTarget(bitmap.Get(), D2D1::RenderTargetProperties(), &target)) ||
+        FAILED(target->CreateSolidColorBrush(D2D1::ColorF(0, 0, 0, 1), &black)) ||
+        FAILED(target->CreateLayer(nullptr, &layer))) {
+      return false;
+    }
+    target->BeginDraw();
+    target->Clear(D2D1::ColorF(1, 1, 1, 1));
+    target->PushLayer(D2D1::LayerParameters(D2D1::InfiniteRect(), nullptr, D2D1_ANTIALIAS_MODE_PER_PRIMITIVE,
+                                            D2D1::IdentityMatrix(), 0.5f),
+                      layer.Get());
+    target->FillRectangle(D2D1::RectF(0, 0, 4, 4), black.Get());
+    target->PopLayer();
+    if (FAILED(target->EndDraw())) return false;
+    uint8_t pixel[4] = {};
+    const WICRect one{1, 1, 1, 1};
+    if (FAILED(bitmap->CopyPixels(&one, 4, 4, pixel))) return false;
+    return pixel[1] > 90 && pixel[1] < 170;  // half black over white
+  }();
+  return works;
+}
+
+D2DCanvas::~D2DCanvas() { finish(); }
+
+void D2DCanvas::finish() {
+  popTo(0);
+  if (!saved_.empty()) {
+    transform_ = saved_.front().transform;
+    applyTransform();
+    saved_.clear();
+  }
+}
+
+void D2DCanvas::applyTransform() { target_->SetTransform(transform_ * origin_); }
+
+void D2DCanvas::save() { saved_.push_back({transform_, pushes_.size()}); }
+
+void D2DCanvas::restore() {
+  if (saved_.empty()) return;
+  Saved s = saved_.back();
+  saved_.pop_back();
+  popTo(s.pushes);
+  transform_ = s.transform;
+  applyTransform();
+}
+
+void D2DCanvas::popTo(std::size_t count) {
+  while (pushes_.size() > count) {
+    Pushed& top = pushes_.back();
+    switch (top.kind) {
+      case Push::clip: target_->PopAxisAlignedClip(); break;
+      case Push::layer: target_->PopLayer(); break;
+      case Push::offscreen: composite(top); break;
+    }
+    pushes_.pop_back();
+  }
+}
+
+bool D2DCanvas::pushOffscreen(const Rect* localBounds, ComPtr<ID2D1Geometry> mask, float opacity) {
+  // The area in root DIPs, within the root target and on whole device pixels.
+  const D2D1_SIZE_F rootSize = root_->GetSize();
+  D2D1_RECT_F area = D2D1::RectF(0, 0, rootSize.width, rootSize.height);
+  if (localBounds) {
+    const D2D1_POINT_2F a = D2D1::Matrix3x2F::ReinterpretBaseType(&transform_)->TransformPoint(toPoint(localBounds->left, localBounds->top));
+    const D2D1_POINT_2F b = D2D1::Matrix3x2F::ReinterpretBaseType(&transform_)->TransformPoint(toPoint(localBounds->right(), localBounds->bottom()));
+    area = D2D1::RectF(std::max(area.left, std::min(a.x, b.x)), std::max(area.top, std::min(a.y, b.y)),
+                       std::min(area.right, std::max(a.x, b.x)), std::min(area.bottom, std::max(a.y, b.y)));
+  }
+  FLOAT dpiX = 96, dpiY = 96;
+  root_->GetDpi(&dpiX, &dpiY);
+  const double sx = dpiX / 96.0, sy = dpiY / 96.0;
+  const double left = std::floor(area.left * sx), top = std::floor(area.top * sy);
+  const double right = std::max(left + 1, std::ceil(area.right * sx)), bottom = std::max(top + 1, std::ceil(area.bottom * sy));
+  Pushed pushed{Push::offscreen};
+  pushed.bounds = D2D1::RectF(FLOAT(left / sx), FLOAT(top / sy), FLOAT(right / sx), FLOAT(bottom / sy));
+  // At 96 DPI, so that its pixels are its DIPs whatever an implementation does with the DPI of
+  // bitmaps; the origin below scales root DIPs to them.
+  if (FAILED(target_->CreateCompatibleRenderTarget(
+          D2D1::SizeF(FLOAT(right - left), FLOAT(bottom - top)),
+          D2D1::SizeU(UINT32(right - left), UINT32(bottom - top)),
+          D2D1::PixelFormat(DXGI_FORMAT_B8G8R8A8_UNORM, D2D1_ALPHA_MODE_PREMULTIPLIED),
+          D2D1_COMPATIBLE_RENDER_TARGET_OPTIONS_NONE, &pushed.offscreen))) {
+    return false;
+  }
+  pushed.parent = target_;
+  pushed.parentOrigin = origin_;
+  pushed.mask = std::move(mask);
+  pushed.maskTransform = transform_;
+  pushed.opacity = opacity;
+  pushed.offscreen->BeginDraw();
+  pushed.offscreen->Clear(D2D1::ColorF(0, 0, 0, 0));
+  target_ = pushed.offscreen.Get();
+  origin_ = D2D1::Matrix3x2F::Translation(-pushed.bounds.left, -pushed.bounds.top) *
+            D2D1::Matrix3x2F::Scale(FLOAT(sx), FLOAT(sy));
+  pushed.placed = D2D1::Matrix3x2F::Scale(FLOAT(1 / sx), FLOAT(1 / sy)) *
+                  D2D1::Matrix3x2F::Translation(pushed.bounds.left, pushed.bounds.top);
+  applyTransform();
+  pushes_.push_back(std::move(pushed));
+  return true;
+}
+
+void D2DCanvas::composite(Pushed& pushed) {
+  pushed.offscreen->EndDraw();
+  target_ = pushed.parent;
+  origin_ = pushed.parentOrigin;
+  ComPtr<ID2D1Bitmap> bitmap;
+  if (SUCCEEDED(pushed.offscreen->GetBitmap(&bitmap))) {
+    const D2D1::Matrix3x2F placed = *D2D1::Matrix3x2F::ReinterpretBaseType(&pushed.placed);
+    D2D1::Matrix3x2F inverse = *D2D1::Matrix3x2F::ReinterpretBaseType(&pushed.maskTransform);
+    ComPtr<ID2D1BitmapBrush> brush;
+    if (pushed.mask && inverse.Invert() &&
+        SUCCEEDED(target_->CreateBitmapBrush(bitmap.Get(), D2D1::BitmapBrushProperties(),
+                                             D2D1::BrushProperties(pushed.opacity, placed * inverse), &brush))) {
+      target_->SetTransform(pushed.maskTransform * origin_);
+      target_->FillGeometry(pushed.mask.Get(), brush.Get());
+    } else if (!pushed.mask) {
+      target_->SetTransform(origin_);
+      target_->DrawBitmap(bitmap.Get(), pushed.bounds, pushed.opacity, D2D1_BITMAP_INTERPOLATION_MODE_NEAREST_NEIGHBOR,
+                          nullptr);
+    }
+  }
+  applyTransform();
+}
+
+void D2DCanvas::saveLayer(double opacity) {
+  save();
+  if (opacity >= 1) return;
+  const FLOAT alpha = FLOAT(std::clamp(opacity, 0.0, 1.0));
+  if (!nativeLayersWork()) {
+    pushOffscreen(nullptr, nullptr, alpha);
+    return;
+  }
+  ComPtr<ID2D1Layer> layer;
+  if (FAILED(target_->CreateLayer(nullptr, &layer))) return;
+  target_->PushLayer(D2D1::LayerParameters(D2D1::InfiniteRect(), nullptr, D2D1_ANTIALIAS_MODE_PER_PRIMITIVE,
+                                           D2D1::IdentityMatrix(), alpha),
+                     layer.Get());
+  pushes_.push_back({Push::layer, layer});
+}
+
+void D2DCanvas::translate(double dx, double dy) {
+  transform_ = D2D1::Matrix3x2F::Translation(FLOAT(dx), FLOAT(dy)) * transform_;
+  applyTransform();
+}
+
+void D2DCanvas::scale(double sx, double sy) {
+  transform_ = D2D1::Matrix3x2F::Scale(FLOAT(sx), FLOAT(sy)) * transform_;
+  applyTransform();
+}
+
+void D2DCanvas::clipRect(const Rect& rect) {
+  target_->PushAxisAlignedClip(toRect(rect), D2D1_ANTIALIAS_MODE_ALIASED);
+  pushes_.push_back({Push::clip});
+}
+
+void D2DCanvas::clipRRect(const RRect& rrect) {
+  if (rrect.radius.isZero()) {
+    clipRect(rrect.rect);
+    return;
+  }
+  ComPtr<ID2D1Geometry> mask = rrectGeometry(rrect);
+  if (mask && !nativeLayersWork() && pushOffscreen(&rrect.rect, mask, 1)) return;
+  ComPtr<ID2D1Layer> layer;
+  if (!mask || !nativeLayersWork() || FAILED(target_->CreateLayer(nullptr, &layer))) {
+    clipRect(rrect.rect);
+    return;
+  }
+  target_->PushLayer(D2D1::LayerParameters(D2D1::InfiniteRect(), mask.Get(), D2D1_ANTIALIAS_MODE_PER_PRIMITIVE),
+                     layer.Get());
+  pushes_.push_back({Push::layer, layer});
+}
+
+ID2D1Brush* D2DCanvas::solid(Color color) {
+  if (!solid_) {
+    if (FAILED(root_->CreateSolidColorBrush(toColor(color), &solid_))) return nullptr;
+  } else {
+    solid_->SetColor(toColor(color));
+  }
+  return solid_.Get();
+}
+
+ID2D1Brush* D2DCanvas::brushFor(const Paint& paint, const Rect& bounds) {
+  if (!paint.gradient || paint.gradient->colors.empty()) return solid(paint.color);
+  const LinearGradient& g = *paint.gradient;
+  std::vector<D2D1_GRADIENT_STOP> stops;
+  for (std::size_t i = 0; i < g.colors.size(); ++i) {
+    double at = i < g.stops.size() ? g.stops[i] : g.colors.size() == 1 ? 0.0 : double(i) / double(g.colors.size() - 1);
+    stops.push_back({FLOAT(std::clamp(at, 0.0, 1.0)), toColor(g.colors[i])});
+  }
+  ComPtr<ID2D1GradientStopCollection> collection;
+  if (FAILED(target_->CreateGradientStopCollection(stops.data(), UINT32(stops.size()), &collection))) {
+    return solid(g.colors.front());
+  }
+  auto at = [&bounds](Alignment a) {
+    return toPoint(bounds.left + (a.x + 1) / 2 * bounds.width, bounds.top + (a.y + 1) / 2 * bounds.height);
+  };
+  gradient_.Reset();
+  if (FAILED(target_->CreateLinearGradientBrush(D2D1::LinearGradientBrushProperties(at(g.begin), at(g.end)),
+                                                collection.Get(), &gradient_))) {
+    return solid(g.colors.front());
+  }
+  return gradient_.Get();
+}
+
+ID2D1StrokeStyle* D2DCanvas::strokeStyle(StrokeCap cap) {
+  auto& style = strokes_[int(cap)];
+  if (!style) {
+    ID2D1Factory* factory = D2DFactory();
+    const D2D1_CAP_STYLE d2dCap = cap == StrokeCap::round    ? D2D1_CAP_STYLE_ROUND
+                                  : cap == StrokeCap::square ? D2D1_CAP_STYLE_SQUARE
+                                                             : D2D1_CAP_STYLE_FLAT;
+    if (!factory ||
+        FAILED(factory->CreateStrokeStyle(D2D1::StrokeStyleProperties(d2dCap, d2dCap, d2dCap), nullptr, 0, &style))) {
+      return nullptr;
+    }
+  }
+  return style.Get();
+}
+
+ComPtr<ID2D1Geometry> D2DCanvas::rrectGeometry(const RRect& rrect) {
+  ID2D1Factory* factory = D2DFactory();
+  if (!factory) return nullptr;
+  const BorderRadius r = fittedRadius(rrect);
+  const Rect& b = rrect.rect;
+  if (uniformRadius(r)) {
+    ComPtr<ID2D1RoundedRectangleGeometry> geometry;
+    if (FAILED(factory->CreateRoundedRectangleGeometry(D2D1::RoundedRect(toRect(b), FLOAT(r.topLeft), FLOAT(r.topLeft)),
+                                                       &geometry))) {
+      return nullptr;
+    }
+    return geometry;
+  }
+  ComPtr<ID2D1PathGeometry> geometry;
+  ComPtr<ID2D1GeometrySink> sink;
+  if (FAILED(factory->CreatePathGeometry(&geometry)) || FAILED(geometry->Open(&sink))) return nullptr;
+  auto arc = [&sink](double x, double y, double radius) {
+    if (radius > 0) {
+      sink->AddArc(D2D1::ArcSegment(toPoint(x, y), D2D1::SizeF(FLOAT(radius), FLOAT(radius)), 0,
+                                    D2D1_SWEEP_DIRECTION_CLOCKWISE, D2D1_ARC_SIZE_SMALL));
+    }
+  };
+  sink->BeginFigure(toPoint(b.left + r.topLeft, b.top), D2D1_FIGURE_BEGIN_FILLED);
+  sink->AddLine(toPoint(b.right() - r.topRight, b.top));
+  arc(b.right(), b.top + r.topRight, r.topRight);
+  sink->AddLine(toPoint(b.right(), b.bottom() - r.bottomRight));
+  arc(b.right() - r.bottomRight, b.bottom(), r.bottomRight);
+  sink->AddLine(toPoint(b.left + r.bottomLeft, b.bottom()));
+  arc(b.left, b.bottom() - r.bottomLeft, r.bottomLeft);
+  sink->AddLine(toPoint(b.left, b.top + r.topLeft));
+  arc(b.left + r.topLeft, b.top, r.topLeft);
+  sink->EndFigure(D2D1_FIGURE_END_CLOSED);
+  if (FAILED(sink->Close())) return nullptr;
+  return geometry;
+}
+
+void D2DCanvas::fillOrStroke(ID2D1Geometry* geometry, const Paint& paint, const Rect& bounds) {
+  ID2D1Brush* brush = brushFor(paint, bounds);
+  if (!geometry || !brush) return;
+  if (paint.style == PaintStyle::fill) {
+    target_->FillGeometry(geometry, brush);
+  } else {
+    target_->DrawGeometry(geometry, brush, FLOAT(paint.strokeWidth), strokeStyle(paint.strokeCap));
+  }
+}
+
+// A blurred edge, approximated: rounded rects from `blur` outside the shape to `blur` inside it,
+// each adding an equal share of the colour, so that the edge fades out over twice the blur.
+void D2DCanvas::softFill(const RRect& rrect, Color color, double blur) {
+  if (color.alpha() == 0) return;
+  const int steps = blur <= 0.5 ? 1 : std::clamp(int(std::ceil(blur)), 2, 8);
+  const double share = steps == 1 ? color.opacity() : 1 - std::pow(1 - std::min(color.opacity(), 0.999), 1.0 / steps);
+  ID2D1Brush* brush = solid(color.withOpacity(share));
+  if (!brush) return;
+  for (int i = 0; i < steps; ++i) {
+    const double by = steps == 1 ? 0 : blur - 2 * blur * (i + 0.5) / steps;
+    RRect layer = inflated(rrect, by);
+    if (layer.rect.width <= 0 || layer.rect.height <= 0) break;
+    const BorderRadius r = fittedRadius(layer);
+    if (r.isZero()) {
+      target_->FillRectangle(toRect(layer.rect), brush);
+    } else if (uniformRadius(r)) {
+      target_->FillRoundedRectangle(D2D1::RoundedRect(toRect(layer.rect), FLOAT(r.topLeft), FLOAT(r.topLeft)), brush);
+    } else if (auto geometry = rrectGeometry(layer)) {
+      target_->FillGeometry(geometry.Get(), brush);
+    }
+  }
+}
+
+void D2DCanvas::drawRect(const Rect& rect, const Paint& paint) {
+  if (paint.style == PaintStyle::fill && paint.blurSigma > 0 && !paint.gradient) {
+    softFill({rect, {}}, paint.color, paint.blurSigma / 0.57735);
+    return;
+  }
+  ID2D1Brush* brush = brushFor(paint, rect);
+  if (!brush) return;
+  if (paint.style == PaintStyle::fill) {
+    target_->FillRectangle(toRect(rect), brush);
+  } else {
+    target_->DrawRectangle(toRect(rect), brush, FLOAT(paint.strokeWidth), strokeStyle(paint.strokeCap));
+  }
+}
+
+void D2DCanvas::drawRRect(const RRect& rrect, const Paint& paint) {
+  if (paint.style == PaintStyle::fill && paint.blurSigma > 0 && !paint.gradient) {
+    softFill(rrect, paint.color, paint.blurSigma / 0.57735);
+    return;
+  }
+  const BorderRadius r = fittedRadius(rrect);
+  if (r.isZero()) {
+    drawRect(rrect.rect, paint);
+    return;
+  }
+  if (!uniformRadius(r)) {
+    ComPtr<ID2D1Geometry> geometry = rrectGeometry(rrect);
+    fillOrStroke(geometry.Get(), paint, rrect.rect);
+    return;
+  }
+  ID2D1Brush* brush = brushFor(paint, rrect.rect);
+  if (!brush) return;
+  const D2D1_ROUNDED_RECT shape = D2D1::RoundedRect(toRect(rrect.rect), FLOAT(r.topLeft), FLOAT(r.topLeft));
+  if (paint.style == PaintStyle::fill) {
+    target_->FillRoundedRectangle(shape, brush);
+  } else {
+    target_->DrawRoundedRectangle(shape, brush, FLOAT(paint.strokeWidth), strokeStyle(paint.strokeCap));
+  }
+}
+
+void D2DCanvas::drawCircle(Offset center, double radius, const Paint& paint) {
+  if (radius <= 0) return;
+  const Rect bounds{center.dx - radius, center.dy - radius, 2 * radius, 2 * radius};
+  if (paint.style == PaintStyle::fill && paint.blurSigma > 0 && !paint.gradient) {
+    softFill({bounds, BorderRadius::circular(radius)}, paint.color, paint.blurSigma / 0.57735);
+    return;
+  }
+  ID2D1Brush* brush = brushFor(paint, bounds);
+  if (!brush) return;
+  const D2D1_ELLIPSE ellipse = D2D1::Ellipse(toPoint(center.dx, center.dy), FLOAT(radius), FLOAT(radius));
+  if (paint.style == PaintStyle::fill) {
+    target_->FillEllipse(ellipse, brush);
+  } else {
+    target_->DrawEllipse(ellipse, brush, FLOAT(paint.strokeWidth), strokeStyle(paint.strokeCap));
+  }
+}
+
+void D2DCanvas::drawLine(Offset from, Offset to, const Paint& paint) {
+  const Rect bounds{std::min(from.dx, to.dx), std::min(from.dy, to.dy), std::abs(to.dx - from.dx),
+                    std::abs(to.dy - from.dy)};
+  ID2D1Brush* brush = brushFor(paint, bounds);
+  if (!brush) return;
+  target_->DrawLine(toPoint(from.dx, from.dy), toPoint(to.dx, to.dy), brush, FLOAT(paint.strokeWidth),
+                    strokeStyle(paint.strokeCap));
+}
+
+void D2DCanvas::drawPath(const Path& path, const Paint& paint) {
+  ID2D1Factory* factory = D2DFactory();
+  if (!factory || path.commands().empty()) return;
+  ComPtr<ID2D1PathGeometry> geometry;
+  ComPtr<ID2D1GeometrySink> sink;
+  if (FAILED(factory->CreatePathGeometry(&geometry)) || FAILED(geometry->Open(&sink))) return;
+  sink->SetFillMode(D2D1_FILL_MODE_WINDING);
+  bool open = false;
+  D2D1_POINT_2F current = toPoint(0, 0), start = current;
+  auto begin = [&](D2D1_POINT_2F at) {
+    if (open) sink->EndFigure(D2D1_FIGURE_END_OPEN);
+    sink->BeginFigure(at, D2D1_FIGURE_BEGIN_FILLED);
+    open = true;
+    start = current = at;
+  };
+  for (const auto& command : path.commands()) {
+    const auto& a = command.args;
+    switch (command.verb) {
+      case Path::Verb::moveTo:
+        if (a.size() >= 2) begin(toPoint(a[0], a[1]));
+        break;
+      case Path::Verb::lineTo:
+        if (a.size() < 2) break;
+        if (!open) begin(current);
+        current = toPoint(a[0], a[1]);
+        sink->AddLine(current);
+        break;
+      case Path::Verb::cubicTo:
+        if (a.size() < 6) break;
+        if (!open) begin(current);
+        current = toPoint(a[4], a[5]);
+        sink->AddBezier(D2D1::BezierSegment(toPoint(a[0], a[1]), toPoint(a[2], a[3]), current));
+        break;
+      case Path::Verb::arcTo: {
+        if (a.size() < 6) break;
+        const double rx = a[2] / 2, ry = a[3] / 2, cx = a[0] + rx, cy = a[1] + ry;
+        const double startAngle = a[4], sweep = a[5];
+        auto on = [&](double angle) { return toPoint(cx + rx * std::cos(angle), cy + ry * std::sin(angle)); };
+        const D2D1_POINT_2F from = on(startAngle);
+        if (!open) {
+          begin(from);
+        } else {
+          sink->AddLine(from);
+          current = from;
+        }
+        if (sweep == 0 || rx <= 0 || ry <= 0) break;
+        // Quarter turns at most, so that every piece is a small arc.
+        const int pieces = std::clamp(int(std::ceil(std::abs(sweep) / (std::numbers::pi / 2) - 1e-9)), 1, 64);
+        for (int i = 1; i <= pieces; ++i) {
+          current = on(startAngle + sweep * i / pieces);
+          sink->AddArc(D2D1::ArcSegment(current, D2D1::SizeF(FLOAT(rx), FLOAT(ry)), 0,
+                                        sweep > 0 ? D2D1_SWEEP_DIRECTION_CLOCKWISE
+                                                  : D2D1_SWEEP_DIRECTION_COUNTER_CLOCKWISE,
+                                        D2D1_ARC_SIZE_SMALL));
+        }
+        break;
+      }
+      case Path::Verb::close:
+        if (open) {
+          sink->EndFigure(D2D1_FIGURE_END_CLOSED);
+          open = false;
+          current = start;
+        }
+        break;
+    }
+  }
+  if (open) sink->EndFigure(D2D1_FIGURE_END_OPEN);
+  if (FAILED(sink->Close())) return;
+  D2D1_RECT_F b{};
+  Rect bounds;
+  if (SUCCEEDED(geometry->GetBounds(nullptr, &b)) && b.right >= b.left) {
+    bounds = {b.left, b.top, double(b.right) - b.left, double(b.bottom) - b.top};
+  }
+  fillOrStroke(geometry.Get(), paint, bounds);
+}
+
+void D2DCanvas::drawShadow(const RRect& rrect, const BoxShadow& shadow) {
+  softFill(rrect, shadow.color, shadow.blurRadius);
+}
+
+void D2DCanvas::drawImage(const ImageRef& image, const Rect& destination, double opacity) {
+  if (!image.pixels || opacity <= 0 || destination.width <= 0 || destination.height <= 0) return;
+  ID2D1Bitmap* bitmap = bitmaps_->bitmapFor(root_, image.pixels);
+  if (!bitmap) return;
+  target_->DrawBitmap(bitmap, toRect(destination), FLOAT(std::min(opacity, 1.0)),
+                      D2D1_BITMAP_INTERPOLATION_MODE_LINEAR, nullptr);
+}
+
+void D2DCanvas::drawText(const TextLayout& layout, Offset topLeft) {
+  if (layout.style.color.alpha() == 0) return;
+  for (const TextLine& line : layout.lines) {
+    if (line.text.empty()) continue;
+    DWriteTextShaper::Line shaped = shaper_.layoutLine(line.text, layout.style);
+    ID2D1Brush* brush = solid(layout.style.color);
+    if (!shaped.layout || !brush) continue;
+    // The line's baseline where layout put it, whatever fallback fonts did to the line's height.
+    target_->DrawTextLayout(toPoint(topLeft.dx + line.left, topLeft.dy + line.baseline - shaped.baseline),
+                            shaped.layout.Get(), brush, D2D1_DRAW_TEXT_OPTIONS_ENABLE_COLOR_FONT);
+  }
+}
+
+}  // namespace toolkit::windows

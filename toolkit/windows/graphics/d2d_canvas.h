@@ -1,0 +1,111 @@
+// The toolkit's Canvas on a Direct2D render target, in logical pixels (the target's DPI maps
+// them to device pixels). Draw between the target's BeginDraw and EndDraw; finish() (or the
+// destructor) closes clips and layers still open.
+#pragma once
+
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+#include "toolkit/rendering/canvas.h"
+#include "toolkit/rendering/image.h"
+#include "toolkit/windows/graphics/dwrite_text_shaper.h"
+#include "toolkit/windows/graphics/graphics_factories.h"
+
+namespace toolkit::windows {
+
+// Images uploaded to one render target, kept per decoded pixels while those live.
+class D2DBitmapCache {
+ public:
+  // Null when the pixels are unusable or the target refuses them.
+  ID2D1Bitmap* bitmapFor(ID2D1RenderTarget* target, const std::shared_ptr<const ImagePixels>& pixels);
+  void clear();
+  std::size_t size() const { return entries_.size(); }
+
+ private:
+  struct Entry {
+    std::weak_ptr<const ImagePixels> pixels;
+    ComPtr<ID2D1Bitmap> bitmap;
+  };
+  ID2D1RenderTarget* target_ = nullptr;
+  std::unordered_map<const ImagePixels*, Entry> entries_;
+};
+
+class D2DCanvas : public Canvas {
+ public:
+  // `shaper`: the one text was laid out with (null: the current shaper if it is a DirectWrite
+  // one, else the shared one). `bitmaps`: a cache that outlives frames (null: one per canvas).
+  explicit D2DCanvas(ID2D1RenderTarget* target, const DWriteTextShaper* shaper = nullptr,
+                     D2DBitmapCache* bitmaps = nullptr);
+  ~D2DCanvas() override;
+  D2DCanvas(const D2DCanvas&) = delete;
+  D2DCanvas& operator=(const D2DCanvas&) = delete;
+
+  void finish();
+
+  // Whether the system's Direct2D composites layers (some implementations ignore them); when
+  // not, opacity layers and rounded clips are drawn through offscreen bitmaps instead.
+  static bool nativeLayersWork();
+
+  void save() override;
+  void restore() override;
+  void saveLayer(double opacity) override;
+  void translate(double dx, double dy) override;
+  void scale(double sx, double sy) override;
+  void clipRect(const Rect& rect) override;
+  void clipRRect(const RRect& rrect) override;
+  void drawRect(const Rect& rect, const Paint& paint) override;
+  void drawRRect(const RRect& rrect, const Paint& paint) override;
+  void drawCircle(Offset center, double radius, const Paint& paint) override;
+  void drawLine(Offset from, Offset to, const Paint& paint) override;
+  void drawPath(const Path& path, const Paint& paint) override;
+  void drawShadow(const RRect& rrect, const BoxShadow& shadow) override;
+  void drawImage(const ImageRef& image, const Rect& destination, double opacity) override;
+  void drawText(const TextLayout& layout, Offset topLeft) override;
+
+ private:
+  enum class Push { clip, layer, offscreen };
+  struct Pushed {
+    Push kind;
+    ComPtr<ID2D1Layer> layer;
+    // offscreen: drawn into `offscreen`, then composited onto `parent` over `bounds` (DIPs of
+    // the root target), through `mask` (in the coordinates of `maskTransform`) if there is one.
+    ComPtr<ID2D1BitmapRenderTarget> offscreen;
+    ID2D1RenderTarget* parent = nullptr;
+    D2D1_MATRIX_3X2_F parentOrigin{};
+    D2D1_RECT_F bounds{};
+    D2D1_MATRIX_3X2_F placed{};  // the offscreen's pixels (at 96 DPI) to root DIPs
+    ComPtr<ID2D1Geometry> mask;
+    D2D1_MATRIX_3X2_F maskTransform{};
+    float opacity = 1;
+  };
+  struct Saved {
+    D2D1_MATRIX_3X2_F transform;
+    std::size_t pushes;
+  };
+  bool pushOffscreen(const Rect* localBounds, ComPtr<ID2D1Geometry> mask, float opacity);
+  void composite(Pushed& pushed);
+  ID2D1Brush* brushFor(const Paint& paint, const Rect& bounds);
+  ID2D1Brush* solid(Color color);
+  ID2D1StrokeStyle* strokeStyle(StrokeCap cap);
+  void fillOrStroke(ID2D1Geometry* geometry, const Paint& paint, const Rect& bounds);
+  void softFill(const RRect& rrect, Color color, double blur);
+  ComPtr<ID2D1Geometry> rrectGeometry(const RRect& rrect);
+  void popTo(std::size_t count);
+  void applyTransform();
+
+  ID2D1RenderTarget* root_;
+  ID2D1RenderTarget* target_;  // the root or the innermost offscreen
+  D2D1_MATRIX_3X2_F origin_;   // root DIPs to the current target's
+  const DWriteTextShaper& shaper_;
+  D2DBitmapCache ownBitmaps_;
+  D2DBitmapCache* bitmaps_;
+  ComPtr<ID2D1SolidColorBrush> solid_;
+  ComPtr<ID2D1LinearGradientBrush> gradient_;
+  ComPtr<ID2D1StrokeStyle> strokes_[3];
+  D2D1_MATRIX_3X2_F transform_;
+  std::vector<Saved> saved_;
+  std::vector<Pushed> pushes_;
+};
+
+}  // namespace toolkit::windows

@@ -1,0 +1,221 @@
+#include "toolkit/windows/graphics/dwrite_text_shaper.h"
+
+#include <algorithm>
+#include <cmath>
+#include <tuple>
+
+namespace toolkit::windows {
+
+namespace {
+
+constexpr std::size_t kRecentLines = 2048;
+constexpr float kUnbounded = 1.0e6f;
+
+// Emoji, pictographs, dingbats, arrows and the joiners and selectors between them.
+constexpr DWRITE_UNICODE_RANGE kEmojiRanges[] = {
+    {0x200D, 0x200D}, {0x2190, 0x21FF}, {0x2300, 0x23FF}, {0x2460, 0x24FF}, {0x25A0, 0x27BF},
+    {0x2900, 0x297F}, {0x2B00, 0x2BFF}, {0x3030, 0x3030}, {0x303D, 0x303D}, {0x3297, 0x3299},
+    {0xFE00, 0xFE0F}, {0x1F000, 0x1FAFF}, {0xE0020, 0xE007F},
+};
+
+std::string lineKey(std::string_view utf8, const TextStyle& style, const std::wstring& family) {
+  std::string key;
+  key.reserve(utf8.size() + family.size() * 2 + 48);
+  key += Utf16ToUtf8(family);
+  key += '\x1f';
+  key += std::to_string(style.fontWeight);
+  key += style.italic ? 'i' : 'n';
+  key += std::to_string(style.fontSize);
+  key += '/';
+  key += std::to_string(style.letterSpacing);
+  key += '\x1f';
+  key.append(utf8);
+  return key;
+}
+
+}  // namespace
+
+std::vector<std::string> DWriteTextShaper::DefaultFamilies() {
+  return {"Segoe UI", "Tahoma", "Arial", "Microsoft Sans Serif", "DejaVu Sans", "Liberation Sans", "Noto Sans"};
+}
+
+std::vector<std::string> DWriteTextShaper::DefaultEmojiFamilies() {
+  return {"Segoe UI Emoji", "Segoe UI Symbol", "Noto Color Emoji", "Symbola", "DejaVu Sans"};
+}
+
+bool DWriteTextShaper::FormatKey::operator<(const FormatKey& o) const {
+  return std::tie(family, weight, italic, size) < std::tie(o.family, o.weight, o.italic, o.size);
+}
+
+DWriteTextShaper::DWriteTextShaper(std::vector<std::string> families, std::vector<std::string> emojiFamilies)
+    : factory_(DWriteFactory()) {
+  if (!factory_) return;
+  factory_->GetSystemFontCollection(&fonts_, FALSE);
+  for (auto& family : families) {
+    if (hasFamily(family)) families_.push_back(family);
+  }
+  if (!families_.empty()) {
+    defaultFamily_ = families_.front();
+  } else if (fonts_ && fonts_->GetFontFamilyCount() > 0) {
+    // None of the wanted families: the first one the system has.
+    ComPtr<IDWriteFontFamily> family;
+    ComPtr<IDWriteLocalizedStrings> names;
+    UINT32 length = 0;
+    if (SUCCEEDED(fonts_->GetFontFamily(0, &family)) && SUCCEEDED(family->GetFamilyNames(&names)) &&
+        SUCCEEDED(names->GetStringLength(0, &length))) {
+      std::wstring name(length + 1, L'\0');
+      if (SUCCEEDED(names->GetString(0, name.data(), length + 1))) {
+        name.resize(length);
+        defaultFamily_ = Utf16ToUtf8(name);
+      }
+    }
+  }
+  if (defaultFamily_.empty()) defaultFamily_ = families.empty() ? "Segoe UI" : families.front();
+
+  // Emoji and symbols from the first installed emoji families, everything else as the system
+  // falls back.
+  ComPtr<IDWriteFactory2> factory2;
+  if (FAILED(factory_->QueryInterface(IID_PPV_ARGS(&factory2)))) return;
+  ComPtr<IDWriteFontFallbackBuilder> builder;
+  if (FAILED(factory2->CreateFontFallbackBuilder(&builder))) return;
+  std::vector<std::wstring> emoji;
+  for (auto& family : emojiFamilies) {
+    if (hasFamily(family)) emoji.push_back(Utf8ToUtf16(family));
+  }
+  if (!emoji.empty()) {
+    std::vector<const WCHAR*> names;
+    for (auto& name : emoji) names.push_back(name.c_str());
+    builder->AddMapping(kEmojiRanges, UINT32(std::size(kEmojiRanges)), names.data(), UINT32(names.size()), fonts_.Get());
+  }
+  ComPtr<IDWriteFontFallback> system;
+  if (SUCCEEDED(factory2->GetSystemFontFallback(&system)) && system) builder->AddMappings(system.Get());
+  ComPtr<IDWriteFontFallback> built;
+  if (SUCCEEDED(builder->CreateFontFallback(&built))) fallback_ = built;
+}
+
+DWriteTextShaper::~DWriteTextShaper() = default;
+
+const DWriteTextShaper& DWriteTextShaper::shared() {
+  static const DWriteTextShaper* const instance = new DWriteTextShaper();  // lives with the process
+  return *instance;
+}
+
+bool DWriteTextShaper::hasFamily(const std::string& family) const {
+  if (!fonts_ || family.empty()) return false;
+  UINT32 index = 0;
+  BOOL exists = FALSE;
+  return SUCCEEDED(fonts_->FindFamilyName(Utf8ToUtf16(family).c_str(), &index, &exists)) && exists;
+}
+
+std::string DWriteTextShaper::resolveFamily(const std::string& requested) const {
+  if (requested.empty()) return defaultFamily_;
+  {
+    std::lock_guard lock(mutex_);
+    auto it = resolved_.find(requested);
+    if (it != resolved_.end()) return it->second;
+  }
+  std::string family = hasFamily(requested) ? requested : defaultFamily_;
+  std::lock_guard lock(mutex_);
+  resolved_[requested] = family;
+  return family;
+}
+
+DWriteTextShaper::FormatKey DWriteTextShaper::keyFor(const TextStyle& style) const {
+  return {Utf8ToUtf16(resolveFamily(style.fontFamily)), std::clamp(style.fontWeight, 1, 999), style.italic,
+          float(std::max(style.fontSize, 0.1))};
+}
+
+IDWriteTextFormat* DWriteTextShaper::formatFor(const FormatKey& key) const {
+  auto it = formats_.find(key);
+  if (it != formats_.end()) return it->second.Get();
+  ComPtr<IDWriteTextFormat> format;
+  if (FAILED(factory_->CreateTextFormat(key.family.c_str(), fonts_.Get(), DWRITE_FONT_WEIGHT(key.weight),
+                                        key.italic ? DWRITE_FONT_STYLE_ITALIC : DWRITE_FONT_STYLE_NORMAL,
+                                        DWRITE_FONT_STRETCH_NORMAL, key.size, L"", &format))) {
+    return nullptr;
+  }
+  format->SetWordWrapping(DWRITE_WORD_WRAPPING_NO_WRAP);
+  return formats_.emplace(key, format).first->second.Get();
+}
+
+DWriteTextShaper::Line DWriteTextShaper::layoutLine(std::string_view utf8, const TextStyle& style) const {
+  if (!factory_) return {};
+  FormatKey key = keyFor(style);
+  std::string cacheKey = lineKey(utf8, style, key.family);
+  std::lock_guard lock(mutex_);
+  if (auto hit = recentIndex_.find(cacheKey); hit != recentIndex_.end()) {
+    recent_.splice(recent_.begin(), recent_, hit->second);
+    return hit->second->second;
+  }
+  IDWriteTextFormat* format = formatFor(key);
+  if (!format) return {};
+  std::wstring text = Utf8ToUtf16(utf8);
+  Line line;
+  if (FAILED(factory_->CreateTextLayout(text.c_str(), UINT32(text.size()), format, kUnbounded, kUnbounded,
+                                        &line.layout))) {
+    return {};
+  }
+  const DWRITE_TEXT_RANGE all{0, UINT32(text.size())};
+  if (style.letterSpacing != 0) {
+    ComPtr<IDWriteTextLayout1> layout1;
+    if (SUCCEEDED(line.layout.As(&layout1))) layout1->SetCharacterSpacing(0, FLOAT(style.letterSpacing), 0, all);
+  }
+  if (fallback_) {
+    ComPtr<IDWriteTextLayout2> layout2;
+    if (SUCCEEDED(line.layout.As(&layout2))) layout2->SetFontFallback(fallback_.Get());
+  }
+  DWRITE_TEXT_METRICS textMetrics{};
+  if (SUCCEEDED(line.layout->GetMetrics(&textMetrics))) line.width = textMetrics.widthIncludingTrailingWhitespace;
+  DWRITE_LINE_METRICS lineMetrics{};
+  UINT32 lineCount = 0;
+  if (SUCCEEDED(line.layout->GetLineMetrics(&lineMetrics, 1, &lineCount)) && lineCount >= 1) {
+    line.baseline = lineMetrics.baseline;
+  } else {
+    line.baseline = metrics(style).ascent;
+  }
+  if (recent_.size() >= kRecentLines) {
+    recentIndex_.erase(recent_.back().first);
+    recent_.pop_back();
+  }
+  recent_.emplace_front(cacheKey, line);
+  recentIndex_[cacheKey] = recent_.begin();
+  return line;
+}
+
+double DWriteTextShaper::measure(std::string_view utf8, const TextStyle& style) const {
+  if (utf8.empty()) return 0;
+  if (!factory_) return double(splitCodePoints(utf8).size()) * (style.fontSize * 0.55 + style.letterSpacing);
+  return layoutLine(utf8, style).width;
+}
+
+FontMetrics DWriteTextShaper::metrics(const TextStyle& style) const {
+  const FontMetrics approximate{style.fontSize * 0.9, style.fontSize * 0.25};
+  if (!factory_ || !fonts_) return approximate;
+  FormatKey key = keyFor(style);
+  key.size = 1;  // metrics scale with the size
+  {
+    std::lock_guard lock(mutex_);
+    if (auto it = metrics_.find(key); it != metrics_.end()) {
+      return {it->second.ascent * style.fontSize, it->second.descent * style.fontSize};
+    }
+  }
+  UINT32 index = 0;
+  BOOL exists = FALSE;
+  ComPtr<IDWriteFontFamily> family;
+  ComPtr<IDWriteFont> font;
+  if (FAILED(fonts_->FindFamilyName(key.family.c_str(), &index, &exists)) || !exists ||
+      FAILED(fonts_->GetFontFamily(index, &family)) ||
+      FAILED(family->GetFirstMatchingFont(DWRITE_FONT_WEIGHT(key.weight), DWRITE_FONT_STRETCH_NORMAL,
+                                          key.italic ? DWRITE_FONT_STYLE_ITALIC : DWRITE_FONT_STYLE_NORMAL, &font))) {
+    return approximate;
+  }
+  DWRITE_FONT_METRICS m{};
+  font->GetMetrics(&m);
+  if (m.designUnitsPerEm == 0) return approximate;
+  FontMetrics perEm{double(m.ascent) / m.designUnitsPerEm, double(m.descent) / m.designUnitsPerEm};
+  std::lock_guard lock(mutex_);
+  metrics_[key] = perEm;
+  return {perEm.ascent * style.fontSize, perEm.descent * style.fontSize};
+}
+
+}  // namespace toolkit::windows

@@ -1,0 +1,80 @@
+// Text measured (and, through D2DCanvas, drawn) with DirectWrite. A style's family is used when
+// the system has it, else the first installed family of the fallback list; characters the chosen
+// font lacks (emoji, symbols) come from the fallback fonts and the system's font fallback.
+#pragma once
+
+#include <list>
+#include <map>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "toolkit/rendering/text.h"
+#include "toolkit/windows/graphics/graphics_factories.h"
+
+#include <dwrite_2.h>
+
+namespace toolkit::windows {
+
+class DWriteTextShaper : public TextShaper {
+ public:
+  // Tried in order for styles without a family or with one the system lacks.
+  static std::vector<std::string> DefaultFamilies();
+  // Tried in order for emoji and symbols.
+  static std::vector<std::string> DefaultEmojiFamilies();
+
+  explicit DWriteTextShaper(std::vector<std::string> families = DefaultFamilies(),
+                            std::vector<std::string> emojiFamilies = DefaultEmojiFamilies());
+  ~DWriteTextShaper() override;
+  DWriteTextShaper(const DWriteTextShaper&) = delete;
+  DWriteTextShaper& operator=(const DWriteTextShaper&) = delete;
+
+  // One shared instance for the process (made on first use).
+  static const DWriteTextShaper& shared();
+
+  double measure(std::string_view utf8, const TextStyle& style) const override;
+  FontMetrics metrics(const TextStyle& style) const override;
+
+  // A one-line layout of `utf8` in `style` (no wrapping), and the distance from its top to its
+  // baseline. Null without DirectWrite.
+  struct Line {
+    ComPtr<IDWriteTextLayout> layout;
+    double baseline = 0;
+    double width = 0;
+  };
+  Line layoutLine(std::string_view utf8, const TextStyle& style) const;
+
+  // The family text in `style` is drawn with; empty when the system has no fonts at all.
+  std::string resolveFamily(const std::string& requested) const;
+  bool hasFamily(const std::string& family) const;
+  bool available() const { return factory_ != nullptr; }
+
+ private:
+  struct FormatKey {
+    std::wstring family;
+    int weight;
+    bool italic;
+    float size;
+    bool operator<(const FormatKey& o) const;
+  };
+  FormatKey keyFor(const TextStyle& style) const;
+  IDWriteTextFormat* formatFor(const FormatKey& key) const;
+  void buildFallback();
+
+  IDWriteFactory* factory_ = nullptr;
+  ComPtr<IDWriteFontCollection> fonts_;
+  ComPtr<IDWriteFontFallback> fallback_;
+  std::vector<std::string> families_;
+  std::string defaultFamily_;
+
+  mutable std::recursive_mutex mutex_;
+  mutable std::map<FormatKey, ComPtr<IDWriteTextFormat>> formats_;
+  mutable std::map<FormatKey, FontMetrics> metrics_;
+  mutable std::map<std::string, std::string> resolved_;
+  // Recently laid out lines (measure runs over many prefixes while text is broken into lines).
+  mutable std::list<std::pair<std::string, Line>> recent_;
+  mutable std::unordered_map<std::string, std::list<std::pair<std::string, Line>>::iterator> recentIndex_;
+};
+
+}  // namespace toolkit::windows

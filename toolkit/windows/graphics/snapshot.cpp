@@ -1,0 +1,173 @@
+#include "toolkit/windows/graphics/snapshot.h"
+
+#include <cmath>
+#include <exception>
+#include <stdexcept>
+
+#include "toolkit/async/virtual_time_loop.h"
+#include "toolkit/widgets/binding.h"
+#include "toolkit/windows/graphics/d2d_canvas.h"
+#include "toolkit/windows/graphics/dwrite_text_shaper.h"
+
+namespace toolkit::windows {
+
+namespace {
+
+constexpr int kMaxSnapshotSide = 16384;
+
+bool fail(std::string* error, std::string text) {
+  if (error) *error = std::move(text);
+  return false;
+}
+
+bool failed(HRESULT hr, const char* what, std::string* error) {
+  if (SUCCEEDED(hr)) return false;
+  fail(error, std::string(what) + " failed: " + HResultText(hr));
+  return true;
+}
+
+bool writePng(IWICImagingFactory* wic, IWICBitmap* bitmap, const std::wstring& path, std::string* error) {
+  UINT width = 0, height = 0;
+  bitmap->GetSize(&width, &height);
+  ComPtr<IWICFormatConverter> straight;
+  ComPtr<IWICStream> stream;
+  ComPtr<IWICBitmapEncoder> encoder;
+  ComPtr<IWICBitmapFrameEncode> frame;
+  WICPixelFormatGUID format = GUID_WICPixelFormat32bppBGRA;
+  if (failed(wic->CreateFormatConverter(&straight), "Creating a format converter", error) ||
+      failed(straight->Initialize(bitmap, GUID_WICPixelFormat32bppBGRA, WICBitmapDitherTypeNone, nullptr, 0,
+                                  WICBitmapPaletteTypeCustom),
+             "Converting the pixels", error) ||
+      failed(wic->CreateStream(&stream), "Creating a file stream", error) ||
+      failed(stream->InitializeFromFilename(path.c_str(), GENERIC_WRITE), "Opening the PNG file", error) ||
+      failed(wic->CreateEncoder(GUID_ContainerFormatPng, nullptr, &encoder), "Creating a PNG encoder", error) ||
+      failed(encoder->Initialize(stream.Get(), WICBitmapEncoderNoCache), "Starting the PNG", error) ||
+      failed(encoder->CreateNewFrame(&frame, nullptr), "Adding the PNG frame", error) ||
+      failed(frame->Initialize(nullptr), "Starting the PNG frame", error) ||
+      failed(frame->SetSize(width, height), "Sizing the PNG frame", error) ||
+      failed(frame->SetPixelFormat(&format), "Choosing the PNG pixel format", error) ||
+      failed(frame->WriteSource(straight.Get(), nullptr), "Writing the pixels", error) ||
+      failed(frame->Commit(), "Finishing the PNG frame", error) ||
+      failed(encoder->Commit(), "Finishing the PNG", error)) {
+    return false;
+  }
+  return true;
+}
+
+// A WIC bitmap target of the pixel size, drawn by `paint` between BeginDraw and EndDraw, then
+// written as a PNG.
+bool renderToPng(Size logicalSize, double dpiScale, Color background, const std::wstring& path, std::string* error,
+                 const std::function<void(ID2D1RenderTarget*)>& paint) {
+  if (!(dpiScale > 0)) return fail(error, "The scale must be positive");
+  const double w = std::ceil(logicalSize.width * dpiScale - 1e-6), h = std::ceil(logicalSize.height * dpiScale - 1e-6);
+  if (!(w >= 1 && h >= 1 && w <= kMaxSnapshotSide && h <= kMaxSnapshotSide)) {
+    return fail(error, "The snapshot size is out of range");
+  }
+  IWICImagingFactory* wic = WicFactory();
+  ID2D1Factory* d2d = D2DFactory();
+  if (!wic || !d2d) return fail(error, "WIC or Direct2D is not available");
+  ComPtr<IWICBitmap> bitmap;
+  if (failed(wic->CreateBitmap(UINT(w), UINT(h), GUID_WICPixelFormat32bppPBGRA, WICBitmapCacheOnLoad, &bitmap),
+             "Creating the bitmap", error)) {
+    return false;
+  }
+  const FLOAT dpi = FLOAT(96.0 * dpiScale);
+  ComPtr<ID2D1RenderTarget> target;
+  if (failed(d2d->CreateWicBitmapRenderTarget(
+                 bitmap.Get(),
+                 D2D1::RenderTargetProperties(D2D1_RENDER_TARGET_TYPE_DEFAULT,
+                                              D2D1::PixelFormat(DXGI_FORMAT_B8G8R8A8_UNORM, D2D1_ALPHA_MODE_PREMULTIPLIED),
+                                              dpi, dpi),
+                 &target),
+             "Creating the bitmap target", error)) {
+    return false;
+  }
+  target->BeginDraw();
+  target->Clear(D2D1::ColorF(background.red() / 255.f, background.green() / 255.f, background.blue() / 255.f,
+                             background.alpha() / 255.f));
+  std::exception_ptr thrown;
+  try {
+    paint(target.Get());
+  } catch (...) {
+    thrown = std::current_exception();
+  }
+  const HRESULT drawn = target->EndDraw();
+  if (thrown) {
+    try {
+      std::rethrow_exception(thrown);
+    } catch (const std::exception& e) {
+      return fail(error, std::string("Painting failed: ") + e.what());
+    } catch (...) {
+      return fail(error, "Painting failed");
+    }
+  }
+  if (failed(drawn, "Drawing", error)) return false;
+  return writePng(wic, bitmap.Get(), path, error);
+}
+
+class ScopedShaper {
+ public:
+  explicit ScopedShaper(const TextShaper& shaper) : previous_(&TextShaper::current()) { TextShaper::setCurrent(&shaper); }
+  ~ScopedShaper() { TextShaper::setCurrent(previous_); }
+
+ private:
+  const TextShaper* previous_;
+};
+
+}  // namespace
+
+bool RenderCanvasToPng(const std::function<void(Canvas&)>& paint, Size logicalSize, double dpiScale,
+                       const std::wstring& path, std::string* error, Color background) {
+  return renderToPng(logicalSize, dpiScale, background, path, error, [&](ID2D1RenderTarget* target) {
+    D2DCanvas canvas(target);
+    paint(canvas);
+    canvas.finish();
+  });
+}
+
+bool RenderWidgetToPng(WidgetRef root, const SnapshotOptions& options, const std::wstring& path, std::string* error) {
+  const DWriteTextShaper& shaper = DWriteTextShaper::shared();
+  ScopedShaper useShaper(shaper);
+  VirtualTimeLoop loop;
+  WidgetsBinding binding;
+  binding.setFrameRequestHandler([] {});
+  MediaQueryData media;
+  media.size = options.logicalSize;
+  media.devicePixelRatio = options.dpiScale;
+  media.platformBrightness = options.platformBrightness;
+  binding.setMediaQuery(media);
+  try {
+    binding.runApp(std::move(root));
+    for (int frame = 0; frame < std::max(1, options.maxFrames); ++frame) {
+      binding.drawFrame();
+      loop.runUntilIdle();
+      if (!binding.hasScheduledFrame()) break;
+      loop.advance(options.frameStep);
+    }
+  } catch (const std::exception& e) {
+    return fail(error, std::string("Building the tree failed: ") + e.what());
+  } catch (...) {
+    return fail(error, "Building the tree failed");
+  }
+  return renderToPng(options.logicalSize, options.dpiScale, options.background, path, error,
+                     [&](ID2D1RenderTarget* target) {
+                       D2DCanvas canvas(target, &shaper);
+                       binding.setCanvas(&canvas);
+                       struct Detach {
+                         WidgetsBinding& binding;
+                         ~Detach() { binding.setCanvas(nullptr); }
+                       } detach{binding};
+                       binding.drawFrame();
+                       canvas.finish();
+                     });
+}
+
+bool RenderWidgetToPng(WidgetRef root, Size logicalSize, double dpiScale, const std::wstring& path,
+                       std::string* error) {
+  SnapshotOptions options;
+  options.logicalSize = logicalSize;
+  options.dpiScale = dpiScale;
+  return RenderWidgetToPng(std::move(root), options, path, error);
+}
+
+}  // namespace toolkit::windows

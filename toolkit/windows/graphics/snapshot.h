@@ -1,0 +1,37 @@
+// Widget trees and drawings rendered into PNG files (a WIC bitmap target), for tests and
+// screenshots. Frames run on virtual time, so what is drawn does not depend on the machine.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "toolkit/async/event_loop.h"
+#include "toolkit/rendering/canvas.h"
+#include "toolkit/widgets/framework.h"
+#include "toolkit/widgets/media_query.h"
+
+namespace toolkit::windows {
+
+struct SnapshotOptions {
+  Size logicalSize{800, 600};
+  double dpiScale = 1;  // the PNG is logicalSize × dpiScale pixels
+  Brightness platformBrightness = Brightness::light;
+  Color background = Color(0xFFFFFFFF);
+  // Frames are pumped `frameStep` apart until none is scheduled, at most `maxFrames` of them
+  // (a tree that animates for ever is drawn as it stands then).
+  Duration frameStep{100};
+  int maxFrames = 300;
+};
+
+// Mounts `root` in a WidgetsBinding of its own (current for the call, on a virtual-time loop,
+// with the DirectWrite shaper), settles it and writes the frame to `path`. False with `error`
+// set when anything failed, errors raised while building included.
+bool RenderWidgetToPng(WidgetRef root, const SnapshotOptions& options, const std::wstring& path, std::string* error);
+bool RenderWidgetToPng(WidgetRef root, Size logicalSize, double dpiScale, const std::wstring& path,
+                       std::string* error);
+
+// One drawing of `logicalSize` logical pixels into a PNG.
+bool RenderCanvasToPng(const std::function<void(Canvas&)>& paint, Size logicalSize, double dpiScale,
+                       const std::wstring& path, std::string* error, Color background = Color(0xFFFFFFFF));
+
+}  // namespace toolkit::windows

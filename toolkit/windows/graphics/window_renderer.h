@@ -1,0 +1,53 @@
+// Draws frames into a window with Direct2D. A hardware target when one can be had, else a
+// software one; a target lost with the device (D2DERR_RECREATE_TARGET) is made again. Paint in
+// logical pixels: Render's dpiScale maps them to the window's pixels.
+#pragma once
+
+#include <windows.h>
+
+#include <functional>
+#include <string>
+
+#include "toolkit/rendering/canvas.h"
+#include "toolkit/windows/graphics/d2d_canvas.h"
+
+namespace toolkit::windows {
+
+class WindowRenderer {
+ public:
+  explicit WindowRenderer(HWND window);
+  ~WindowRenderer();
+  WindowRenderer(const WindowRenderer&) = delete;
+  WindowRenderer& operator=(const WindowRenderer&) = delete;
+
+  // One frame, cleared to `background` first. False when nothing could be shown (see lastError).
+  bool Render(const std::function<void(Canvas&)>& paint, double dpiScale);
+  // The window's client area in pixels (until called, the client rectangle at creation).
+  void Resize(int widthPx, int heightPx);
+  bool usesSoftware() const { return software_; }
+
+  void setBackground(Color color) { background_ = color; }
+  // Software only, as with QUORVEL_SOFTWARE_RENDERING=1 in the environment.
+  void forceSoftware();
+  const std::string& lastError() const { return lastError_; }
+  // Targets made so far (a lost device makes another).
+  int targetsCreated() const { return targetsCreated_; }
+
+ private:
+  bool createTarget();
+  void discardTarget();
+  D2D1_SIZE_U pixelSize() const;
+
+  HWND window_;
+  ComPtr<ID2D1HwndRenderTarget> target_;
+  D2DBitmapCache bitmaps_;
+  bool software_ = false;
+  bool hardwareFailed_ = false;
+  int width_ = -1;
+  int height_ = -1;
+  int targetsCreated_ = 0;
+  Color background_ = Color(0xFFFFFFFF);
+  std::string lastError_;
+};
+
+}  // namespace toolkit::windows
