@@ -88,13 +88,14 @@ struct DragDetails {
 // What a gesture target wants; the widget layer decides which target wins a gesture.
 struct GestureCallbacks {
   std::function<void()> onTap;
+  std::function<void(Offset globalPosition)> onTapUp;  // a tap, with where it ended; before onTap
   std::function<void()> onLongPress;
   std::function<void(const DragDetails&)> onDragStart;
   std::function<void(const DragDetails&)> onDragUpdate;
   std::function<void(const DragDetails&)> onDragEnd;
   std::optional<Axis> dragAxis;  // set: only drags mostly along this axis
   std::function<void(Offset delta)> onScroll;  // mouse wheel
-  bool hasTap() const { return bool(onTap); }
+  bool hasTap() const { return onTap || onTapUp; }
   bool hasDrag() const { return onDragStart || onDragUpdate || onDragEnd; }
 };
 

@@ -76,6 +76,7 @@ TextLayout layoutText(const TextShaper& shaper, const std::string& text, const T
     std::string text;
     std::size_t start;
     std::size_t paragraphEnd;
+    std::size_t length;  // code points of `text` taken from the source
   };
   std::vector<Piece> lines;
   std::vector<std::string> cps = splitCodePoints(text);
@@ -89,11 +90,11 @@ TextLayout layoutText(const TextShaper& shaper, const std::string& text, const T
     std::size_t end = i;
     while (end < cps.size() && cps[end] != "\n") ++end;
     std::size_t p = i;
-    if (p == end) lines.push_back({"", p, end});
+    if (p == end) lines.push_back({"", p, end, 0});
     while (p < end) {
       std::string rest = join(p, end);
       if (br.width(rest) <= wrapWidth) {
-        lines.push_back({rest, p, end});
+        lines.push_back({rest, p, end, end - p});
         break;
       }
       std::size_t cut = p + std::min(br.fitCount(cps, p, wrapWidth), end - p);
@@ -102,7 +103,9 @@ TextLayout layoutText(const TextShaper& shaper, const std::string& text, const T
         while (space > p && cps[space - 1] != " ") --space;
         if (space > p) cut = space;
       }
-      lines.push_back({trimRight(join(p, cut)), p, end});
+      std::string kept = trimRight(join(p, cut));
+      std::size_t length = splitCodePoints(kept).size();
+      lines.push_back({std::move(kept), p, end, length});
       p = cut;
       while (p < end && cps[p] == " ") ++p;
     }
@@ -129,6 +132,7 @@ TextLayout layoutText(const TextShaper& shaper, const std::string& text, const T
         if (n == 0 || br.width(kept + kEllipsis) <= maxWidth) break;
       }
       last.text = kept + kEllipsis;
+      last.length = splitCodePoints(kept).size();
       layout.didExceedMaxLines = true;
     }
   }
@@ -140,6 +144,8 @@ TextLayout layoutText(const TextShaper& shaper, const std::string& text, const T
     line.width = br.width(piece.text);
     line.text = std::move(piece.text);
     line.top = top;
+    line.start = int(piece.start);
+    line.end = int(piece.start + piece.length);
     line.baseline = top + leading + fm.ascent;
     widest = std::max(widest, line.width);
     top += lineHeight;

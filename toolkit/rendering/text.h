@@ -45,6 +45,10 @@ struct TextLine {
   double width = 0;
   double top = 0;
   double baseline = 0;  // from the layout's top
+  // Code points of the source text shown on this line: [start, end). Trimmed spaces at a
+  // soft break and the '\n' of a hard one lie between a line's end and the next one's start.
+  int start = 0;
+  int end = 0;
 };
 
 struct TextLayout {

@@ -99,8 +99,7 @@ void WidgetTester::longPress(const Finder& finder) {
   loop_.runUntilIdle();
 }
 
-void WidgetTester::drag(const Finder& finder, Offset by) {
-  Offset at = centerOf(finder);
+void WidgetTester::dragFrom(Offset at, Offset by) {
   ++pointer_;
   dispatch(PointerPhase::down, at);
   const int steps = 4;

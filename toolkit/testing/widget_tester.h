@@ -39,7 +39,8 @@ class WidgetTester {
   void tap(const Finder& finder);
   void tapAt(Offset position);
   void longPress(const Finder& finder);
-  void drag(const Finder& finder, Offset by);
+  void drag(const Finder& finder, Offset by) { dragFrom(centerOf(finder), by); }
+  void dragFrom(Offset start, Offset by);
   void scrollWheel(const Finder& finder, Offset delta);
   void enterText(const Finder& finder, const std::string& text);
   void submit(const Finder& finder);  // Enter in a single-line field

@@ -402,9 +402,11 @@ void WidgetsBinding::runTap(PointerState& state) {
   for (auto* l : state.targets) {
     if (!inTree(view_.get(), l)) continue;
     if (!l->globalRect().contains(state.last)) continue;
-    if (l->gestures.onTap) {
-      auto cb = l->gestures.onTap;
-      cb();
+    if (l->gestures.hasTap()) {
+      auto up = l->gestures.onTapUp;
+      auto tap = l->gestures.onTap;
+      if (up) up(state.last);
+      if (tap) tap();
       return;
     }
   }

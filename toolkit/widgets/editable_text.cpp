@@ -1,9 +1,56 @@
 #include "toolkit/widgets/editable_text.h"
 
 #include "toolkit/rendering/text.h"
+#include "toolkit/rendering/text_positions.h"
 #include "toolkit/widgets/gesture_detector.h"
+#include "toolkit/widgets/mouse_region.h"
 
 namespace toolkit {
+
+namespace {
+
+class EditableBox : public RenderWidget<RenderEditable> {
+ public:
+  EditableBox(std::string text, TextStyle style, int maxLines, TextSelection selection, bool focused, bool caret,
+              Color caretColor, std::optional<Color> selectionColor)
+      : text(std::move(text)),
+        style(std::move(style)),
+        maxLines(maxLines),
+        selection(selection),
+        focused(focused),
+        caret(caret),
+        caretColor(caretColor),
+        selectionColor(selectionColor) {}
+  void configure(RenderEditable& r) const override {
+    r.text = text;
+    r.style = style;
+    r.maxLines = maxLines;
+    r.selectionBase = selection.base;
+    r.selectionExtent = selection.extent;
+    r.showSelection = focused;
+    r.showCaret = caret;
+    r.caretColor = caretColor;
+    if (selectionColor) r.selectionColor = *selectionColor;
+  }
+  std::string text;
+  TextStyle style;
+  int maxLines;
+  TextSelection selection;
+  bool focused, caret;
+  Color caretColor;
+  std::optional<Color> selectionColor;
+};
+
+RenderEditable* findEditable(RenderBox* box) {
+  if (!box) return nullptr;
+  if (auto* e = dynamic_cast<RenderEditable*>(box)) return e;
+  for (RenderBox* c : box->children()) {
+    if (auto* e = findEditable(c)) return e;
+  }
+  return nullptr;
+}
+
+}  // namespace
 
 std::unique_ptr<StateBase> EditableText::createState() const { return std::make_unique<EditableTextState>(); }
 
@@ -20,6 +67,7 @@ void EditableTextState::didUpdateWidget(const EditableText&) {
 }
 
 void EditableTextState::dispose() {
+  blink_.cancel();
   detach();
   if (focusNode().hasFocus()) focusNode().unfocus();
 }
@@ -35,9 +83,21 @@ FocusNode& EditableTextState::focusNode() const {
 void EditableTextState::attach() {
   listenedController_ = &controller();
   listenedFocus_ = &focusNode();
-  controllerListener_ = listenedController_->addListener([this] { setState(); });
-  focusListener_ = listenedFocus_->addListener([this] { setState(); });
+  controllerListener_ = listenedController_->addListener([this] {
+    if (focusNode().hasFocus()) restartBlink();
+    setState();
+  });
+  focusListener_ = listenedFocus_->addListener([this] {
+    if (focusNode().hasFocus()) {
+      restartBlink();
+    } else {
+      blink_.cancel();
+      caretVisible_ = false;
+    }
+    setState();
+  });
   listenedFocus_->onKeyEvent = [this](const KeyEvent& e) { return handleKey(e); };
+  if (listenedFocus_->hasFocus() && !blink_.isActive()) restartBlink();
 }
 
 void EditableTextState::detach() {
@@ -48,6 +108,27 @@ void EditableTextState::detach() {
   }
   listenedController_ = nullptr;
   listenedFocus_ = nullptr;
+}
+
+void EditableTextState::restartBlink() {
+  blink_.cancel();
+  caretVisible_ = true;
+  blink_ = Timer::periodic(kCaretBlinkInterval, [this] { setState([this] { caretVisible_ = !caretVisible_; }); });
+}
+
+RenderEditable* EditableTextState::renderEditable() const {
+  if (!mounted()) return nullptr;
+  RenderEditable* r = findEditable(context().renderObject());
+  return r && r->hasSize() ? r : nullptr;
+}
+
+void EditableTextState::tapAt(Offset globalPosition) {
+  focusNode().requestFocus();
+  if (RenderEditable* r = renderEditable()) {
+    int at = r->positionAt(globalPosition - r->localToGlobal());
+    controller().setSelection(TextSelection::collapsed(at));
+  }
+  restartBlink();
 }
 
 void EditableTextState::replaceText(const std::string& text) {
@@ -65,6 +146,16 @@ bool EditableTextState::handleKey(const KeyEvent& e) {
   if (!o.enabled) return false;
   TextEditingController& c = controller();
   std::string before = c.text();
+  RenderEditable* box = o.maxLines != 1 ? renderEditable() : nullptr;
+  auto lineEdge = [&](bool end) {
+    const TextLayout& layout = box->textLayout();
+    if (layout.lines.empty()) return end ? c.length() : 0;
+    const TextLine& line = layout.lines[std::size_t(lineOfPosition(layout, c.selection().extent))];
+    return end ? line.end : line.start;
+  };
+  auto moveTo = [&](int at) {
+    c.setSelection(e.shift ? TextSelection{c.selection().base, at} : TextSelection::collapsed(at));
+  };
   switch (e.key) {
     case LogicalKey::character:
       if (o.readOnly) return false;
@@ -88,8 +179,25 @@ bool EditableTextState::handleKey(const KeyEvent& e) {
       break;
     case LogicalKey::arrowLeft: c.moveCaret(-1, e.shift); break;
     case LogicalKey::arrowRight: c.moveCaret(1, e.shift); break;
-    case LogicalKey::home: c.moveToStart(e.shift); break;
-    case LogicalKey::end: c.moveToEnd(e.shift); break;
+    case LogicalKey::arrowUp:
+    case LogicalKey::arrowDown:
+      if (!box) return false;
+      moveTo(box->positionOnAdjacentLine(e.key == LogicalKey::arrowUp ? -1 : 1));
+      break;
+    case LogicalKey::home:
+      if (box && !e.control) {
+        moveTo(lineEdge(false));
+      } else {
+        c.moveToStart(e.shift);
+      }
+      break;
+    case LogicalKey::end:
+      if (box && !e.control) {
+        moveTo(lineEdge(true));
+      } else {
+        c.moveToEnd(e.shift);
+      }
+      break;
     case LogicalKey::selectAll: c.selectAll(); break;
     default: return false;
   }
@@ -106,13 +214,15 @@ WidgetRef EditableTextState::build(BuildContext& context) {
     for (std::size_t i = 0, n = splitCodePoints(shown).size(); i < n; ++i) dots += "\u2022";
     shown = dots;
   }
-  FocusNode* focus = &focusNode();
+  bool focused = focusNode().hasFocus();
   bool enabled = o.enabled;
-  return GestureDetector({.onTap = enabled ? std::function<void()>([focus] { focus->requestFocus(); }) : nullptr,
-                          .behavior = HitTestBehavior::opaque,
-                          // As wide as allowed, like a field.
-                          .child = ConstrainedBox(BoxConstraints{kInfinity, kInfinity, 0, kInfinity},
-                                                  RawText(shown, style, TextOptions{.maxLines = o.maxLines, .softWrap = o.maxLines != 1}))});
+  auto box = EditableBox(shown, style, o.maxLines, controller().selection(), focused && enabled,
+                         focused && enabled && caretVisible_, o.caretColor.value_or(style.color), o.selectionColor);
+  return MouseRegion({.cursor = enabled ? MouseCursor::text : MouseCursor::basic,
+                      .child = GestureDetector(
+                          {.onTapUp = enabled ? std::function<void(Offset)>([this](Offset at) { tapAt(at); }) : nullptr,
+                           .behavior = HitTestBehavior::opaque,
+                           .child = box})});
 }
 
 }  // namespace toolkit

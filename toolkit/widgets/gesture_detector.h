@@ -6,6 +6,7 @@ namespace toolkit {
 
 struct GestureDetectorOptions {
   std::function<void()> onTap;
+  std::function<void(Offset globalPosition)> onTapUp;
   std::function<void()> onLongPress;
   std::function<void(const DragDetails&)> onDragStart;
   std::function<void(const DragDetails&)> onDragUpdate;
@@ -23,8 +24,14 @@ class GestureDetector : public SingleChildRenderWidget<RenderPointerListener> {
  public:
   explicit GestureDetector(GestureDetectorOptions o) : SingleChildRenderWidget(o.child, o.key), options(std::move(o)) {}
   void configure(RenderPointerListener& r) const override {
-    r.gestures = {options.onTap,      options.onLongPress, options.onDragStart, options.onDragUpdate,
-                  options.onDragEnd,  options.dragAxis,    options.onScroll};
+    r.gestures = {.onTap = options.onTap,
+                  .onTapUp = options.onTapUp,
+                  .onLongPress = options.onLongPress,
+                  .onDragStart = options.onDragStart,
+                  .onDragUpdate = options.onDragUpdate,
+                  .onDragEnd = options.onDragEnd,
+                  .dragAxis = options.dragAxis,
+                  .onScroll = options.onScroll};
     r.behavior = options.child ? options.behavior : HitTestBehavior::opaque;
   }
   GestureDetectorOptions options;

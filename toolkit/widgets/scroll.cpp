@@ -65,13 +65,14 @@ void ScrollPosition::dragBy(double delta) { setPixels(pixels_ - delta, true); }
 void ScrollPosition::dragEnd() { send(ScrollNotificationKind::end, 0); }
 
 void ScrollPosition::applyMetrics(double pixels, double maxScrollExtent, double viewportDimension) {
+  bool changed = !hasDimensions_ || max_ != maxScrollExtent || viewport_ != viewportDimension;
   hasDimensions_ = true;
   max_ = maxScrollExtent;
   viewport_ = viewportDimension;
-  if (pixels != pixels_) {
-    pixels_ = pixels;
-    notifyListeners();
-  }
+  bool moved = pixels != pixels_;
+  pixels_ = pixels;
+  if (changed || moved) send(ScrollNotificationKind::metrics, 0);
+  if (moved) notifyListeners();
 }
 
 // ---- ScrollController ---------------------------------------------------------------------
@@ -248,8 +249,8 @@ class CustomScrollViewState : public State<CustomScrollView> {
  public:
   void initState() override {
     const auto& o = widget().options;
-    position_ = std::make_unique<ScrollPosition>(o.scrollDirection, o.controller ? o.controller->initialScrollOffset : 0);
-    position_->onNotification = [this](const ScrollNotification& n) { dispatchNotification(context(), n); };
+    position_ = std::make_shared<ScrollPosition>(o.scrollDirection, o.controller ? o.controller->initialScrollOffset : 0);
+    position_->onNotification = [this](const ScrollNotification& n) { notify(n); };
     if (o.controller) o.controller->attach(position_.get());
   }
   void didUpdateWidget(const CustomScrollView& old) override {
@@ -287,15 +288,33 @@ class CustomScrollViewState : public State<CustomScrollView> {
   }
 
  private:
-  std::unique_ptr<ScrollPosition> position_;
+  // Up the tree, each listener told how many scroll views lie between it and this one.
+  void notify(ScrollNotification n) {
+    n.position = position_;
+    for (Element* e = context().parent(); e; e = e->parent()) {
+      if (auto* l = dynamic_cast<NotificationListenerElement<ScrollNotification>*>(e)) {
+        if (l->handle(n)) return;
+      }
+      if (dynamic_cast<ViewportElement*>(e)) ++n.depth;
+    }
+  }
+  std::shared_ptr<ScrollPosition> position_;
 };
 
 }  // namespace
 
 std::unique_ptr<StateBase> CustomScrollView::createState() const { return std::make_unique<CustomScrollViewState>(); }
 
+namespace {
+// The key stays on the outer widget; a GlobalKey on two elements would clash.
+ScrollViewOptions innerOptions(ScrollViewOptions o) {
+  o.key = {};
+  return o;
+}
+}  // namespace
+
 WidgetRef SingleChildScrollView::build(BuildContext&) const {
-  return CustomScrollView({SliverPadding(options.padding, SliverToBoxAdapter(child))}, options);
+  return CustomScrollView({SliverPadding(options.padding, SliverToBoxAdapter(child))}, innerOptions(options));
 }
 
 ListView::ListView(Widgets children, ScrollViewOptions o, std::optional<double> itemExtent)
@@ -310,11 +329,11 @@ ListView ListView::builder(int itemCount, IndexedWidgetBuilder itemBuilder, Scro
 }
 
 WidgetRef ListView::build(BuildContext&) const {
-  return CustomScrollView({SliverPadding(options.padding, SliverList(children, itemExtent))}, options);
+  return CustomScrollView({SliverPadding(options.padding, SliverList(children, itemExtent))}, innerOptions(options));
 }
 
 WidgetRef GridView::build(BuildContext&) const {
-  return CustomScrollView({SliverPadding(options.padding, SliverGrid(grid, children))}, options);
+  return CustomScrollView({SliverPadding(options.padding, SliverGrid(grid, children))}, innerOptions(options));
 }
 
 }  // namespace toolkit

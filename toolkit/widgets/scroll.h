@@ -21,12 +21,17 @@ struct ScrollMetrics {
   double extentAfter() const { return std::max(0.0, maxScrollExtent - pixels); }
 };
 
-enum class ScrollNotificationKind { start, update, end };
+// metrics: the content or viewport size changed (also after the first layout), without scrolling.
+enum class ScrollNotificationKind { start, update, end, metrics };
+
+class ScrollPosition;
 
 struct ScrollNotification {
   ScrollNotificationKind kind = ScrollNotificationKind::update;
   ScrollMetrics metrics;
   double scrollDelta = 0;
+  int depth = 0;  // scroll views between the sender and the listener: 0 for the nearest
+  std::weak_ptr<ScrollPosition> position;  // the sender's, for scrollbars that move it
 };
 
 // Where one scroll view stands. Notifies when its pixels change.
@@ -50,6 +55,7 @@ class ScrollPosition : public ChangeNotifier {
   // From the viewport after each layout.
   void applyMetrics(double pixels, double maxScrollExtent, double viewportDimension);
   void attachRender(RenderViewport* viewport) { render_ = viewport; }
+  Axis axis() const { return axis_; }
   void detachRender(RenderViewport* viewport) {
     if (render_ == viewport) render_ = nullptr;
   }

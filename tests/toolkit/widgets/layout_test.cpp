@@ -101,6 +101,37 @@ TEST(Layout, MaxCrossAxisExtentGridCells) {
   }
 }
 
+TEST(Layout, PartlyPositionedStackChildrenTakeTheRestFromTheAlignment) {
+  struct Case {
+    const char* name;
+    PositionedOptions where;
+    Alignment alignment;
+    Rect expected;  // of a 50 x 40 box in a 400 x 300 stack
+  };
+  const Alignment c = Alignment::center(), br = Alignment::bottomRight(), tl = Alignment::topLeft();
+  std::vector<Case> cases = {
+      {"left only", {.left = 10.0}, c, {10, 130, 50, 40}},
+      {"top only", {.top = 20.0}, c, {175, 20, 50, 40}},
+      {"right only", {.right = 10.0}, c, {340, 130, 50, 40}},
+      {"bottom only", {.bottom = 5.0}, tl, {0, 255, 50, 40}},
+      {"left and right give the width", {.left = 10.0, .right = 20.0}, c, {10, 130, 370, 40}},
+      {"top and bottom give the height", {.top = 10.0, .bottom = 30.0}, br, {350, 10, 50, 260}},
+      {"width alone, aligned", {.width = 100.0}, c, {150, 130, 100, 40}},
+      {"height and right", {.right = 0.0, .height = 80.0}, c, {350, 110, 50, 80}},
+      {"all four sides fill", {.left = 0.0, .top = 0.0, .right = 0.0, .bottom = 0.0}, c, {0, 0, 400, 300}},
+      {"from the far edges with a size", {.right = 10.0, .bottom = 10.0, .width = 100.0, .height = 50.0}, tl,
+       {290, 240, 100, 50}},
+      {"opposite edges win over a width", {.left = 10.0, .right = 10.0, .width = 100.0}, tl, {10, 0, 380, 40}},
+  };
+  for (const auto& t : cases) {
+    WidgetTester tester;
+    tester.pumpWidget(Align(Alignment::topLeft(),
+                            SizedBox({400.0, 300.0,
+                                      Stack({Positioned(t.where, box("b", 50, 40))}, {.alignment = t.alignment})})));
+    EXPECT_EQ(tester.rectOf(find::byKey(k("b"))), t.expected) << t.name;
+  }
+}
+
 TEST(Text, WrapsAtSpacesAndEndsCutTextInAnEllipsis) {
   WidgetTester tester;  // every glyph is one em: 10 px at font size 10
   TextStyle s{.fontSize = 10};

@@ -82,6 +82,13 @@ TEST(Scrolling, DragScrollsAndNotificationsTellHowMuchIsLeft) {
   WidgetTester tester({800, 600});
   tester.pumpWidget(heroAndGrid(30, alive, controller, watch));
   double max = controller.position().maxScrollExtent();
+  ASSERT_EQ(watch.seen.size(), 1u) << "the first layout tells the sizes";
+  EXPECT_EQ(watch.seen[0].kind, ScrollNotificationKind::metrics);
+  EXPECT_EQ(watch.seen[0].metrics.viewportDimension, 600);
+  EXPECT_EQ(watch.seen[0].metrics.extentAfter(), max);
+  tester.pump();
+  EXPECT_EQ(watch.seen.size(), 1u) << "an unchanged layout tells nothing";
+  watch.seen.clear();
   tester.drag(find::text("hero"), {0, -250});
   tester.pump();
   EXPECT_DOUBLE_EQ(controller.offset(), 250);
