@@ -5,12 +5,17 @@
 
 namespace toolkit {
 
-WidgetRef tappable(std::function<void()> onTap, WidgetRef child, SemanticsOptions semantics) {
+WidgetRef tappable(std::function<void()> onTap, WidgetRef child, SemanticsOptions semantics, DisabledTaps disabledTaps) {
   bool enabled = bool(onTap);
-  WidgetRef inner = enabled ? WidgetRef(GestureDetector({.onTap = std::move(onTap),
-                                                         .behavior = HitTestBehavior::opaque,
-                                                         .child = std::move(child)}))
-                            : WidgetRef(AbsorbPointer(std::move(child)));
+  WidgetRef inner;
+  if (enabled) {
+    inner = GestureDetector({.onTap = std::move(onTap), .behavior = HitTestBehavior::opaque, .child = std::move(child)});
+  } else if (disabledTaps == DisabledTaps::passToParent) {
+    inner = IgnorePointer(std::move(child));
+  } else {
+    // Takes the tap and does nothing, so a tappable parent (a list tile) does not get it.
+    inner = GestureDetector({.onTap = [] {}, .behavior = HitTestBehavior::opaque, .child = AbsorbPointer(std::move(child))});
+  }
   semantics.enabled = enabled;
   semantics.button = true;
   semantics.child = inner;

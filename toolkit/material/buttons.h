@@ -68,7 +68,11 @@ class FloatingActionButton : public StatelessWidget {
   FloatingActionButtonOptions options;
 };
 
-// Taps for enabled controls only; a disabled one swallows them.
-WidgetRef tappable(std::function<void()> onTap, WidgetRef child, SemanticsOptions semantics = {});
+enum class DisabledTaps { swallow, passToParent };
+
+// Taps for enabled controls only. A disabled one swallows them, so they reach no tappable
+// parent either, unless it is made to pass them on.
+WidgetRef tappable(std::function<void()> onTap, WidgetRef child, SemanticsOptions semantics = {},
+                   DisabledTaps disabledTaps = DisabledTaps::swallow);
 
 }  // namespace toolkit

@@ -9,8 +9,11 @@ namespace toolkit {
 // Glyphs drawn as vector shapes; `Icons::x` values go into Icon widgets and finders.
 inline constexpr const char* kVectorIconFamily = "QuorvelIcons";
 
+// Draws `icon` into a square of `size`; false for a glyph this set lacks.
+bool paintVectorIcon(Canvas& canvas, const IconData& icon, double size, Color color);
+
 namespace Icons {
-inline IconData make(std::uint32_t code, const char* name) { return IconData{code, kVectorIconFamily, name}; }
+inline IconData make(std::uint32_t code, const char* name) { return IconData{code, kVectorIconFamily, name, &paintVectorIcon}; }
 inline const IconData sun = make(0xE001, "sun"), moon = make(0xE002, "moon"), refresh = make(0xE003, "refresh"),
                       sort = make(0xE004, "sort"), cloudOff = make(0xE005, "cloud_off"), add = make(0xE006, "add"),
                       sync = make(0xE007, "sync"), check = make(0xE008, "check"), error = make(0xE009, "error"),
@@ -24,9 +27,6 @@ inline const IconData sun = make(0xE001, "sun"), moon = make(0xE002, "moon"), re
                       send = make(0xE01D, "send"), power = make(0xE01E, "power"), list = make(0xE01F, "list"),
                       expandMore = make(0xE020, "expand_more"), expandLess = make(0xE021, "expand_less");
 }  // namespace Icons
-
-// Draws `icon` into a square of `size`; false for a glyph this set lacks.
-bool paintVectorIcon(Canvas& canvas, const IconData& icon, double size, Color color);
 
 // An icon of the vector set drawn with the canvas.
 class VectorIcon : public StatelessWidget {

@@ -9,6 +9,8 @@
 
 #include "toolkit/material/buttons.h"
 #include "toolkit/material/navigator.h"
+#include "toolkit/material/text_field.h"
+#include "toolkit/material/theme.h"
 
 namespace toolkit {
 
@@ -116,7 +118,92 @@ class DropdownButton : public StatelessWidget {
   }
 };
 template <class T>
-using DropdownButtonFormField = DropdownButton<T>;
+struct DropdownButtonFormFieldOptions {
+  std::optional<T> value;
+  std::vector<MenuItem<T>> items;
+  std::function<void(std::optional<T>)> onChanged;  // none: disabled
+  WidgetRef hint;
+  std::string labelText;
+  // An error text for the chosen value, or none; run by the nearest Form's validate().
+  std::function<std::optional<std::string>(const std::optional<T>&)> validator;
+  Key key;
+};
+
+template <class T>
+class DropdownButtonFormField : public StatefulWidget {
+ public:
+  explicit DropdownButtonFormField(DropdownButtonFormFieldOptions<T> o) : StatefulWidget(o.key), options(std::move(o)) {}
+  std::unique_ptr<StateBase> createState() const override;
+  DropdownButtonFormFieldOptions<T> options;
+};
+
+// A drop-down with a label that takes part in its Form: the validator's text shows below it.
+template <class T>
+class DropdownButtonFormFieldState : public State<DropdownButtonFormField<T>>, public FormFieldBase {
+ public:
+  void initState() override {
+    value_ = this->widget().options.value;
+    if ((form_ = Form::maybeOf(this->context()))) form_->add(this);
+  }
+  void didUpdateWidget(const DropdownButtonFormField<T>& old) override {
+    if (old.options.value != this->widget().options.value) value_ = this->widget().options.value;
+  }
+  void dispose() override {
+    if (form_) form_->remove(this);
+  }
+  bool validate() override {
+    const auto& check = this->widget().options.validator;
+    std::optional<std::string> e = check ? check(value_) : std::nullopt;
+    this->setState([&] { error_ = e; });
+    return !e;
+  }
+  void reset() override {
+    this->setState([&] {
+      error_.reset();
+      value_ = this->widget().options.value;
+    });
+  }
+  const std::optional<T>& value() const { return value_; }
+
+  WidgetRef build(BuildContext& context) override {
+    const auto& o = this->widget().options;
+    const ThemeData& t = Theme::of(context);
+    std::function<void(std::optional<T>)> changed;
+    if (o.onChanged) {
+      changed = [this](std::optional<T> v) {
+        this->setState([&] { value_ = v; });
+        if (error_) validate();
+        if (this->widget().options.onChanged) this->widget().options.onChanged(v);
+      };
+    }
+    Widgets column;
+    if (!o.labelText.empty()) column.push_back(Text(o.labelText, {.style = t.textTheme.bodySmall}));
+    BoxDecoration box{.border = BorderSide{error_ ? t.colorScheme.error : t.colorScheme.outline, 1},
+                      .borderRadius = BorderRadius::circular(t.inputDecorationTheme.radius)};
+    column.push_back(Container({.decoration = box,
+                                .child = DropdownButton<T>({.value = value_, .items = o.items, .onChanged = changed, .hint = o.hint})}));
+    if (error_) {
+      TextStyle es = t.textTheme.bodySmall;
+      es.color = t.colorScheme.error;
+      column.push_back(Text(*error_, {.style = es}));
+    }
+    return Semantics({.label = o.labelText,
+                      .enabled = bool(o.onChanged),
+                      .child = Column(column, {.crossAxisAlignment = CrossAxisAlignment::stretch,
+                                               .mainAxisSize = MainAxisSize::min,
+                                               .spacing = 4})});
+  }
+
+ private:
+  std::optional<T> value_;
+  std::optional<std::string> error_;
+  FormState* form_ = nullptr;
+};
+
+template <class T>
+std::unique_ptr<StateBase> DropdownButtonFormField<T>::createState() const {
+  return std::make_unique<DropdownButtonFormFieldState<T>>();
+}
 
 template <class T>
 struct ButtonSegment {

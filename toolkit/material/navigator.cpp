@@ -94,7 +94,11 @@ void Navigator::pop(BuildContext& context, std::any result) { of(context).pop(st
 
 void NavigatorState::initState() {
   if (widget().options.home) pushRoute(std::make_shared<PageRoute>(widget().options.home));
-  backHandler_ = WidgetsBinding::instance().addBackHandler([this] { return isOnstage() && maybePop(); });
+  backHandler_ = WidgetsBinding::instance().addBackHandler([this] {
+    if (!isOnstage() || routes_.empty() || (!canPop() && !routes_.back()->hasWillPop())) return false;
+    unawaited(maybePop());
+    return true;
+  });
 }
 
 void NavigatorState::dispose() {
@@ -137,11 +141,70 @@ void NavigatorState::pop(std::any result) {
   binding.scheduleFrame();
 }
 
-bool NavigatorState::maybePop(std::any result) {
-  if (!canPop()) return false;
+Future<bool> NavigatorState::maybePop(std::any result) {
+  if (routes_.empty()) co_return false;
+  std::shared_ptr<Route> top = routes_.back();
+  if (top->hasWillPop()) {
+    bool allowed = co_await whileMounted(top->willPop());
+    if (!allowed) co_return true;
+  }
+  if (!canPop() || routes_.back() != top) co_return false;
   pop(std::move(result));
-  return true;
+  co_return true;
 }
+
+Future<bool> Navigator::maybePop(BuildContext& context, std::any result) { return of(context).maybePop(std::move(result)); }
+
+ListenerId Route::addWillPop(WillPopCallback callback) {
+  ListenerId id = nextWillPop_++;
+  willPop_.emplace_back(id, std::move(callback));
+  return id;
+}
+
+void Route::removeWillPop(ListenerId id) {
+  std::erase_if(willPop_, [id](const auto& p) { return p.first == id; });
+}
+
+Future<bool> Route::willPop() {
+  auto callbacks = willPop_;
+  for (auto it = callbacks.rbegin(); it != callbacks.rend(); ++it) {
+    bool allowed = co_await it->second();
+    if (!allowed) co_return false;
+  }
+  co_return true;
+}
+
+std::shared_ptr<Route> Route::of(BuildContext& context) {
+  for (Element* e = &context; e; e = e->parent()) {
+    if (auto* entry = dynamic_cast<const RouteEntry*>(&e->widget())) return entry->route;
+  }
+  return nullptr;
+}
+
+namespace {
+class WillPopScopeState : public State<WillPopScope> {
+ public:
+  void initState() override {
+    route_ = Route::of(context());
+    if (route_) {
+      id_ = route_->addWillPop([this]() -> Future<bool> {
+        auto ask = widget().options.onWillPop;
+        return ask ? ask() : Future<bool>::value(true);
+      });
+    }
+  }
+  void dispose() override {
+    if (route_) route_->removeWillPop(id_);
+  }
+  WidgetRef build(BuildContext&) override { return widget().options.child; }
+
+ private:
+  std::shared_ptr<Route> route_;
+  ListenerId id_ = 0;
+};
+}  // namespace
+
+std::unique_ptr<StateBase> WillPopScope::createState() const { return std::make_unique<WillPopScopeState>(); }
 
 void NavigatorState::popUntilFirst() {
   popUntil([](const Route&) { return false; });

@@ -20,10 +20,36 @@ class Route {
   virtual bool opaque() const { return true; }
   Future<std::any> popped() { return done_.future(); }
 
+  // Will-pop interception: asked before a back request or maybePop takes this route off;
+  // any answer of false keeps it.
+  using WillPopCallback = std::function<Future<bool>()>;
+  ListenerId addWillPop(WillPopCallback callback);
+  void removeWillPop(ListenerId id);
+  bool hasWillPop() const { return !willPop_.empty(); }
+  Future<bool> willPop();
+  // The route whose page holds `context`, or nullptr.
+  static std::shared_ptr<Route> of(BuildContext& context);
+
  private:
   friend class NavigatorState;
   Completer<std::any> done_;
   Key key_;
+  std::vector<std::pair<ListenerId, WillPopCallback>> willPop_;
+  ListenerId nextWillPop_ = 1;
+};
+
+struct WillPopScopeOptions {
+  std::function<Future<bool>()> onWillPop;  // true: the route may go
+  WidgetRef child;
+  Key key;
+};
+
+// Asks its route's back requests first (a form with unsaved text, a tab shell).
+class WillPopScope : public StatefulWidget {
+ public:
+  explicit WillPopScope(WillPopScopeOptions o) : StatefulWidget(o.key), options(std::move(o)) {}
+  std::unique_ptr<StateBase> createState() const override;
+  WillPopScopeOptions options;
 };
 
 class PageRoute : public Route {
@@ -72,6 +98,7 @@ class Navigator : public StatefulWidget {
   template <class T = std::monostate>
   static Future<std::optional<T>> push(BuildContext& context, std::shared_ptr<Route> route);
   static void pop(BuildContext& context, std::any result = {});
+  static Future<bool> maybePop(BuildContext& context, std::any result = {});
 
   NavigatorOptions options;
 };
@@ -88,8 +115,9 @@ class NavigatorState : public State<Navigator> {
   // Removes the top route (never the first) and completes its push with `result`.
   void pop(std::any result = {});
   bool canPop() const { return routes_.size() > 1; }
-  // Pops when possible; tells whether it did.
-  bool maybePop(std::any result = {});
+  // Asks the top route's will-pop callbacks, then pops when it may and can. True when the
+  // request was dealt with (popped, or kept by a callback); false when there was nothing to pop.
+  Future<bool> maybePop(std::any result = {});
   void popUntilFirst();
   void popUntil(const std::function<bool(const Route&)>& keep);
   std::size_t depth() const { return routes_.size(); }

@@ -28,13 +28,13 @@ void FormState::reset() {
 }
 
 void TextFieldState::initState() {
-  if (auto* form = Form::maybeOf(context())) form->add(this);
+  if ((form_ = Form::maybeOf(context()))) form_->add(this);
   listened_ = &controller();
   listener_ = listened_->addListener([this] { setState(); });
 }
 
 void TextFieldState::dispose() {
-  if (auto* form = Form::maybeOf(context())) form->remove(this);
+  if (form_) form_->remove(this);
   listened_->removeListener(listener_);
 }
 

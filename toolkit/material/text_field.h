@@ -50,17 +50,28 @@ class TextFormField : public TextField {
   using TextField::TextField;
 };
 
-class TextFieldState : public State<TextField> {
+class FormState;
+
+// A field a Form validates and resets.
+class FormFieldBase {
+ public:
+  virtual ~FormFieldBase() = default;
+  // Runs the validator and shows its text; true when there is none.
+  virtual bool validate() = 0;
+  virtual void reset() = 0;
+};
+
+class TextFieldState : public State<TextField>, public FormFieldBase {
  public:
   void initState() override;
   void dispose() override;
   WidgetRef build(BuildContext& context) override;
   TextEditingController& controller() { return widget().options.controller ? *widget().options.controller : own_; }
-  // Runs the validator and shows its text; true when there is none.
-  bool validate();
-  void reset() { setState([&] { error_.reset(); }); }
+  bool validate() override;
+  void reset() override { setState([&] { error_.reset(); }); }
 
  private:
+  FormState* form_ = nullptr;
   TextEditingController own_;
   std::optional<std::string> error_;
   ListenerId listener_ = 0;
@@ -84,11 +95,11 @@ class FormState : public State<Form> {
   // Validates every field (all of them show their texts); true when all pass.
   bool validate();
   void reset();
-  void add(TextFieldState* f) { fields_.push_back(f); }
-  void remove(TextFieldState* f) { std::erase(fields_, f); }
+  void add(FormFieldBase* f) { fields_.push_back(f); }
+  void remove(FormFieldBase* f) { std::erase(fields_, f); }
 
  private:
-  std::vector<TextFieldState*> fields_;
+  std::vector<FormFieldBase*> fields_;
 };
 
 }  // namespace toolkit

@@ -50,6 +50,14 @@ WidgetRef Text::build(BuildContext& context) const {
 }
 
 WidgetRef Icon::build(BuildContext& context) const {
+  if (icon.painter) {
+    double side = size.value_or(24);
+    Color c = color.value_or(DefaultTextStyle::of(context).color);
+    IconData glyph = icon;
+    return SizedBox::square(side, CustomPaint({.painter = [glyph, side, c](Canvas& canvas, Size) {
+                                                 glyph.painter(canvas, glyph, side, c);
+                                               }}));
+  }
   TextStyle style = DefaultTextStyle::of(context);
   style.fontFamily = icon.fontFamily;
   style.fontSize = size.value_or(24);

@@ -375,10 +375,15 @@ class Text : public StatelessWidget {
   TextOptions options;
 };
 
+struct IconData;
+// Draws a glyph into the square (0, 0, size, size); false when it has none for the icon.
+using IconPainter = bool (*)(Canvas& canvas, const IconData& icon, double size, Color color);
+
 struct IconData {
   std::uint32_t codePoint = 0;
   std::string fontFamily = "MaterialIcons";
   std::string name;  // readable in tests and logs
+  IconPainter painter = nullptr;  // set: drawn by code instead of from the font
   bool operator==(const IconData&) const = default;
 };
 
@@ -423,11 +428,20 @@ class Semantics : public StatelessWidget {
   SemanticsOptions options;
 };
 
-// Carries a tooltip message; showing the bubble belongs to the component layer.
+// How tooltips below this point show their bubble; the component layer places one.
+struct TooltipPresenter {
+  WidgetRef (*present)(BuildContext& context, const std::string& message, WidgetRef child) = nullptr;
+  bool operator==(const TooltipPresenter&) const = default;
+};
+
+// Carries a tooltip message; the nearest TooltipPresenter shows it, without one it only marks.
 class Tooltip : public StatelessWidget {
  public:
   Tooltip(std::string message, WidgetRef child) : message(std::move(message)), child(std::move(child)) {}
-  WidgetRef build(BuildContext&) const override { return child; }
+  WidgetRef build(BuildContext& context) const override {
+    const TooltipPresenter* p = InheritedValue<TooltipPresenter>::maybeOf(context);
+    return p && p->present && !message.empty() ? p->present(context, message, child) : child;
+  }
   std::string message;
   WidgetRef child;
 };

@@ -1,0 +1,148 @@
+#include <gtest/gtest.h>
+
+#include "toolkit/material/icons.h"
+#include "toolkit/material/list_tile.h"
+#include "toolkit/material/material_app.h"
+#include "toolkit/material/menus.h"
+#include "toolkit/testing/widget_tester.h"
+#include "toolkit/widgets/gesture_detector.h"
+
+namespace toolkit {
+namespace {
+
+using std::chrono::milliseconds;
+
+void showBody(WidgetTester& tester, std::function<WidgetRef(BuildContext&)> body) {
+  tester.pumpWidget(MaterialApp({.home = [body](BuildContext&) { return Scaffold({.body = Builder(body)}); }}));
+}
+
+// A page whose back requests wait for an answer that the test gives.
+struct Guard {
+  std::optional<Completer<bool>> pending;
+  int asked = 0;
+  Future<bool> ask() {
+    ++asked;
+    pending.emplace();
+    return pending->future();
+  }
+};
+
+TEST(WillPop, BackRequestsAskThePageFirstAndMaybePopReportsTheOutcome) {
+  WidgetTester tester;
+  Guard guard;
+  std::optional<std::optional<std::string>> result;
+  auto open = [&](BuildContext& c) -> Future<void> {
+    auto page = std::make_shared<PageRoute>([&guard](BuildContext&) {
+      return WillPopScope({.onWillPop = [&guard] { return guard.ask(); }, .child = Text("Editor")});
+    });
+    result = co_await Navigator::of(c).push<std::string>(page);
+  };
+  showBody(tester, [&](BuildContext& c) -> WidgetRef {
+    return TextButton({.onPressed = [&, ctx = &c] { unawaited(open(*ctx)); }, .child = Text("Open")});
+  });
+  tester.tap(find::text("Open"));
+  tester.pumpAndSettle();
+
+  EXPECT_TRUE(tester.back()) << "taken while the page decides";
+  ASSERT_TRUE(guard.pending);
+  guard.pending->complete(false);
+  tester.pumpAndSettle();
+  EXPECT_TRUE(tester.any(find::text("Editor"))) << "kept by its answer";
+
+  NavigatorState& nav = Navigator::of(tester.element(find::text("Editor")));
+  bool outcome = false;
+  auto ask = [&]() -> Future<void> { outcome = co_await nav.maybePop(std::string("saved")); };
+  unawaited(ask());
+  guard.pending->complete(true);
+  tester.pumpAndSettle();
+  EXPECT_TRUE(outcome);
+  EXPECT_FALSE(tester.any(find::text("Editor")));
+  EXPECT_EQ(result, std::optional<std::string>("saved"));
+  EXPECT_EQ(guard.asked, 2);
+
+  // With nothing above the first page, maybePop has nothing to do and back is not taken.
+  bool rootOutcome = true;
+  auto askRoot = [&]() -> Future<void> { rootOutcome = co_await nav.maybePop(); };
+  unawaited(askRoot());
+  tester.pumpAndSettle();
+  EXPECT_FALSE(rootOutcome);
+  EXPECT_FALSE(tester.back());
+}
+
+TEST(Forms, DropdownFieldShowsItsValidatorTextUntilAValidChoice) {
+  WidgetTester tester;
+  std::optional<std::string> chosen;
+  FormState* form = nullptr;
+  showBody(tester, [&](BuildContext&) -> WidgetRef {
+    return Form(Builder([&](BuildContext& fc) -> WidgetRef {
+      form = Form::maybeOf(fc);
+      return DropdownButtonFormField<std::string>(
+          {.items = {{"name", Text("Process name")}, {"path", Text("Executable path")}},
+           .onChanged = [&](std::optional<std::string> v) { chosen = v; },
+           .hint = Text("Pick one"),
+           .labelText = "Match by",
+           .validator = [](const std::optional<std::string>& v) -> std::optional<std::string> {
+             if (!v) return "Choose a type";
+             return std::nullopt;
+           }});
+    }));
+  });
+  ASSERT_TRUE(form);
+  EXPECT_FALSE(form->validate());
+  tester.pump();
+  EXPECT_TRUE(tester.any(find::text("Choose a type")));
+  EXPECT_TRUE(tester.any(find::text("Match by")));
+
+  tester.tap(find::text("Pick one"));
+  tester.pumpAndSettle();
+  tester.tap(find::text("Executable path"));
+  tester.pumpAndSettle();
+  EXPECT_EQ(chosen, "path");
+  EXPECT_FALSE(tester.any(find::text("Choose a type"))) << "a choice checks again";
+  EXPECT_TRUE(form->validate());
+  form->reset();
+  tester.pump();
+  EXPECT_TRUE(tester.any(find::text("Pick one"))) << "reset goes back to the widget's value";
+}
+
+TEST(Taps, DisabledControlsInsideATappableParentKeepTheirTaps) {
+  WidgetTester tester;
+  int tileTaps = 0, passedTaps = 0;
+  showBody(tester, [&](BuildContext&) -> WidgetRef {
+    return Column({ListTile({.title = Text("Tile"),
+                             .trailing = Switch({.value = true, .key = Key("off-switch")}),
+                             .onTap = [&] { ++tileTaps; }}),
+                   ListTile({.title = Text("Icons"),
+                             .trailing = IconButton({.icon = Icons::refresh, .tooltip = "Refresh"}),
+                             .onTap = [&] { ++tileTaps; }}),
+                   GestureDetector({.onTap = [&] { ++passedTaps; },
+                                    .behavior = HitTestBehavior::opaque,
+                                    .child = tappable({}, Text("Pass-through"), {}, DisabledTaps::passToParent)})});
+  });
+  tester.tap(find::byKey(Key("off-switch")));
+  EXPECT_EQ(tileTaps, 0) << "the disabled switch swallows its tap";
+  tester.tap(find::byTooltip("Refresh"));
+  EXPECT_EQ(tileTaps, 0) << "so does the disabled button";
+  tester.tap(find::text("Tile"));
+  EXPECT_EQ(tileTaps, 1);
+  tester.tap(find::text("Pass-through"));
+  EXPECT_EQ(passedTaps, 1);
+}
+
+TEST(Icons, IconWidgetsPaintTheVectorGlyphs) {
+  WidgetTester tester;
+  showBody(tester, [](BuildContext&) -> WidgetRef {
+    return Row({Icon(Icons::sun, 30.0, Color(0xFF123456)), Icon(IconData{0x41, "SomeFont", "letter"}, 20.0)});
+  });
+  EXPECT_EQ(tester.sizeOf(find::byIcon(Icons::sun)), (Size{30, 30}));
+  bool drewCircle = false, drewLetter = false;
+  for (const auto& op : tester.canvas().ops()) {
+    if (op.kind == CanvasOpKind::circle && op.paint.color == Color(0xFF123456)) drewCircle = true;
+    if (op.kind == CanvasOpKind::text && op.text == "A") drewLetter = true;
+  }
+  EXPECT_TRUE(drewCircle) << "the sun's disc";
+  EXPECT_TRUE(drewLetter) << "font icons stay text";
+}
+
+}  // namespace
+}  // namespace toolkit
