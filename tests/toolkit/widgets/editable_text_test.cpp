@@ -180,14 +180,14 @@ TEST_F(FieldTest, CopyCutAndPasteGoThroughTheClipboard) {
   key(LogicalKey::paste);
   EXPECT_EQ(controller.text(), "worldtwolineshello ") << "a single-line field drops line breaks";
 
-  TextEditingController secret("p4ss");
-  tester.pumpWidget(EditableText({.controller = &secret, .obscureText = true, .autofocus = true}));
+  controller.setText("p4ss");
+  tester.pumpWidget(EditableText({.controller = &controller, .obscureText = true, .autofocus = true}));
   clipboard.write("kept");
   tester.sendKey({LogicalKey::selectAll});
   tester.sendKey({LogicalKey::copy});
   tester.sendKey({LogicalKey::cut});
   EXPECT_EQ(clipboard.read(), "kept") << "a hidden text is not copied";
-  EXPECT_EQ(secret.text(), "p4ss");
+  EXPECT_EQ(controller.text(), "p4ss");
   TextClipboard::setCurrent(nullptr);
 }
 
