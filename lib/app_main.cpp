@@ -1,19 +1,85 @@
-// Entry points of app.dll, the application library the runner's engine loads.
-#include <mutex>
+// Entry points of app.dll, the application library the runner's engine loads. The application
+// runs on the platform thread: its event loop is driven by that thread's Win32 message loop, and
+// its view draws into the engine's view window.
+#include <windows.h>
+
+#include <cctype>
+#include <cstdio>
+#include <exception>
+#include <memory>
+#include <string>
 
 #include "lib/app_api.h"
+#include "lib/shell/placeholder_page.h"
+#include "toolkit/async/real_event_loop.h"
+#include "toolkit/widgets/binding.h"
+#include "toolkit/windows/app_view/app_view.h"
+#include "toolkit/windows/graphics/graphics_scope.h"
+#include "toolkit/windows/win32_loop_driver.h"
 
 namespace {
 
-// The application's side of the engine link until the application proper takes it over.
-struct AppState {
-  std::mutex mutex;
-  const QuorvelHostApi* host = nullptr;
+constexpr wchar_t kThemeKey[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize";
+constexpr wchar_t kThemeValue[] = L"AppsUseLightTheme";
+
+toolkit::Brightness SystemBrightness() {
+  DWORD light = 1;
+  DWORD size = sizeof(light);
+  const LSTATUS status =
+      RegGetValueW(HKEY_CURRENT_USER, kThemeKey, kThemeValue, RRF_RT_REG_DWORD, nullptr, &light, &size);
+  return status == ERROR_SUCCESS && light == 0 ? toolkit::Brightness::dark : toolkit::Brightness::light;
+}
+
+// The user's locale as language and country ("ru-RU" -> ru, RU).
+toolkit::Locale SystemLocale() {
+  wchar_t name[LOCALE_NAME_MAX_LENGTH] = {};
+  if (GetUserDefaultLocaleName(name, LOCALE_NAME_MAX_LENGTH) <= 0) return {"en", ""};
+  std::string tag;
+  for (const wchar_t* c = name; *c != 0; ++c) tag.push_back(*c < 0x80 ? static_cast<char>(*c) : '?');
+  const size_t dash = tag.find_first_of("-_");
+  toolkit::Locale locale{tag.substr(0, dash), dash == std::string::npos ? "" : tag.substr(dash + 1)};
+  for (char& c : locale.languageCode) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  const size_t script = locale.countryCode.find_first_of("-_");  // "sr-Latn-RS" and the like
+  if (script != std::string::npos) locale.countryCode = locale.countryCode.substr(script + 1);
+  return locale;
+}
+
+// The running application; members are made in order and go in the reverse one.
+struct Application {
+  explicit Application(const QuorvelHostApi* host)
+      : host(host),
+        view(binding, loop, {.onFrameDrawn = [host] {
+               if (host->frame_drawn != nullptr) host->frame_drawn(host->host);
+             }}) {
+    toolkit::MediaQueryData media = binding.mediaQuery();
+    media.platformBrightness = SystemBrightness();
+    binding.setMediaQuery(media);
+    binding.runApp(app::PlaceholderApp({.platformLocale = SystemLocale()}));
+  }
+
+  const QuorvelHostApi* host;
+  toolkit::RealEventLoop loop;
+  toolkit::ScopedCurrentLoop current{loop};
+  toolkit::windows::Win32LoopDriver driver{loop};
+  toolkit::windows::GraphicsScope graphics;
+  toolkit::WidgetsBinding binding;
+  toolkit::windows::AppView view;
 };
 
-AppState& State() {
-  static AppState state;
-  return state;
+std::unique_ptr<Application>& Running() {
+  static std::unique_ptr<Application> application;
+  return application;
+}
+
+void ReportError(const char* where) {
+  try {
+    throw;
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "Quorvel: %s: %s\n", where, error.what());
+  } catch (...) {
+    std::fprintf(stderr, "Quorvel: %s failed\n", where);
+  }
+  std::fflush(stderr);
 }
 
 }  // namespace
@@ -21,10 +87,15 @@ AppState& State() {
 extern "C" QUORVEL_APP_EXPORT int quorvel_app_abi_version() { return kQuorvelAppAbiVersion; }
 
 extern "C" QUORVEL_APP_EXPORT int quorvel_app_start(const QuorvelHostApi* host, int, const char* const*) {
-  if (host == nullptr || host->send == nullptr) return 1;
-  std::lock_guard lock(State().mutex);
-  State().host = host;
-  return 0;
+  if (host == nullptr || host->send == nullptr || Running()) return 1;
+  try {
+    Running() = std::make_unique<Application>(host);
+    return 0;
+  } catch (...) {
+    ReportError("the application did not start");
+    Running().reset();
+    return 1;
+  }
 }
 
 extern "C" QUORVEL_APP_EXPORT void quorvel_app_deliver(const char*, const uint8_t*, size_t, QuorvelReplyFn reply,
@@ -32,9 +103,28 @@ extern "C" QUORVEL_APP_EXPORT void quorvel_app_deliver(const char*, const uint8_
   if (reply != nullptr) reply(reply_context, nullptr, 0);  // no application handler yet
 }
 
-extern "C" QUORVEL_APP_EXPORT void quorvel_app_lifecycle(const char*) {}
+extern "C" QUORVEL_APP_EXPORT void quorvel_app_view_event(const QuorvelViewEvent* event) {
+  if (event == nullptr || !Running()) return;
+  Running()->view.HandleEvent(*event);
+}
+
+extern "C" QUORVEL_APP_EXPORT void quorvel_app_lifecycle(const char* message) {
+  if (message == nullptr || !Running()) return;
+  const std::string name = message;
+  if (name == kQuorvelLifecycleExitRequest) {
+    // Nothing is left unsaved: the application agrees at once.
+    const QuorvelHostApi* host = Running()->host;
+    if (host->request_exit != nullptr) host->request_exit(host->host, 0);
+  } else if (name == kQuorvelLifecycleDetached) {
+    // The view has gone with its detach event; tickers and timers stay until stop.
+    Running()->view.HandleEvent({.kind = kQuorvelViewDetach});
+  }
+}
 
 extern "C" QUORVEL_APP_EXPORT void quorvel_app_stop() {
-  std::lock_guard lock(State().mutex);
-  State().host = nullptr;
+  try {
+    Running().reset();
+  } catch (...) {
+    ReportError("the application did not stop cleanly");
+  }
 }

@@ -32,6 +32,7 @@ AppChannelMessenger::AppChannelMessenger(TaskRunner* platform_runner)
   host_api_.host = this;
   host_api_.send = &SendFromApp;
   host_api_.request_exit = &RequestExit;
+  host_api_.frame_drawn = &FrameDrawn;
 }
 
 void AppChannelMessenger::Send(const std::string& channel, std::vector<uint8_t> message, BinaryReply reply) const {
@@ -93,6 +94,18 @@ void AppChannelMessenger::RequestExit(void* host, int exit_code) {
   } else {
     exit();
   }
+}
+
+void AppChannelMessenger::FrameDrawn(void* host) {
+  auto* self = static_cast<AppChannelMessenger*>(host);
+  if (self == nullptr || !self->on_frame_) return;
+  if (self->platform_runner_ != nullptr && !self->platform_runner_->RunsTasksOnCurrentThread()) {
+    self->platform_runner_->PostTask([self] {
+      if (self->on_frame_) self->on_frame_();
+    });
+    return;
+  }
+  self->on_frame_();
 }
 
 }  // namespace toolkit::windows

@@ -23,6 +23,8 @@ class AppChannelMessenger : public BinaryMessenger {
   // The table handed to quorvel_app_start; request_exit calls on_exit.
   const QuorvelHostApi* host_api() const { return &host_api_; }
   void SetExitRequestHandler(std::function<void(int)> on_exit) { on_exit_ = std::move(on_exit); }
+  // Called on the platform thread when the application has drawn a frame.
+  void SetFrameDrawnHandler(std::function<void()> on_frame) { on_frame_ = std::move(on_frame); }
 
   void Send(const std::string& channel, std::vector<uint8_t> message, BinaryReply reply = nullptr) const override;
   void SetMessageHandler(const std::string& channel, BinaryMessageHandler handler) override;
@@ -31,12 +33,14 @@ class AppChannelMessenger : public BinaryMessenger {
   static void SendFromApp(void* host, const char* channel, const uint8_t* bytes, size_t size, QuorvelReplyFn reply,
                           void* reply_context);
   static void RequestExit(void* host, int exit_code);
+  static void FrameDrawn(void* host);
   void DeliverToApp(const std::string& channel, const std::vector<uint8_t>& message, BinaryReply reply) const;
 
   TaskRunner* platform_runner_;
   InProcessMessenger handlers_;  // unlinked: keeps the platform's handlers
   const AppLibrary* app_ = nullptr;
   std::function<void(int)> on_exit_;
+  std::function<void()> on_frame_;
   QuorvelHostApi host_api_;
 };
 

@@ -49,15 +49,21 @@ AppLibrary::AppLibrary(const std::wstring& path) {
     return;
   }
   const auto version = Resolve<decltype(&quorvel_app_abi_version)>(module_, "quorvel_app_abi_version");
-  if (version == nullptr || version() != kQuorvelAppAbiVersion) {
-    Fail(name + " does not match this version of Quorvel; reinstall Quorvel.");
+  if (version == nullptr) {
+    Fail(name + " does not match this version of Quorvel (it is no Quorvel application library); reinstall Quorvel.");
+    return;
+  }
+  if (const int found = version(); found != kQuorvelAppAbiVersion) {
+    Fail(name + " does not match this version of Quorvel (interface " + std::to_string(found) + ", expected " +
+         std::to_string(kQuorvelAppAbiVersion) + "); reinstall Quorvel.");
     return;
   }
   start_ = Resolve<decltype(start_)>(module_, "quorvel_app_start");
   deliver_ = Resolve<decltype(deliver_)>(module_, "quorvel_app_deliver");
+  view_event_ = Resolve<decltype(view_event_)>(module_, "quorvel_app_view_event");
   lifecycle_ = Resolve<decltype(lifecycle_)>(module_, "quorvel_app_lifecycle");
   stop_ = Resolve<decltype(stop_)>(module_, "quorvel_app_stop");
-  if (!start_ || !deliver_ || !lifecycle_ || !stop_) Fail(name + " is incomplete; reinstall Quorvel.");
+  if (!start_ || !deliver_ || !view_event_ || !lifecycle_ || !stop_) Fail(name + " is incomplete; reinstall Quorvel.");
 }
 
 AppLibrary::~AppLibrary() {

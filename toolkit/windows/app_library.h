@@ -25,6 +25,7 @@ class AppLibrary {
   void Deliver(const char* channel, const uint8_t* bytes, size_t size, QuorvelReplyFn reply, void* context) const {
     deliver_(channel, bytes, size, reply, context);
   }
+  void ViewEvent(const QuorvelViewEvent* event) const { view_event_(event); }
   void Lifecycle(const char* message) const { lifecycle_(message); }
   void Stop() const { stop_(); }
 
@@ -35,6 +36,7 @@ class AppLibrary {
   std::string error_;
   decltype(&quorvel_app_start) start_ = nullptr;
   decltype(&quorvel_app_deliver) deliver_ = nullptr;
+  decltype(&quorvel_app_view_event) view_event_ = nullptr;
   decltype(&quorvel_app_lifecycle) lifecycle_ = nullptr;
   decltype(&quorvel_app_stop) stop_ = nullptr;
 };

@@ -5,24 +5,6 @@
 #include "lib/app_api.h"
 
 namespace toolkit::windows {
-namespace {
-
-constexpr wchar_t kViewClassName[] = L"QUORVEL_ENGINE_VIEW";
-// Posted to the view to render one frame; frames are drawn off screen, so a hidden window gets them.
-constexpr UINT kRenderFrameMessage = WM_APP + 0x40;
-
-void RegisterViewClass(WNDPROC proc) {
-  static bool registered = false;
-  if (registered) return;
-  WNDCLASSW wc{};
-  wc.lpfnWndProc = proc;
-  wc.hInstance = GetModuleHandleW(nullptr);
-  wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-  wc.lpszClassName = kViewClassName;
-  registered = RegisterClassW(&wc) != 0;
-}
-
-}  // namespace
 
 ViewController::ViewController(int width, int height, const EngineProject& project)
     : project_(project), registry_(std::make_unique<PluginRegistry>(&messenger_)) {
@@ -44,19 +26,21 @@ ViewController::ViewController(int width, int height, const EngineProject& proje
     ReportStartFailure(load_error_);
     return;
   }
-  RegisterViewClass(ViewProc);
-  view_ = CreateWindowExW(0, kViewClassName, L"", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0, width, height,
-                          HWND_MESSAGE, nullptr, GetModuleHandleW(nullptr), this);
+  messenger_.SetFrameDrawnHandler([this] { OnFrameDrawn(); });
+  // A message-only parent until the host window adopts the view (SetParent).
+  view_ = std::make_unique<ViewWindow>(width, height, HWND_MESSAGE,
+                                       [app = app_.get()](const QuorvelViewEvent& event) { app->ViewEvent(&event); });
 }
 
 ViewController::~ViewController() {
+  view_.reset();  // the detach event: the application draws no more
   if (started_) {
     app_->Lifecycle(kQuorvelLifecycleDetached);
     app_->Stop();
   }
+  messenger_.SetFrameDrawnHandler(nullptr);
   messenger_.Attach(nullptr);
-  registry_.reset();  // plugins go first, while the view and the loop still exist
-  if (view_ != nullptr) DestroyWindow(view_);
+  registry_.reset();  // plugins go first, while the loop still exists
   app_.reset();
 }
 
@@ -68,14 +52,18 @@ void ViewController::SetExitRequestHandler(std::function<void(int exit_code)> ha
   messenger_.SetExitRequestHandler(std::move(handler));
 }
 
-std::optional<LRESULT> ViewController::HandleTopLevelWindowProc(HWND, UINT, WPARAM, LPARAM) { return std::nullopt; }
+std::optional<LRESULT> ViewController::HandleTopLevelWindowProc(HWND, UINT message, WPARAM wparam, LPARAM) {
+  // The top level still resizes itself to the suggested rectangle; the view then gets WM_SIZE.
+  if (message == WM_DPICHANGED && view_) view_->OnDpiChanged(HIWORD(wparam));
+  return std::nullopt;
+}
 
 void ViewController::SetNextFrameCallback(std::function<void()> callback) {
   next_frame_callback_ = std::move(callback);
 }
 
 void ViewController::ForceRedraw() {
-  if (view_ != nullptr) PostMessageW(view_, kRenderFrameMessage, 0, 0);
+  if (view_) view_->RequestPaint();
 }
 
 void ViewController::ReloadSystemFonts() {}
@@ -85,35 +73,16 @@ PluginRegistrar* ViewController::GetRegistrarForPlugin(const std::string& plugin
 }
 
 void ViewController::OnFrameDrawn() {
-  if (!next_frame_callback_) return;
-  auto callback = std::move(next_frame_callback_);
-  next_frame_callback_ = nullptr;
-  callback();
-}
-
-LRESULT CALLBACK ViewController::ViewProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
-  if (message == WM_NCCREATE) {
-    auto* create = reinterpret_cast<CREATESTRUCTW*>(lparam);
-    SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
-  }
-  auto* self = reinterpret_cast<ViewController*>(GetWindowLongPtrW(window, GWLP_USERDATA));
-  if (message == kRenderFrameMessage && self != nullptr) {
-    InvalidateRect(window, nullptr, FALSE);
-    self->OnFrameDrawn();
-    return 0;
-  }
-  if (message == WM_PAINT && self != nullptr) {
-    PAINTSTRUCT paint;
-    HDC dc = BeginPaint(window, &paint);
-    if (dc != nullptr) {
-      HBRUSH brush = CreateSolidBrush(RGB(0x12, 0x16, 0x24));
-      FillRect(dc, &paint.rcPaint, brush);
-      DeleteObject(brush);
-    }
-    EndPaint(window, &paint);
-    return 0;
-  }
-  return DefWindowProcW(window, message, wparam, lparam);
+  if (!next_frame_callback_ || next_frame_posted_) return;
+  // Run after the application's frame has returned: showing the window sends messages to the view.
+  next_frame_posted_ = true;
+  platform_runner_.PostTask([this] {
+    next_frame_posted_ = false;
+    if (!next_frame_callback_) return;
+    auto callback = std::move(next_frame_callback_);
+    next_frame_callback_ = nullptr;
+    callback();
+  });
 }
 
 unsigned GetDpiForMonitor(HMONITOR monitor) {

@@ -13,6 +13,7 @@
 #include "toolkit/channels/plugin_registrar.h"
 #include "toolkit/windows/app_channel_messenger.h"
 #include "toolkit/windows/app_library.h"
+#include "toolkit/windows/view_window.h"
 #include "toolkit/windows/win32_task_runner.h"
 
 namespace toolkit::windows {
@@ -32,11 +33,13 @@ class ViewController {
 
   // False when app.dll is missing, broken or would not start; the user has been told (load_error).
   bool has_engine() const { return started_; }
-  HWND view_window() const { return view_; }
+  HWND view_window() const { return view_ ? view_->handle() : nullptr; }
 
   // Offered every top-level window message first; a value means the engine handled it.
   std::optional<LRESULT> HandleTopLevelWindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
+  // Runs once, after the application has drawn its next frame into the view.
   void SetNextFrameCallback(std::function<void()> callback);
+  // Asks the application to draw the whole view again.
   void ForceRedraw();
   void ReloadSystemFonts();
   // The registrar the engine keeps for a plugin name; null when the engine has none.
@@ -51,7 +54,6 @@ class ViewController {
   const std::string& load_error() const { return load_error_; }
 
  private:
-  static LRESULT CALLBACK ViewProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
   void OnFrameDrawn();
 
   EngineProject project_;
@@ -61,7 +63,8 @@ class ViewController {
   std::unique_ptr<PluginRegistry> registry_;
   std::unique_ptr<AppLibrary> app_;
   bool started_ = false;
-  HWND view_ = nullptr;
+  std::unique_ptr<ViewWindow> view_;
+  bool next_frame_posted_ = false;
   std::string load_error_;
   std::function<void()> next_frame_callback_;
 };

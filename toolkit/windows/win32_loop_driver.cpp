@@ -2,6 +2,8 @@
 
 #include <chrono>
 
+#include "toolkit/windows/current_module.h"
+
 namespace toolkit::windows {
 namespace {
 
@@ -14,10 +16,10 @@ constexpr UINT_PTR kDueTimer = 1;
 Win32LoopDriver::Win32LoopDriver(RealEventLoop& loop) : loop_(loop) {
   WNDCLASSW wc{};
   wc.lpfnWndProc = WindowProc;
-  wc.hInstance = GetModuleHandleW(nullptr);
+  wc.hInstance = CurrentModule();
   wc.lpszClassName = kClassName;
   RegisterClassW(&wc);  // fails harmlessly when already registered
-  window_ = CreateWindowExW(0, kClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, GetModuleHandleW(nullptr), this);
+  window_ = CreateWindowExW(0, kClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, CurrentModule(), this);
   // The handler holds only the window handle and the flag: a late post from a worker after the
   // driver is gone posts to a dead window, which does nothing.
   loop_.setWakeHandler([window = window_, queued = wake_queued_] {

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "toolkit/windows/current_module.h"
+
 namespace toolkit::windows {
 namespace {
 
@@ -13,10 +15,10 @@ constexpr UINT kRunTasksMessage = WM_APP + 0x41;
 Win32TaskRunner::Win32TaskRunner() : thread_id_(GetCurrentThreadId()) {
   WNDCLASSW wc{};
   wc.lpfnWndProc = WindowProc;
-  wc.hInstance = GetModuleHandleW(nullptr);
+  wc.hInstance = CurrentModule();
   wc.lpszClassName = kClassName;
   RegisterClassW(&wc);  // fails harmlessly when already registered
-  window_ = CreateWindowExW(0, kClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, GetModuleHandleW(nullptr), this);
+  window_ = CreateWindowExW(0, kClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, CurrentModule(), this);
 }
 
 Win32TaskRunner::~Win32TaskRunner() {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -7,6 +8,7 @@
 #include <vector>
 
 #include "toolkit/windows/view_controller.h"
+#include "toolkit/windows/view_window.h"
 #include "toolkit/windows/win32_loop_driver.h"
 
 namespace toolkit::windows {
@@ -88,6 +90,7 @@ TEST_F(AppLibraryTest, AMissingBrokenOrForeignLibraryIsAClearErrorNotACrash) {
       {L"missing_app.dll", {}, "missing_app.dll was not found next to the program; reinstall Quorvel."},
       {broken.wstring(), {}, "quorvel_broken_app.dll could not be loaded"},
       {std::wstring(system) + L"\\version.dll", {}, "version.dll does not match this version of Quorvel"},
+      {L"old_abi_app.dll", {}, "old_abi_app.dll does not match this version of Quorvel (interface 2, expected 3)"},
       {L"fake_app.dll", {"fail"}, "The application library failed to start; reinstall Quorvel."},
   };
   for (const Case& c : cases) {
@@ -99,6 +102,124 @@ TEST_F(AppLibraryTest, AMissingBrokenOrForeignLibraryIsAClearErrorNotACrash) {
     EXPECT_NE(engine.load_error().find(c.error), std::string::npos) << engine.load_error();
   }
   std::filesystem::remove(broken);
+}
+
+// The engine's view window turns its messages into view events for the application: the fake
+// application sends each one back as text ("kind width height dpi x y button wheel horizontal key
+// modifiers repeat [text]").
+TEST_F(AppLibraryTest, ViewMessagesCrossTheInterfaceAsViewEvents) {
+  std::vector<std::string> events;  // outlives the engine, which sends the detach event
+  ViewController engine(320, 240, Project(L"fake_app.dll"));
+  ASSERT_TRUE(engine.has_engine()) << engine.load_error();
+  engine.messenger()->SetMessageHandler("fake/view", [&](const std::vector<uint8_t>& message, BinaryReply reply) {
+    events.push_back(Text(message));
+    reply({});
+  });
+  HWND host = CreateWindowExW(0, L"STATIC", L"host", WS_OVERLAPPEDWINDOW, 100, 100, 400, 300, nullptr, nullptr,
+                              nullptr, nullptr);
+  ASSERT_NE(host, nullptr);
+  HWND view = engine.view_window();
+  SetParent(view, host);
+  MoveWindow(view, 0, 0, 300, 200, TRUE);
+  SetFocus(view);
+  PumpMessagesUntil([&] { return !events.empty(); }, 1000);
+
+  POINT screen{30, 40};
+  ClientToScreen(view, &screen);
+  struct Case {
+    UINT message;
+    WPARAM wparam;
+    LPARAM lparam;
+    std::string event;
+  };
+  const Case cases[] = {
+      {WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(12, 34), "4 0 0 0 12 34 1 0 0 0 0 0"},
+      {WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(15, 36), "6 0 0 0 15 36 0 0 0 0 0 0"},
+      {WM_LBUTTONUP, 0, MAKELPARAM(15, 36), "5 0 0 0 15 36 1 0 0 0 0 0"},
+      {WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(5, 6), "4 0 0 0 5 6 2 0 0 0 0 0"},
+      {WM_RBUTTONUP, 0, MAKELPARAM(5, 6), "5 0 0 0 5 6 2 0 0 0 0 0"},
+      {WM_LBUTTONUP, 0, MAKELPARAM(1, 1), ""},  // no press before it: not sent
+      // The wheel comes in screen coordinates and goes out in the view's.
+      {WM_MOUSEWHEEL, MAKEWPARAM(0, static_cast<WORD>(-240)), MAKELPARAM(screen.x, screen.y),
+       "8 0 0 0 30 40 0 -240 0 0 0 0"},
+      {WM_MOUSEHWHEEL, MAKEWPARAM(0, 120), MAKELPARAM(screen.x, screen.y), "8 0 0 0 30 40 0 120 1 0 0 0"},
+      {WM_KEYDOWN, VK_BACK, 1, "9 0 0 0 0 0 0 0 0 8 0 0"},
+      {WM_KEYDOWN, VK_BACK, 1 | (1 << 30), "9 0 0 0 0 0 0 0 0 8 0 1"},  // held: a repeat
+      {WM_KEYUP, VK_BACK, 1 | (1u << 31) | (1 << 30), "10 0 0 0 0 0 0 0 0 8 0 0"},
+      {WM_CHAR, 0x41F, 1, "11 0 0 0 0 0 0 0 0 0 0 0 \xD0\x9F"},
+      {WM_CHAR, 0xD83D, 1, ""},  // the high half waits for the low one
+      {WM_CHAR, 0xDE00, 1, "11 0 0 0 0 0 0 0 0 0 0 0 \xF0\x9F\x98\x80"},
+      {WM_CHAR, 0xDE00, 1, ""},  // a low half alone is dropped
+      {WM_CHAR, 0x08, 1, ""},    // Backspace came as a key already
+      {WM_SIZE, SIZE_RESTORED, MAKELPARAM(280, 190), "2 280 190 0 0 0 0 0 0 0 0 0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.event.empty() ? "(nothing) after message " + std::to_string(c.message) : c.event);
+    events.clear();
+    SendMessageW(view, c.message, c.wparam, c.lparam);
+    if (c.event.empty()) {
+      EXPECT_TRUE(events.empty()) << events.front();
+    } else {
+      ASSERT_EQ(events.size(), 1u);
+      EXPECT_EQ(events.front(), c.event);
+    }
+  }
+
+  // A click gives the view the keyboard focus.
+  SetFocus(nullptr);
+  events.clear();
+  SendMessageW(view, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(1, 1));
+  SendMessageW(view, WM_LBUTTONUP, 0, MAKELPARAM(1, 1));
+  EXPECT_EQ(GetFocus(), view);
+  EXPECT_NE(std::find(events.begin(), events.end(), "12 0 0 0 0 0 0 0 0 0 0 0"), events.end())
+      << "focus in is sent";
+
+  // A forced redraw asks for a frame; the next-frame callback runs once after the frame is drawn.
+  int next_frames = 0;
+  engine.SetNextFrameCallback([&] { ++next_frames; });
+  engine.ForceRedraw();
+  EXPECT_EQ(next_frames, 0) << "the callback runs after the application's frame returns";
+  ASSERT_TRUE(PumpMessagesUntil([&] { return next_frames == 1; }, 5000));
+  engine.ForceRedraw();
+  PumpMessagesUntil([] { return false; }, 100);
+  EXPECT_EQ(next_frames, 1);
+
+  // The top level's DPI change reaches the view.
+  events.clear();
+  RECT suggested{100, 100, 700, 500};
+  engine.HandleTopLevelWindowProc(host, WM_DPICHANGED, MAKEWPARAM(144, 144), reinterpret_cast<LPARAM>(&suggested));
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events.front(), "3 0 0 144 0 0 0 0 0 0 0 0");
+  SetParent(view, HWND_MESSAGE);
+  DestroyWindow(host);
+}
+
+TEST_F(AppLibraryTest, TheViewIsAttachedWithItsWindowSizeAndDpiAndDetachedBeforeTheEnd) {
+  std::vector<std::string> events;
+  {
+    ViewController engine(320, 240, Project(L"fake_app.dll"));
+    ASSERT_TRUE(engine.has_engine()) << engine.load_error();
+    engine.messenger()->SetMessageHandler("fake/view", [&](const std::vector<uint8_t>& message, BinaryReply reply) {
+      events.push_back(Text(message));
+      reply({});
+    });
+    engine.messenger()->SetMessageHandler("fake/lifecycle", [&](const std::vector<uint8_t>& message, BinaryReply reply) {
+      events.push_back(Text(message));
+      reply({});
+    });
+    // The attach went out during construction, before any handler: the application's log has it.
+    bool answered = false;
+    engine.messenger()->Send("fake/view-log", {}, [&](std::vector<uint8_t> reply) {
+      events.push_back(Text(reply));
+      answered = true;
+    });
+    ASSERT_TRUE(PumpMessagesUntil([&] { return answered; }, 5000));
+  }
+  ASSERT_GE(events.size(), 3u);
+  EXPECT_EQ(events.front().rfind("1 320 240 ", 0), 0u) << events.front();
+  EXPECT_NE(events.front().find(" window"), std::string::npos);
+  EXPECT_EQ(events[events.size() - 2], "15 0 0 0 0 0 0 0 0 0 0 0");
+  EXPECT_EQ(events.back(), "detached");
 }
 
 }  // namespace

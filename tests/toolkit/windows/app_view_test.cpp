@@ -1,0 +1,196 @@
+// The application's view on a real window: messages posted to the engine's view window reach the
+// widgets, and frames are drawn only when something changed, at most once per display refresh.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <vector>
+
+#include "tests/toolkit/view/input_test_page.h"
+#include "toolkit/async/real_event_loop.h"
+#include "toolkit/testing/finders.h"
+#include "toolkit/testing/recording_canvas.h"
+#include "toolkit/widgets/animation.h"
+#include "toolkit/windows/app_view/app_view.h"
+#include "toolkit/windows/graphics/graphics_scope.h"
+#include "toolkit/windows/view_window.h"
+#include "toolkit/windows/win32_loop_driver.h"
+
+namespace toolkit::windows {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr DWORD kWait = 10000;
+
+// Draws through the window's real renderer and notes when each frame came.
+class TimedTarget : public FrameTarget {
+ public:
+  TimedTarget(std::unique_ptr<FrameTarget> inner, std::vector<Clock::time_point>* frames)
+      : inner_(std::move(inner)), frames_(frames) {}
+  bool Render(const std::function<void(Canvas&)>& paint, double dpiScale) override {
+    frames_->push_back(Clock::now());
+    if (inner_) return inner_->Render(paint, dpiScale);
+    paint(canvas_);
+    return true;
+  }
+  void Resize(int widthPx, int heightPx) override {
+    if (inner_) inner_->Resize(widthPx, heightPx);
+  }
+
+ private:
+  std::unique_ptr<FrameTarget> inner_;
+  std::vector<Clock::time_point>* frames_;
+  RecordingCanvas canvas_;
+};
+
+class AppViewTest : public ::testing::Test {
+ protected:
+  AppViewTest() {
+    host_ = CreateWindowExW(0, L"STATIC", L"view host", WS_OVERLAPPEDWINDOW, 50, 50, 640, 520, nullptr, nullptr,
+                            nullptr, nullptr);
+    app_view_ = std::make_unique<AppView>(
+        binding_, loop_,
+        AppViewOptions{.makeTarget = [this](HWND window) -> std::unique_ptr<FrameTarget> {
+                         return std::make_unique<TimedTarget>(MakeWindowRendererTarget(window), &frames_);
+                       },
+                       .onFrameDrawn = [this] { ++frames_reported_; }});
+    binding_.runApp(page_.build());
+    view_ = std::make_unique<ViewWindow>(600, 480, host_, [this](const QuorvelViewEvent& e) { app_view_->HandleEvent(e); });
+    EXPECT_TRUE(PumpMessagesUntil([this] { return !frames_.empty(); }, kWait)) << "no first frame";
+  }
+  ~AppViewTest() override {
+    view_.reset();
+    app_view_.reset();
+    if (host_ != nullptr) DestroyWindow(host_);
+  }
+
+  HWND view() const { return view_->handle(); }
+  // The centre of the keyed element in the view's physical pixels.
+  POINT CentreOf(const char* key) {
+    auto found = find::byKey(Key(key)).evaluate(*binding_.rootElement());
+    EXPECT_EQ(found.size(), 1u) << key;
+    const Offset centre = found.front()->renderObject()->globalRect().center();
+    const double scale = app_view_->metrics().scale();
+    return {static_cast<LONG>(centre.dx * scale), static_cast<LONG>(centre.dy * scale)};
+  }
+  void Click(POINT at) {
+    PostMessageW(view(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(at.x, at.y));
+    PostMessageW(view(), WM_LBUTTONUP, 0, MAKELPARAM(at.x, at.y));
+  }
+  // Waits until no frame is asked for and the tree is clean.
+  bool Settled() {
+    return PumpMessagesUntil([this] { return !app_view_->framePending() && !binding_.hasScheduledFrame(); }, kWait);
+  }
+
+  RealEventLoop loop_;
+  ScopedCurrentLoop current_{loop_};
+  Win32LoopDriver driver_{loop_};
+  GraphicsScope graphics_;  // DirectWrite text, as the application has it
+  WidgetsBinding binding_;
+  testing_page::InputPage page_;
+  std::vector<Clock::time_point> frames_;
+  int frames_reported_ = 0;
+  HWND host_ = nullptr;
+  std::unique_ptr<AppView> app_view_;
+  std::unique_ptr<ViewWindow> view_;
+};
+
+TEST_F(AppViewTest, PostedClicksTextAndWheelReachTheWidgets) {
+  ASSERT_TRUE(app_view_->attached());
+  EXPECT_EQ(binding_.mediaQuery().size, (Size{600, 480}));
+
+  Click(CentreOf("count"));
+  ASSERT_TRUE(PumpMessagesUntil([this] { return page_.clicks.value() == 1; }, kWait));
+  // The change is drawn: a frame after the click shows the new count.
+  const size_t before = frames_.size();
+  ASSERT_TRUE(PumpMessagesUntil([&] { return frames_.size() > before; }, kWait));
+  auto text = find::byKey(Key("count-text")).evaluate(*binding_.rootElement());
+  ASSERT_EQ(text.size(), 1u);
+  EXPECT_EQ(static_cast<const Text&>(text.front()->widget()).data, "Clicked 1");
+  EXPECT_EQ(GetFocus(), view()) << "a click gives the view the keyboard focus";
+
+  // Typing into the field once a click has focused it; a surrogate pair arrives as two WM_CHARs.
+  Click(CentreOf("field"));
+  for (const WPARAM unit : {WPARAM(0x41F), WPARAM(0x440), WPARAM(0xD83D), WPARAM(0xDE00), WPARAM('x')}) {
+    PostMessageW(view(), WM_CHAR, unit, 1);
+  }
+  PostMessageW(view(), WM_KEYDOWN, VK_BACK, 1);
+  PostMessageW(view(), WM_CHAR, 0x08, 1);  // the Backspace's own character must not type anything
+  PostMessageW(view(), WM_KEYUP, VK_BACK, 1 | (1u << 31) | (1 << 30));
+  ASSERT_TRUE(PumpMessagesUntil([this] { return page_.field.text() == "Пр😀"; }, kWait)) << page_.field.text();
+
+  // The wheel message carries screen coordinates.
+  POINT wheel_at = CentreOf("list");
+  ClientToScreen(view(), &wheel_at);
+  PostMessageW(view(), WM_MOUSEWHEEL, MAKEWPARAM(0, static_cast<WORD>(-WHEEL_DELTA)), MAKELPARAM(wheel_at.x, wheel_at.y));
+  ASSERT_TRUE(PumpMessagesUntil([this] { return page_.scroll.offset() > 0; }, kWait));
+  EXPECT_DOUBLE_EQ(page_.scroll.offset(), ViewInputRouter::kWheelStepPixels);
+  EXPECT_EQ(page_.clicks.value(), 1);
+}
+
+TEST_F(AppViewTest, FramesComeOnlyWhenDirtyAndNeverTwiceWithinARefresh) {
+  ASSERT_TRUE(Settled());
+  EXPECT_EQ(frames_reported_, static_cast<int>(frames_.size()));
+
+  // Idle: no frames.
+  size_t count = frames_.size();
+  PumpMessagesUntil([] { return false; }, 250);
+  EXPECT_EQ(frames_.size(), count) << "an idle view draws nothing";
+
+  // A burst of changes is drawn in few frames, paced.
+  const auto burst_start = Clock::now();
+  for (int i = 0; i < 20; ++i) {
+    page_.clicks.setValue(page_.clicks.value() + 1);
+    PumpMessagesUntil([] { return false; }, 2);
+  }
+  ASSERT_TRUE(Settled());
+  const auto burst_ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - burst_start).count();
+  EXPECT_LE(static_cast<long long>(frames_.size() - count), burst_ms / 15 + 1);
+
+  // A running animation keeps frames coming, no closer than the refresh, and they stop with it.
+  count = frames_.size();
+  AnimationController animation(std::chrono::milliseconds(200));
+  unawaited(animation.forward());
+  ASSERT_TRUE(PumpMessagesUntil([&] { return animation.isCompleted(); }, kWait));
+  ASSERT_TRUE(Settled());
+  const size_t animated = frames_.size() - count;
+  EXPECT_GE(animated, 3u) << "an animation is drawn while it runs";
+  for (size_t i = count + 1; i < frames_.size(); ++i) {
+    const auto gap = std::chrono::duration_cast<std::chrono::microseconds>(frames_[i] - frames_[i - 1]);
+    EXPECT_GE(gap.count(), 15000) << "frame " << i;
+  }
+  count = frames_.size();
+  PumpMessagesUntil([] { return false; }, 150);
+  EXPECT_EQ(frames_.size(), count);
+}
+
+TEST_F(AppViewTest, SizeAndDpiChangesRelayOutInLogicalPixelsAndDetachStopsFrames) {
+  MoveWindow(view(), 0, 0, 450, 300, TRUE);
+  ASSERT_TRUE(PumpMessagesUntil([this] { return binding_.mediaQuery().size == Size{450, 300}; }, kWait));
+  view_->OnDpiChanged(144);
+  EXPECT_EQ(binding_.mediaQuery().size, (Size{300, 200}));
+  EXPECT_DOUBLE_EQ(binding_.mediaQuery().devicePixelRatio, 1.5);
+  ASSERT_TRUE(Settled());
+
+  // A click at the button's physical position still hits it at 150 %.
+  Click(CentreOf("count"));
+  ASSERT_TRUE(PumpMessagesUntil([this] { return page_.clicks.value() == 1; }, kWait));
+
+  // A paint request of the shown window redraws even when nothing changed.
+  ShowWindow(host_, SW_SHOWNOACTIVATE);
+  ASSERT_TRUE(Settled());
+  PumpMessagesUntil([] { return false; }, 50);  // the paint of the window being shown
+  size_t count = frames_.size();
+  InvalidateRect(view(), nullptr, FALSE);
+  ASSERT_TRUE(PumpMessagesUntil([&] { return frames_.size() > count; }, kWait));
+
+  view_.reset();
+  EXPECT_FALSE(app_view_->attached());
+  count = frames_.size();
+  page_.clicks.setValue(100);
+  PumpMessagesUntil([] { return false; }, 100);
+  EXPECT_EQ(frames_.size(), count) << "a detached view draws nothing";
+}
+
+}  // namespace
+}  // namespace toolkit::windows

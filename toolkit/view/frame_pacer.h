@@ -1,0 +1,40 @@
+// Paces the frames of a view: a requested frame is drawn on the loop as soon as the last one is
+// at least one interval old, never twice within an interval; nothing runs while none is asked for.
+#pragma once
+
+#include <functional>
+#include <optional>
+
+#include "toolkit/async/event_loop.h"
+
+namespace toolkit {
+
+class FramePacer {
+ public:
+  static constexpr Duration kDisplayRefresh{16};
+
+  // loop must outlive the pacer; drawFrame runs on it.
+  FramePacer(EventLoop& loop, std::function<void()> drawFrame, Duration interval = kDisplayRefresh);
+  ~FramePacer();
+  FramePacer(const FramePacer&) = delete;
+  FramePacer& operator=(const FramePacer&) = delete;
+
+  // Asks for a frame; requests before it is drawn are one frame. May be called from drawFrame.
+  void requestFrame();
+  // Drops a requested frame that has not been drawn yet.
+  void cancel();
+  bool framePending() const { return pending_.has_value(); }
+  int framesDrawn() const { return frames_; }
+
+ private:
+  void run();
+
+  EventLoop& loop_;
+  std::function<void()> drawFrame_;
+  Duration interval_;
+  std::optional<TaskId> pending_;
+  std::optional<TimePoint> last_;
+  int frames_ = 0;
+};
+
+}  // namespace toolkit

@@ -1,0 +1,122 @@
+#include "toolkit/windows/app_view/app_view.h"
+
+#include <cstdio>
+
+namespace toolkit::windows {
+
+AppView::AppView(WidgetsBinding& binding, EventLoop& loop, AppViewOptions options)
+    : binding_(binding), options_(std::move(options)), input_(binding), pacer_(loop, [this] { DrawFrame(); },
+                                                                               options_.frameInterval) {
+  binding_.setFrameRequestHandler([this] { RequestFrame(); });
+}
+
+AppView::~AppView() {
+  Detach();
+  // Frames asked for from now on are not drawn anywhere.
+  binding_.setFrameRequestHandler([] {});
+}
+
+void AppView::HandleEvent(const QuorvelViewEvent& event) {
+  try {
+    switch (event.kind) {
+      case kQuorvelViewAttach:
+        Attach(event);
+        break;
+      case kQuorvelViewResize: {
+        if (!attached()) break;
+        ViewMetrics metrics = input_.metrics();
+        metrics.width = event.width;
+        metrics.height = event.height;
+        ApplyMetrics(metrics);
+        break;
+      }
+      case kQuorvelViewDpiChange: {
+        if (!attached() || event.dpi <= 0) break;
+        ViewMetrics metrics = input_.metrics();
+        metrics.dpi = event.dpi;
+        ApplyMetrics(metrics);
+        break;
+      }
+      case kQuorvelViewPaint:
+        if (attached()) pacer_.requestFrame();
+        break;
+      case kQuorvelViewDetach:
+        Detach();
+        break;
+      default:
+        if (attached()) input_.handle(event);
+        break;
+    }
+  } catch (...) {
+    reportUnhandledError(std::current_exception());
+  }
+}
+
+void AppView::Attach(const QuorvelViewEvent& event) {
+  if (event.window == nullptr) return;
+  Detach();
+  window_ = static_cast<HWND>(event.window);
+  targetTried_ = false;
+  ApplyMetrics({event.width, event.height, event.dpi > 0 ? event.dpi : 96});
+  pacer_.requestFrame();  // the first frame, dirty or not
+}
+
+void AppView::Detach() {
+  pacer_.cancel();
+  target_.reset();
+  window_ = nullptr;
+}
+
+void AppView::ApplyMetrics(const ViewMetrics& metrics) {
+  const bool resized = metrics.width != input_.metrics().width || metrics.height != input_.metrics().height;
+  input_.setMetrics(metrics);
+  if (resized && target_) target_->Resize(metrics.width, metrics.height);
+  if (metrics.width <= 0 || metrics.height <= 0) return;  // minimised: the tree keeps its size
+  MediaQueryData media = binding_.mediaQuery();
+  media.size = metrics.logicalSize();
+  media.devicePixelRatio = metrics.scale();
+  if (!(media == binding_.mediaQuery())) binding_.setMediaQuery(media);
+  pacer_.requestFrame();
+}
+
+void AppView::RequestFrame() {
+  if (attached()) pacer_.requestFrame();
+}
+
+void AppView::DrawFrame() {
+  if (!attached()) return;
+  const ViewMetrics& metrics = input_.metrics();
+  if (metrics.width <= 0 || metrics.height <= 0) return;  // drawn again when it has a size
+  if (!target_ && !targetTried_ && options_.makeTarget) {
+    targetTried_ = true;
+    target_ = options_.makeTarget(window_);
+    if (target_) target_->Resize(metrics.width, metrics.height);
+  }
+  bool shown = false;
+  bool painted = false;
+  try {
+    if (target_) {
+      shown = target_->Render(
+          [this, &painted](Canvas& canvas) {
+            painted = true;
+            binding_.setCanvas(&canvas);
+            binding_.drawFrame();
+            binding_.setCanvas(nullptr);
+          },
+          metrics.scale());
+    }
+    // A frame the target could not take still builds and lays out, so the application goes on.
+    if (!painted) binding_.drawFrame();
+  } catch (...) {
+    binding_.setCanvas(nullptr);
+    reportUnhandledError(std::current_exception());
+  }
+  if (!shown && !reportedFailure_) {
+    reportedFailure_ = true;
+    std::fprintf(stderr, "Quorvel: a frame could not be drawn into the view window\n");
+    std::fflush(stderr);
+  }
+  if (options_.onFrameDrawn) options_.onFrameDrawn();
+}
+
+}  // namespace toolkit::windows

@@ -1,0 +1,77 @@
+// The application's side of the engine's view window (inside app.dll): view events from the C
+// interface drive the WidgetsBinding, and frames are drawn into the window when something is dirty,
+// at most once per display refresh, through a FrameTarget (the window's WindowRenderer by default).
+#pragma once
+
+#include <windows.h>
+
+#include <functional>
+#include <memory>
+
+#include "lib/app_api.h"
+#include "toolkit/async/event_loop.h"
+#include "toolkit/rendering/canvas.h"
+#include "toolkit/view/frame_pacer.h"
+#include "toolkit/view/view_input.h"
+#include "toolkit/widgets/binding.h"
+
+namespace toolkit::windows {
+
+// Where a frame is drawn.
+class FrameTarget {
+ public:
+  virtual ~FrameTarget() = default;
+  // paint draws in logical pixels; false when the frame could not be shown.
+  virtual bool Render(const std::function<void(Canvas&)>& paint, double dpiScale) = 0;
+  virtual void Resize(int widthPx, int heightPx) = 0;
+};
+
+// Makes the target for the view window; called on the first frame after attach.
+using FrameTargetFactory = std::function<std::unique_ptr<FrameTarget>(HWND window)>;
+
+// The window's own Direct2D renderer.
+std::unique_ptr<FrameTarget> MakeWindowRendererTarget(HWND window);
+
+struct AppViewOptions {
+  FrameTargetFactory makeTarget = &MakeWindowRendererTarget;
+  // After every drawn frame (the engine's next-frame callback hangs on it).
+  std::function<void()> onFrameDrawn;
+  Duration frameInterval = FramePacer::kDisplayRefresh;
+};
+
+class AppView {
+ public:
+  // binding and loop must outlive the view; the view takes the binding's frame requests.
+  AppView(WidgetsBinding& binding, EventLoop& loop, AppViewOptions options = {});
+  ~AppView();
+  AppView(const AppView&) = delete;
+  AppView& operator=(const AppView&) = delete;
+
+  // Any view event; exceptions from the widgets are reported, never thrown.
+  void HandleEvent(const QuorvelViewEvent& event);
+
+  bool attached() const { return window_ != nullptr; }
+  HWND window() const { return window_; }
+  const ViewMetrics& metrics() const { return input_.metrics(); }
+  bool hasFocus() const { return input_.hasFocus(); }
+  int framesDrawn() const { return pacer_.framesDrawn(); }
+  bool framePending() const { return pacer_.framePending(); }
+
+ private:
+  void Attach(const QuorvelViewEvent& event);
+  void Detach();
+  void ApplyMetrics(const ViewMetrics& metrics);
+  void RequestFrame();
+  void DrawFrame();
+
+  WidgetsBinding& binding_;
+  AppViewOptions options_;
+  ViewInputRouter input_;
+  FramePacer pacer_;
+  HWND window_ = nullptr;
+  std::unique_ptr<FrameTarget> target_;
+  bool targetTried_ = false;
+  bool reportedFailure_ = false;
+};
+
+}  // namespace toolkit::windows
