@@ -60,7 +60,15 @@ void ScrollPosition::dragStart() {
   send(ScrollNotificationKind::start, 0);
 }
 
-void ScrollPosition::dragBy(double delta) { setPixels(pixels_ - delta, true); }
+void ScrollPosition::dragBy(double delta) {
+  double wanted = pixels_ - delta;
+  setPixels(wanted, true);
+  if (wanted != pixels_ && onNotification) {
+    ScrollNotification n{ScrollNotificationKind::overscroll, metrics(), 0};
+    n.overscroll = wanted - pixels_;
+    onNotification(n);
+  }
+}
 
 void ScrollPosition::dragEnd() { send(ScrollNotificationKind::end, 0); }
 

@@ -22,7 +22,8 @@ struct ScrollMetrics {
 };
 
 // metrics: the content or viewport size changed (also after the first layout), without scrolling.
-enum class ScrollNotificationKind { start, update, end, metrics };
+// overscroll: a drag went past an edge by `overscroll` (negative before the start).
+enum class ScrollNotificationKind { start, update, end, metrics, overscroll };
 
 class ScrollPosition;
 
@@ -32,6 +33,7 @@ struct ScrollNotification {
   double scrollDelta = 0;
   int depth = 0;  // scroll views between the sender and the listener: 0 for the nearest
   std::weak_ptr<ScrollPosition> position;  // the sender's, for scrollbars that move it
+  double overscroll = 0;
 };
 
 // Where one scroll view stands. Notifies when its pixels change.

@@ -147,4 +147,19 @@ TEST_F(RunnerProcessTest, StaleChildProgramsAreEndedAtStartAndAtExit) {
   EXPECT_NE(late.WaitExitCode(20000), STILL_ACTIVE) << "xray.exe survived the exit";
 }
 
+TEST_F(RunnerProcessTest, WithoutTheApplicationLibraryTheRunnerExitsWithOneNotACrash) {
+  const auto folder = std::filesystem::temp_directory_path() / "quorvel-runner-no-app";
+  std::filesystem::create_directories(folder);
+  const auto lonely = folder / "Quorvel.exe";
+  std::filesystem::copy_file(std::filesystem::path(kQuorvel), lonely, std::filesystem::copy_options::overwrite_existing);
+  std::filesystem::remove(folder / "app.dll");
+  SetEnvironmentVariableW(L"QUORVEL_NO_DIALOGS", L"1");  // the error goes to stderr, not a dialog
+  Process runner = Start(lonely.wstring());
+  SetEnvironmentVariableW(L"QUORVEL_NO_DIALOGS", nullptr);
+  ASSERT_NE(runner.handle, nullptr);
+  EXPECT_EQ(runner.WaitExitCode(20000), 1u);
+  EXPECT_EQ(MainWindow(), nullptr);
+  std::filesystem::remove_all(folder);
+}
+
 }  // namespace
