@@ -49,7 +49,8 @@ TEST(WindowRendererTest, FramesAreDrawnAtEachScaleAndAfterResizes) {
     renderer.Resize(320, 240);
     EXPECT_TRUE(renderer.Render(paint, 1.25)) << renderer.lastError();
     EXPECT_EQ(painted, 4);
-    EXPECT_EQ(renderer.targetsCreated(), 1);
+    // A software frame lives in a bitmap of the window's size: a resize makes a new one.
+    EXPECT_EQ(renderer.targetsCreated(), renderer.usesSoftware() ? 2 : 1);
     if (software) {
       EXPECT_TRUE(renderer.usesSoftware());
     }

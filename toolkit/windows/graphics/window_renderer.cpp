@@ -2,12 +2,23 @@
 
 #include <algorithm>
 #include <exception>
+#include <vector>
 
 namespace toolkit::windows {
+
+namespace {
+
+bool RunningUnderWine() {
+  HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+  return ntdll && GetProcAddress(ntdll, "wine_get_version");
+}
+
+}  // namespace
 
 WindowRenderer::WindowRenderer(HWND window) : window_(window) {
   wchar_t value[8] = {};
   if (GetEnvironmentVariableW(L"QUORVEL_SOFTWARE_RENDERING", value, 8) > 0 && value[0] == L'1') hardwareFailed_ = true;
+  if (RunningUnderWine()) hardwareFailed_ = true;
 }
 
 WindowRenderer::~WindowRenderer() = default;
@@ -28,12 +39,53 @@ D2D1_SIZE_U WindowRenderer::pixelSize() const {
 void WindowRenderer::Resize(int widthPx, int heightPx) {
   width_ = std::max(0, widthPx);
   height_ = std::max(0, heightPx);
-  if (target_ && FAILED(target_->Resize(D2D1::SizeU(UINT32(width_), UINT32(height_))))) discardTarget();
+  if (software_) {
+    discardTarget();  // the bitmap has the old size
+  } else if (hwndTarget_ && FAILED(hwndTarget_->Resize(D2D1::SizeU(UINT32(width_), UINT32(height_))))) {
+    discardTarget();
+  }
 }
 
 void WindowRenderer::discardTarget() {
   bitmaps_.clear();
   target_.Reset();
+  hwndTarget_.Reset();
+  softwareBitmap_.Reset();
+}
+
+bool WindowRenderer::createSoftwareTarget(D2D1_SIZE_U size) {
+  IWICImagingFactory* wic = WicFactory();
+  if (!wic) return false;
+  const UINT width = std::max<UINT>(1, size.width), height = std::max<UINT>(1, size.height);
+  if (FAILED(wic->CreateBitmap(width, height, GUID_WICPixelFormat32bppPBGRA, WICBitmapCacheOnLoad, &softwareBitmap_))) {
+    return false;
+  }
+  const auto properties = D2D1::RenderTargetProperties(
+      D2D1_RENDER_TARGET_TYPE_SOFTWARE, D2D1::PixelFormat(DXGI_FORMAT_B8G8R8A8_UNORM, D2D1_ALPHA_MODE_PREMULTIPLIED));
+  if (FAILED(D2DFactory()->CreateWicBitmapRenderTarget(softwareBitmap_.Get(), properties, &target_))) {
+    softwareBitmap_.Reset();
+    return false;
+  }
+  return true;
+}
+
+bool WindowRenderer::presentSoftwareFrame() {
+  UINT width = 0, height = 0;
+  if (FAILED(softwareBitmap_->GetSize(&width, &height))) return false;
+  std::vector<BYTE> pixels(size_t(width) * height * 4);
+  if (FAILED(softwareBitmap_->CopyPixels(nullptr, width * 4, UINT(pixels.size()), pixels.data()))) return false;
+  BITMAPINFO info = {};
+  info.bmiHeader.biSize = sizeof(info.bmiHeader);
+  info.bmiHeader.biWidth = LONG(width);
+  info.bmiHeader.biHeight = -LONG(height);  // top-down rows
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  info.bmiHeader.biCompression = BI_RGB;
+  HDC dc = GetDC(window_);
+  if (!dc) return false;
+  const int copied = SetDIBitsToDevice(dc, 0, 0, width, height, 0, 0, 0, height, pixels.data(), &info, DIB_RGB_COLORS);
+  ReleaseDC(window_, dc);
+  return copied > 0;
 }
 
 bool WindowRenderer::createTarget() {
@@ -46,19 +98,19 @@ bool WindowRenderer::createTarget() {
   HRESULT hr = E_FAIL;
   if (!hardwareFailed_) {
     hr = factory->CreateHwndRenderTarget(D2D1::RenderTargetProperties(D2D1_RENDER_TARGET_TYPE_HARDWARE),
-                                         hwndProperties, &target_);
+                                         hwndProperties, &hwndTarget_);
     software_ = false;
+    if (SUCCEEDED(hr)) target_ = hwndTarget_;
   }
   if (FAILED(hr)) {
     hardwareFailed_ = true;
-    hr = factory->CreateHwndRenderTarget(D2D1::RenderTargetProperties(D2D1_RENDER_TARGET_TYPE_SOFTWARE),
-                                         hwndProperties, &target_);
+    hwndTarget_.Reset();
     software_ = true;
-  }
-  if (FAILED(hr)) {
-    lastError_ = "No Direct2D target for the window: " + HResultText(hr);
-    target_.Reset();
-    return false;
+    if (!createSoftwareTarget(pixelSize())) {
+      lastError_ = "No Direct2D target for the window";
+      discardTarget();
+      return false;
+    }
   }
   ++targetsCreated_;
   return true;
@@ -86,6 +138,10 @@ bool WindowRenderer::Render(const std::function<void(Canvas&)>& paint, double dp
     const HRESULT hr = target_->EndDraw();
     if (failure) std::rethrow_exception(failure);
     if (SUCCEEDED(hr)) {
+      if (software_ && !presentSoftwareFrame()) {
+        lastError_ = "Copying the frame into the window failed";
+        return false;
+      }
       lastError_.clear();
       return true;
     }

@@ -1,6 +1,8 @@
-// Draws frames into a window with Direct2D. A hardware target when one can be had, else a
-// software one; a target lost with the device (D2DERR_RECREATE_TARGET) is made again. Paint in
-// logical pixels: Render's dpiScale maps them to the window's pixels.
+// Draws frames into a window with Direct2D. A hardware window target when one can be had; else
+// software: Direct2D draws into a WIC bitmap that GDI copies into the window, which works wherever
+// GDI does (also under Wine, whose window targets show nothing on a virtual X display). A target
+// lost with the device (D2DERR_RECREATE_TARGET) is made again. Paint in logical pixels: Render's
+// dpiScale maps them to the window's pixels.
 #pragma once
 
 #include <windows.h>
@@ -35,11 +37,15 @@ class WindowRenderer {
 
  private:
   bool createTarget();
+  bool createSoftwareTarget(D2D1_SIZE_U size);
+  bool presentSoftwareFrame();
   void discardTarget();
   D2D1_SIZE_U pixelSize() const;
 
   HWND window_;
-  ComPtr<ID2D1HwndRenderTarget> target_;
+  ComPtr<ID2D1HwndRenderTarget> hwndTarget_;
+  ComPtr<IWICBitmap> softwareBitmap_;
+  ComPtr<ID2D1RenderTarget> target_;  // the window target or the one over softwareBitmap_
   D2DBitmapCache bitmaps_;
   bool software_ = false;
   bool hardwareFailed_ = false;
