@@ -72,6 +72,15 @@ bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds l
 HWND MainWindow() { return FindWindowW(quorvel::kMainWindowClassName, nullptr); }
 
 const std::wstring kQuorvel = WindowsPath(std::string(QUORVEL_BIN_DIR) + "/Quorvel.exe");
+// Sends a message to the runner's window; a runner that stops answering fails the test
+// instead of hanging it.
+LRESULT SendToRunner(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  DWORD_PTR result = 0;
+  EXPECT_NE(SendMessageTimeoutW(window, message, wparam, lparam, SMTO_NORMAL, 20000, &result), 0)
+      << "the runner did not answer message " << message;
+  return LRESULT(result);
+}
+
 constexpr auto kLimit = std::chrono::seconds(20);
 
 class RunnerProcessTest : public ::testing::Test {
@@ -96,12 +105,12 @@ TEST_F(RunnerProcessTest, SingleInstanceHidesToTrayAndQuitsFromTheTrayMenu) {
   EXPECT_TRUE(WaitFor([] { return IsWindowVisible(MainWindow()) != FALSE; }, kLimit));
 
   // Closing the window hides it to the tray.
-  SendMessageW(MainWindow(), WM_CLOSE, 0, 0);
+  SendToRunner(MainWindow(), WM_CLOSE, 0, 0);
   EXPECT_FALSE(IsWindowVisible(MainWindow()));
   EXPECT_TRUE(first.Running());
 
   // A left click on the tray icon brings it back.
-  SendMessageW(MainWindow(), quorvel::kTrayCallbackMessage, quorvel::kTrayIconId, WM_LBUTTONUP);
+  SendToRunner(MainWindow(), quorvel::kTrayCallbackMessage, quorvel::kTrayIconId, WM_LBUTTONUP);
   EXPECT_TRUE(IsWindowVisible(MainWindow()));
 
   // "Exit" ends the process with 0.
@@ -117,11 +126,11 @@ TEST_F(RunnerProcessTest, AutostartStartsHiddenInTheTray) {
   // Give the first frame time to arrive; a hidden start must stay hidden through it.
   std::this_thread::sleep_for(std::chrono::milliseconds(700));
   EXPECT_FALSE(IsWindowVisible(MainWindow()));
-  SendMessageW(MainWindow(), WM_COMMAND, quorvel::kCommandOpen, 0);
+  SendToRunner(MainWindow(), WM_COMMAND, quorvel::kCommandOpen, 0);
   EXPECT_TRUE(IsWindowVisible(MainWindow()));
 
   // The end of the Windows session destroys the window like "Exit" does.
-  EXPECT_EQ(SendMessageW(MainWindow(), WM_QUERYENDSESSION, 0, 0), 1);
+  EXPECT_EQ(SendToRunner(MainWindow(), WM_QUERYENDSESSION, 0, 0), 1);
   EXPECT_EQ(runner.WaitExitCode(20000), 0u);
 }
 
