@@ -3,6 +3,7 @@
 #include <cmath>
 #include <map>
 #include <numbers>
+#include <utility>
 
 #include "toolkit/material/theme.h"
 
@@ -17,6 +18,20 @@ using Glyph = void (*)(Canvas&, Paint&, Paint&);
 
 void chevron(Canvas& c, Paint&, Paint& s, double x0, double x1) {
   c.drawPath(Path().moveTo(x0, 6).lineTo(x1, 12).lineTo(x0, 18), s);
+}
+
+Path shieldOutline() {
+  return Path().moveTo(12, 2.5).lineTo(20, 5.5).lineTo(20, 11).cubicTo(20, 16, 16.5, 19.5, 12, 21.5).cubicTo(7.5, 19.5, 4, 16, 4, 11).lineTo(4, 5.5).close();
+}
+
+// A closed ring of 2 * `points` corners alternating between radius `outer` and `inner` around (12, cy).
+Path starRing(int points, double outer, double inner, double cy, double start) {
+  Path p;
+  for (int i = 0; i < 2 * points; ++i) {
+    double r = i % 2 ? inner : outer, a = start + i * kPi / points;
+    i ? p.lineTo(12 + r * std::cos(a), cy + r * std::sin(a)) : p.moveTo(12 + r * std::cos(a), cy + r * std::sin(a));
+  }
+  return p.close();
 }
 
 const std::map<std::string, Glyph>& glyphs() {
@@ -74,22 +89,8 @@ const std::map<std::string, Glyph>& glyphs() {
          c.drawLine({12, 9}, {12, 14}, s);
          c.drawCircle({12, 17}, 1.1, f);
        }},
-      {"star", [](Canvas& c, Paint& f, Paint&) {
-         Path p;
-         for (int i = 0; i < 10; ++i) {
-           double r = i % 2 ? 4 : 9.5, a = -kPi / 2 + i * kPi / 5;
-           i ? p.lineTo(12 + r * std::cos(a), 12.5 + r * std::sin(a)) : p.moveTo(12 + r * std::cos(a), 12.5 + r * std::sin(a));
-         }
-         c.drawPath(p.close(), f);
-       }},
-      {"star_border", [](Canvas& c, Paint&, Paint& s) {
-         Path p;
-         for (int i = 0; i < 10; ++i) {
-           double r = i % 2 ? 4 : 9.5, a = -kPi / 2 + i * kPi / 5;
-           i ? p.lineTo(12 + r * std::cos(a), 12.5 + r * std::sin(a)) : p.moveTo(12 + r * std::cos(a), 12.5 + r * std::sin(a));
-         }
-         c.drawPath(p.close(), s);
-       }},
+      {"star", [](Canvas& c, Paint& f, Paint&) { c.drawPath(starRing(5, 9.5, 4, 12.5, -kPi / 2), f); }},
+      {"star_border", [](Canvas& c, Paint&, Paint& s) { c.drawPath(starRing(5, 9.5, 4, 12.5, -kPi / 2), s); }},
       {"copy", [](Canvas& c, Paint&, Paint& s) {
          c.drawRRect({{8, 8, 12, 13}, BorderRadius::circular(2)}, s);
          c.drawPath(Path().moveTo(5, 16).lineTo(5, 4).lineTo(15, 4), s);
@@ -108,7 +109,7 @@ const std::map<std::string, Glyph>& glyphs() {
          c.drawPath(Path().moveTo(11, 6).lineTo(5, 12).lineTo(11, 18), s);
        }},
       {"shield", [](Canvas& c, Paint&, Paint& s) {
-         c.drawPath(Path().moveTo(12, 2.5).lineTo(20, 5.5).lineTo(20, 11).cubicTo(20, 16, 16.5, 19.5, 12, 21.5).cubicTo(7.5, 19.5, 4, 16, 4, 11).lineTo(4, 5.5).close(), s);
+         c.drawPath(shieldOutline(), s);
        }},
       {"person", [](Canvas& c, Paint& f, Paint&) {
          c.drawCircle({12, 8}, 4, f);
@@ -152,6 +153,204 @@ const std::map<std::string, Glyph>& glyphs() {
       {"power", [](Canvas& c, Paint&, Paint& s) {
          c.drawPath(Path().arcTo({4, 5, 16, 16}, -kPi / 3, 5 * kPi / 3), s);
          c.drawLine({12, 3}, {12, 12}, s);
+       }},
+      {"apps", [](Canvas& c, Paint& f, Paint&) {
+         for (int i = 0; i < 3; ++i)
+           for (int j = 0; j < 3; ++j) c.drawRect({4.25 + 6.5 * i, 4.25 + 6.5 * j, 3.5, 3.5}, f);
+       }},
+      {"calendar_today", [](Canvas& c, Paint& f, Paint& s) {
+         c.drawRRect({{3, 5, 18, 16}, BorderRadius::circular(2)}, s);
+         c.drawLine({3, 10}, {21, 10}, s);
+         c.drawLine({8, 3}, {8, 7}, s);
+         c.drawLine({16, 3}, {16, 7}, s);
+         c.drawRect({6.5, 13, 3, 3}, f);
+       }},
+      {"check_circle", [](Canvas& c, Paint& f, Paint&) {
+         // The tick is a hole: it runs against the circle's direction (winding fill).
+         c.drawPath(Path().arcTo({3, 3, 18, 18}, 0, 2 * kPi).close()
+                        .moveTo(5.8, 12.6).lineTo(10.5, 17.3).lineTo(18.2, 9.6).lineTo(16.8, 8.2).lineTo(10.5, 14.5).lineTo(7.2, 11.2).close(), f);
+       }},
+      {"check_circle_outline", [](Canvas& c, Paint&, Paint& s) {
+         c.drawCircle({12, 12}, 9, s);
+         c.drawPath(Path().moveTo(7.5, 12.5).lineTo(10.5, 15.5).lineTo(16.5, 9), s);
+       }},
+      {"schedule", [](Canvas& c, Paint&, Paint& s) {
+         c.drawCircle({12, 12}, 9, s);
+         c.drawPath(Path().moveTo(12, 7).lineTo(12, 12).lineTo(15.5, 14), s);
+       }},
+      {"copy_all", [](Canvas& c, Paint&, Paint& s) {
+         c.drawRRect({{8, 3, 12, 14}, BorderRadius::circular(2)}, s);
+         c.drawPath(Path().moveTo(4, 7).lineTo(4, 21).lineTo(16, 21), s);
+       }},
+      {"data_usage", [](Canvas& c, Paint&, Paint& s) {
+         c.drawPath(Path().arcTo({3, 3, 18, 18}, -kPi / 2 + 0.3, 1.1 * kPi), s);
+         c.drawPath(Path().arcTo({3, 3, 18, 18}, 0.75 * kPi, 0.6 * kPi), s);
+       }},
+      {"delete_sweep", [](Canvas& c, Paint&, Paint& s) {
+         c.drawLine({2, 7}, {12, 7}, s);
+         c.drawPath(Path().moveTo(3.5, 7).lineTo(4.5, 19).lineTo(10.5, 19).lineTo(11.5, 7), s);
+         c.drawLine({5.5, 4}, {8.5, 4}, s);
+         c.drawLine({15, 8}, {21, 8}, s);
+         c.drawLine({15, 13}, {20, 13}, s);
+         c.drawLine({15, 18}, {18, 18}, s);
+       }},
+      {"hourglass_empty", [](Canvas& c, Paint&, Paint& s) {
+         c.drawLine({6, 3}, {18, 3}, s);
+         c.drawLine({6, 21}, {18, 21}, s);
+         for (double x : {7.0, 17.0}) c.drawPath(Path().moveTo(x, 3).lineTo(x, 7).lineTo(12, 12).lineTo(x, 17).lineTo(x, 21), s);
+       }},
+      {"flag", [](Canvas& c, Paint&, Paint& s) {
+         c.drawLine({5, 3}, {5, 21}, s);
+         c.drawPath(Path().moveTo(5, 4).lineTo(19, 4).lineTo(16, 8.5).lineTo(19, 13).lineTo(5, 13), s);
+       }},
+      {"folder", [](Canvas& c, Paint&, Paint& s) {
+         c.drawPath(Path().moveTo(3, 5.5).lineTo(9, 5.5).lineTo(11, 8).lineTo(21, 8).lineTo(21, 19).lineTo(3, 19).close(), s);
+       }},
+      {"public", [](Canvas& c, Paint&, Paint& s) {
+         c.drawCircle({12, 12}, 9, s);
+         c.drawPath(Path().moveTo(4, 9).lineTo(8.5, 10.5).lineTo(9.5, 14).lineTo(8, 17.5), s);
+         c.drawPath(Path().moveTo(14, 3.5).lineTo(13, 7.5).lineTo(17, 9.5).lineTo(20.5, 9), s);
+         c.drawPath(Path().moveTo(15, 20.5).lineTo(16, 16.5).lineTo(19.5, 15.5), s);
+       }},
+      {"bolt", [](Canvas& c, Paint& f, Paint&) {
+         c.drawPath(Path().moveTo(13.5, 2).lineTo(5, 13.5).lineTo(11, 13.5).lineTo(10, 22).lineTo(19, 10).lineTo(13, 10).close(), f);
+       }},
+      {"payments", [](Canvas& c, Paint&, Paint& s) {
+         c.drawRRect({{2, 5, 17, 11}, BorderRadius::circular(1.5)}, s);
+         c.drawCircle({10.5, 10.5}, 2.5, s);
+         c.drawPath(Path().moveTo(5, 19.5).lineTo(22, 19.5).lineTo(22, 9), s);
+       }},
+      {"lan", [](Canvas& c, Paint&, Paint& s) {
+         c.drawRect({9, 3, 6, 5}, s);
+         for (double x : {2.0, 9.0, 16.0}) c.drawRect({x, 16, 6, 5}, s);
+         c.drawLine({12, 8}, {12, 16}, s);
+         c.drawPath(Path().moveTo(5, 16).lineTo(5, 12).lineTo(19, 12).lineTo(19, 16), s);
+       }},
+      {"palette", [](Canvas& c, Paint& f, Paint& s) {
+         c.drawPath(Path().moveTo(12, 21).arcTo({3, 3, 18, 18}, kPi / 2, 1.6 * kPi).cubicTo(21, 16, 17, 15, 15.5, 16).cubicTo(13.5, 17.5, 15, 21, 12, 21), s);
+         for (auto [x, y] : {std::pair{7.5, 11.5}, {9.5, 7.5}, {14.5, 7.5}, {17, 11}}) c.drawCircle({x, y}, 1.4, f);
+       }},
+      {"content_paste", [](Canvas& c, Paint&, Paint& s) {
+         c.drawRRect({{5, 4, 14, 17}, BorderRadius::circular(2)}, s);
+         c.drawRRect({{9, 2.5, 6, 3.5}, BorderRadius::circular(1)}, s);
+       }},
+      {"phone", [](Canvas& c, Paint&, Paint& s) {
+         c.drawPath(Path().moveTo(6, 3).lineTo(9.5, 3).lineTo(11, 7.5).lineTo(8.5, 9.5).cubicTo(9.5, 12, 12, 14.5, 14.5, 15.5)
+                        .lineTo(16.5, 13).lineTo(21, 14.5).lineTo(21, 18).cubicTo(21, 19.5, 19.5, 21, 18, 21)
+                        .cubicTo(10, 21, 3, 14, 3, 6).cubicTo(3, 4.5, 4.5, 3, 6, 3).close(), s);
+       }},
+      {"speed", [](Canvas& c, Paint& f, Paint& s) {
+         c.drawPath(Path().arcTo({3, 4, 18, 18}, 5 * kPi / 6, 4 * kPi / 3), s);
+         c.drawLine({12, 13}, {16.5, 8.5}, s);
+         c.drawCircle({12, 13}, 1.8, f);
+       }},
+      {"workspace_premium", [](Canvas& c, Paint& f, Paint& s) {
+         c.drawCircle({12, 9.5}, 6, s);
+         c.drawCircle({12, 9.5}, 2.5, f);
+         c.drawPath(Path().moveTo(8.5, 14.5).lineTo(7.5, 21.5).lineTo(12, 19.5).lineTo(16.5, 21.5).lineTo(15.5, 14.5), s);
+       }},
+      {"privacy_tip", [](Canvas& c, Paint& f, Paint& s) {
+         c.drawPath(shieldOutline(), s);
+         c.drawLine({12, 11}, {12, 16}, s);
+         c.drawCircle({12, 7.8}, 1.1, f);
+       }},
+      {"dns", [](Canvas& c, Paint& f, Paint& s) {
+         for (double y : {4.0, 13.0}) {
+           c.drawRRect({{3, y, 18, 7}, BorderRadius::circular(1.5)}, s);
+           c.drawCircle({7, y + 3.5}, 1.2, f);
+         }
+       }},
+      {"logout", [](Canvas& c, Paint&, Paint& s) {
+         c.drawPath(Path().moveTo(10, 4).lineTo(5, 4).lineTo(5, 20).lineTo(10, 20), s);
+         c.drawLine({10, 12}, {20, 12}, s);
+         c.drawPath(Path().moveTo(16, 8).lineTo(20, 12).lineTo(16, 16), s);
+       }},
+      {"login", [](Canvas& c, Paint&, Paint& s) {
+         c.drawPath(Path().moveTo(14, 4).lineTo(19, 4).lineTo(19, 20).lineTo(14, 20), s);
+         c.drawLine({4, 12}, {14, 12}, s);
+         c.drawPath(Path().moveTo(10, 8).lineTo(14, 12).lineTo(10, 16), s);
+       }},
+      {"support", [](Canvas& c, Paint&, Paint& s) {
+         c.drawCircle({12, 12}, 9, s);
+         c.drawCircle({12, 12}, 4, s);
+         for (int i = 0; i < 4; ++i) {
+           double a = kPi / 4 + i * kPi / 2;
+           c.drawLine({12 + 4 * std::cos(a), 12 + 4 * std::sin(a)}, {12 + 9 * std::cos(a), 12 + 9 * std::sin(a)}, s);
+         }
+       }},
+      {"support_agent", [](Canvas& c, Paint& f, Paint& s) {
+         c.drawPath(Path().arcTo({4, 3, 16, 16}, kPi, kPi), s);
+         c.drawRRect({{3, 11, 4, 6}, BorderRadius::circular(1.5)}, f);
+         c.drawRRect({{17, 11, 4, 6}, BorderRadius::circular(1.5)}, f);
+         c.drawPath(Path().moveTo(19, 17).cubicTo(19, 20, 17, 20.5, 14, 20.5), s);
+         c.drawCircle({13, 20.5}, 1.3, f);
+       }},
+      {"tune", [](Canvas& c, Paint& f, Paint& s) {
+         for (auto [y, knob] : {std::pair{6.0, 15.0}, {12.0, 8.0}, {18.0, 17.0}}) {
+           c.drawLine({3, y}, {21, y}, s);
+           c.drawCircle({knob, y}, 2.2, f);
+         }
+       }},
+      {"verified", [](Canvas& c, Paint&, Paint& s) {
+         c.drawPath(starRing(8, 9.5, 7.8, 12, 0), s);
+         c.drawPath(Path().moveTo(8, 12.5).lineTo(11, 15).lineTo(16, 9.5), s);
+       }},
+      {"wallet", [](Canvas& c, Paint& f, Paint& s) {
+         c.drawRRect({{3, 5, 18, 15}, BorderRadius::circular(2)}, s);
+         c.drawRRect({{14, 9.5, 7, 6}, BorderRadius::circular(1)}, s);
+         c.drawCircle({17, 12.5}, 1, f);
+       }},
+      {"radio_button_unchecked", [](Canvas& c, Paint&, Paint& s) { c.drawCircle({12, 12}, 9, s); }},
+      {"chat_bubble", [](Canvas& c, Paint& f, Paint&) {
+         c.drawPath(Path().moveTo(4, 4).lineTo(20, 4).lineTo(20, 16).lineTo(8, 16).lineTo(4, 20).close(), f);
+       }},
+      {"person_add", [](Canvas& c, Paint& f, Paint& s) {
+         c.drawCircle({9, 8}, 3.5, f);
+         c.drawPath(Path().moveTo(2, 20).cubicTo(2, 13.5, 16, 13.5, 16, 20).close(), f);
+         c.drawLine({19, 7}, {19, 13}, s);
+         c.drawLine({16, 10}, {22, 10}, s);
+       }},
+      {"newspaper", [](Canvas& c, Paint& f, Paint& s) {
+         c.drawRRect({{3, 4, 18, 16}, BorderRadius::circular(1.5)}, s);
+         c.drawRect({6, 7, 5, 5}, f);
+         c.drawLine({13.5, 8}, {18, 8}, s);
+         c.drawLine({13.5, 11}, {18, 11}, s);
+         c.drawLine({6, 15.5}, {18, 15.5}, s);
+       }},
+      {"article", [](Canvas& c, Paint&, Paint& s) {
+         c.drawRRect({{4, 3, 16, 18}, BorderRadius::circular(2)}, s);
+         c.drawLine({8, 8}, {16, 8}, s);
+         c.drawLine({8, 12}, {16, 12}, s);
+         c.drawLine({8, 16}, {13, 16}, s);
+       }},
+      {"feed", [](Canvas& c, Paint&, Paint& s) {
+         c.drawPath(Path().moveTo(3, 3).lineTo(16, 3).lineTo(21, 8).lineTo(21, 21).lineTo(3, 21).close(), s);
+         c.drawPath(Path().moveTo(16, 3).lineTo(16, 8).lineTo(21, 8), s);
+         c.drawLine({7, 8}, {12, 8}, s);
+         c.drawLine({7, 12.5}, {17, 12.5}, s);
+         c.drawLine({7, 17}, {17, 17}, s);
+       }},
+      {"fingerprint", [](Canvas& c, Paint&, Paint& s) {
+         c.drawPath(Path().arcTo({3, 3, 18, 18}, 1.1 * kPi, 0.8 * kPi), s);
+         c.drawPath(Path().moveTo(6, 17).lineTo(6, 12).arcTo({6, 6, 12, 12}, kPi, kPi).lineTo(18, 15), s);
+         c.drawPath(Path().moveTo(9, 21).lineTo(9, 12).arcTo({9, 9, 6, 6}, kPi, kPi).lineTo(15, 19), s);
+         c.drawLine({12, 13}, {12, 21}, s);
+       }},
+      {"devices", [](Canvas& c, Paint&, Paint& s) {
+         c.drawPath(Path().moveTo(3, 16).lineTo(3, 5).lineTo(19, 5), s);
+         c.drawLine({2, 19}, {11, 19}, s);
+         c.drawRRect({{14, 9, 7, 11}, BorderRadius::circular(1.5)}, s);
+       }},
+      {"auto_mode", [](Canvas& c, Paint&, Paint& s) {
+         c.drawPath(Path().arcTo({3, 3, 18, 18}, -0.4 * kPi, 1.7 * kPi), s);
+         c.drawPath(Path().moveTo(15.5, 1.8).lineTo(14.8, 3.6).lineTo(17, 4.8), s);
+         c.drawPath(Path().moveTo(9, 16).lineTo(12, 8).lineTo(15, 16), s);
+         c.drawLine({10.2, 13}, {13.8, 13}, s);
+       }},
+      {"volume_off", [](Canvas& c, Paint&, Paint& s) {
+         c.drawPath(Path().moveTo(3, 9).lineTo(7, 9).lineTo(12, 4.5).lineTo(12, 19.5).lineTo(7, 15).lineTo(3, 15).close(), s);
+         c.drawLine({15, 9}, {21, 15}, s);
+         c.drawLine({21, 9}, {15, 15}, s);
        }},
   };
   return table;
