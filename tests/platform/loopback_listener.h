@@ -14,6 +14,7 @@
 #endif
 
 #include <atomic>
+#include <cstdint>
 #include <chrono>
 #include <functional>
 #include <string>
@@ -32,6 +33,30 @@ using NativeSocket = int;
 inline void closeNative(NativeSocket s) { ::close(s); }
 constexpr NativeSocket kNoSocket = -1;
 #endif
+
+inline sockaddr_in loopbackAddress(uint16_t port) {
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = htons(port);
+  return address;
+}
+
+// A socket listening on a free port of 127.0.0.1 with `backlog`; the port goes to `port`.
+inline NativeSocket listenOnLoopback(int backlog, uint16_t& port) {
+#ifdef _WIN32
+  WSADATA data;
+  WSAStartup(MAKEWORD(2, 2), &data);
+#endif
+  NativeSocket listener = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+  sockaddr_in address = loopbackAddress(0);
+  ::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  ::listen(listener, backlog);
+  socklen_t len = sizeof address;
+  ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &len);
+  port = ntohs(address.sin_port);
+  return listener;
+}
 
 class Peer {
  public:
@@ -85,20 +110,7 @@ class LoopbackListener {
   using Handler = std::function<void(Peer&)>;
 
   explicit LoopbackListener(Handler handler) : handler_(std::move(handler)) {
-#ifdef _WIN32
-    WSADATA data;
-    WSAStartup(MAKEWORD(2, 2), &data);
-#endif
-    listen_ = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = 0;
-    ::bind(listen_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    ::listen(listen_, 16);
-    socklen_t len = sizeof address;
-    ::getsockname(listen_, reinterpret_cast<sockaddr*>(&address), &len);
-    port_ = ntohs(address.sin_port);
+    listen_ = listenOnLoopback(16, port_);
     thread_ = std::thread([this] { acceptLoop(); });
   }
 
@@ -106,10 +118,7 @@ class LoopbackListener {
     stopping_ = true;
     // Wake accept() with a connection of our own, then close.
     NativeSocket wake = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(port_);
+    sockaddr_in address = loopbackAddress(port_);
     ::connect(wake, reinterpret_cast<sockaddr*>(&address), sizeof address);
     thread_.join();
     closeNative(wake);
@@ -160,19 +169,8 @@ class LoopbackListener {
 class StuckListener {
  public:
   StuckListener() {
-#ifdef _WIN32
-    WSADATA data;
-    WSAStartup(MAKEWORD(2, 2), &data);
-#endif
-    listen_ = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(listen_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    ::listen(listen_, 0);
-    socklen_t len = sizeof address;
-    ::getsockname(listen_, reinterpret_cast<sockaddr*>(&address), &len);
-    port_ = ntohs(address.sin_port);
+    listen_ = listenOnLoopback(0, port_);
+    sockaddr_in address = loopbackAddress(port_);
     for (int i = 0; i < 8; ++i) {
       NativeSocket s = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
 #ifdef _WIN32
