@@ -140,8 +140,8 @@ TEST_F(VpnSequence, ChangedClientRestartsEverything) {
                      JoinPath(runtime, "hev_tunnel_config.yaml") + "\"\n"),
             std::string::npos)
       << hev;
-  EXPECT_NE(hev.find("config: misc:\r\n  log-file: " + JoinPath(TestRunnerFolder(), "quorvel.log") +
-                     "\r\n  log-level: warn\r\n"),
+  EXPECT_NE(hev.find("config: misc:\r\n  log-file: '" + JoinPath(TestRunnerFolder(), "quorvel.log") +
+                     "'\r\n  log-level: warn\r\n"),
             std::string::npos)
       << hev;
   plugin_->StopXray();
