@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "runner/runner_policy.h"
 
@@ -32,9 +33,14 @@ std::wstring WindowsPath(const std::string& unix_path) {
 
 struct Process {
   HANDLE handle = nullptr;
+  Process() = default;
+  Process(Process&& other) noexcept : handle(std::exchange(other.handle, nullptr)) {}
+  Process& operator=(Process&&) = delete;
+  // Ended and waited for: nothing a test starts outlives it.
   ~Process() {
     if (handle != nullptr) {
       TerminateProcess(handle, 99);
+      WaitForSingleObject(handle, 30000);
       CloseHandle(handle);
     }
   }
