@@ -23,7 +23,8 @@ inline std::wstring WindowsPath(const std::string& unix_path) {
   return out;
 }
 
-// A started program; one still running when the test ends is terminated.
+// A started program; one still running when the test ends is ended and waited for: nothing a
+// test starts outlives it.
 struct Process {
   HANDLE handle = nullptr;
   Process() = default;
@@ -40,7 +41,7 @@ struct Process {
   void End() {
     if (handle == nullptr) return;
     TerminateProcess(handle, 99);
-    WaitForSingleObject(handle, 20000);
+    WaitForSingleObject(handle, 30000);
     CloseHandle(handle);
     handle = nullptr;
   }

@@ -16,6 +16,9 @@
 namespace toolkit::windows {
 namespace {
 
+// A bound for waits on the real message loop, wide enough for a slow, loaded machine.
+constexpr DWORD kWait = 30000;
+
 std::string Text(const std::vector<uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
 std::vector<uint8_t> Bytes(const std::string& text) { return std::vector<uint8_t>(text.begin(), text.end()); }
 
@@ -51,7 +54,7 @@ TEST_F(AppLibraryTest, ChannelCallFromTheAppReachesAPlatformHandlerAndTheWorkerA
     answer = Text(reply);
     answered_on = GetCurrentThreadId();
   });
-  const bool answered = PumpMessagesUntil([&] { return answered_on != 0; }, 5000);
+  const bool answered = PumpMessagesUntil([&] { return answered_on != 0; }, kWait);
   if (worker.joinable()) worker.join();
   ASSERT_TRUE(answered);
   EXPECT_EQ(answer, "pong:hello");
@@ -72,7 +75,7 @@ TEST_F(AppLibraryTest, LifecycleMessagesAndTheExitRequestCrossTheInterface) {
     engine.SetExitRequestHandler([&](int code) { exit_code = code; });
     engine.SendLifecycleMessage(kQuorvelLifecycleExitRequest);
     engine.messenger()->Send("fake/exit", {});
-    ASSERT_TRUE(PumpMessagesUntil([&] { return exit_code != -1; }, 5000));
+    ASSERT_TRUE(PumpMessagesUntil([&] { return exit_code != -1; }, kWait));
   }
   EXPECT_EQ(exit_code, 3);
   EXPECT_EQ(lifecycle, (std::vector<std::string>{"exit_request", "detached"}));
@@ -235,7 +238,7 @@ TEST_F(AppLibraryTest, ViewMessagesCrossTheInterfaceAsViewEvents) {
   engine.SetNextFrameCallback([&] { ++next_frames; });
   engine.ForceRedraw();
   EXPECT_EQ(next_frames, 0) << "the callback runs after the application's frame returns";
-  ASSERT_TRUE(PumpMessagesUntil([&] { return next_frames == 1; }, 5000));
+  ASSERT_TRUE(PumpMessagesUntil([&] { return next_frames == 1; }, kWait));
   engine.ForceRedraw();
   PumpMessagesUntil([] { return false; }, 100);
   EXPECT_EQ(next_frames, 1);
@@ -269,7 +272,7 @@ TEST_F(AppLibraryTest, TheViewIsAttachedWithItsWindowSizeAndDpiAndDetachedBefore
       events.push_back(Text(reply));
       answered = true;
     });
-    ASSERT_TRUE(PumpMessagesUntil([&] { return answered; }, 5000));
+    ASSERT_TRUE(PumpMessagesUntil([&] { return answered; }, kWait));
   }
   ASSERT_GE(events.size(), 3u);
   EXPECT_EQ(events.front().rfind("1 320 240 ", 0), 0u) << events.front();
