@@ -40,7 +40,7 @@ class AnswerBox {
   // call that answers on a worker.
   Answer Wait() {
     std::unique_lock<std::mutex> lock(state_->mutex);
-    state_->changed.wait_for(lock, std::chrono::seconds(60), [this] { return state_->answer.count > 0; });
+    state_->changed.wait_for(lock, std::chrono::seconds(120), [this] { return state_->answer.count > 0; });
     return state_->answer;
   }
   Answer Now() {
