@@ -3,9 +3,9 @@
 // keys and committed text go to the focused node.
 #pragma once
 
-#include "lib/app_api.h"
 #include "toolkit/rendering/geometry.h"
 #include "toolkit/widgets/binding.h"
+#include "toolkit/windows/app_api.h"
 
 namespace toolkit {
 
