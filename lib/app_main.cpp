@@ -21,7 +21,9 @@
 #include "toolkit/widgets/binding.h"
 #include "toolkit/windows/app_api.h"
 #include "toolkit/windows/app_view/app_view.h"
+#include "toolkit/windows/graphics/dwrite_text_shaper.h"
 #include "toolkit/windows/graphics/graphics_scope.h"
+#include "toolkit/windows/graphics/private_fonts.h"
 #include "toolkit/windows/win32_loop_driver.h"
 
 namespace {
@@ -58,6 +60,9 @@ struct Application {
         view(binding, loop, {.onFrameDrawn = [host] {
                if (host->frame_drawn != nullptr) host->frame_drawn(host->host);
              }}) {
+    // The themes' "Inter" comes from the fonts beside the program; without them the fallbacks draw.
+    toolkit::windows::DWriteTextShaper::LoadPrivateFonts(
+        toolkit::windows::FontFilesIn(services.paths->executableDir() / "assets" / "fonts"));
     toolkit::AssetBundle::setCurrent(&assets);
     toolkit::TextClipboard::setCurrent(&clipboard);
     toolkit::ImageCache::instance().setFetch(app::makeImageFetch(services.makeHttpClient));

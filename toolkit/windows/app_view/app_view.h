@@ -63,6 +63,9 @@ class AppView {
   void ApplyMetrics(const ViewMetrics& metrics);
   void RequestFrame();
   void DrawFrame();
+  // The pointer's shape over the view, as the hovered regions ask (the view window leaves it to
+  // the application).
+  void ShowCursor() const;
 
   WidgetsBinding& binding_;
   AppViewOptions options_;
