@@ -82,6 +82,60 @@ std::string toLowerAscii(std::string_view text) {
   return out;
 }
 
+char32_t toLowerCodePoint(char32_t c) {
+  if (c >= U'A' && c <= U'Z') return c + 0x20;
+  if (c < 0xC0) return c;
+  if (c <= 0xDE) return c == 0xD7 ? c : c + 0x20;
+  // Latin Extended-A: capitals and small letters alternate, with a few exceptions.
+  if (c == 0x0130) return U'i';
+  if (c >= 0x0100 && c <= 0x0137) return c | 1;
+  if (c >= 0x0139 && c <= 0x0148) return (c & 1) ? c + 1 : c;
+  if (c >= 0x014A && c <= 0x0177) return c | 1;
+  if (c == 0x0178) return 0x00FF;
+  if (c >= 0x0179 && c <= 0x017E) return (c & 1) ? c + 1 : c;
+  // Greek.
+  if (c == 0x0386) return 0x03AC;
+  if (c >= 0x0388 && c <= 0x038A) return c + 0x25;
+  if (c == 0x038C) return 0x03CC;
+  if (c == 0x038E || c == 0x038F) return c + 0x3F;
+  if (c >= 0x0391 && c <= 0x03AB && c != 0x03A2) return c + 0x20;
+  // Cyrillic.
+  if (c >= 0x0400 && c <= 0x040F) return c + 0x50;
+  if (c >= 0x0410 && c <= 0x042F) return c + 0x20;
+  if ((c >= 0x0460 && c <= 0x0481) || (c >= 0x048A && c <= 0x04BF) || (c >= 0x04D0 && c <= 0x052F)) return c | 1;
+  if (c >= 0x04C1 && c <= 0x04CE) return (c & 1) ? c + 1 : c;
+  if (c == 0x04C0) return 0x04CF;
+  return c;
+}
+
+std::string toLowerUnicode(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t pos = 0; pos < text.size();) {
+    auto [cp, length] = decodeUtf8At(text, pos);
+    pos += length;
+    appendUtf8(out, toLowerCodePoint(cp));
+  }
+  return out;
+}
+
+std::u16string utf16Units(std::string_view text) {
+  std::u16string out;
+  out.reserve(text.size());
+  for (size_t pos = 0; pos < text.size();) {
+    auto [cp, length] = decodeUtf8At(text, pos);
+    pos += length;
+    if (cp >= 0x10000) {
+      cp -= 0x10000;
+      out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
+      out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
+    } else {
+      out.push_back(static_cast<char16_t>(cp));
+    }
+  }
+  return out;
+}
+
 bool startsWith(std::string_view text, std::string_view prefix) {
   return text.substr(0, prefix.size()) == prefix;
 }

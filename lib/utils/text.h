@@ -21,6 +21,11 @@ std::string trimAscii(std::string_view text);
 std::vector<std::string> splitLines(std::string_view text);
 std::vector<std::string> split(std::string_view text, char separator);
 std::string toLowerAscii(std::string_view text);
+// Lower case of the Latin, Greek and Cyrillic capitals; every other code point unchanged.
+char32_t toLowerCodePoint(char32_t c);
+std::string toLowerUnicode(std::string_view text);
+// The text's UTF-16 code units: names are ordered by them, as the screens compare texts.
+std::u16string utf16Units(std::string_view text);
 bool startsWith(std::string_view text, std::string_view prefix);
 bool startsWithIgnoreCase(std::string_view text, std::string_view prefix);
 

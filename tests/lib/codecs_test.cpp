@@ -90,6 +90,14 @@ TEST(Text, ReadsWholeNumbersOnly) {
   }
 }
 
+TEST(Text, LowerCaseCoversLatinGreekAndCyrillicAndUtf16UnitsOrderAsTheScreensCompare) {
+  EXPECT_EQ(toLowerUnicode("Frankfurt ÄÖÜ ŁŹ Ÿ ΔΈ ЁЖ Ґ"), "frankfurt äöü łź ÿ δέ ёж ґ");
+  EXPECT_EQ(toLowerUnicode("İ×ß 42 \xF0\x9F\x87\xA9"), "i×ß 42 \xF0\x9F\x87\xA9");
+  // An emoji (two UTF-16 units from 0xD83C) sorts before U+FF21, as UTF-16 compares.
+  EXPECT_LT(utf16Units("\xF0\x9F\x87\xA9"), utf16Units("\xEF\xBC\xA1"));
+  EXPECT_EQ(utf16Units("A\xF0\x9F\x9A\x80"), (std::u16string{u'A', char16_t(0xD83D), char16_t(0xDE80)}));
+}
+
 TEST(Text, EscapesLineBreaksForTheLog) {
   EXPECT_EQ(escapeForLog("a\r\n[2026] forged\tx\x01"), "a\\r\\n[2026] forged\\tx\\x01");
 }

@@ -360,6 +360,37 @@ const std::map<std::string, Glyph>& glyphs() {
          // A paper plane flying up to the right.
          c.drawPath(Path().moveTo(2.5, 11.2).lineTo(21, 4).lineTo(17.8, 20).lineTo(12.2, 16.2).lineTo(9.3, 19).lineTo(9.6, 14.4).lineTo(17.5, 7.2).lineTo(7.8, 13.3).close(), f);
        }},
+      {"code", [](Canvas& c, Paint&, Paint& s) {
+         c.drawPath(Path().moveTo(8.5, 7).lineTo(3.5, 12).lineTo(8.5, 17), s);
+         c.drawPath(Path().moveTo(15.5, 7).lineTo(20.5, 12).lineTo(15.5, 17), s);
+       }},
+      {"swap_vert", [](Canvas& c, Paint&, Paint& s) {
+         c.drawLine({8, 4}, {8, 17}, s);
+         c.drawPath(Path().moveTo(4.5, 7.5).lineTo(8, 4).lineTo(11.5, 7.5), s);
+         c.drawLine({16, 7}, {16, 20}, s);
+         c.drawPath(Path().moveTo(12.5, 16.5).lineTo(16, 20).lineTo(19.5, 16.5), s);
+       }},
+      {"event_available", [](Canvas& c, Paint&, Paint& s) {
+         c.drawRRect({{3, 5, 18, 16}, BorderRadius::circular(2)}, s);
+         c.drawLine({3, 10}, {21, 10}, s);
+         c.drawLine({8, 3}, {8, 7}, s);
+         c.drawLine({16, 3}, {16, 7}, s);
+         c.drawPath(Path().moveTo(8.5, 15).lineTo(11, 17.5).lineTo(15.5, 13), s);
+       }},
+      {"event_busy", [](Canvas& c, Paint&, Paint& s) {
+         c.drawRRect({{3, 5, 18, 16}, BorderRadius::circular(2)}, s);
+         c.drawLine({3, 10}, {21, 10}, s);
+         c.drawLine({8, 3}, {8, 7}, s);
+         c.drawLine({16, 3}, {16, 7}, s);
+         c.drawLine({9.5, 13}, {14.5, 18}, s);
+         c.drawLine({14.5, 13}, {9.5, 18}, s);
+       }},
+      {"network_ping", [](Canvas& c, Paint& f, Paint& s) {
+         c.drawCircle({12, 8.5}, 3, f);
+         c.drawPath(Path().moveTo(3, 15).lineTo(8.5, 15).lineTo(10.5, 11.5), s);
+         c.drawPath(Path().moveTo(13.5, 11.5).lineTo(15.5, 15).lineTo(21, 15), s);
+         c.drawLine({3, 19.5}, {21, 19.5}, s);
+       }},
       {"volume_off", [](Canvas& c, Paint&, Paint& s) {
          c.drawPath(Path().moveTo(3, 9).lineTo(7, 9).lineTo(12, 4.5).lineTo(12, 19.5).lineTo(7, 15).lineTo(3, 15).close(), s);
          c.drawLine({15, 9}, {21, 15}, s);

@@ -28,16 +28,20 @@ void ScrollPosition::send(ScrollNotificationKind kind, double delta) {
   if (onNotification) onNotification({kind, metrics(), delta});
 }
 
-void ScrollPosition::jumpTo(double value) {
+void ScrollPosition::finishAnimation() {
   if (animation_) animation_->stop();
+  if (animationDone_ && !animationDone_->isCompleted()) animationDone_->complete();
+}
+
+void ScrollPosition::jumpTo(double value) {
+  finishAnimation();
   send(ScrollNotificationKind::start, 0);
   setPixels(value, true);
   send(ScrollNotificationKind::end, 0);
 }
 
 Future<void> ScrollPosition::animateTo(double value, Duration duration, Curve curve) {
-  if (animation_) animation_->stop();
-  if (animationDone_ && !animationDone_->isCompleted()) animationDone_->complete();
+  finishAnimation();
   animationDone_.emplace();
   Completer<void> done = *animationDone_;
   double from = pixels_;
@@ -56,7 +60,7 @@ Future<void> ScrollPosition::animateTo(double value, Duration duration, Curve cu
 }
 
 void ScrollPosition::dragStart() {
-  if (animation_) animation_->stop();
+  finishAnimation();
   send(ScrollNotificationKind::start, 0);
 }
 

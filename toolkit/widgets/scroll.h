@@ -48,6 +48,7 @@ class ScrollPosition : public ChangeNotifier {
   bool hasContentDimensions() const { return hasDimensions_; }
   ScrollMetrics metrics() const { return {pixels_, 0, max_, viewport_, axis_}; }
 
+  // A jump or a drag ends a running animation: its future completes where it stopped.
   void jumpTo(double value);
   Future<void> animateTo(double value, Duration duration, Curve curve = Curves::easeInOut);
   void dragBy(double delta);  // content follows the finger: pixels -= delta
@@ -64,6 +65,7 @@ class ScrollPosition : public ChangeNotifier {
   std::function<void(const ScrollNotification&)> onNotification;
 
  private:
+  void finishAnimation();
   void setPixels(double value, bool notify);
   void send(ScrollNotificationKind kind, double delta);
   double pixels_;

@@ -155,5 +155,28 @@ TEST(Scrolling, ControllerOnlyViewIgnoresDragsButFollowsItsController) {
   EXPECT_EQ(tester.rectOf(find::text("wide label")).left, -132);
 }
 
+TEST(Scrolling, AJumpEndsARunningAnimationWhoseFutureCompletesWhereItStopped) {
+  ScrollController controller;
+  WidgetTester tester({100, 20});
+  tester.pumpWidget(SingleChildScrollView(Row({SizedBox({400.0, 20.0, Text("wide label")})}),
+                                          {.scrollDirection = Axis::horizontal, .controller = &controller,
+                                           .userScrollable = false}));
+  auto pass = controller.animateTo(200, milliseconds(1000));
+  tester.pump(milliseconds(500));
+  EXPECT_GT(controller.offset(), 0);
+  EXPECT_FALSE(pass.isCompleted());
+  controller.jumpTo(0);
+  EXPECT_TRUE(pass.isCompleted()) << "an awaiting loop is not left hanging";
+  tester.pump(milliseconds(1000));
+  EXPECT_EQ(controller.offset(), 0) << "the stopped animation moves nothing any more";
+
+  auto again = controller.animateTo(100, milliseconds(400));
+  auto replacing = controller.animateTo(50, milliseconds(400));
+  EXPECT_TRUE(again.isCompleted());
+  tester.pumpAndSettle();
+  EXPECT_TRUE(replacing.isCompleted());
+  EXPECT_EQ(controller.offset(), 50);
+}
+
 }  // namespace
 }  // namespace toolkit
