@@ -156,7 +156,11 @@ class LazySliverElement : public RenderObjectElement, public LazyChildManager {
   RenderBox* childAt(int index) override {
     auto& slot = built_[index];
     if (!slot || stale_ || rebuiltIn_.count(index) == 0) {
-      if (!slot || stale_) slot = updateChild(std::move(slot), childrenOf_(widget()).builder(*this, index));
+      if (!slot || stale_) {
+        WidgetRef next = childrenOf_(widget()).builder(*this, index);
+        adoptKeyed(index, next);
+        slot = updateChild(std::move(slot), next);
+      }
       rebuiltIn_.insert(index);
       slot->syncRenderTree();
     }
@@ -185,6 +189,20 @@ class LazySliverElement : public RenderObjectElement, public LazyChildManager {
 
  private:
   void attach();
+  // A keyed child that moved to `index` keeps its element (and its state): the element of the
+  // same key at an index not laid out yet in this pass trades places with the one at `index`.
+  void adoptKeyed(int index, const WidgetRef& next) {
+    if (!next || next->key.empty()) return;
+    auto& slot = built_[index];
+    if (slot && Widget::canUpdate(slot->widget(), *next)) return;
+    for (auto& [other, element] : built_) {
+      if (other == index || !element || rebuiltIn_.count(other) != 0) continue;
+      if (Widget::canUpdate(element->widget(), *next)) {
+        std::swap(slot, element);
+        return;
+      }
+    }
+  }
   std::function<const SliverChildBuilder&(const Widget&)> childrenOf_;
   std::map<int, std::unique_ptr<Element>> built_;
   std::set<int> rebuiltIn_;

@@ -178,5 +178,51 @@ TEST(Scrolling, AJumpEndsARunningAnimationWhoseFutureCompletesWhereItStopped) {
   EXPECT_EQ(controller.offset(), 50);
 }
 
+// A row whose state remembers the index it was first built at.
+class Remembering : public StatefulWidget {
+ public:
+  Remembering(std::string label, int index, Key key)
+      : StatefulWidget(std::move(key)), label(std::move(label)), index(index) {}
+  std::unique_ptr<StateBase> createState() const override;
+  std::string label;
+  int index;
+};
+
+class RememberingState : public State<Remembering> {
+ public:
+  void initState() override { firstIndex = widget().index; }
+  WidgetRef build(BuildContext&) override { return Text(widget().label + " from " + std::to_string(firstIndex)); }
+  int firstIndex = 0;
+};
+
+std::unique_ptr<StateBase> Remembering::createState() const { return std::make_unique<RememberingState>(); }
+
+TEST(Scrolling, KeyedLazyChildrenKeepTheirStateWhenTheyMoveToAnotherIndex) {
+  WidgetTester tester({200, 400});
+  auto show = [&tester](std::vector<std::string> order, bool keyed) {
+    tester.pumpWidget(ListView::builder(
+        int(order.size()),
+        [order, keyed](BuildContext&, int i) {
+          const std::string& label = order[size_t(i)];
+          return Remembering(label, i, keyed ? Key(label) : Key());
+        },
+        {}, 40.0));
+  };
+  show({"a", "b", "c", "d"}, true);
+  show({"d", "b", "a", "c"}, true);
+  for (const char* shown : {"a from 0", "b from 1", "c from 2", "d from 3"}) {
+    EXPECT_TRUE(tester.any(find::text(shown))) << shown;
+  }
+  EXPECT_EQ(tester.rectOf(find::text("d from 3")).top, 0);
+  EXPECT_EQ(tester.rectOf(find::text("c from 2")).top, 120);
+
+  // Children without keys stay with their index.
+  tester.pumpWidget(SizedBox::shrink());
+  show({"x", "y"}, false);
+  show({"y", "x"}, false);
+  EXPECT_TRUE(tester.any(find::text("y from 0")));
+  EXPECT_TRUE(tester.any(find::text("x from 1")));
+}
+
 }  // namespace
 }  // namespace toolkit
