@@ -371,6 +371,17 @@ class ParentDataElement : public ComponentElement {
   WidgetRef build() override { return static_cast<const ParentDataWidget&>(widget()).child; }
 };
 
+// Stands in for a component whose build failed; the failure goes to FrameworkError. Lays out as
+// small as allowed and paints nothing.
+class ErrorWidget : public RenderObjectWidget {
+ public:
+  std::unique_ptr<RenderBox> createRenderObject(BuildContext& context) const override;
+  void updateRenderObject(BuildContext&, RenderBox&) const override {}
+};
+
+// The readable C++ type name of a widget ("app::HomeScreen").
+std::string widgetTypeName(const Widget& widget);
+
 // ---- Global keys -------------------------------------------------------------------------
 
 class GlobalKey : public Key {
