@@ -82,6 +82,23 @@ class Align : public SingleChildRenderWidget<RenderAlign> {
   std::optional<double> widthFactor, heightFactor;
 };
 
+class FractionallySizedBox : public SingleChildRenderWidget<RenderFractionallySizedBox> {
+ public:
+  FractionallySizedBox(WidgetRef child, std::optional<double> widthFactor, std::optional<double> heightFactor = {},
+                       Alignment alignment = Alignment::center(), Key key = {})
+      : SingleChildRenderWidget(std::move(child), std::move(key)),
+        widthFactor(widthFactor),
+        heightFactor(heightFactor),
+        alignment(alignment) {}
+  void configure(RenderFractionallySizedBox& r) const override {
+    r.widthFactor = widthFactor;
+    r.heightFactor = heightFactor;
+    r.alignment = alignment;
+  }
+  std::optional<double> widthFactor, heightFactor;
+  Alignment alignment;
+};
+
 class Center : public Align {
  public:
   explicit Center(WidgetRef child, Key key = {}) : Align(Alignment::center(), std::move(child), {}, {}, std::move(key)) {}

@@ -371,4 +371,15 @@ void GlobalKey::unregisterElement(const Key& key, Element* element) {
   if (key.isGlobal() && slotOf(key)->element == element) slotOf(key)->element = nullptr;
 }
 
+namespace {
+class StatefulBuilderState : public State<StatefulBuilder> {
+ public:
+  WidgetRef build(BuildContext& context) override {
+    return widget().builder(context, [this](const std::function<void()>& fn) { setState(fn); });
+  }
+};
+}  // namespace
+
+std::unique_ptr<StateBase> StatefulBuilder::createState() const { return std::make_unique<StatefulBuilderState>(); }
+
 }  // namespace toolkit

@@ -412,6 +412,18 @@ class Builder : public StatelessWidget {
   std::function<WidgetRef(BuildContext&)> builder;
 };
 
+// Runs `fn` (may be empty) and rebuilds the StatefulBuilder that handed it out.
+using StateSetter = std::function<void(const std::function<void()>& fn)>;
+
+// A builder with a state of its own: `builder` may call the setter to rebuild it.
+class StatefulBuilder : public StatefulWidget {
+ public:
+  using BuilderFn = std::function<WidgetRef(BuildContext&, const StateSetter& setState)>;
+  explicit StatefulBuilder(BuilderFn builder, Key key = {}) : StatefulWidget(std::move(key)), builder(std::move(builder)) {}
+  std::unique_ptr<StateBase> createState() const override;
+  BuilderFn builder;
+};
+
 }  // namespace toolkit
 
 #include "toolkit/widgets/provider_lookup.h"
