@@ -7,6 +7,8 @@
 #include "lib/services/subscription_parser.h"
 #include "lib/utils/base64.h"
 #include "tests/lib/log_capture.h"
+#include "tests/lib/mixed_subscription.h"
+#include "tests/lib/small_stack_thread.h"
 
 namespace app {
 namespace {
@@ -288,6 +290,32 @@ TEST(ParseSubscription, UserInformation) {
   EXPECT_GE(unreadableDate.info->expiresAt, before + std::chrono::seconds(2'592'000));
   EXPECT_FALSE(SubscriptionParser::parseSubscription(R"({"user":{"expiresAt":5}})", "").info);
   EXPECT_FALSE(SubscriptionParser::parseSubscription(R"({"user":{"isActive":"yes"}})", "").info);
+}
+
+TEST(ParseSubscription, LargeBodiesParseOnASmallStack) {
+  const std::string links = testing::mixedShareLinks(10'000);
+  const std::string panel = R"({"user":{"expiresAt":"2027-01-02T03:04:05.)" + std::string(30'000, '1') +
+                            R"(Z"},"links":["trojan://p@h.example:443#T"]})";
+  SubscriptionParseResult list, fromPanel;
+  testing::runOnSmallStack([&] {
+    list = SubscriptionParser::parseSubscription(links, "");
+    fromPanel = SubscriptionParser::parseSubscription(panel, "");
+  });
+  EXPECT_EQ(list.configs.size(), 10'000u);
+  ASSERT_TRUE(fromPanel.info);
+  EXPECT_EQ(fromPanel.info->expiresAt, DateTime::utc(2027, 1, 2, 3, 4, 5, 111111));
+  EXPECT_EQ(fromPanel.configs.size(), 1u);
+}
+
+// The JSON reader fails on numbers out of range too; such a body is read as text.
+TEST(ParseSubscription, NumbersOutOfRangeTakeThePlainTextRoad) {
+  for (const std::string body : {"1e999\ntrojan://p@h.example:443#T", "-1e999\ntrojan://p@h.example:443#T",
+                                 "18446744073709551616999e99999\ntrojan://p@h.example:443#T"}) {
+    const auto result = SubscriptionParser::parseSubscription(body, "");
+    ASSERT_EQ(result.configs.size(), 1u) << body;
+    EXPECT_EQ(result.configs[0]->remark(), "T");
+  }
+  EXPECT_TRUE(SubscriptionParser::parseSubscription(R"({"links":["trojan://p@h:1"],"n":1e999})", "").configs.empty());
 }
 
 TEST(ParseSubscription, DeepJsonIsNotWalked) {
