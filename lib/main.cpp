@@ -33,7 +33,8 @@ namespace {
 void logQuietly(LogService& log, const std::string& line) { toolkit::unawaited(log.log(line)); }
 
 std::string zoneErrorLine(std::exception_ptr error, std::string_view where) {
-  return "Zone error: " + describeError(error) + "\n" + (where.empty() ? std::string("(no trace)") : std::string(where));
+  return "Zone error: " + describeError(error) + "\n" +
+         (where.empty() ? std::string("(no trace)") : std::string(where));
 }
 
 }  // namespace
@@ -106,8 +107,10 @@ std::unique_ptr<LoggingHooks> installLoggingHooks(LogService& log) { return std:
 
 namespace {
 
-toolkit::Future<std::shared_ptr<platform::PreferenceStore>> openProductPreferences(std::shared_ptr<platform::Paths> paths) {
-  auto store = co_await platform::FilePreferenceStore::openDefault(*paths, [](const std::string& line) { appLog(line); });
+toolkit::Future<std::shared_ptr<platform::PreferenceStore>> openProductPreferences(
+    std::shared_ptr<platform::Paths> paths) {
+  auto store =
+      co_await platform::FilePreferenceStore::openDefault(*paths, [](const std::string& line) { appLog(line); });
   co_return std::static_pointer_cast<platform::PreferenceStore>(store);
 }
 
@@ -143,7 +146,8 @@ toolkit::Future<void> startApplication(std::shared_ptr<ApplicationRun> run, AppE
   auto preferences = std::make_shared<SharedPreferences>(openStore);
   const toolkit::Locale platformLocale = environment.platformLocale;
   auto locale = std::make_shared<LocaleProvider>(
-      preferences, [platformLocale] { return platformLocale; }, [&log](const std::string& line) { logQuietly(log, line); });
+      preferences, [platformLocale] { return platformLocale; },
+      [&log](const std::string& line) { logQuietly(log, line); });
 
   try {
     co_await log.init();
@@ -161,8 +165,8 @@ toolkit::Future<void> startApplication(std::shared_ptr<ApplicationRun> run, AppE
     co_await locale->init();
   } catch (...) {
     locale->useDetectedLocale();
-    logQuietly(log, "The stored language could not be read, using the system's: " +
-                        describeError(std::current_exception()));
+    logQuietly(log,
+               "The stored language could not be read, using the system's: " + describeError(std::current_exception()));
   }
 
   std::shared_ptr<platform::PreferenceStore> store;
@@ -247,6 +251,8 @@ class MyAppState : public toolkit::State<MyApp>, public toolkit::WidgetsBindingO
                                    [&log](const std::string& line) { logQuietly(log, line); }));
   }
 
+  // The connection and account states exist from the first frame on (the home and profile
+  // tabs read them at once); the others are made on their first lookup.
   WidgetRef build(BuildContext&) override {
     LogService& log = widget().logService;
     std::shared_ptr<AppServices> services = widget().services;
@@ -258,13 +264,15 @@ class MyAppState : public toolkit::State<MyApp>, public toolkit::WidgetsBindingO
               if (!logs_) logs_ = std::make_shared<LogsProvider>(log);
               return logs_;
             }),
-            toolkit::Provider<XrayProvider>([this, services](BuildContext&) {
-              if (!xray_) {
-                auto service = XrayServiceFactory::create(services->pluginChannel, services->enginePorts);
-                xray_ = std::make_shared<XrayProvider>(service, services->enginePorts);
-              }
-              return xray_;
-            }),
+            toolkit::Provider<XrayProvider>(
+                [this, services](BuildContext&) {
+                  if (!xray_) {
+                    auto service = XrayServiceFactory::create(services->pluginChannel, services->enginePorts);
+                    xray_ = std::make_shared<XrayProvider>(service, services->enginePorts);
+                  }
+                  return xray_;
+                },
+                {}, /*lazy=*/false),
             toolkit::Provider<LocaleProvider>::value(*widget().localeProvider),
             toolkit::ProxyProvider<AuthProvider, XrayProvider, LocaleProvider>(
                 [this, services, logLine](BuildContext&) {
@@ -289,7 +297,8 @@ class MyAppState : public toolkit::State<MyApp>, public toolkit::WidgetsBindingO
                   previous->setPreferredLanguageCode(current ? std::optional<std::string>(current->languageCode)
                                                              : std::nullopt);
                   return previous;
-                }),
+                },
+                {}, /*lazy=*/false),
             toolkit::Provider<ThemeProvider>([this, services, logLine](BuildContext&) {
               if (!theme_) theme_ = std::make_shared<ThemeProvider>(services->preferences, logLine);
               return theme_;

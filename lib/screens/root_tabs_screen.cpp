@@ -51,13 +51,14 @@ class RootTabBar : public StatelessWidget {
     const double x = n > 1 ? 2.0 * currentIndex / (n - 1) - 1 : 0;
     WidgetRef pill = AnimatedAlign(
         Alignment{x, -1}, kSelectionAnimation,
-        FractionallySizedBox(Padding(EdgeInsets{0, kTopGap, 0, 0},
-                                     Align(Alignment::topCenter(),
-                                           SizedBox({kPillSize.width, kPillSize.height,
-                                                     DecoratedBox(BoxDecoration{.color = scheme.secondaryContainer,
-                                                                                .borderRadius = BorderRadius::circular(kPillRadius)}),
-                                                     Key("root-tabs-pill")}))),
-                             1.0 / n),
+        FractionallySizedBox(
+            Padding(EdgeInsets{0, kTopGap, 0, 0},
+                    Align(Alignment::topCenter(),
+                          SizedBox({kPillSize.width, kPillSize.height,
+                                    DecoratedBox(BoxDecoration{.color = scheme.secondaryContainer,
+                                                               .borderRadius = BorderRadius::circular(kPillRadius)}),
+                                    Key("root-tabs-pill")}))),
+            1.0 / n),
         Curves::easeOutCubic);
     Widgets tabs;
     for (int i = 0; i < n; ++i) {
@@ -69,24 +70,28 @@ class RootTabBar : public StatelessWidget {
       WidgetRef content = TweenAnimationBuilder<double>(
           selected ? 1.0 : 0.0, kSelectionAnimation,
           [item, iconFrom, iconTo, labelFrom, labelTo, labelStyle](BuildContext&, const double& t,
-                                                                  const WidgetRef&) -> WidgetRef {
+                                                                   const WidgetRef&) -> WidgetRef {
             TextStyle style = labelStyle;
             style.color = Color::lerp(labelFrom, labelTo, t);
             return Column({SizedBox::height(kTopGap),
                            SizedBox({std::nullopt, kIconBoxHeight,
                                      Center(Icon(item.icon, kIconSize, Color::lerp(iconFrom, iconTo, t)))}),
                            SizedBox::height(kLabelGap),
-                           Text(item.label, {.style = style, .maxLines = 1, .overflow = TextOverflow::ellipsis,
-                                             .textAlign = TextAlign::center, .softWrap = false})},
+                           Text(item.label, {.style = style,
+                                             .maxLines = 1,
+                                             .overflow = TextOverflow::ellipsis,
+                                             .textAlign = TextAlign::center,
+                                             .softWrap = false})},
                           {.mainAxisSize = MainAxisSize::min});
           },
           Curves::easeOutCubic);
-      tabs.push_back(Expanded(GestureDetector(
-          {.onTap = [tap, i] { tap(i); },
-           .behavior = HitTestBehavior::opaque,
-           .child = Semantics({.label = item.label, .selected = selected, .button = true,
-                               .child = Align(Alignment::topCenter(), content)}),
-           .key = Key("root-tab-" + std::to_string(i))})));
+      tabs.push_back(Expanded(GestureDetector({.onTap = [tap, i] { tap(i); },
+                                               .behavior = HitTestBehavior::opaque,
+                                               .child = Semantics({.label = item.label,
+                                                                   .selected = selected,
+                                                                   .button = true,
+                                                                   .child = Align(Alignment::topCenter(), content)}),
+                                               .key = Key("root-tab-" + std::to_string(i))})));
     }
     WidgetRef bar = SizedBox({std::nullopt, kBarHeight, Stack({pill, Row(tabs)}, {.fit = StackFit::expand})});
     return RepaintBoundary(
@@ -143,9 +148,10 @@ WidgetRef RootTabsScreenState::build(BuildContext& context) {
                                     {Icons::settings, l10n.tr("tabs.settings")}};
   return WillPopScope(
       {.onWillPop = [this] { return onWillPop(); },
-       .child = Scaffold({.body = RepaintBoundary(IndexedStack(currentIndex_, tabs_, {.fit = StackFit::expand}), kPagesLayerKey),
-                          .bottomNavigationBar =
-                              RootTabBar(currentIndex_, [this](int index) { onTabTapped(index); }, std::move(items))})});
+       .child = Scaffold(
+           {.body = RepaintBoundary(IndexedStack(currentIndex_, tabs_, {.fit = StackFit::expand}), kPagesLayerKey),
+            .bottomNavigationBar = RootTabBar(
+                currentIndex_, [this](int index) { onTabTapped(index); }, std::move(items))})});
 }
 
 }  // namespace app

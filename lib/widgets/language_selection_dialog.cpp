@@ -31,15 +31,16 @@ WidgetRef languageRow(BuildContext& context, const std::string& title, const std
   return GestureDetector(
       {.onTap = [dialog, locale] { Navigator::of(*dialog).pop(locale); },
        .behavior = HitTestBehavior::opaque,
-       .child = Semantics({.label = title,
-                           .selected = current,
-                           .button = true,
-                           .child = Container({.padding = EdgeInsets::symmetric(16, 12),
-                                               .decoration = BoxDecoration{
-                                                   .border = current ? BorderSide{scheme.primary, 1.6}
-                                                                     : BorderSide{scheme.outline.withOpacity(0.20), 1},
-                                                   .borderRadius = BorderRadius::circular(14)},
-                                               .child = Row(row)})}),
+       .child = Semantics(
+           {.label = title,
+            .selected = current,
+            .button = true,
+            .child = Container(
+                {.padding = EdgeInsets::symmetric(16, 12),
+                 .decoration = BoxDecoration{.border = current ? BorderSide{scheme.primary, 1.6}
+                                                               : BorderSide{scheme.outline.withOpacity(0.20), 1},
+                                             .borderRadius = BorderRadius::circular(14)},
+                 .child = Row(row)})}),
        .key = Key(key)});
 }
 
@@ -62,26 +63,25 @@ WidgetRef LanguageSelectionDialog::build(BuildContext& context) const {
          .decoration = BoxDecoration{.color = scheme.primary.withOpacity(0.04),
                                      .border = BorderSide{scheme.primary.withOpacity(0.40), 1},
                                      .borderRadius = BorderRadius::circular(12)},
-         .child = Row({Icon(Icons::autoDetect, 20, scheme.primary), SizedBox::width(12),
-                       Expanded(Column({Text(l10n.tr(russianCurrent ? "language.russian" : "language.english"),
-                                             {.style = name}),
-                                        Text(l10n.tr("language.autoDetected"), {.style = note})},
-                                       {.crossAxisAlignment = CrossAxisAlignment::start,
-                                        .mainAxisSize = MainAxisSize::min}))}),
+         .child = Row(
+             {Icon(Icons::autoDetect, 20, scheme.primary), SizedBox::width(12),
+              Expanded(Column({Text(l10n.tr(russianCurrent ? "language.russian" : "language.english"), {.style = name}),
+                               Text(l10n.tr("language.autoDetected"), {.style = note})},
+                              {.crossAxisAlignment = CrossAxisAlignment::start, .mainAxisSize = MainAxisSize::min}))}),
          .key = Key("language-auto-detected")}));
   }
-  parts.push_back(languageRow(context, l10n.tr("language.english"), "English", !russianCurrent, kEnglish,
-                              "language-english"));
-  parts.push_back(languageRow(context, l10n.tr("language.russian"), "Русский", russianCurrent, kRussian,
-                              "language-russian"));
-  return SizedBox({360.0, std::nullopt,
-                   Container({.padding = EdgeInsets::all(24),
-                              .decoration = BoxDecoration{.color = scheme.surface,
-                                                          .borderRadius = BorderRadius::circular(28)},
-                              .child = Column(parts, {.crossAxisAlignment = CrossAxisAlignment::stretch,
-                                                      .mainAxisSize = MainAxisSize::min,
-                                                      .spacing = 12})}),
-                   Key("language-dialog")});
+  parts.push_back(
+      languageRow(context, l10n.tr("language.english"), "English", !russianCurrent, kEnglish, "language-english"));
+  parts.push_back(
+      languageRow(context, l10n.tr("language.russian"), "Русский", russianCurrent, kRussian, "language-russian"));
+  return SizedBox(
+      {360.0, std::nullopt,
+       Container({.padding = EdgeInsets::all(24),
+                  .decoration = BoxDecoration{.color = scheme.surface, .borderRadius = BorderRadius::circular(28)},
+                  .child = Column(parts, {.crossAxisAlignment = CrossAxisAlignment::stretch,
+                                          .mainAxisSize = MainAxisSize::min,
+                                          .spacing = 12})}),
+       Key("language-dialog")});
 }
 
 Future<std::optional<Locale>> showLanguageSelectionDialog(BuildContext& context, LanguageDialogOptions options) {
@@ -89,7 +89,8 @@ Future<std::optional<Locale>> showLanguageSelectionDialog(BuildContext& context,
   const bool russian = canonicalLanguageCode(current.languageCode) == "ru";
   const bool autoDetected = options.showAutoDetectedLabel;
   return showDialog<Locale>(
-      context, [russian, autoDetected](BuildContext&) -> WidgetRef { return LanguageSelectionDialog(russian, autoDetected); },
+      context,
+      [russian, autoDetected](BuildContext&) -> WidgetRef { return LanguageSelectionDialog(russian, autoDetected); },
       {.barrierDismissible = options.barrierDismissible, .useRootNavigator = true});
 }
 

@@ -21,7 +21,7 @@ struct LanguageDialogOptions {
 
 // The chosen language (a language code without country), or none when dismissed.
 toolkit::Future<std::optional<toolkit::Locale>> showLanguageSelectionDialog(toolkit::BuildContext& context,
-                                                                           LanguageDialogOptions options = {});
+                                                                            LanguageDialogOptions options = {});
 
 // The dialog's content, for showing it elsewhere (the screen gallery).
 class LanguageSelectionDialog : public toolkit::StatelessWidget {

@@ -75,7 +75,8 @@ TEST(AppStart, ALogFileThatCannotBeMadeLeavesTheLogInMemoryAndTheRootStarts) {
 TEST(AppStart, UnreadableLanguageSettingsFallBackToTheSystemLanguage) {
   FixtureWorld world;
   world.platformLocale = {"ru", "RU"};
-  world.store->setBool(kLocaleCodeKey, true);  // a value of the wrong type cannot be read as a code
+  // A value of the wrong type cannot be read as a code.
+  toolkit::unawaited(world.store->setBool(kLocaleCodeKey, true));
   RunningApp app(world);
   ASSERT_TRUE(app.rootRunning());
   LocaleProvider& locale = app.read<LocaleProvider>();
@@ -85,7 +86,8 @@ TEST(AppStart, UnreadableLanguageSettingsFallBackToTheSystemLanguage) {
   EXPECT_TRUE(app.tester.any(text("Главная")));
   bool reported = false;
   for (const std::string& line : app.logLines()) {
-    reported = reported || line.find("The stored language could not be read, using the system's: ") != std::string::npos;
+    reported =
+        reported || line.find("The stored language could not be read, using the system's: ") != std::string::npos;
   }
   EXPECT_TRUE(reported);
 }
@@ -124,8 +126,8 @@ TEST(AppHooks, DebugOutputIsLoggedAndForwardedAndAMissingMessageOnlyForwarded) {
 TEST(AppHooks, FrameworkErrorsAreLoggedWithTheirTraceWhenTheyHaveOne) {
   FixtureWorld world;
   RunningApp app(world);
-  toolkit::FrameworkError::reportError({.exception = std::make_exception_ptr(std::runtime_error("no trace here")),
-                                        .library = "widgets library"});
+  toolkit::FrameworkError::reportError(
+      {.exception = std::make_exception_ptr(std::runtime_error("no trace here")), .library = "widgets library"});
   EXPECT_TRUE(app.logged("FrameworkError: no trace here"));
   toolkit::FrameworkError::reportError({.exception = std::make_exception_ptr(std::runtime_error("with a trace")),
                                         .stack = "while building HomeScreen",

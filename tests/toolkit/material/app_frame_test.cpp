@@ -78,7 +78,8 @@ TEST(ThemeLerp, EndsAreTheThemesAndColoursBlend) {
   EXPECT_EQ(ThemeData::lerp(a, b, 1), b);
   ThemeData mid = ThemeData::lerp(a, b, 0.5);
   EXPECT_EQ(mid.colorScheme.primary, Color::lerp(a.colorScheme.primary, b.colorScheme.primary, 0.5));
-  EXPECT_EQ(mid.textTheme.bodyMedium.color, Color::lerp(a.textTheme.bodyMedium.color, b.textTheme.bodyMedium.color, 0.5));
+  EXPECT_EQ(mid.textTheme.bodyMedium.color,
+            Color::lerp(a.textTheme.bodyMedium.color, b.textTheme.bodyMedium.color, 0.5));
   EXPECT_EQ(mid.brightness(), Brightness::dark) << "switches half-way";
 }
 

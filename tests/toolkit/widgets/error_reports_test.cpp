@@ -15,9 +15,8 @@ namespace {
 class Captured {
  public:
   Captured()
-      : zone_([this](std::string_view line, const std::function<void(std::string_view)>&) {
-          lines.emplace_back(line);
-        }) {
+      : zone_(
+            [this](std::string_view line, const std::function<void(std::string_view)>&) { lines.emplace_back(line); }) {
     FrameworkError::resetErrorCount();
   }
   ~Captured() {
@@ -33,9 +32,8 @@ class Captured {
 
 TEST(Print, ZonesNestAndPassLinesOutwards) {
   std::vector<std::string> outer;
-  PrintZone outerZone([&](std::string_view line, const std::function<void(std::string_view)>&) {
-    outer.emplace_back(line);
-  });
+  PrintZone outerZone(
+      [&](std::string_view line, const std::function<void(std::string_view)>&) { outer.emplace_back(line); });
   {
     std::vector<std::string> inner;
     PrintZone innerZone([&](std::string_view line, const std::function<void(std::string_view)>& parent) {

@@ -100,11 +100,11 @@ TEST(RepaintBoundary, ScrollingInsideAndNestedBoundariesShowTheCurrentPicture) {
   for (int i = 0; i < 10; ++i) {
     rows.push_back(SizedBox({std::nullopt, 50.0, Text("row " + std::to_string(i))}));
   }
-  tester.pumpWidget(RepaintBoundary(
-      Column({countingBox(&outerPaints, Color(0xFF111111), 20),
-              Expanded(RepaintBoundary(ListView(rows, {.controller = &controller}), Key("inner"))),
-              RepaintBoundary(countingBox(&innerPaints, Color(0xFF222222), 10))}),
-      Key("outer")));
+  tester.pumpWidget(
+      RepaintBoundary(Column({countingBox(&outerPaints, Color(0xFF111111), 20),
+                              Expanded(RepaintBoundary(ListView(rows, {.controller = &controller}), Key("inner"))),
+                              RepaintBoundary(countingBox(&innerPaints, Color(0xFF222222), 10))}),
+                      Key("outer")));
   ASSERT_EQ(tester.canvas().visibleTexts(), (std::vector<std::string>{"row 0", "row 1"}));
   controller.jumpTo(60);
   tester.pump();
@@ -116,8 +116,9 @@ TEST(RepaintBoundary, ScrollingInsideAndNestedBoundariesShowTheCurrentPicture) {
 
 TEST(RepaintBoundary, PaintsWhatItWouldPaintWithoutIt) {
   auto tree = [](bool bounded) -> WidgetRef {
-    WidgetRef content = Padding(EdgeInsets::all(8), Column({Text("one"), Opacity(0.5, Text("two")),
-                                                            ClipRRect(BorderRadius::circular(4), Text("three"))}));
+    WidgetRef content =
+        Padding(EdgeInsets::all(8),
+                Column({Text("one"), Opacity(0.5, Text("two")), ClipRRect(BorderRadius::circular(4), Text("three"))}));
     return Center(bounded ? WidgetRef(RepaintBoundary(content)) : content);
   };
   std::vector<std::string> plain, bounded;
