@@ -222,6 +222,11 @@ toolkit::Future<void> shutdownApp(std::shared_ptr<XrayProvider> xray, std::funct
   });
 }
 
+// The account state's sync: the account's subscription imported into the connection state.
+toolkit::Future<void> importSubscription(XrayProvider* connection, std::string link) {
+  co_await connection->importSubscriptionFromLink(std::move(link));
+}
+
 // Stops the connection of a root component that went away, then lets the state object go.
 toolkit::Future<void> disconnectAndRelease(std::shared_ptr<XrayProvider> xray) {
   try {
@@ -291,7 +296,7 @@ class MyAppState : public toolkit::State<MyApp>, public toolkit::WidgetsBindingO
                 [](BuildContext&, XrayProvider& xray, LocaleProvider& locale, std::shared_ptr<AuthProvider> previous) {
                   XrayProvider* connection = &xray;
                   previous->subscriptionSyncCallback = [connection](std::string link) {
-                    return connection->importSubscriptionFromLink(std::move(link));
+                    return importSubscription(connection, std::move(link));
                   };
                   const std::optional<toolkit::Locale>& current = locale.locale();
                   previous->setPreferredLanguageCode(current ? std::optional<std::string>(current->languageCode)
