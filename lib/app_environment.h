@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "platform/preferences.h"
 #include "platform/services.h"
@@ -38,6 +39,8 @@ struct AppEnvironment {
   std::function<std::shared_ptr<WindowsAuthService>(std::shared_ptr<Preferences> preferences,
                                                     const platform::Services& services)>
       makeAuthService;
+  // The backend's base address for the update check; empty: the build's setting.
+  std::string backendBaseUrl;
   // The start of the expiry reminder and the removal of update leftovers.
   std::function<toolkit::Future<void>()> initExpiryNotifications;
   std::function<toolkit::Future<void>()> cleanupUpdateLeftovers;

@@ -1,9 +1,418 @@
 #include "lib/screens/home_screen.h"
 
-#include "lib/widgets/tab_title_page.h"
+#include <algorithm>
+
+#include "lib/l10n/app_localizations.h"
+#include "lib/providers/xray_provider.h"
+#include "lib/screens/home_connect_button.h"
+#include "lib/screens/home_status_card.h"
+#include "lib/screens/profile_screen.h"
+#include "lib/screens/root_tabs_screen.h"
+#include "lib/utils/subscription_utils.h"
+#include "lib/widgets/server_grid_item.h"
+#include "lib/widgets/theme_toggle_button.h"
+#include "toolkit/material/buttons.h"
+#include "toolkit/material/dialogs.h"
+#include "toolkit/material/icons.h"
+#include "toolkit/material/images.h"
+#include "toolkit/material/list_tile.h"
+#include "toolkit/material/menus.h"
+#include "toolkit/material/progress.h"
+#include "toolkit/material/scaffold.h"
+#include "toolkit/material/theme.h"
+#include "toolkit/widgets/binding.h"
+#include "toolkit/widgets/scroll.h"
 
 namespace app {
 
-toolkit::WidgetRef HomeScreen::build(toolkit::BuildContext&) const { return TabTitlePage("tabs.home"); }
+using namespace toolkit;
+
+namespace {
+
+constexpr Duration kProgressMessage{2000};
+constexpr Duration kResultMessage{3000};
+constexpr Duration kHintMessage{3000};
+constexpr double kHeroMaxWidth = 560;
+
+const MaxCrossAxisExtentGrid kServerGrid{.maxCrossAxisExtent = 260,
+                                         .mainAxisExtent = 200,
+                                         .mainAxisSpacing = 10,
+                                         .crossAxisSpacing = 10};
+
+}  // namespace
+
+std::unique_ptr<StateBase> HomeScreen::createState() const { return std::make_unique<HomeScreenState>(); }
+
+void HomeScreenState::initState() {
+  // The start-up steps, once the first frame is drawn, each started without waiting for the
+  // one before.
+  auto alive = lifetime();
+  WidgetsBinding::instance().addPostFrameCallback([this, alive](Duration) {
+    if (!alive.alive() || !mounted()) return;
+    unawaited(maybePromptLanguage());
+    unawaited(checkForAppUpdate());
+    context().read<XrayProvider>().clearLatencyCache();
+  });
+}
+
+void HomeScreenState::setSortMode(HomeSortMode mode) {
+  setState([this, mode] { sortMode_ = mode; });
+}
+
+WidgetRef HomeScreenState::build(BuildContext& context) {
+  XrayProvider& xray = context.watch<XrayProvider>();
+  const AppLocalizations& l10n = AppLocalizations::of(context);
+  return Scaffold(
+      {.appBar = AppBar({.leading = ThemeToggleButton(),
+                         .title = ImageAsset(kHeaderImage, {.height = 28, .cacheHeight = kHeaderDecodeHeight}),
+                         .actions = {IconButton({.icon = Icons::refresh,
+                                                 .onPressed = [this] { unawaited(refresh()); },
+                                                 .tooltip = l10n.tr("general.refresh"),
+                                                 .key = Key("home-refresh")})},
+                         .centerTitle = true,
+                         .backgroundColor = Color::transparent()}),
+       .body = buildBody(context, xray),
+       .floatingActionButton = FloatingActionButton({.onPressed = [this] { openAddSheet(); },
+                                                     .icon = Icons::add,
+                                                     .key = Key("home-add")}),
+       .backgroundColor = Color::transparent()});
+}
+
+WidgetRef HomeScreenState::buildBody(BuildContext& context, XrayProvider& xray) {
+  const AppLocalizations& l10n = AppLocalizations::of(context);
+  if (xray.isLoading()) {
+    return Center(Column({CircularProgressIndicator(), Text(l10n.tr("home.loading"))},
+                         {.mainAxisSize = MainAxisSize::min, .spacing = 16}),
+                  Key("home-loading"));
+  }
+  subscriptionServers_ = subscriptionServersOf(xray);
+  displayed_ = homeDisplayOrder(xray, subscriptionServers_, sortMode_);
+  afterBodyFrame(xray, subscriptionServers_);
+  maybeStartBackgroundRefresh(xray);
+
+  Widgets slivers{SliverToBoxAdapter(buildHeroSection(context, xray, displayed_))};
+  if (displayed_.empty()) {
+    slivers.push_back(SliverToBoxAdapter(buildEmptyState(context, xray)));
+  } else {
+    auto servers = std::make_shared<const std::vector<ProtocolConfigPtr>>(displayed_);
+    const ServerGridItemOptions tileOptions{.onOpenDetails = {}, .emojiServiceBase = widget().options.emojiServiceBase};
+    slivers.push_back(SliverPadding(
+        EdgeInsets::only(16, 12, 16, 110),
+        SliverGrid(kServerGrid, {int(servers->size()), [servers, tileOptions](BuildContext&, int i) -> WidgetRef {
+                                   const ProtocolConfigPtr& config = (*servers)[size_t(i)];
+                                   // Keyed by the server, so its tile keeps its state when the order changes.
+                                   return Center(ConstrainedBox(BoxConstraints{0, 240, 0, 190},
+                                                                ServerGridItem(config, tileOptions)),
+                                                 Key("cell-" + config->id()));
+                                 }})));
+  }
+  return CustomScrollView(slivers, {.alwaysScrollable = true, .key = Key("home-scroll")});
+}
+
+void HomeScreenState::afterBodyFrame(XrayProvider& xray, const std::vector<ProtocolConfigPtr>& servers) {
+  // An active id that names no subscription is stale: cleared once this frame is drawn.
+  const bool stale = xray.activeSubscriptionId() && activeSubscriptionOf(xray) == nullptr &&
+                     !xray.subscriptions().empty();
+  if (!stale) staleSubscriptionCleared_ = false;
+  const bool clearStale = stale && !staleSubscriptionCleared_;
+  if (clearStale) staleSubscriptionCleared_ = true;
+  auto alive = lifetime();
+  WidgetsBinding::instance().addPostFrameCallback([this, alive, clearStale, servers](Duration) {
+    if (!alive.alive() || !mounted()) return;
+    XrayProvider& provider = context().read<XrayProvider>();
+    if (clearStale) unawaited(provider.setActiveSubscription(std::nullopt));
+    // Measures only once until the cache is cleared; nothing is measured while connected.
+    if (provider.connectionInfo().status != ConnectionStatus::connected) {
+      unawaited(provider.prefetchLatenciesOnce(servers));
+    }
+  });
+}
+
+WidgetRef HomeScreenState::buildHeroSection(BuildContext& context, XrayProvider& xray,
+                                            const std::vector<ProtocolConfigPtr>& displayed) {
+  const AppLocalizations& l10n = AppLocalizations::of(context);
+  const ThemeData& theme = Theme::of(context);
+  const ConnectionStatus status = xray.connectionInfo().status;
+  const bool connected = status == ConnectionStatus::connected;
+  const bool connecting = status == ConnectionStatus::connecting;
+  const Subscription* active = activeSubscriptionOf(xray);
+  const std::optional<SubscriptionInfo> info = active ? active->info : std::nullopt;
+
+  Widgets column;
+  if (info) {
+    column.push_back(SubscriptionStatusBar(*info));
+    column.push_back(SizedBox::height(12));
+  }
+  if (connected) {
+    column.push_back(ConnectedServerCard(xray.activeConfig(), widget().options.emojiServiceBase));
+    column.push_back(SizedBox::height(12));
+  }
+  const bool candidate = !displayed.empty() && (!info || isSubscriptionEffectivelyActive(*info));
+  const ConnectButtonState button = connectButtonState(candidate, connected, connecting);
+  column.push_back(Center(ConnectOrbButton(connected, connecting, button.inactive, button.enabled,
+                                           l10n.tr(button.labelKey), [this] { onConnectPressed(); })));
+  if (displayed.empty()) {
+    TextStyle hint = theme.textTheme.bodyMedium;
+    hint.color = theme.colorScheme.onSurfaceVariant;
+    column.push_back(SizedBox::height(8));
+    column.push_back(Text(l10n.tr("home.addFirstServer"), {.style = hint, .textAlign = TextAlign::center}));
+  }
+  column.push_back(SizedBox::height(16));
+  column.push_back(SmartConnectRow());
+  if (!displayed.empty()) {
+    column.push_back(SizedBox::height(12));
+    column.push_back(buildServerTools(context));
+  }
+  return Padding(EdgeInsets::only(16, 8, 16, 0),
+                 Center(ConstrainedBox(BoxConstraints{0, kHeroMaxWidth, 0, kInfinity},
+                                       Column(column, {.crossAxisAlignment = CrossAxisAlignment::stretch,
+                                                       .mainAxisSize = MainAxisSize::min}))));
+}
+
+WidgetRef HomeScreenState::buildServerTools(BuildContext& context) {
+  const AppLocalizations& l10n = AppLocalizations::of(context);
+  const ThemeData& theme = Theme::of(context);
+  const std::string byPing = l10n.tr("home.sort.ping");
+  const std::string byName = l10n.tr("home.sort.name");
+  TextStyle label = theme.textTheme.labelMedium;
+  label.color = theme.colorScheme.onSurfaceVariant;
+  return Row(
+      {PopupMenuButton<std::string>({.itemBuilder = [byPing, byName] {
+                                       return std::vector<MenuItem<std::string>>{{"ping", Text(byPing)},
+                                                                                 {"name", Text(byName)}};
+                                     },
+                                     .onSelected = [this](std::string mode) { setSortMode(homeSortModeFrom(mode)); },
+                                     .icon = Icons::sort,
+                                     .tooltip = l10n.tr("home.tools.sort"),
+                                     .key = Key("home-sort")}),
+       Text(sortMode_ == HomeSortMode::ping ? byPing : byName,
+            {.style = label, .maxLines = 1, .softWrap = false, .key = Key("home-sort-label")}),
+       Expanded(buildPingAllButton(context))},
+      {.spacing = 8, .key = Key("home-server-tools")});
+}
+
+WidgetRef HomeScreenState::buildPingAllButton(BuildContext& context) {
+  const AppLocalizations& l10n = AppLocalizations::of(context);
+  const ThemeData& theme = Theme::of(context);
+  WidgetRef glyph = pingAllRunning_
+                        ? WidgetRef(SizedBox({16.0, 16.0, CircularProgressIndicator({.strokeWidth = 2,
+                                                                                     .color = theme.colorScheme.primary})}))
+                        : WidgetRef(Icon(Icons::networkPing, 18, theme.colorScheme.primary));
+  std::function<void()> press;
+  if (!pingAllRunning_) press = [this] { unawaited(pingAll()); };
+  TextStyle text = theme.textTheme.labelLarge;
+  text.color = theme.colorScheme.primary;
+  return OutlinedButton({.onPressed = press,
+                         .child = Row({glyph, Flexible(Text(l10n.tr("home.pingAll"),
+                                                           {.style = text, .maxLines = 2,
+                                                            .overflow = TextOverflow::ellipsis,
+                                                            .textAlign = TextAlign::center}))},
+                                      {.mainAxisAlignment = MainAxisAlignment::center,
+                                       .mainAxisSize = MainAxisSize::min,
+                                       .spacing = 8}),
+                         .padding = EdgeInsets::symmetric(16, 10),
+                         .radius = 14,
+                         .key = Key("home-ping-all")});
+}
+
+WidgetRef HomeScreenState::buildEmptyState(BuildContext& context, XrayProvider& xray) {
+  const AppLocalizations& l10n = AppLocalizations::of(context);
+  const ThemeData& theme = Theme::of(context);
+  TextStyle title = theme.textTheme.titleMedium;
+  title.fontWeight = 700;
+  TextStyle description = theme.textTheme.bodyMedium;
+  description.color = theme.colorScheme.onSurfaceVariant;
+  const std::string text = l10n.tr(xray.activeSubscriptionId() ? "home.emptySelected" : "home.emptyDescription");
+  return Padding(
+      EdgeInsets::symmetric(24, 40),
+      Column({Icon(Icons::cloudOff, 72, theme.colorScheme.onSurfaceVariant.withOpacity(0.6)),
+              Text(l10n.tr("home.emptyTitle"), {.style = title, .textAlign = TextAlign::center}),
+              Text(text, {.style = description, .textAlign = TextAlign::center}),
+              SizedBox::height(8),
+              Row({FilledButton({.onPressed = [this] { openSubscriptionList(); },
+                                 .child = Text(l10n.tr("home.subscriptionButton")),
+                                 .key = Key("home-empty-subscription")}),
+                   OutlinedButton({.onPressed = [this] { openAddConfig(); },
+                                   .child = Text(l10n.tr("home.addConfigButton")),
+                                   .key = Key("home-empty-config")})},
+                  {.mainAxisAlignment = MainAxisAlignment::center, .spacing = 12})},
+             {.mainAxisSize = MainAxisSize::min, .spacing = 12, .key = Key("home-empty")}));
+}
+
+// ---- Refreshes ------------------------------------------------------------------------------
+
+void HomeScreenState::showConfigUpdateBanner(const std::string& message, bool inProgress, Outcome outcome) {
+  ScaffoldMessengerState* messages = ScaffoldMessenger::maybeOf(context());
+  if (messages == nullptr) return;
+  const ThemeData& theme = Theme::of(context());
+  const bool failed = !inProgress && outcome == Outcome::failure;
+  const IconData& icon = inProgress ? Icons::sync : failed ? Icons::error : Icons::check;
+  TextStyle text = theme.textTheme.bodyMedium;
+  text.color = theme.colorScheme.onSurface;
+  messages->replaceSnackBar(
+      {.content = Row({Icon(icon, 18, failed ? theme.colorScheme.error : theme.colorScheme.primary),
+                       Expanded(Text(message, {.style = text}))},
+                      {.spacing = 12}),
+       .backgroundColor = theme.colorScheme.surface,
+       .duration = inProgress ? kProgressMessage : kResultMessage,
+       .key = Key(inProgress ? "config-update-progress" : failed ? "config-update-failed" : "config-update-done")});
+}
+
+void HomeScreenState::maybeStartBackgroundRefresh(XrayProvider& xray) {
+  if (backgroundRefreshStarted_ || xray.isLoading()) return;
+  backgroundRefreshStarted_ = true;
+  const Subscription* active = activeSubscriptionOf(xray);
+  if (active == nullptr) return;
+  unawaited(runBackgroundRefresh(*active));
+}
+
+Future<void> HomeScreenState::runBackgroundRefresh(Subscription subscription) {
+  co_await whileMounted(WidgetsBinding::instance().endOfFrame());
+  showConfigUpdateBanner(AppLocalizations::of(context()).tr("home.configUpdateInProgress"), true);
+  // The update goes on past the limit; its result still reaches the list when it ends.
+  Future<bool> update = context().read<XrayProvider>().updateSubscriptionWithResult(subscription, true);
+  bool updated = false;
+  try {
+    updated = co_await whileMounted(withTimeout(update, kBackgroundRefreshLimit));
+  } catch (const TimeoutException&) {
+    updated = false;
+  }
+  co_await whileMounted(WidgetsBinding::instance().endOfFrame());
+  const AppLocalizations& l10n = AppLocalizations::of(context());
+  showConfigUpdateBanner(l10n.tr(updated ? "home.configUpdateSuccess" : "home.configUpdateFailed"), false,
+                         updated ? Outcome::success : Outcome::failure);
+}
+
+Future<void> HomeScreenState::refresh() {
+  XrayProvider& xray = context().read<XrayProvider>();
+  const Subscription* active = activeSubscriptionOf(xray);
+  bool updated = false;
+  if (active == nullptr) {
+    // Both reads record a failure in the connection state instead of throwing: their outcomes
+    // tell whether the refresh worked.
+    const EngineOutcome configs = co_await whileMounted(xray.loadConfigs());
+    const EngineOutcome subscriptions = co_await whileMounted(xray.loadSubscriptions());
+    updated = configs.ok && subscriptions.ok;
+  } else {
+    const Subscription subscription = *active;
+    updated = co_await whileMounted(xray.updateSubscriptionWithResult(subscription));
+  }
+  const AppLocalizations& l10n = AppLocalizations::of(context());
+  showConfigUpdateBanner(l10n.tr(updated ? "home.configUpdateSuccess" : "home.configUpdateFailed"), false,
+                         updated ? Outcome::success : Outcome::failure);
+}
+
+Future<void> HomeScreenState::pingAll() {
+  XrayProvider& xray = context().read<XrayProvider>();
+  if (xray.connectionInfo().status == ConnectionStatus::connected) {
+    if (ScaffoldMessengerState* messages = ScaffoldMessenger::maybeOf(context())) {
+      messages->clearAndShowSnackBar({.content = Text(kPingWhileConnectedHint), .duration = kHintMessage});
+    }
+    co_return;
+  }
+  const std::vector<ProtocolConfigPtr> servers = subscriptionServers_;
+  setState([this] { pingAllRunning_ = true; });
+  xray.clearLatencyCache();
+  try {
+    co_await whileMounted(xray.prefetchLatenciesOnce(servers));
+  } catch (...) {
+  }
+  setState([this] { pingAllRunning_ = false; });
+}
+
+// ---- Connecting -----------------------------------------------------------------------------
+
+void HomeScreenState::onConnectPressed() {
+  XrayProvider& xray = context().read<XrayProvider>();
+  const ConnectionStatus status = xray.connectionInfo().status;
+  if (status == ConnectionStatus::connected || status == ConnectionStatus::connecting) {
+    // Also ends a smart connect that is running.
+    unawaited(xray.disconnect());
+    return;
+  }
+  if (xray.smartConnectEnabled()) {
+    unawaited(connectSmartWithNotification(displayed_));
+    return;
+  }
+  ProtocolConfigPtr server = xray.selectedConfig();
+  if (!server) {
+    if (displayed_.empty()) return;
+    server = displayed_.front();
+    xray.setSelectedConfig(server);
+  }
+  connectWithNotification(server);
+}
+
+void HomeScreenState::connectWithNotification(const ProtocolConfigPtr& server) {
+  const AppLocalizations& l10n = AppLocalizations::of(context());
+  unawaited(context().read<XrayProvider>().connectToServer(
+      server, l10n.tr("notification.connected", {{"server", server->remark()}}), l10n.tr("notification.stop"),
+      server->remark()));
+}
+
+Future<void> HomeScreenState::connectSmartWithNotification(std::vector<ProtocolConfigPtr> servers) {
+  if (servers.empty()) co_return;
+  const AppLocalizations l10n = AppLocalizations::of(context());
+  XrayProvider::ServerText notificationOf = [l10n](const ProtocolConfigPtr& server) {
+    return l10n.tr("notification.connected", {{"server", server->remark()}});
+  };
+  XrayProvider::ServerText nameOf = [](const ProtocolConfigPtr& server) { return server->remark(); };
+  const bool found = co_await whileMounted(context().read<XrayProvider>().connectSmartly(
+      servers, l10n.tr("home.smartConnect.failed"), notificationOf, l10n.tr("notification.stop"), nameOf));
+  // A run the user stopped ends without a message.
+  if (context().read<XrayProvider>().smartConnectCancelled()) co_return;
+  if (ScaffoldMessengerState* messages = ScaffoldMessenger::maybeOf(context())) {
+    messages->showSnackBar({.content = Text(l10n.tr(found ? "home.smartConnect.success" : "home.smartConnect.failed")),
+                            .key = Key(found ? "smart-connect-success" : "smart-connect-failed")});
+  }
+}
+
+// ---- Pages ----------------------------------------------------------------------------------
+
+void HomeScreenState::openAddSheet() {
+  const AppLocalizations& l10n = AppLocalizations::of(context());
+  const std::string configTitle = l10n.tr("home.bottomSheet.addConfigTitle");
+  const std::string configSubtitle = l10n.tr("home.bottomSheet.addConfigSubtitle");
+  const std::string subscriptionTitle = l10n.tr("home.bottomSheet.addSubscriptionTitle");
+  const std::string subscriptionSubtitle = l10n.tr("home.bottomSheet.addSubscriptionSubtitle");
+  auto alive = lifetime();
+  std::function<WidgetRef(BuildContext&)> sheet = [=, this](BuildContext& sheetContext) -> WidgetRef {
+    auto choose = [&sheetContext, alive, this](bool subscription) {
+      Navigator::of(sheetContext).pop();
+      if (!alive.alive() || !mounted()) return;
+      subscription ? openSubscriptionList() : openAddConfig();
+    };
+    return SafeArea(Padding(
+        EdgeInsets::symmetric(0, 12),
+        Column({ListTile({.leading = Icon(Icons::edit),
+                          .title = Text(configTitle),
+                          .subtitle = Text(configSubtitle),
+                          .onTap = [choose] { choose(false); },
+                          .key = Key("home-sheet-config")}),
+                Divider(1),
+                ListTile({.leading = Icon(Icons::link),
+                          .title = Text(subscriptionTitle),
+                          .subtitle = Text(subscriptionSubtitle),
+                          .onTap = [choose] { choose(true); },
+                          .key = Key("home-sheet-subscription")})},
+               {.mainAxisSize = MainAxisSize::min})));
+  };
+  unawaited(showModalBottomSheet(context(), sheet));
+}
+
+void HomeScreenState::showComingSoon() {
+  if (ScaffoldMessengerState* messages = ScaffoldMessenger::maybeOf(context())) {
+    messages->replaceSnackBar({.content = Text(AppLocalizations::of(context()).tr("general.comingSoon"))});
+  }
+}
+
+void HomeScreenState::openSubscriptionList() { showComingSoon(); }
+
+void HomeScreenState::openAddConfig() { showComingSoon(); }
+
+void HomeScreenState::openProfile() {
+  unawaited(Navigator::of(context()).push(std::make_shared<MaterialPageRoute>(
+      [](BuildContext&) -> WidgetRef { return ProfileScreen(); })));
+}
 
 }  // namespace app

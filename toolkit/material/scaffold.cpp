@@ -1,11 +1,41 @@
 #include "toolkit/material/scaffold.h"
 
 #include "toolkit/material/theme.h"
+#include "toolkit/widgets/size_changed.h"
 
 namespace toolkit {
 
 namespace {
 class MessengerElement : public StatefulElement {};
+
+// Tells the nearest message-bar host how high the bottom navigation bar stands.
+class BottomBarInset : public StatefulWidget {
+ public:
+  explicit BottomBarInset(WidgetRef child) : child(std::move(child)) {}
+  std::unique_ptr<StateBase> createState() const override;
+  WidgetRef child;
+};
+
+class BottomBarInsetState : public State<BottomBarInset> {
+ public:
+  void initState() override { host_ = ScaffoldMessenger::maybeOf(context()); }
+  void dispose() override {
+    if (host_) host_->clearBottomInset();
+  }
+  WidgetRef build(BuildContext&) override {
+    return SizeChangedListener(
+        [this](Size size) {
+          if (host_) host_->setBottomInset(size.height);
+        },
+        widget().child);
+  }
+
+ private:
+  ScaffoldMessengerState* host_ = nullptr;
+};
+
+std::unique_ptr<StateBase> BottomBarInset::createState() const { return std::make_unique<BottomBarInsetState>(); }
+
 }  // namespace
 
 WidgetRef AppBar::build(BuildContext& context) const {
@@ -31,7 +61,7 @@ WidgetRef Scaffold::build(BuildContext& context) const {
   Widgets column;
   if (options.appBar) column.push_back(options.appBar);
   column.push_back(Expanded(options.body ? options.body : SizedBox::shrink()));
-  if (options.bottomNavigationBar) column.push_back(options.bottomNavigationBar);
+  if (options.bottomNavigationBar) column.push_back(BottomBarInset(options.bottomNavigationBar));
   Widgets layers{Column(column, {.crossAxisAlignment = CrossAxisAlignment::stretch})};
   if (options.floatingActionButton) {
     layers.push_back(Positioned({.right = 16.0, .bottom = 16.0}, options.floatingActionButton));
@@ -44,10 +74,15 @@ WidgetRef Scaffold::build(BuildContext& context) const {
 std::unique_ptr<StateBase> ScaffoldMessenger::createState() const { return std::make_unique<ScaffoldMessengerState>(); }
 std::unique_ptr<Element> ScaffoldMessenger::createElement() const { return std::make_unique<MessengerElement>(); }
 
-ScaffoldMessengerState& ScaffoldMessenger::of(BuildContext& context) {
+ScaffoldMessengerState* ScaffoldMessenger::maybeOf(BuildContext& context) {
   for (Element* e = &context; e; e = e->parent()) {
-    if (auto* m = dynamic_cast<MessengerElement*>(e)) return static_cast<ScaffoldMessengerState&>(m->state());
+    if (auto* m = dynamic_cast<MessengerElement*>(e)) return &static_cast<ScaffoldMessengerState&>(m->state());
   }
+  return nullptr;
+}
+
+ScaffoldMessengerState& ScaffoldMessenger::of(BuildContext& context) {
+  if (ScaffoldMessengerState* found = maybeOf(context)) return *found;
   throw std::logic_error("No message host above this context");
 }
 
@@ -97,6 +132,11 @@ void ScaffoldMessengerState::hideCurrentMaterialBanner() {
   setState([&] { banner_.reset(); });
 }
 
+void ScaffoldMessengerState::setBottomInset(double inset) {
+  if (inset == bottomInset_) return;
+  setState([&] { bottomInset_ = inset; });
+}
+
 WidgetRef ScaffoldMessengerState::build(BuildContext& context) {
   const ThemeData& t = Theme::of(context);
   Widgets layers{widget().child};
@@ -118,7 +158,7 @@ WidgetRef ScaffoldMessengerState::build(BuildContext& context) {
     if (current_->icon) row.push_back(Icon(*current_->icon, 20, s.color));
     row.push_back(Expanded(DefaultTextStyle(s, current_->content)));
     layers.push_back(Positioned(
-        {.left = 16.0, .right = 16.0, .bottom = 16.0},
+        {.left = 16.0, .right = 16.0, .bottom = 16.0 + bottomInset_},
         Container({.padding = EdgeInsets::symmetric(16, 14),
                    .decoration = BoxDecoration{.color = current_->backgroundColor.value_or(t.colorScheme.inverseSurface),
                                                .borderRadius = BorderRadius::circular(8)},

@@ -71,6 +71,8 @@ class ScaffoldMessenger : public StatefulWidget {
   std::unique_ptr<StateBase> createState() const override;
   std::unique_ptr<Element> createElement() const override;
   static ScaffoldMessengerState& of(BuildContext& context);
+  // The nearest host, or nullptr when there is none.
+  static ScaffoldMessengerState* maybeOf(BuildContext& context);
   WidgetRef child;
 };
 
@@ -98,11 +100,19 @@ class ScaffoldMessengerState : public State<ScaffoldMessenger> {
   void showMaterialBanner(MaterialBanner banner);
   void hideCurrentMaterialBanner();
 
+  // Message bars stand this far above the bottom: a page's bottom navigation bar reports its
+  // height, so that the bars never cover it.
+  void setBottomInset(double inset);
+  double bottomInset() const { return bottomInset_; }
+  // By a bar that goes away (no rebuild: the page goes with it).
+  void clearBottomInset() { bottomInset_ = 0; }
+
  private:
   void showNext();
   std::optional<SnackBar> current_;
   std::deque<SnackBar> queue_;
   std::optional<MaterialBanner> banner_;
+  double bottomInset_ = 0;
   Timer timer_;
 };
 

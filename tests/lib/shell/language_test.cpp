@@ -278,6 +278,7 @@ TEST(AccountLanguage, TheAccountStatesLanguageFollowsALocaleChangeInTheNextFrame
 
 TEST(LanguageDialog, DismissalGivesNothingUnlessItMayNotBeDismissedAndTheInitialLanguageIsMarked) {
   FixtureWorld world;
+  fixtures::applyFixtureState(world, "returning");
   RunningApp app(world);
   toolkit::Element& page = app.anyPage();
   auto dismissible =

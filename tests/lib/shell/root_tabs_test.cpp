@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
 
 #include "lib/screens/home_screen.h"
 #include "lib/screens/profile_screen.h"
@@ -32,7 +34,11 @@ void pushPage(RunningApp& app, const toolkit::Finder& onPage, const std::string&
 
 class TabShell : public ::testing::Test {
  protected:
-  TabShell() : app(world) {}
+  TabShell() : app(returning(world)) {}
+  static FixtureWorld& returning(FixtureWorld& w) {
+    fixtures::applyFixtureState(w, "returning");
+    return w;
+  }
   void tapTab(int index) {
     app.tester.tap(byKey(Key("root-tab-" + std::to_string(index))));
     app.settle();
@@ -153,14 +159,17 @@ TEST_F(TabShell, MessageBarsLiveAboveTheTabsAndOutliveAPage) {
   EXPECT_TRUE(app.tester.any(text("Saved")));
 }
 
-// An asset bundle that counts the reads of each asset.
+// The application's own images, counting the reads of each.
 class CountingBundle : public toolkit::AssetBundle {
  public:
   std::optional<std::vector<uint8_t>> load(const std::string& name) const override {
     ++reads[name];
-    return std::nullopt;
+    return images_.load(name);
   }
   mutable std::map<std::string, int> reads;
+
+ private:
+  toolkit::FolderAssetBundle images_{std::filesystem::path(std::getenv("QUORVEL_SOURCE_DIR"))};
 };
 
 TEST(TabShellHeader, TheHeaderImageIsHandedToTheCacheOnceForTheRun) {
@@ -168,6 +177,7 @@ TEST(TabShellHeader, TheHeaderImageIsHandedToTheCacheOnceForTheRun) {
   toolkit::AssetBundle::setCurrent(&bundle);
   {
     FixtureWorld world;
+    fixtures::applyFixtureState(world, "returning");
     RunningApp app(world);
     EXPECT_EQ(bundle.reads[kHeaderImage], 1);
     toolkit::unawaited(app.read<ThemeProvider>().setTheme(toolkit::ThemeMode::dark));

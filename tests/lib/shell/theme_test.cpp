@@ -98,6 +98,7 @@ TEST_F(ThemeState, AFailingWriteReachesTheCallerAfterTheModeChanged) {
 
 TEST(ThemeRestart, AToggledThemeIsKeptAcrossARestart) {
   FixtureWorld world;
+  fixtures::applyFixtureState(world, "returning");
   {
     RunningApp first(world);
     EXPECT_EQ(first.read<ThemeProvider>().mode(), ThemeMode::system);

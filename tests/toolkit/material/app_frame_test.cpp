@@ -123,5 +123,23 @@ TEST_F(MessageLanes, ClearAndShowDropsEveryOtherBarButNotTheBanner) {
   EXPECT_FALSE(shows("banner"));
 }
 
+TEST(MessageBars, StandAboveAPagesBottomNavigationBarAndComeBackDownWhenItGoes) {
+  WidgetTester tester({400, 600});
+  tester.pumpWidget(MaterialApp({.home = [](BuildContext&) -> WidgetRef { return Scaffold({.body = Text("home")}); }}));
+  unawaited(Navigator::of(tester.element(find::text("home"))).pushRoute(std::make_shared<PageRoute>([](BuildContext&) {
+    return WidgetRef(Scaffold({.body = Text("tabbed"), .bottomNavigationBar = SizedBox({std::nullopt, 72.0, Text("tabs")})}));
+  })));
+  tester.pumpAndSettle();
+  ScaffoldMessengerState& host = ScaffoldMessenger::of(tester.element(find::text("tabbed")));
+  host.showSnackBar({.content = Text("Saved")});
+  tester.pump();
+  EXPECT_EQ(host.bottomInset(), 72);
+  EXPECT_LE(tester.rectOf(find::text("Saved")).bottom(), 600 - 72 - 16);
+
+  Navigator::of(tester.element(find::text("tabbed"))).pop();
+  tester.pump();
+  EXPECT_EQ(host.bottomInset(), 0) << "a page without a bar puts the bars back down";
+}
+
 }  // namespace
 }  // namespace toolkit

@@ -1,0 +1,41 @@
+// Which servers the home tab lists, and in which order.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "lib/models/protocol_config.h"
+#include "lib/models/subscription.h"
+
+namespace app {
+
+class XrayProvider;
+
+enum class HomeSortMode { ping, name };
+
+// "ping" or "name"; anything else reads as ping.
+HomeSortMode homeSortModeFrom(const std::string& text);
+const char* homeSortModeName(HomeSortMode mode);
+
+using LatencyLookup = std::function<std::optional<int>(const std::string& configId)>;
+
+// The servers in display order, on a copy. By name: lower-case remark. By ping: known
+// latencies (1 ms and up) first, smaller first; unknown ones after them. Ties go by lower-case
+// remark and then keep the list's order, so a rebuild never swaps two servers.
+std::vector<ProtocolConfigPtr> sortServers(const std::vector<ProtocolConfigPtr>& servers, HomeSortMode mode,
+                                           const LatencyLookup& latencyOf);
+
+// The active subscription, none without one (or when its id names no subscription).
+const Subscription* activeSubscriptionOf(const XrayProvider& provider);
+
+// The servers of the active subscription in stored order. No active id: none. An id that names
+// no subscription: every stored server.
+std::vector<ProtocolConfigPtr> subscriptionServersOf(const XrayProvider& provider);
+
+// sortServers over the provider's latencies; by ping, that subscription's favourites first.
+std::vector<ProtocolConfigPtr> homeDisplayOrder(const XrayProvider& provider,
+                                                const std::vector<ProtocolConfigPtr>& servers, HomeSortMode mode);
+
+}  // namespace app
