@@ -46,7 +46,9 @@ ScriptedPlugin::ScriptedPlugin() {
   toolkit::EventChannel(&platformSide_, quorvel::kEventChannelName).SetStreamHandler(std::make_unique<Streams>(this));
 }
 
-ScriptedPlugin::~ScriptedPlugin() {
+ScriptedPlugin::~ScriptedPlugin() { answerHeld(); }
+
+void ScriptedPlugin::answerHeld() {
   for (auto& [method, replies] : held_) {
     for (auto& reply : replies) {
       if (!reply->answered()) reply->Success(EncodableValue());

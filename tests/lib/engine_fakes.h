@@ -51,6 +51,8 @@ class ScriptedPlugin {
   // Holds every call of `method` unanswered; the test answers them from held().
   void hold(const std::string& method);
   std::deque<Reply>& held(const std::string& method) { return held_[method]; }
+  // Answers every held call that is still unanswered with null.
+  void answerHeld();
 
   const std::vector<Call>& calls() const { return calls_; }
   std::vector<std::string> methods() const;
