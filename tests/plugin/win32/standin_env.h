@@ -60,7 +60,7 @@ class PrivateTempFolder {
 
 // Polls until `done` holds or the time runs out; generous, since a loaded machine starts Wine
 // programs and their first windows slowly. Returns whether `done` held.
-inline bool WaitUntil(const std::function<bool()>& done, DWORD timeout_ms = 20000) {
+inline bool WaitUntil(const std::function<bool()>& done, DWORD timeout_ms = 60000) {
   for (DWORD waited = 0; !done(); waited += 50) {
     if (waited >= timeout_ms) return false;
     Sleep(50);
