@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "toolkit/async/virtual_time_loop.h"
+#include "toolkit/foundation/framework_error.h"
 #include "toolkit/widgets/binding.h"
 #include "toolkit/windows/graphics/d2d_canvas.h"
 #include "toolkit/windows/graphics/dwrite_text_shaper.h"
@@ -14,6 +15,25 @@ namespace toolkit::windows {
 namespace {
 
 constexpr int kMaxSnapshotSide = 16384;
+
+// Errors the framework catches itself (a failed build) fail the snapshot too.
+class FrameworkErrorsCaught {
+ public:
+  FrameworkErrorsCaught() : previous_(FrameworkError::onError()) {
+    FrameworkError::onError() = [this](const FrameworkErrorDetails& details) {
+      if (first_.empty()) first_ = details.exceptionAsString();
+    };
+  }
+  ~FrameworkErrorsCaught() { FrameworkError::onError() = previous_; }
+  // Throws the first error caught so far.
+  void check() const {
+    if (!first_.empty()) throw std::runtime_error(first_);
+  }
+
+ private:
+  FrameworkError::Handler previous_;
+  std::string first_;
+};
 
 bool fail(std::string* error, std::string text) {
   if (error) *error = std::move(text);
@@ -136,11 +156,13 @@ bool RenderWidgetToPng(WidgetRef root, const SnapshotOptions& options, const std
   media.devicePixelRatio = options.dpiScale;
   media.platformBrightness = options.platformBrightness;
   binding.setMediaQuery(media);
+  FrameworkErrorsCaught caught;
   try {
     binding.runApp(std::move(root));
     for (int frame = 0; frame < std::max(1, options.maxFrames); ++frame) {
       binding.drawFrame();
       loop.runUntilIdle();
+      caught.check();
       if (!binding.hasScheduledFrame()) break;
       loop.advance(options.frameStep);
     }
@@ -159,6 +181,7 @@ bool RenderWidgetToPng(WidgetRef root, const SnapshotOptions& options, const std
                        } detach{binding};
                        binding.drawFrame();
                        canvas.finish();
+                       caught.check();
                      });
 }
 
