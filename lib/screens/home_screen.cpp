@@ -116,13 +116,26 @@ void HomeScreenState::afterBodyFrame(XrayProvider& xray, const std::vector<Proto
   if (!stale) staleSubscriptionCleared_ = false;
   const bool clearStale = stale && !staleSubscriptionCleared_;
   if (clearStale) staleSubscriptionCleared_ = true;
+
+  // A refresh gives the servers new ids, and another subscription lists other servers: when
+  // none of those listed now has been measured, the once-only measurement is armed again.
+  std::set<std::string> ids;
+  bool anyMeasured = false;
+  for (const auto& server : servers) {
+    ids.insert(server->id());
+    anyMeasured = anyMeasured || xray.getCachedLatency(server->id()).has_value();
+  }
+  const bool remeasure = !listedIds_.empty() && !ids.empty() && ids != listedIds_ && !anyMeasured;
+  listedIds_ = std::move(ids);
+
   auto alive = lifetime();
-  WidgetsBinding::instance().addPostFrameCallback([this, alive, clearStale, servers](Duration) {
+  WidgetsBinding::instance().addPostFrameCallback([this, alive, clearStale, remeasure, servers](Duration) {
     if (!alive.alive() || !mounted()) return;
     XrayProvider& provider = context().read<XrayProvider>();
     if (clearStale) unawaited(provider.setActiveSubscription(std::nullopt));
     // Measures only once until the cache is cleared; nothing is measured while connected.
     if (provider.connectionInfo().status != ConnectionStatus::connected) {
+      if (remeasure) provider.clearLatencyCache();
       unawaited(provider.prefetchLatenciesOnce(servers));
     }
   });

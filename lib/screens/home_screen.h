@@ -5,6 +5,7 @@
 #pragma once
 
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -97,6 +98,8 @@ class HomeScreenState : public toolkit::State<HomeScreen> {
   // The last body's servers in display order and in subscription order.
   std::vector<ProtocolConfigPtr> displayed_;
   std::vector<ProtocolConfigPtr> subscriptionServers_;
+  // The ids of the servers the last body listed.
+  std::set<std::string> listedIds_;
 };
 
 // The running application's version, trimmed; empty when it cannot be read.
