@@ -1,0 +1,190 @@
+// The home tab's start-up steps in the running application: the language prompt and the
+// first-run choice of a first start, the update check and its banner.
+#include <gtest/gtest.h>
+
+#include "lib/screens/home_screen.h"
+#include "lib/screens/profile_screen.h"
+#include "lib/services/external_links.h"
+#include "lib/widgets/update_dialog.h"
+#include "platform/package_info.h"
+#include "tests/lib/home/home_app.h"
+#include "toolkit/material/navigator.h"
+
+namespace app::testing {
+namespace {
+
+using fixtures::FixtureWorld;
+using std::chrono::seconds;
+using toolkit::Key;
+using toolkit::find::byKey;
+using toolkit::find::byType;
+using toolkit::find::text;
+
+const std::string kLatest = std::string(fixtures::kFixtureBackend) + "/api/app/latest";
+
+int homeDepth(HomeApp& app) {
+  return int(app.shell().navigatorKey(RootTabsScreenState::kHomeTab).currentState<toolkit::NavigatorState>()->depth());
+}
+
+std::optional<bool> storedBool(FixtureWorld& world, const std::string& key) {
+  auto value = world.store->getBool(key);
+  return value.get();
+}
+
+TEST(FirstStart, TheLanguagePromptCannotBeDismissedAndTheFirstRunChoiceFollowsIt) {
+  FixtureWorld world;
+  fixtures::applyFixtureState(world, "signed-in");
+  auto forgotten = world.store->remove("quorvel_locale_code");
+  auto unanswered = world.store->remove(kOnboardingChoiceDoneKey);
+  world.platformLocale = {"ru", "RU"};
+  HomeApp app(world);
+  ASSERT_TRUE(app.tester.any(byKey(Key("language-dialog"))));
+  EXPECT_TRUE(app.tester.any(byKey(Key("language-auto-detected"))));
+  EXPECT_EQ(app.tester.isSelected(byKey(Key("language-russian"))), true) << "the detected language is marked";
+  app.tester.tapAt({5, 5});
+  app.settle();
+  ASSERT_TRUE(app.tester.any(byKey(Key("language-dialog")))) << "a tap outside does not close it";
+  EXPECT_FALSE(app.tester.any(byKey(Key("onboarding-dialog"))));
+
+  app.tester.tap(byKey(Key("language-english")));
+  app.settle();
+  auto stored = world.store->getString("quorvel_locale_code");
+  EXPECT_EQ(stored.get(), "en");
+  EXPECT_TRUE(app.read<LocaleProvider>().hasUserChoice());
+  const auto& requests = world.http.requests();
+  EXPECT_NE(std::find(requests.begin(), requests.end(),
+                      "POST " + std::string(fixtures::kFixtureBackend) + "/api/app/user/language"),
+            requests.end())
+      << "signed in: the language goes to the backend";
+
+  ASSERT_TRUE(app.tester.any(byKey(Key("onboarding-dialog"))));
+  EXPECT_TRUE(app.shows("Welcome"));
+  EXPECT_TRUE(app.shows("As a Universal Client"));
+  app.tester.tapAt({5, 5});
+  app.settle();
+  ASSERT_TRUE(app.tester.any(byKey(Key("onboarding-dialog"))));
+  app.tester.tap(byKey(Key("onboarding-subscriber")));
+  app.settle();
+  EXPECT_FALSE(app.tester.any(byKey(Key("onboarding-dialog"))));
+  EXPECT_EQ(storedBool(world, kOnboardingChoiceDoneKey), true);
+  EXPECT_EQ(homeDepth(app), 2) << "the profile opens on the home tab";
+  EXPECT_TRUE(app.tester.any(byType<ProfileScreen>()));
+}
+
+TEST(FirstStart, TheUniversalClientAnswerIsStoredAndNothingOpens) {
+  FixtureWorld world;
+  HomeApp app(world);
+  app.tester.tap(byKey(Key("language-russian")));
+  app.settle();
+  ASSERT_TRUE(app.tester.any(byKey(Key("onboarding-dialog"))));
+  EXPECT_TRUE(app.shows("Добро пожаловать")) << "asked in the language just chosen";
+  const auto& requests = world.http.requests();
+  EXPECT_EQ(std::count_if(requests.begin(), requests.end(),
+                          [](const std::string& r) { return r.find("/api/app/user/language") != std::string::npos; }),
+            0)
+      << "not signed in: nothing is sent";
+  app.tester.tap(byKey(Key("onboarding-client")));
+  app.settle();
+  EXPECT_EQ(storedBool(world, kOnboardingChoiceDoneKey), true);
+  EXPECT_EQ(homeDepth(app), 1);
+}
+
+TEST(FirstStart, AStoredLanguageAsksNothingEvenWithoutTheFirstRunAnswer) {
+  FixtureWorld world;
+  auto chosen = world.store->setString("quorvel_locale_code", "ru");
+  HomeApp app(world);
+  EXPECT_FALSE(app.tester.any(byKey(Key("language-dialog"))));
+  EXPECT_FALSE(app.tester.any(byKey(Key("onboarding-dialog"))));
+  EXPECT_EQ(storedBool(world, kOnboardingChoiceDoneKey), std::nullopt);
+}
+
+TEST(FirstStart, TheFirstRunChoiceAnsweredOnceNeverComesBack) {
+  FixtureWorld world;
+  auto answered = world.store->setBool(kOnboardingChoiceDoneKey, true);
+  HomeApp app(world);
+  app.tester.tap(byKey(Key("language-english")));
+  app.settle();
+  EXPECT_FALSE(app.tester.any(byKey(Key("onboarding-dialog"))));
+}
+
+// ---- Update check ---------------------------------------------------------------------------
+
+class UpdateCheck : public ::testing::Test {
+ protected:
+  void start(const std::string& latestAnswer) {
+    fixtures::applyFixtureState(world, "returning");
+    world.http.answerJson("GET", kLatest, latestAnswer);
+    app.emplace(world);
+  }
+  FixtureWorld world;
+  std::optional<HomeApp> app;
+};
+
+TEST_F(UpdateCheck, ANewerVersionShowsTheBannerUntilAButtonIsPressed) {
+  start(R"({"version":"99.0.0","url":"https://quorvel.test/download"})");
+  ASSERT_TRUE(app->tester.any(byKey(Key("update-banner"))));
+  EXPECT_TRUE(app->shows("A new version is available (99.0.0)."));
+  app->run(seconds(30));
+  EXPECT_TRUE(app->tester.any(byKey(Key("update-banner")))) << "the banner stays";
+  app->tapKey("update-banner-update");
+  app->settle();
+  EXPECT_FALSE(app->tester.any(byKey(Key("update-banner"))));
+  EXPECT_EQ(world.urls->launched(), (std::vector<std::string>{"https://quorvel.test/download"}))
+      << "without an installer the page opens in the browser";
+  EXPECT_FALSE(app->tester.any(byKey(Key("update-dialog"))));
+}
+
+TEST_F(UpdateCheck, CancelHidesTheBanner) {
+  start(R"({"version":"99.0.0"})");
+  app->tapKey("update-banner-cancel");
+  app->settle();
+  EXPECT_FALSE(app->tester.any(byKey(Key("update-banner"))));
+  EXPECT_TRUE(world.urls->launched().empty());
+}
+
+TEST_F(UpdateCheck, AnAddressThatIsNotAWebPageIsRefusedAndLoggedWithoutItself) {
+  start(R"({"version":"99.0.0","url":"file:///C:/Windows/System32/calc.exe"})");
+  app->tapKey("update-banner-update");
+  app->settle();
+  EXPECT_TRUE(world.urls->launched().empty());
+  EXPECT_TRUE(app->logged(kRefusedLinkLog));
+  for (const std::string& line : app->logLines()) EXPECT_EQ(line.find("calc.exe"), std::string::npos) << line;
+}
+
+TEST_F(UpdateCheck, NoBannerForTheSameOrAnOlderVersionOrAnotherBuildOfIt) {
+  const std::string running = platform::PackageInfo::current().version;
+  for (const std::string& version : {running, running + "+7", std::string("0.9.9")}) {
+    SCOPED_TRACE(version);
+    FixtureWorld local;
+    fixtures::applyFixtureState(local, "returning");
+    local.http.answerJson("GET", kLatest, R"({"version":")" + version + R"("})");
+    HomeApp started(local);
+    EXPECT_FALSE(started.tester.any(byKey(Key("update-banner"))));
+  }
+  FixtureWorld failing;
+  fixtures::applyFixtureState(failing, "returning");
+  failing.http.answerJson("GET", kLatest, "{}", 500);
+  HomeApp started(failing);
+  EXPECT_FALSE(started.tester.any(byKey(Key("update-banner"))));
+}
+
+TEST_F(UpdateCheck, AnInstallableVersionOpensTheUpdateDialog) {
+  start(R"({"version":"99.0.0","url":"https://quorvel.test/download",)"
+        R"("download_url":"https://quorvel.test/Quorvel-99.exe","sha256":")" +
+        std::string(64, 'a') + R"("})");
+  app->tapKey("update-banner-update");
+  app->settle();
+  ASSERT_TRUE(app->tester.any(byKey(Key("update-dialog"))));
+  EXPECT_TRUE(app->shows("Update to 99.0.0"));
+  // The scripted backend has no installer: the download fails and the site is offered.
+  auto& dialog = app->tester.state<UpdateDialogState>(byKey(Key("update-dialog")));
+  EXPECT_EQ(dialog.stage(), UpdateDialogState::Stage::failed);
+  app->tapKey("update-open-site");
+  app->settle();
+  EXPECT_EQ(world.urls->launched(), (std::vector<std::string>{"https://quorvel.test/download"}));
+  EXPECT_FALSE(app->tester.any(byKey(Key("update-dialog"))));
+  EXPECT_TRUE(world.exitCodes.empty());
+}
+
+}  // namespace
+}  // namespace app::testing
