@@ -41,7 +41,8 @@ Future<void> UpdateDialog::show(BuildContext& context, BeforeInstall beforeInsta
 
 void UpdateDialogState::initState() {
   AppServices& services = context().read<AppServices>();
-  AppUpdaterServices updaterServices{.http = *services.httpClient,
+  http_ = widget().options.http ? widget().options.http : services.httpClient;
+  AppUpdaterServices updaterServices{.http = *http_,
                                      .paths = *services.platform().paths,
                                      .processes = *services.platform().processes,
                                      .addressRules = widget().options.addressRules};
@@ -61,7 +62,10 @@ Future<void> UpdateDialogState::run() {
         total_ = total;
       });
     };
-    const std::filesystem::path file = co_await whileMounted(updater_->download(widget().info, progress));
+    Future<std::filesystem::path> downloading = updater_->download(widget().info, progress);
+    // The download may run on for a moment after a cancel: its client stays until it has ended.
+    downloading.onComplete([keep = http_](const Future<std::filesystem::path>&) {});
+    const std::filesystem::path file = co_await whileMounted(downloading);
     setState([this] { stage_ = Stage::installing; });
     if (widget().beforeInstall) co_await whileMounted(widget().beforeInstall());
     co_await whileMounted(updater_->install(file));

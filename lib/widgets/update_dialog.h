@@ -22,6 +22,8 @@ std::string megabytesText(int64_t bytes);
 struct UpdateDialogOptions {
   // Which addresses the updater fetches from (tests allow a loopback server).
   UpdateAddressRules addressRules;
+  // The client the downloads go through; none: the application's.
+  std::shared_ptr<platform::HttpClient> http;
 };
 
 class UpdateDialog : public toolkit::StatefulWidget {
@@ -60,7 +62,7 @@ class UpdateDialogState : public toolkit::State<UpdateDialog> {
   toolkit::Future<void> run();
   toolkit::Future<void> openSite();
 
-  std::shared_ptr<AppServices> services_;
+  std::shared_ptr<platform::HttpClient> http_;
   std::unique_ptr<AppUpdater> updater_;
   Stage stage_ = Stage::downloading;
   int64_t received_ = 0;
