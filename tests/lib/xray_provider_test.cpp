@@ -429,6 +429,25 @@ TEST_F(ProviderTest, PrefetchNotifiesEveryFiveResultsAndRunsOncePerClear) {
   EXPECT_FALSE(provider->getCachedLatency("p1"));
 }
 
+TEST_F(ProviderTest, AProviderGoneDuringMeasurementsOrSmartConnectEndsThemWithoutTouchingItself) {
+  plugin.answer("getXrayStatus", EncodableValue("stopped"));
+  start();
+  std::vector<ProtocolConfigPtr> servers = {makeServer("p1", "P1", "10.8.0.1"), makeServer("p2", "P2", "10.8.0.2")};
+  tcp->delays["10.8.0.1"] = 50ms;
+  auto prefetch = provider->prefetchLatenciesOnce(servers);
+  auto single = provider->testServerDelay(servers[1]);
+  tcp->tunnelUp = false;
+  auto smart = provider->connectSmartly(servers, "none", [](auto&) { return std::string("n"); }, "",
+                                        [](auto&) { return std::string("n"); });
+  loop.advance(10ms);
+  provider->dispose();
+  provider.reset();
+  loop.advance(30s);
+  const size_t dialed = tcp->dialed.size();
+  loop.advance(30s);
+  EXPECT_EQ(tcp->dialed.size(), dialed) << "nothing measures or connects for a provider that is gone";
+}
+
 TEST_F(ProviderTest, PrefetchPacesItsMeasurements) {
   start();
   std::vector<ProtocolConfigPtr> servers = {makeServer("p1", "P1", "10.8.0.1"), makeServer("p2", "P2", "10.8.0.2")};
