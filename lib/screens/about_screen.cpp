@@ -29,9 +29,15 @@ using namespace toolkit;
 constexpr char kLogoAsset[] = "assets/images/quorvel.png";
 
 toolkit::Future<std::string> readPackageVersion() {
+  const platform::PackageInfo info = co_await platform::PackageInfo::fromPlatform();
+  co_return info.version;
+}
+
+toolkit::Future<std::string> readVersionText(std::function<Future<std::string>()> reader) {
   try {
-    const platform::PackageInfo info = co_await platform::PackageInfo::fromPlatform();
-    co_return trimUnicode(info.version);
+    Future<std::string> raw = reader ? reader() : readPackageVersion();
+    const std::string version = co_await std::move(raw);
+    co_return trimUnicode(version);
   } catch (...) {
     co_return std::string();
   }
@@ -108,7 +114,7 @@ WidgetRef entry(BuildContext& context, const IconData& icon, const std::string& 
 
 toolkit::Future<std::string> appVersionText() {
   VersionCache& cache = versionCache();
-  if (!cache.text) cache.text = cache.reader ? cache.reader() : readPackageVersion();
+  if (!cache.text) cache.text = readVersionText(cache.reader);
   return *cache.text;
 }
 
@@ -116,6 +122,10 @@ void resetAppVersionText(std::function<toolkit::Future<std::string>()> reader) {
   VersionCache& cache = versionCache();
   cache.reader = std::move(reader);
   cache.text.reset();
+}
+
+AboutLinks AboutLinks::fromBuild() {
+  return {quorvel::build_settings::kSupportChatUrl, quorvel::build_settings::kWebsiteUrl};
 }
 
 WidgetRef AboutScreen::build(BuildContext& context) const {
@@ -135,8 +145,8 @@ WidgetRef AboutScreen::build(BuildContext& context) const {
   footer.fontSize = 12;
   footer.color = Color(0xFF757575);
 
-  const std::string supportChat = quorvel::build_settings::kSupportChatUrl;
-  const std::string website = quorvel::build_settings::kWebsiteUrl;
+  const std::string supportChat = links.supportChat;
+  const std::string website = links.website;
 
   Widgets column{
       SizedBox::height(20),

@@ -16,10 +16,19 @@ toolkit::Future<std::string> appVersionText();
 // Replaces how the version is read (none: the package information) and forgets the text read.
 void resetAppVersionText(std::function<toolkit::Future<std::string>()> reader = {});
 
+// The service's addresses the page opens: settings of the build.
+struct AboutLinks {
+  std::string supportChat;
+  std::string website;
+  static AboutLinks fromBuild();
+};
+
 class AboutScreen : public toolkit::StatelessWidget {
  public:
-  explicit AboutScreen(toolkit::Key key = {}) : StatelessWidget(std::move(key)) {}
+  explicit AboutScreen(AboutLinks links = AboutLinks::fromBuild(), toolkit::Key key = {})
+      : StatelessWidget(std::move(key)), links(std::move(links)) {}
   toolkit::WidgetRef build(toolkit::BuildContext& context) const override;
+  AboutLinks links;
 };
 
 }  // namespace app

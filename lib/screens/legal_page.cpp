@@ -35,7 +35,7 @@ WidgetRef legalPage(BuildContext& context, const std::string& title, Widgets con
        .backgroundColor = theme.colorScheme.background});
 }
 
-WidgetRef legalSectionCard(BuildContext& context, const std::string& title, Widgets body) {
+WidgetRef legalSectionCard(BuildContext& context, const std::string& title, Widgets body, Key key) {
   const ThemeData& theme = Theme::of(context);
   const ColorScheme& scheme = theme.colorScheme;
   TextStyle heading = theme.textTheme.titleMedium;
@@ -47,7 +47,8 @@ WidgetRef legalSectionCard(BuildContext& context, const std::string& title, Widg
                             .decoration = BoxDecoration{.color = theme.cardColor,
                                                         .border = BorderSide{scheme.outline.withOpacity(0.08), 1},
                                                         .borderRadius = BorderRadius::circular(16)},
-                            .child = Column(column, {.crossAxisAlignment = CrossAxisAlignment::stretch})}));
+                            .child = Column(column, {.crossAxisAlignment = CrossAxisAlignment::stretch})}),
+                 std::move(key));
 }
 
 TextStyle legalBodyStyle(BuildContext& context) {

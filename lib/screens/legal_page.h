@@ -21,7 +21,8 @@ TrParams legalTextParams(const AppLocalizations& strings);
 // The page background, a transparent title bar and one scrolling column with 24 on every side.
 toolkit::WidgetRef legalPage(toolkit::BuildContext& context, const std::string& title, toolkit::Widgets content);
 // A flat card with a faint border: the title in bold, 12 below it, then `body`.
-toolkit::WidgetRef legalSectionCard(toolkit::BuildContext& context, const std::string& title, toolkit::Widgets body);
+toolkit::WidgetRef legalSectionCard(toolkit::BuildContext& context, const std::string& title, toolkit::Widgets body,
+                                    toolkit::Key key = {});
 // The medium body style with line height 1.5 in the on-surface colour.
 toolkit::TextStyle legalBodyStyle(toolkit::BuildContext& context);
 // The date line above the sections (last updated, effective date).

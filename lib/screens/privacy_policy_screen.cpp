@@ -15,7 +15,7 @@ WidgetRef PrivacyPolicyScreen::build(BuildContext& context) const {
   for (int n = 1; n <= 5; ++n) {
     const std::string section = "privacyPolicy.section" + std::to_string(n);
     content.push_back(legalSectionCard(context, l.tr(section + ".title", params),
-                                       {Text(l.tr(section + ".content", params), {.style = legalBodyStyle(context)})}));
+                                       {Text(l.tr(section + ".content", params), {.style = legalBodyStyle(context)})}, Key(section)));
   }
   return legalPage(context, l.tr("privacyPolicy.title"), content);
 }

@@ -43,7 +43,7 @@ WidgetRef RefundPolicyScreen::build(BuildContext& context) const {
   for (int n = 1; n <= 3; ++n) {
     const std::string section = "refundPolicy.section" + std::to_string(n);
     content.push_back(legalSectionCard(context, l.tr(section + ".title", params),
-                                       {Text(l.tr(section + ".content", params), {.style = legalBodyStyle(context)})}));
+                                       {Text(l.tr(section + ".content", params), {.style = legalBodyStyle(context)})}, Key(section)));
   }
   content.push_back(SizedBox::height(16));
   content.push_back(contactCard(context, params));

@@ -21,7 +21,7 @@ std::string title(int n) { return "userAgreement.section" + std::to_string(n) + 
 
 class AgreementBullet : public StatelessWidget {
  public:
-  explicit AgreementBullet(std::string text) : text(std::move(text)) {}
+  AgreementBullet(std::string text, Key key) : StatelessWidget(std::move(key)), text(std::move(text)) {}
   WidgetRef build(BuildContext& context) const override {
     const Color primary = Theme::of(context).colorScheme.primary;
     return Padding(EdgeInsets::only(0, 0, 0, 8),
@@ -56,13 +56,13 @@ WidgetRef sectionCard(BuildContext& context, const AgreementSection& section, co
       body.push_back(Text(l.tr(section.bulletTitleKey, params), {.style = bold}));
     }
     body.push_back(SizedBox::height(8));
-    for (const std::string& key : section.bulletKeys) body.push_back(AgreementBullet(l.tr(key, params)));
+    for (const std::string& key : section.bulletKeys) body.push_back(AgreementBullet(l.tr(key, params), Key(key)));
   }
   if (!section.trailingParagraphKeys.empty()) {
     body.push_back(SizedBox::height(12));
     for (WidgetRef& paragraph : buildParagraphs(context, section.trailingParagraphKeys, params)) body.push_back(paragraph);
   }
-  return legalSectionCard(context, l.tr(section.titleKey, params), body);
+  return legalSectionCard(context, l.tr(section.titleKey, params), body, Key(section.titleKey));
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "tests/lib/shell/app_harness.h"
 #include "toolkit/material/navigator.h"
 #include "toolkit/material/scaffold.h"
+#include "toolkit/widgets/editable_text.h"
 
 namespace app::testing {
 
