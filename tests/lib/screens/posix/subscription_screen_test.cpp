@@ -11,7 +11,7 @@
 #include "toolkit/material/icons.h"
 #include "tests/lib/screens/screen_harness.h"
 #include "tests/lib/screens/screen_seeds.h"
-#include "tests/lib/screens/subscription_server.h"
+#include "tests/lib/screens/posix/subscription_server.h"
 
 namespace app::testing {
 namespace {

@@ -6,7 +6,7 @@
 #include "lib/providers/xray_provider.h"
 #include "lib/utils/text.h"
 #include "tests/lib/screens/screen_harness.h"
-#include "tests/lib/screens/subscription_server.h"
+#include "tests/lib/screens/posix/subscription_server.h"
 
 namespace app::testing {
 namespace {
