@@ -68,6 +68,23 @@ std::string textForm(const Json& value) {
   return value.is_string() ? value.get<std::string>() : dumpCompact(value);
 }
 
+// A plain decimal of digits only (no sign, no blanks) that fits an int.
+std::optional<int> plainDecimal(std::string_view text) {
+  if (text.empty() || text.size() > 9) return std::nullopt;
+  int value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + (c - '0');
+  }
+  return value;
+}
+
+// A port as links write it; anything else reads as no port (0).
+int portOrZero(std::string_view text) {
+  const auto port = plainDecimal(text);
+  return port && *port <= 65535 ? *port : 0;
+}
+
 std::optional<int> toIntIfFits(std::optional<int64_t> value) {
   if (!value || *value > std::numeric_limits<int>::max() || *value < std::numeric_limits<int>::min()) {
     return std::nullopt;
@@ -156,7 +173,7 @@ ProtocolConfigPtr parseVmess(std::string_view link) {
   const std::string remark = firstOf("ps", "remark").value_or("Unknown VMess");
   int port = 0;
   if (const Json* portValue = presentField(json, "port")) {
-    port = toIntIfFits(parseWholeNumber(textForm(*portValue))).value_or(0);
+    port = portOrZero(textForm(*portValue));
   }
   VmessFields fields{
       .id = {},
@@ -198,16 +215,14 @@ ProtocolConfigPtr parseVless(std::string_view link) {
   const std::string userInfo = uri.userInfo.substr(0, uri.userInfo.find('@'));
   const auto intParam = [&](const char* key) -> std::optional<int> {
     const auto value = queryValue(query, key);
-    if (!value) return std::nullopt;
-    const Json text = *value;
-    return toIntIfFits(SubscriptionInfo::parseInt(&text));
+    return value ? plainDecimal(*value) : std::nullopt;
   };
   VlessFields fields{
       .id = {},
       .remark = remarkFromFragment(uri, "VLess Server"),
       .address = uri.host,
       .port = uri.port.value_or(0),
-      .uuid = percentDecode(userInfo),
+      .uuid = percentDecodeLenient(userInfo, false),
       .security = queryValue(query, "security").value_or("reality"),
       .type = queryValue(query, "type").value_or("tcp"),
       .path = queryValue(query, "path"),
@@ -234,7 +249,7 @@ ProtocolConfigPtr parseTrojan(std::string_view link) {
       .remark = remarkFromFragment(uri, "Trojan Server"),
       .address = uri.host,
       .port = uri.port.value_or(0),
-      .password = percentDecode(uri.userInfo),
+      .password = percentDecodeLenient(uri.userInfo, false),
       .security = queryValue(query, "security").value_or("tls"),
       .type = queryValue(query, "type").value_or("tcp"),
       .path = queryValue(query, "path"),
@@ -291,7 +306,7 @@ ProtocolConfigPtr parseShadowsocks(std::string_view link) {
       address = parts[0];
       if (parts.size() > 1) portText = parts[1];
     }
-    port = toIntIfFits(parseWholeNumber(portText)).value_or(0);
+    port = portOrZero(portText);
   }
   ShadowsocksFields fields{
       .id = SubscriptionParser::generateSequentialId(),

@@ -25,10 +25,7 @@ int64_t daysFromCivil(int64_t y, int64_t m, int64_t d) {
   return era * 146097 + doe - 719468;
 }
 
-struct Civil {
-  int64_t year;
-  int month, day, hour, minute, second, microsecond;
-};
+using Civil = DateTime::Fields;
 
 int64_t floorDiv(int64_t a, int64_t b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
 
@@ -250,10 +247,12 @@ std::string DateTime::toIso8601() const {
   return out;
 }
 
-int DateTime::year() const {
+int DateTime::year() const { return static_cast<int>(fields().year); }
+
+DateTime::Fields DateTime::fields() const {
   int64_t micros = instant_.time_since_epoch().count();
   if (!utc_) micros += localOffsetSeconds(floorDiv(micros, kMicrosPerSecond)) * kMicrosPerSecond;
-  return static_cast<int>(civilFromMicros(micros).year);
+  return civilFromMicros(micros);
 }
 
 int64_t wholeDaysBetween(const DateTime& from, const DateTime& to) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include "lib/utils/date_time.h"
 #include "tests/lib/small_stack_thread.h"
 #include "toolkit/async/clock.h"
@@ -98,6 +100,17 @@ TEST(DateTime, FollowsTheApplicationClock) {
   EXPECT_EQ(DateTime::now().toIso8601().substr(0, 19), "2026-03-05T14:07:09");
   EXPECT_EQ(DateTime::tryParse("2026-03-05T14:07:09"), DateTime::utc(2026, 3, 5, 11, 7, 9).toLocal());
   EXPECT_EQ(DateTime::local(9999, 12, 31, 23, 59, 59).toUtc(), DateTime::utc(9999, 12, 31, 20, 59, 59));
+}
+
+TEST(DateTime, FieldsReadTheValuesOwnZone) {
+  toolkit::FakeClock clock(toolkit::Clock::fromUtc(2026, 3, 5, 11, 7, 9), std::chrono::minutes(180));
+  const DateTime utc = DateTime::utc(2026, 3, 5, 22, 7, 9, 5);
+  const DateTime::Fields inUtc = utc.fields();
+  EXPECT_EQ(std::tie(inUtc.year, inUtc.month, inUtc.day, inUtc.hour, inUtc.minute, inUtc.second, inUtc.microsecond),
+            std::make_tuple(int64_t{2026}, 3, 5, 22, 7, 9, 5));
+  // Three hours east of UTC the same instant is past midnight.
+  const DateTime::Fields local = utc.toLocal().fields();
+  EXPECT_EQ(std::tie(local.year, local.month, local.day, local.hour), std::make_tuple(int64_t{2026}, 3, 6, 1));
 }
 
 TEST(DateTime, WholeDaysTruncate) {

@@ -183,13 +183,51 @@ TEST(ParseLink, UserInfoRoundTrips) {
   }
 }
 
-TEST(ParseLink, MalformedUserInfoEscapeFailsTheLink) {
-  for (const char* link : {"trojan://pa%zzss@h:443#r", "vless://u%4@h:443#r", "trojan://%FF@h:1"}) {
-    LogCapture log;
+// The user part is decoded as the rest of the link is: a "%" that starts no escape stays.
+TEST(ParseLink, StrayPercentInUserInfoStaysAsItIs) {
+  struct Case {
+    const char* link;
+    std::string secret;
+  } cases[] = {
+      {"trojan://a%2@h.example:443#r", "a%2"},
+      {"trojan://pa%zzss@h:443#r", "pa%zzss"},
+      {"trojan://100%25@h:443#r", "100%"},
+      {"trojan://%FF@h:1", "\xEF\xBF\xBD"},
+      {"vless://u%4@h:443#r", "u%4"},
+      {"vless://%@h:443#r", "%"},
+  };
+  for (const auto& c : cases) {
+    const auto config = parseOne(c.link);
+    ASSERT_NE(config, nullptr) << c.link;
+    const Json json = config->toJson();
+    EXPECT_EQ(json.contains("password") ? json["password"] : json["uuid"], c.secret) << c.link;
+  }
+}
+
+// Ports and time-outs are plain decimals: a sign, blanks or a port above 65,535 read as
+// unreadable, as letters do (no port in VMess and Shadowsocks, a failed link in VLESS and Trojan).
+TEST(ParseLink, NumbersAreOnlyPlainDecimals) {
+  for (const std::string port : {R"("-5")", R"(" 443")", R"("+443")", R"("70000")", "-5", "70000", "443.5", R"("0x1bb")"}) {
+    const auto config = parseOne(vmess(R"({"add":"h","port":)" + port + "}"));
+    ASSERT_NE(config, nullptr) << port;
+    EXPECT_EQ(config->port(), 0) << port;
+  }
+  EXPECT_EQ(parseOne(vmess(R"({"add":"h","port":"65535"})"))->port(), 65535);
+  for (const std::string port : {"-1", "70000", " 8388", "+8388", ""}) {
+    const auto config = parseOne("ss://" + base64Encode("m:p@h.example:" + port));
+    ASSERT_NE(config, nullptr) << port;
+    EXPECT_EQ(config->port(), 0) << port;
+  }
+  EXPECT_EQ(parseOne("ss://" + base64Encode("m:p@h.example:8388"))->port(), 8388);
+  for (const char* link : {"vless://u@h:70000", "vless://u@h:-1", "trojan://p@h:65536", "trojan://p@h:+1"}) {
     EXPECT_EQ(parseOne(link), nullptr) << link;
-    ASSERT_EQ(log.lines.size(), 1u);
-    EXPECT_EQ(log.lines[0].rfind("Failed to parse config: ", 0), 0u);
-    EXPECT_EQ(log.lines[0].find("pa%zz"), std::string::npos);
+  }
+  EXPECT_EQ(parseOne("trojan://p@h:65535")->port(), 65535);
+  for (const char* timeout : {"-5", "+5", "%205", "5.0", "99999999999"}) {
+    const auto config = parseOne(std::string("vless://u@h:1?type=grpc&health_check_timeout=") + timeout + "&idle_timeout=7");
+    ASSERT_NE(config, nullptr) << timeout;
+    EXPECT_EQ(config->toJson()["grpcHealthCheckTimeout"], nullptr) << timeout;
+    EXPECT_EQ(config->toJson()["grpcIdleTimeout"], 7) << timeout;
   }
 }
 
