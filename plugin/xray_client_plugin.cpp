@@ -201,7 +201,8 @@ void XrayClientPlugin::HandleMethodCall(const MethodCall& call, std::unique_ptr<
     const std::string remark = GetStringArg(*arguments, "remark").value_or("Xray Connection");
     const std::string client = GetStringArg(*arguments, "client").value_or("hev-socks5-tunnel");
     Log().Info("Starting Xray (async), remark=" + remark + ", client=" + client);
-    StartWorker(WorkerKind::kSequence, "START_FAILED", std::move(result), [this, config = *config, remark, client](MethodResult& answer) {
+    StartWorker(WorkerKind::kSequence, "START_FAILED", std::move(result),
+                [this, config = *config, remark, client](MethodResult& answer) {
       Guarded(answer, "StartXray", "START_FAILED", [&] {
         StartXray(config, remark, client);
         answer.Success(true);

@@ -33,8 +33,8 @@ TEST(HevConfig, FourteenLinesWithTheMtu) {
 
 TEST(HevConfig, LogPathIsQuotedByTheWriter) {
   const std::string path = "C:\\\xd0\x9f\xd0\xb0\xd0\xbf\xd0\xba\xd0\xb0 #1\\Ann's\\quorvel.log";
-  EXPECT_NE(BuildHevConfig(path, 1500).find("  log-file: 'C:\\\xd0\x9f\xd0\xb0\xd0\xbf\xd0\xba\xd0\xb0 #1\\Ann''s\\quorvel.log'\n"),
-            std::string::npos);
+  const std::string line = "  log-file: 'C:\\\xd0\x9f\xd0\xb0\xd0\xbf\xd0\xba\xd0\xb0 #1\\Ann''s\\quorvel.log'\n";
+  EXPECT_NE(BuildHevConfig(path, 1500).find(line), std::string::npos);
 }
 
 TEST(YamlScalar, PlainOnlyWhereYamlReadsTheSameText) {

@@ -37,7 +37,7 @@ inline bool RunningUnderWine() {
 }
 
 // Points the temporary folder of this process (and its children) at a folder of its own for a
-// scope, so that fixed file names there ("xray_test_config.json") meet no other test binary.
+// scope, so that fixed file names there meet no other test binary.
 class PrivateTempFolder {
  public:
   PrivateTempFolder()
