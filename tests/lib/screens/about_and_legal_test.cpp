@@ -96,12 +96,13 @@ TEST_F(AboutAndLegalTest, ALauncherThatFailsLeavesThePageAsItWas) {
   AppEnvironment environment = world.environment();
   environment.services.urlLauncher = std::make_shared<RefusingLauncher>();
   start(std::move(environment));
+  app->expectErrors = true;  // the failure reaches the guarded scope, which logs it
   openAbout();
   tester().tap(byKey(Key("about-support")));
   app->settle();
   EXPECT_TRUE(tester().any(find::byType<AboutScreen>()));
   bool logged = false;
-  for (const std::string& line : app->logLines()) logged |= line.find("Could not launch https://t.me/quorvel_support") != std::string::npos;
+  for (const std::string& line : app->logLines()) logged |= line.find("] Zone error: Could not launch https://t.me/quorvel_support") != std::string::npos;
   EXPECT_TRUE(logged);
 }
 
