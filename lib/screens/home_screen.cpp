@@ -4,10 +4,13 @@
 
 #include "lib/l10n/app_localizations.h"
 #include "lib/providers/xray_provider.h"
+#include "lib/screens/add_config_screen.h"
+#include "lib/screens/config_details_screen.h"
 #include "lib/screens/home_connect_button.h"
 #include "lib/screens/home_status_card.h"
 #include "lib/screens/profile_screen.h"
 #include "lib/screens/root_tabs_screen.h"
+#include "lib/screens/subscription_screen.h"
 #include "lib/utils/subscription_utils.h"
 #include "lib/widgets/server_grid_item.h"
 #include "lib/widgets/theme_toggle_button.h"
@@ -95,7 +98,8 @@ WidgetRef HomeScreenState::buildBody(BuildContext& context, XrayProvider& xray) 
     slivers.push_back(SliverToBoxAdapter(buildEmptyState(context, xray)));
   } else {
     auto servers = std::make_shared<const std::vector<ProtocolConfigPtr>>(displayed_);
-    const ServerGridItemOptions tileOptions{.onOpenDetails = {}, .emojiServiceBase = widget().options.emojiServiceBase};
+    const ServerGridItemOptions tileOptions{.onOpenDetails = &HomeScreenState::openConfigDetails,
+                                            .emojiServiceBase = widget().options.emojiServiceBase};
     slivers.push_back(SliverPadding(
         EdgeInsets::only(16, 12, 16, 110),
         SliverGrid(kServerGrid, {int(servers->size()), [servers, tileOptions](BuildContext&, int i) -> WidgetRef {
@@ -413,15 +417,20 @@ void HomeScreenState::openAddSheet() {
   unawaited(showModalBottomSheet(context(), sheet));
 }
 
-void HomeScreenState::showComingSoon() {
-  if (ScaffoldMessengerState* messages = ScaffoldMessenger::maybeOf(context())) {
-    messages->replaceSnackBar({.content = Text(AppLocalizations::of(context()).tr("general.comingSoon"))});
-  }
+void HomeScreenState::openSubscriptionList() {
+  unawaited(Navigator::of(context()).push(std::make_shared<MaterialPageRoute>(
+      [](BuildContext&) -> WidgetRef { return SubscriptionScreen(); })));
 }
 
-void HomeScreenState::openSubscriptionList() { showComingSoon(); }
+void HomeScreenState::openAddConfig() {
+  unawaited(Navigator::of(context()).push(std::make_shared<MaterialPageRoute>(
+      [](BuildContext&) -> WidgetRef { return AddConfigScreen(); })));
+}
 
-void HomeScreenState::openAddConfig() { showComingSoon(); }
+void HomeScreenState::openConfigDetails(BuildContext& from, const ProtocolConfigPtr& config) {
+  unawaited(Navigator::of(from).push(std::make_shared<MaterialPageRoute>(
+      [config](BuildContext&) -> WidgetRef { return ConfigDetailsScreen(config); })));
+}
 
 void HomeScreenState::openProfile() {
   unawaited(Navigator::of(context()).push(std::make_shared<MaterialPageRoute>(

@@ -79,7 +79,8 @@ class HomeScreenState : public toolkit::State<HomeScreen> {
   void openSubscriptionList();
   void openAddConfig();
   void openProfile();
-  void showComingSoon();
+  // The server's details on the tab's navigation stack.
+  static void openConfigDetails(toolkit::BuildContext& from, const ProtocolConfigPtr& config);
 
   // Start-up steps (home_screen_startup.cpp).
   toolkit::Future<void> maybePromptLanguage();

@@ -7,7 +7,7 @@
 #include "lib/providers/xray_provider.h"
 #include "lib/screens/home_screen.h"
 #include "lib/services/app_update_service.h"
-#include "lib/services/external_links.h"
+#include "lib/services/external_link.h"
 #include "lib/services/update_version.h"
 #include "lib/utils/text.h"
 #include "lib/widgets/language_selection_dialog.h"
@@ -141,8 +141,12 @@ void HomeScreenState::showUpdateBanner(const AppUpdateInfo& info) {
 Future<void> HomeScreenState::startUpdate(AppUpdateInfo info) {
   if (!info.canInstallInApp()) {
     // The page address comes from the backend: only an http or https address is opened.
-    platform::UrlLauncher& launcher = *context().read<AppServices>().platform().urlLauncher;
-    co_await openExternalLink(launcher, info.url);
+    std::shared_ptr<platform::UrlLauncher> launcher = context().read<AppServices>().platform().urlLauncher;
+    try {
+      co_await launchExternalUrl(launcher, info.url);
+    } catch (...) {
+      // A page that did not open is not reported.
+    }
     co_return;
   }
   XrayProvider* xray = &context().read<XrayProvider>();

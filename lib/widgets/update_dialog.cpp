@@ -5,7 +5,7 @@
 
 #include "lib/app_services.h"
 #include "lib/l10n/app_localizations.h"
-#include "lib/services/external_links.h"
+#include "lib/services/external_link.h"
 #include "lib/services/update_errors.h"
 #include "toolkit/material/buttons.h"
 #include "toolkit/material/dialogs.h"
@@ -78,8 +78,14 @@ Future<void> UpdateDialogState::run() {
 }
 
 Future<void> UpdateDialogState::openSite() {
-  platform::UrlLauncher& launcher = *context().read<AppServices>().platform().urlLauncher;
-  co_await whileMounted(openExternalLink(launcher, widget().info.url));
+  std::shared_ptr<platform::UrlLauncher> launcher = context().read<AppServices>().platform().urlLauncher;
+  try {
+    co_await whileMounted(launchExternalUrl(launcher, widget().info.url));
+  } catch (const CancelledException&) {
+    throw;
+  } catch (...) {
+    // A page that did not open is not reported.
+  }
   Navigator::of(context()).pop();
 }
 

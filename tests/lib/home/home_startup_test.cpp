@@ -4,7 +4,6 @@
 
 #include "lib/screens/home_screen.h"
 #include "lib/screens/profile_screen.h"
-#include "lib/services/external_links.h"
 #include "lib/widgets/update_dialog.h"
 #include "platform/package_info.h"
 #include "tests/lib/home/home_app.h"
@@ -147,7 +146,7 @@ TEST_F(UpdateCheck, AnAddressThatIsNotAWebPageIsRefusedAndLoggedWithoutItself) {
   app->tapKey("update-banner-update");
   app->settle();
   EXPECT_TRUE(world.urls->launched().empty());
-  EXPECT_TRUE(app->logged(kRefusedLinkLog));
+  EXPECT_TRUE(app->logged("Link not opened: not an absolute http or https address"));
   for (const std::string& line : app->logLines()) EXPECT_EQ(line.find("calc.exe"), std::string::npos) << line;
 }
 

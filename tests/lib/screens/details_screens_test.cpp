@@ -42,7 +42,9 @@ class DetailsScreensTest : public ::testing::Test {
 };
 
 TEST_F(DetailsScreensTest, WithoutTheServiceFiguresOnlyTheBasicAndServersCardsShow) {
-  start({seededSubscription("s-a", "Pasted", "trojan://p@127.0.0.9:443#X", kTwoLinks)}, "s-a");
+  // Not the active one: the home tab would refresh that at the start, and the pasted link would
+  // then be its only server.
+  start({seededSubscription("s-a", "Pasted", "trojan://p@127.0.0.9:443#X", kTwoLinks)}, std::nullopt);
   openDetails(stored("s-a"));
   EXPECT_TRUE(tester().any(text("Basic Information")));
   EXPECT_TRUE(tester().any(text("Servers")));

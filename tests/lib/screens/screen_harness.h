@@ -63,7 +63,19 @@ inline AppEnvironment environmentWithLoopbackHttp(fixtures::FixtureWorld& world,
 
 class ScreenApp : public RunningApp {
  public:
-  using RunningApp::RunningApp;
+  // Starts as someone who has used the application before (no first-start prompts on the home
+  // tab), over whatever else the world holds.
+  explicit ScreenApp(fixtures::FixtureWorld& world) : RunningApp(returning(world)) { letStartMessagesPass(); }
+  ScreenApp(fixtures::FixtureWorld& world, AppEnvironment environment)
+      : RunningApp(returning(world), std::move(environment)) {
+    letStartMessagesPass();
+  }
+  // The home tab's refresh of the active subscription at the start shows its messages for a few
+  // seconds; the screens' own messages are looked at after them.
+  void letStartMessagesPass() {
+    for (int i = 0; i < 100 && messenger().currentSnackBar() != nullptr; ++i) tester.pump(std::chrono::milliseconds(100));
+    settle();
+  }
 
   toolkit::NavigatorState& tabNavigator() {
     RootTabsScreenState& tabs = shell();
@@ -97,6 +109,10 @@ class ScreenApp : public RunningApp {
     if (bar == nullptr) return {};
     const auto* text = dynamic_cast<const toolkit::Text*>(bar->content.get());
     return text ? text->data : std::string();
+  }
+  static fixtures::FixtureWorld& returning(fixtures::FixtureWorld& world) {
+    fixtures::applyFixtureState(world, "returning");
+    return world;
   }
   std::string clipboardText() {
     auto text = world.clipboard->getText();
