@@ -104,7 +104,9 @@ TEST_F(LoopbackRedirectServerTest, CloseDoesNotWaitForAConnectionInService) {
   std::this_thread::sleep_for(300ms);
   auto closing = std::async(std::launch::async, [&] { server->close(); });
   const bool returned = closing.wait_for(5s) == std::future_status::ready;
-  if (returned) EXPECT_TRUE(trickling.endedByServerWithin(5s));
+  if (returned) {
+    EXPECT_TRUE(trickling.endedByServerWithin(5s));
+  }
   trickling.stop();  // lets a close that waits for the client end the test
   closing.wait();
   EXPECT_TRUE(returned);
