@@ -64,7 +64,13 @@ function(quorvel_test name)
     return()
   endif()
   if(NOT Q_TIMEOUT)
-    set(Q_TIMEOUT 600)
+    # A hang fails within minutes with the program's name. Under Wine a program takes longer (every
+    # process start goes through Wine) and a loaded machine is slower still.
+    if(CMAKE_CROSSCOMPILING)
+      set(Q_TIMEOUT 240)
+    else()
+      set(Q_TIMEOUT 120)
+    endif()
   endif()
   add_executable(${name} ${srcs})
   target_link_libraries(${name} PRIVATE ${Q_DEPS} quorvel_gtest_main)
@@ -75,7 +81,8 @@ function(quorvel_test name)
 endfunction()
 
 # Settings of the build: empty by default, never committed with a secret.
-foreach(setting BACKEND_BASE_URL OAUTH_CLIENT_ID OAUTH_CLIENT_SECRET PROBE_HOSTS EMOJI_CDN_BASE SERVICE_URLS INSTALLER_APP_ID)
+foreach(setting BACKEND_BASE_URL OAUTH_CLIENT_ID OAUTH_CLIENT_SECRET PROBE_HOSTS EMOJI_CDN_BASE SUPPORT_CHAT_URL WEBSITE_URL
+        OWNER_COMPANY SUPPORT_EMAIL INSTALLER_APP_ID)
   set(QUORVEL_${setting} "" CACHE STRING "Quorvel build setting ${setting}")
 endforeach()
 configure_file("${CMAKE_CURRENT_LIST_DIR}/build_settings.h.in" "${CMAKE_BINARY_DIR}/generated/quorvel/build_settings.h" @ONLY)

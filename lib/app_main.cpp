@@ -9,12 +9,21 @@
 #include <memory>
 #include <string>
 
-#include "lib/app_api.h"
-#include "lib/shell/placeholder_page.h"
+#include "lib/app_environment.h"
+#include "lib/shell/image_fetch.h"
+#include "lib/shell/placeholder_main.h"
+#include "lib/shell/system_text_clipboard.h"
+#include "platform/services.h"
 #include "toolkit/async/real_event_loop.h"
+#include "toolkit/material/asset_bundle.h"
+#include "toolkit/material/image_cache.h"
+#include "toolkit/view/host_api_messenger.h"
 #include "toolkit/widgets/binding.h"
+#include "toolkit/windows/app_api.h"
 #include "toolkit/windows/app_view/app_view.h"
+#include "toolkit/windows/graphics/dwrite_text_shaper.h"
 #include "toolkit/windows/graphics/graphics_scope.h"
+#include "toolkit/windows/graphics/private_fonts.h"
 #include "toolkit/windows/win32_loop_driver.h"
 
 namespace {
@@ -30,7 +39,7 @@ toolkit::Brightness SystemBrightness() {
   return status == ERROR_SUCCESS && light == 0 ? toolkit::Brightness::dark : toolkit::Brightness::light;
 }
 
-// The user's locale as language and country ("ru-RU" -> ru, RU).
+// The user's interface language as language and country ("ru-RU" -> ru, RU).
 toolkit::Locale SystemLocale() {
   wchar_t name[LOCALE_NAME_MAX_LENGTH] = {};
   if (GetUserDefaultLocaleName(name, LOCALE_NAME_MAX_LENGTH) <= 0) return {"en", ""};
@@ -51,10 +60,45 @@ struct Application {
         view(binding, loop, {.onFrameDrawn = [host] {
                if (host->frame_drawn != nullptr) host->frame_drawn(host->host);
              }}) {
+    // The themes' "Inter" comes from the fonts beside the program; without them the fallbacks draw.
+    toolkit::windows::DWriteTextShaper::LoadPrivateFonts(
+        toolkit::windows::FontFilesIn(services.paths->executableDir() / "assets" / "fonts"));
+    toolkit::AssetBundle::setCurrent(&assets);
+    toolkit::TextClipboard::setCurrent(&clipboard);
+    toolkit::ImageCache::instance().setFetch(app::makeImageFetch(services.makeHttpClient));
+
     toolkit::MediaQueryData media = binding.mediaQuery();
     media.platformBrightness = SystemBrightness();
     binding.setMediaQuery(media);
-    binding.runApp(app::PlaceholderApp({.platformLocale = SystemLocale()}));
+
+    app::AppEnvironment environment;
+    environment.services = services;
+    environment.messenger = &messenger;
+    environment.platformLocale = SystemLocale();
+    environment.closeApplication = [host] {
+      if (host->request_close != nullptr) host->request_close(host->host);
+    };
+    environment.exitProcess = [host](int exit_code) {
+      if (host->request_exit != nullptr) host->request_exit(host->host, exit_code);
+    };
+    // The entry runs from the message loop, once the engine's start has returned and the runner
+    // has registered its plugins on the channels.
+    loop.post([this, environment = std::move(environment)]() mutable {
+      running = app::main(std::move(environment));
+      toolkit::unawaited(running);
+    });
+  }
+
+  ~Application() {
+    toolkit::ImageCache::instance().clear();
+    toolkit::ImageCache::instance().setFetch(nullptr);
+    toolkit::TextClipboard::setCurrent(nullptr);
+    toolkit::AssetBundle::setCurrent(nullptr);
+  }
+
+  void Detached() {
+    view.HandleEvent({.kind = kQuorvelViewDetach});
+    binding.handleAppLifecycleStateChanged(toolkit::AppLifecycleState::detached);
   }
 
   const QuorvelHostApi* host;
@@ -62,8 +106,13 @@ struct Application {
   toolkit::ScopedCurrentLoop current{loop};
   toolkit::windows::Win32LoopDriver driver{loop};
   toolkit::windows::GraphicsScope graphics;
+  toolkit::HostApiMessenger messenger{host};
+  platform::Services services = platform::createSystemServices();
+  toolkit::FolderAssetBundle assets{services.paths->executableDir()};
+  app::SystemTextClipboard clipboard{services.clipboard};
   toolkit::WidgetsBinding binding;
   toolkit::windows::AppView view;
+  toolkit::Future<void> running;
 };
 
 std::unique_ptr<Application>& Running() {
@@ -98,9 +147,13 @@ extern "C" QUORVEL_APP_EXPORT int quorvel_app_start(const QuorvelHostApi* host, 
   }
 }
 
-extern "C" QUORVEL_APP_EXPORT void quorvel_app_deliver(const char*, const uint8_t*, size_t, QuorvelReplyFn reply,
-                                                       void* reply_context) {
-  if (reply != nullptr) reply(reply_context, nullptr, 0);  // no application handler yet
+extern "C" QUORVEL_APP_EXPORT void quorvel_app_deliver(const char* channel, const uint8_t* bytes, size_t size,
+                                                       QuorvelReplyFn reply, void* reply_context) {
+  if (!Running()) {
+    if (reply != nullptr) reply(reply_context, nullptr, 0);
+    return;
+  }
+  Running()->messenger.Deliver(channel, bytes, size, reply, reply_context);
 }
 
 extern "C" QUORVEL_APP_EXPORT void quorvel_app_view_event(const QuorvelViewEvent* event) {
@@ -112,12 +165,15 @@ extern "C" QUORVEL_APP_EXPORT void quorvel_app_lifecycle(const char* message) {
   if (message == nullptr || !Running()) return;
   const std::string name = message;
   if (name == kQuorvelLifecycleExitRequest) {
-    // Nothing is left unsaved: the application agrees at once.
+    // The toolkit's default answer: nothing holds the exit back.
     const QuorvelHostApi* host = Running()->host;
     if (host->request_exit != nullptr) host->request_exit(host->host, 0);
   } else if (name == kQuorvelLifecycleDetached) {
-    // The view has gone with its detach event; tickers and timers stay until stop.
-    Running()->view.HandleEvent({.kind = kQuorvelViewDetach});
+    try {
+      Running()->Detached();
+    } catch (...) {
+      ReportError("the application's detach");
+    }
   }
 }
 

@@ -154,9 +154,12 @@ void NetworkRoutes::RemoveRoutes(const std::string& server) {
     env_.log.Warn("Unable to remove default route: interface index or gateway missing");
   }
 
+  // Only host routes on the tunnel's interface are the tunnel program's: a route to the server
+  // elsewhere is the user's own (this plugin adds none for the server).
   for (const std::string& address : env_.resolve_server(server)) {
     const auto parsed = ParseIpv4(address);
-    if (parsed && DeleteMatchingRoutes({.destination = *parsed, .mask = kHostMask}) > 0) {
+    if (parsed && index != 0 &&
+        DeleteMatchingRoutes({.destination = *parsed, .mask = kHostMask, .if_index = index}) > 0) {
       env_.log.Info("Removed host route for " + address);
     } else {
       env_.log.Warn("Host route for " + address + " not found or failed to remove");

@@ -2,26 +2,23 @@
 
 #include "native/constants.h"
 #include "plugin/sing_box_config.h"
+#include "plugin/yaml_writer.h"
 
 namespace quorvel {
 
 std::string BuildHevConfig(const std::string& log_path_utf8, int mtu) {
-  std::string text;
-  text += "misc:\n";
-  text += "  log-file: " + log_path_utf8 + "\n";
-  text += "  log-level: warn\n";
-  text += "tunnel:\n";
-  text += std::string("  name: ") + kTunInterfaceName + "\n";
-  text += "  multi-queue: false\n";
-  text += "  mtu: " + std::to_string(EffectiveTunMtu(mtu)) + "\n";
-  text += std::string("  ipv4: ") + kTunIpv4Address + "\n";
-  text += std::string("  ipv6: '") + kTunIpv6Address + "'\n";
-  text += "\n";
-  text += "socks5:\n";
-  text += "  port: " + std::to_string(kSocksPort) + "\n";
-  text += std::string("  address: ") + kSocksHost + "\n";
-  text += "  udp: udp\n";
-  return text;
+  YamlWriter yaml;
+  yaml.BeginMap("misc").Text("log-file", log_path_utf8).Text("log-level", "warn").EndMap();
+  yaml.BeginMap("tunnel")
+      .Text("name", kTunInterfaceName)
+      .Boolean("multi-queue", false)
+      .Number("mtu", EffectiveTunMtu(mtu))
+      .Text("ipv4", kTunIpv4Address)
+      .Text("ipv6", kTunIpv6Address)
+      .EndMap();
+  yaml.BlankLine();
+  yaml.BeginMap("socks5").Number("port", kSocksPort).Text("address", kSocksHost).Text("udp", "udp").EndMap();
+  return yaml.document();
 }
 
 }  // namespace quorvel

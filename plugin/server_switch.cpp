@@ -5,7 +5,7 @@
 
 namespace quorvel {
 
-bool RunServerSwitch(CoreRestarter& core, const StepLog& log) {
+bool RunServerSwitch(CoreRestarter& core, const StepLog& log, Millis liveness_wait) {
   log.Info("SwitchServer: replacing Xray, tunnel stays up");
   for (int attempt = 1;; ++attempt) {
     core.TearDownCore();
@@ -16,7 +16,7 @@ bool RunServerSwitch(CoreRestarter& core, const StepLog& log) {
       log.Error(std::string("SwitchServer: start failed: ") + error.what());
       return false;
     }
-    if (core.WaitCore(kSwitchLivenessWait) == WaitResult::kTimeout) {
+    if (core.WaitCore(liveness_wait) == WaitResult::kTimeout) {
       log.Info("SwitchServer: Xray restarted on attempt " + std::to_string(attempt));
       return true;
     }

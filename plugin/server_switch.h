@@ -19,7 +19,8 @@ class CoreRestarter {
 inline constexpr int kSwitchAttempts = 3;
 inline constexpr Millis kSwitchLivenessWait{400};
 
-// true when a new core runs; false after three early exits or a failed start.
-bool RunServerSwitch(CoreRestarter& core, const StepLog& log);
+// true when a new core runs; false after three early exits or a failed start. A core counts as
+// running when it has not ended within liveness_wait of its start.
+bool RunServerSwitch(CoreRestarter& core, const StepLog& log, Millis liveness_wait = kSwitchLivenessWait);
 
 }  // namespace quorvel

@@ -1,8 +1,10 @@
 #include "plugin/tun_settings.h"
 
+#include <chrono>
 #include <fstream>
 #include <mutex>
 #include <set>
+#include <sstream>
 #include <stdexcept>
 #include <system_error>
 
@@ -215,6 +217,49 @@ void MigrateLegacySettings() {
   }
 }
 
+namespace {
+
+constexpr char kReadFailure[] = "Failed to read settings file";
+
+// One JSON object at the start of the text, as a load reads it.
+bool HoldsSettingsObject(const std::string& bytes) {
+  try {
+    std::istringstream in(bytes);
+    json document;
+    in >> document;
+    return document.is_object();
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+// Before a save replaces the file: one that exists but holds no settings object is set aside
+// under a new name, since the user's rules may still be in it. One that cannot be read at all
+// is left alone and the save fails, since what it holds is unknown.
+void KeepDamagedFile(const fs::path& path) {
+  std::error_code error;
+  if (!fs::is_regular_file(path, error)) return;  // nothing there, or a folder the save fails on
+  std::ifstream in(path, std::ios::binary);
+  if (!in.is_open()) throw std::runtime_error(kReadFailure);
+  std::ostringstream content;
+  content << in.rdbuf();
+  in.close();
+  if (HoldsSettingsObject(content.str())) return;
+  const auto seconds =
+      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+  fs::path aside = path;
+  aside += ".corrupt-" + std::to_string(seconds);
+  for (int n = 2; fs::exists(aside, error); ++n) {
+    aside = path;
+    aside += ".corrupt-" + std::to_string(seconds) + "-" + std::to_string(n);
+  }
+  fs::rename(path, aside, error);
+  if (error) throw std::runtime_error("Failed to set the damaged settings file aside: " + error.message());
+  Logger::Instance().Warn("Settings file could not be read; kept as " + aside.filename().string());
+}
+
+}  // namespace
+
 TunSettings LoadTunSettings() {
   TunSettings settings;
   try {
@@ -222,7 +267,7 @@ TunSettings LoadTunSettings() {
     const fs::path path = GetSettingsPath();
     if (!Exists(path)) return settings;
     std::ifstream in(path, std::ios::binary);
-    if (!in.is_open()) return settings;
+    if (!in.is_open()) throw std::runtime_error(kReadFailure);
     json document;
     in >> document;  // one value; what follows it is ignored
     settings = TunSettingsFromJson(document);
@@ -238,17 +283,13 @@ bool SaveTunSettings(const TunSettings& settings, std::string* error) {
     const fs::path path = GetSettingsPath();
     fs::create_directories(path.parent_path());
     const std::string bytes = SerializeTunSettings(settings);
+    KeepDamagedFile(path);
     fs::path name = path;
     name += ".tmp";
-    {
-      std::ofstream out(name, std::ios::binary | std::ios::trunc);
-      if (!out.is_open()) throw std::runtime_error("Failed to open settings file for write");
-      temporary = name;
-      out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-      out.close();
-      if (!out) throw std::runtime_error("Failed to write settings file");
-    }
     std::string failure;
+    const settings_files::WriteResult written = settings_files::WriteFlushed(name, bytes, &failure);
+    if (written != settings_files::WriteResult::kNotCreated) temporary = name;
+    if (written != settings_files::WriteResult::kWritten) throw std::runtime_error(failure);
     if (!settings_files::MoveOver(temporary, path, &failure)) throw std::runtime_error(failure);
     return true;
   } catch (const std::exception& e) {

@@ -49,10 +49,12 @@ std::filesystem::path GetLegacySettingsPath();
 
 // Copies the former product's settings file once, while the current file is missing. Never raises.
 void MigrateLegacySettings();
-// Never raises: a missing or unreadable file gives the defaults.
+// Never raises: a missing, unreadable or damaged file gives the defaults (the last two logged).
 TunSettings LoadTunSettings();
-// Writes a temporary file beside the settings file and renames it over it. Never raises: on failure
-// logs and returns false with the failure's text in `error`.
+// Writes a temporary file beside the settings file, flushes it to the disk and renames it over
+// the settings file. A damaged settings file is set aside first as
+// "quorvel_settings.json.corrupt-<seconds>" (logged); one that cannot be read fails the save and
+// stays. Never raises: on failure logs and returns false with the failure's text in `error`.
 bool SaveTunSettings(const TunSettings& settings, std::string* error = nullptr);
 
 }  // namespace quorvel

@@ -22,7 +22,8 @@ class VpnRoutes {
   // IPv4 default route could not be made: the machine's traffic would not enter the tunnel, so
   // the start must fail (and undo what it started).
   virtual bool AddRoutes(const std::string& server) = 0;
-  // Removes the default routes through the tunnel and host routes to the server's addresses.
+  // Removes the default routes through the tunnel and the host routes to the server's addresses
+  // on the tunnel's interface (never a route of the user's elsewhere).
   virtual void RemoveRoutes(const std::string& server) = 0;
 
   // Deletes every bypass route this plugin created and empties the set. The caller holds

@@ -115,9 +115,9 @@ XrayClientPlugin::~XrayClientPlugin() {
 }
 
 void XrayClientPlugin::WaitForWorkers() {
-  if (!workers_->CloseAndWait(worker_wait_bound_)) {
-    Log().Warn("XrayClientPlugin: channel workers still running after the wait");
-  }
+  workers_->CloseAndWait(std::chrono::seconds(30), [] {
+    Log().Warn("XrayClientPlugin: waiting for a running channel worker to end");
+  });
 }
 
 std::string XrayClientPlugin::GetXrayStatus() {
@@ -131,35 +131,55 @@ std::string XrayClientPlugin::GetVersion() { return "Xray Windows/1.0.0 with Tun
 
 namespace {
 
+constexpr char kShuttingDown[] = "Plugin is shutting down";
+
 struct WorkerCapture {
   std::shared_ptr<WorkerTracker> tracker;
+  std::optional<uint64_t> turn;  // a start or stop; none for a configuration test
+  const char* error_code;
   std::unique_ptr<MethodResult> result;
   std::function<void(MethodResult&)> body;
 };
 
+// Touches the plugin (through body) only once its turn came, or as a counted test, before the
+// plugin began to go; otherwise it answers that the plugin is going.
 void RunWorker(WorkerCapture* raw) {
   std::unique_ptr<WorkerCapture> capture(raw);
-  capture->body(*capture->result);
   const std::shared_ptr<WorkerTracker> tracker = capture->tracker;
+  const std::optional<uint64_t> turn = capture->turn;
+  const bool admitted = turn ? tracker->AwaitTurn(*turn) : tracker->TryBegin();
+  if (admitted) {
+    capture->body(*capture->result);
+  } else {
+    Log().Warn(std::string("Call refused during shutdown, answering ") + capture->error_code);
+    capture->result->Error(capture->error_code, kShuttingDown);
+  }
   capture.reset();
-  tracker->End();
+  if (turn) {
+    tracker->EndTurn(*turn);
+  } else if (admitted) {
+    tracker->End();
+  }
 }
 
 }  // namespace
 
-void XrayClientPlugin::StartWorker(const char* error_code, std::unique_ptr<MethodResult> result,
+void XrayClientPlugin::StartWorker(WorkerKind kind, const char* error_code, std::unique_ptr<MethodResult> result,
                                    std::function<void(MethodResult&)> body) {
-  if (!workers_->TryBegin()) {
+  std::optional<uint64_t> turn;
+  const bool open = kind == WorkerKind::kSequence ? (turn = workers_->TakeTurn()).has_value() : workers_->open();
+  if (!open) {
     Log().Warn(std::string("Call refused during shutdown, answering ") + error_code);
-    result->Error(error_code, "Plugin is shutting down");
+    result->Error(error_code, kShuttingDown);
     return;
   }
-  auto capture = std::make_unique<WorkerCapture>(WorkerCapture{workers_, std::move(result), std::move(body)});
+  auto capture = std::make_unique<WorkerCapture>(
+      WorkerCapture{workers_, turn, error_code, std::move(result), std::move(body)});
   try {
     launch_worker_([raw = capture.get()] { RunWorker(raw); });
     capture.release();  // the worker owns it now
   } catch (const std::exception& e) {
-    workers_->End();
+    if (turn) workers_->EndTurn(*turn);
     const std::string what = std::string("Failed to start worker thread: ") + e.what();
     Log().Error(what);
     capture->result->Error(error_code, what);
@@ -181,7 +201,8 @@ void XrayClientPlugin::HandleMethodCall(const MethodCall& call, std::unique_ptr<
     const std::string remark = GetStringArg(*arguments, "remark").value_or("Xray Connection");
     const std::string client = GetStringArg(*arguments, "client").value_or("hev-socks5-tunnel");
     Log().Info("Starting Xray (async), remark=" + remark + ", client=" + client);
-    StartWorker("START_FAILED", std::move(result), [this, config = *config, remark, client](MethodResult& answer) {
+    StartWorker(WorkerKind::kSequence, "START_FAILED", std::move(result),
+                [this, config = *config, remark, client](MethodResult& answer) {
       Guarded(answer, "StartXray", "START_FAILED", [&] {
         StartXray(config, remark, client);
         answer.Success(true);
@@ -190,7 +211,7 @@ void XrayClientPlugin::HandleMethodCall(const MethodCall& call, std::unique_ptr<
     });
   } else if (method == "stopXray") {
     Log().Info("stopXray called (async)");
-    StartWorker("STOP_FAILED", std::move(result), [this](MethodResult& answer) {
+    StartWorker(WorkerKind::kSequence, "STOP_FAILED", std::move(result), [this](MethodResult& answer) {
       Guarded(answer, "StopXray", "STOP_FAILED", [&] {
         StopXray();
         answer.Success(true);
@@ -233,7 +254,7 @@ void XrayClientPlugin::HandleMethodCall(const MethodCall& call, std::unique_ptr<
       return;
     }
     Log().Info("testConfig invoked (async)");
-    StartWorker("TEST_FAILED", std::move(result), [this, config = *config](MethodResult& answer) {
+    StartWorker(WorkerKind::kTest, "TEST_FAILED", std::move(result), [this, config = *config](MethodResult& answer) {
       bool accepted = false;
       try {
         accepted = TestConfig(config);

@@ -34,16 +34,18 @@ class XrayClientPlugin : public toolkit::Plugin {
   static void RegisterWithRegistrar(toolkit::PluginRegistrar* registrar);
 
   XrayClientPlugin();
-  // Waits (bounded) for running channel workers, refuses new ones, then runs StopXray.
+  // Refuses channel work that has not begun, waits for the work that has, then runs StopXray.
+  // No worker touches the plugin after this returns.
   ~XrayClientPlugin() override;
   XrayClientPlugin(const XrayClientPlugin&) = delete;
   XrayClientPlugin& operator=(const XrayClientPlugin&) = delete;
 
-  // Refuses new channel workers and waits, bounded by worker_wait_bound_, for the running ones.
-  // The destructor calls it first; a subclass that stands in for operations calls it in its own.
+  // Refuses channel work that has not begun and waits for the work that has. The destructor
+  // calls it first; a subclass that stands in for operations calls it in its own.
   void WaitForWorkers();
 
   // Answers every call exactly once; "startXray", "stopXray" and "testConfig" on a worker thread.
+  // Starts and stops run one at a time, in the order their calls arrived.
   void HandleMethodCall(const toolkit::MethodCall& call, std::unique_ptr<toolkit::MethodResult> result);
 
   // "running", "partial" or "stopped".
@@ -106,22 +108,23 @@ class XrayClientPlugin : public toolkit::Plugin {
   // Held while xray_process_ / tunnel_process_ are replaced or closed and while GetXrayStatus
   // queries them, so the status never reads a handle that is being closed.
   std::mutex handle_mutex_;
-  // Held across a whole StartXray or StopXray (the destructor's included): sequences never overlap.
+  // Held across a whole StartXray or StopXray (the destructor's included): sequences never overlap,
+  // also when called other than through the channel.
   std::mutex sequence_mutex_;
   // Routes, pauses and tunnel stop times of the sequences (the system's unless a test sets them).
   VpnSequenceSeams vpn_seams_;
 
-  // How long the destructor waits for running channel workers.
-  std::chrono::milliseconds worker_wait_bound_{std::chrono::seconds(30)};
   // Starts one detached channel worker; may throw when no thread can be made (tests replace it).
   std::function<void(std::function<void()>)> launch_worker_ = [](std::function<void()> work) {
     std::thread(std::move(work)).detach();
   };
 
  private:
-  // Runs `body` on a detached worker that owns the call's answer. During teardown, or when no
-  // thread can be started, the call is answered at once with `error_code`.
-  void StartWorker(const char* error_code, std::unique_ptr<toolkit::MethodResult> result,
+  enum class WorkerKind { kSequence, kTest };
+  // Runs `body` on a detached worker that owns the call's answer; a sequence waits for the
+  // sequences of earlier calls. During teardown, or when no thread can be started, the call is
+  // answered with `error_code`.
+  void StartWorker(WorkerKind kind, const char* error_code, std::unique_ptr<toolkit::MethodResult> result,
                    std::function<void(toolkit::MethodResult&)> body);
 
   std::shared_ptr<WorkerTracker> workers_ = std::make_shared<WorkerTracker>();

@@ -50,6 +50,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     DispatchMessageW(&message);
   }
   CoUninitialize();
+  const int exit_code = window->exit_code();
   window.reset();
-  return 0;
+  return exit_code;
 }

@@ -2,6 +2,7 @@
 // message policy and the title-bar theme. Win32 code in runner/win32 applies them.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -27,6 +28,8 @@ inline constexpr unsigned kTrayIconId = 1;
 inline constexpr unsigned kTrayCallbackMessage = 0x8001;  // WM_APP + 1
 inline constexpr unsigned kCommandOpen = 0x5001;
 inline constexpr unsigned kCommandExit = 0x5002;
+// How long a close for good waits for the application to disconnect and wind down.
+inline constexpr std::chrono::milliseconds kApplicationShutdownBound{10000};
 
 // True when one argument is exactly "--autostart" (case-sensitive, no prefix or suffix).
 bool HasAutostartArgument(const std::vector<std::string>& arguments);

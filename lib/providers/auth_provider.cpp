@@ -1,5 +1,6 @@
 #include "lib/providers/auth_provider.h"
 
+#include "lib/services/plugin_channel.h"
 #include "lib/utils/format_error.h"
 #include "lib/utils/text.h"
 
@@ -39,8 +40,15 @@ void AuthProvider::dispose() {
 }
 
 void AuthProvider::setLoading(bool value) {
-  if (isLoading_ == value) return;
-  isLoading_ = value;
+  // Operations overlap: the flag stays on until the last running one has ended.
+  if (value) {
+    ++runningOperations_;
+  } else if (runningOperations_ > 0) {
+    --runningOperations_;
+  }
+  const bool loading = runningOperations_ > 0;
+  if (isLoading_ == loading) return;
+  isLoading_ = loading;
   notifyListeners();
 }
 
@@ -50,12 +58,27 @@ toolkit::Future<void> AuthProvider::assignUser(std::optional<UserProfile> profil
   co_await autoSyncSubscription(std::move(profile));
 }
 
-toolkit::Future<void> AuthProvider::persistUser(const std::optional<UserProfile>& profile) {
-  if (!profile) {
-    co_await stored_.remove();
-  } else {
-    co_await stored_.write(dumpCompact(profile->toJson()));
+toolkit::Future<void> AuthProvider::persistUser(std::optional<UserProfile> profile) {
+  // Stored in the order assigned, so a sign-out's removal is never overtaken by an older write.
+  toolkit::Future<void> previous = persistTail_;
+  toolkit::Completer<void> finished;
+  persistTail_ = finished.future();
+  std::exception_ptr failure;
+  try {
+    co_await previous;
+  } catch (...) {
   }
+  try {
+    if (!profile) {
+      co_await stored_.remove();
+    } else {
+      co_await stored_.write(dumpCompact(profile->toJson()));
+    }
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  finished.complete();
+  if (failure) std::rethrow_exception(failure);
 }
 
 toolkit::Future<void> AuthProvider::autoSyncSubscription(std::optional<UserProfile> profile) {
@@ -93,12 +116,20 @@ toolkit::Future<void> AuthProvider::restorePersistedUser() {
   }
 }
 
+bool AuthProvider::sameAccount(uint64_t epoch, const char* operation) const {
+  if (epoch == accountEpoch_ && user_) return true;
+  log(std::string(operation) + " dropped: the account changed meanwhile");
+  return false;
+}
+
 toolkit::Future<bool> AuthProvider::attemptBackendRefresh(bool logErrors) {
   if (!hasRefreshToken()) co_return false;
+  const uint64_t epoch = accountEpoch_;
   std::optional<std::string> expiredCode;
   try {
     auto profile = co_await authService_->refreshBackendSession(user_->avatarUrl, user_->email, user_->displayName,
                                                                *user_->backendRefreshToken);
+    if (!sameAccount(epoch, "Backend refresh")) co_return false;
     if (!profile) co_return false;
     co_await assignUser(std::move(profile));
     co_return true;
@@ -108,21 +139,24 @@ toolkit::Future<bool> AuthProvider::attemptBackendRefresh(bool logErrors) {
       log(failureLine("Backend refresh failed", e));
     }
     expiredCode = e.code();
-  } catch (const std::logic_error&) {
-    throw;
   } catch (const std::exception& e) {
     if (logErrors) {
       lastError_ = "unknown";
       log(std::string("Backend refresh crashed: ") + e.what());
     }
   }
-  if (user_ && expiredCode == "refreshExpired") co_await assignUser(user_->withoutSession());
+  if (expiredCode == "refreshExpired" && epoch == accountEpoch_ && user_) co_await assignUser(user_->withoutSession());
   co_return false;
 }
 
 toolkit::Future<bool> AuthProvider::attemptGoogleSilentSignIn(bool logErrors) {
+  const uint64_t epoch = accountEpoch_;
   try {
     auto profile = co_await authService_->signInSilently();
+    if (epoch != accountEpoch_) {
+      log("Silent auth dropped: the account changed meanwhile");
+      co_return false;
+    }
     if (!profile) co_return false;
     co_await assignUser(std::move(profile));
     co_return true;
@@ -164,8 +198,13 @@ toolkit::Future<void> AuthProvider::bootstrap() {
 toolkit::Future<void> AuthProvider::refreshSession() {
   setLoading(true);
   lastError_.reset();
-  const bool refreshed = co_await attemptBackendRefresh();
-  if (!refreshed) co_await attemptGoogleSilentSignIn();
+  try {
+    const bool refreshed = co_await attemptBackendRefresh();
+    if (!refreshed) co_await attemptGoogleSilentSignIn();
+  } catch (...) {
+    lastError_ = "unknown";
+    log("Session refresh crashed: " + describeError(std::current_exception()));
+  }
   setLoading(false);
 }
 
@@ -174,7 +213,10 @@ toolkit::Future<void> AuthProvider::signInWithGoogle() {
   lastError_.reset();
   try {
     auto profile = co_await authService_->signInWithGoogle();
-    if (profile) co_await assignUser(std::move(profile));
+    if (profile) {
+      ++accountEpoch_;
+      co_await assignUser(std::move(profile));
+    }
   } catch (const AuthException& e) {
     lastError_ = e.code();
     log(failureLine("Google auth failed", e));
@@ -209,6 +251,7 @@ toolkit::Future<void> AuthProvider::signInWithTelegram(std::string telegramUserI
   std::exception_ptr failure;
   try {
     auto profile = co_await authService_->verifyTelegramLoginCode(std::move(telegramUserId), std::move(code));
+    ++accountEpoch_;
     co_await assignUser(std::move(profile));
   } catch (const AuthException& e) {
     log(failureLine("Telegram auth failed", e));
@@ -230,6 +273,7 @@ toolkit::Future<bool> AuthProvider::accountRequest(Request kind, std::optional<s
   const std::string name = kNames[static_cast<int>(kind)];
   setLoading(true);
   if (kind != Request::Trial) lastError_.reset();
+  const uint64_t epoch = accountEpoch_;
   bool ok = false;
   try {
     Json answer;
@@ -240,6 +284,10 @@ toolkit::Future<bool> AuthProvider::accountRequest(Request kind, std::optional<s
       case Request::Withdraw:
         answer = co_await authService_->requestPartnerWithdraw(*token, method, details, bank);
         break;
+    }
+    if (!sameAccount(epoch, name.c_str())) {
+      setLoading(false);
+      co_return false;
     }
     const UserProfile current = *user_;
     UserProfile next = UserProfile::fromBackend(answer, current.avatarUrl, current.email, current.displayName,
@@ -252,9 +300,9 @@ toolkit::Future<bool> AuthProvider::accountRequest(Request kind, std::optional<s
   } catch (const AuthException& e) {
     lastError_ = e.code();
     log(failureLine(name + " failed", e));
-  } catch (const std::exception& e) {
+  } catch (...) {
     lastError_ = "unknown";
-    log(name + " crashed: " + e.what());
+    log(name + " crashed: " + describeError(std::current_exception()));
   }
   setLoading(false);
   co_return ok;
@@ -311,6 +359,8 @@ toolkit::Future<Json> AuthProvider::fetchHwidDevices() {
 }
 
 toolkit::Future<void> AuthProvider::signOut() {
+  // Whatever is still running for the account ends without bringing it back.
+  ++accountEpoch_;
   setLoading(true);
   try {
     co_await authService_->signOut();

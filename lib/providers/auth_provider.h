@@ -60,7 +60,9 @@ class AuthProvider : public toolkit::ChangeNotifier {
                                        std::optional<std::string> bank = std::nullopt);
   void setLoading(bool value);
   toolkit::Future<void> assignUser(std::optional<UserProfile> profile);
-  toolkit::Future<void> persistUser(const std::optional<UserProfile>& profile);
+  toolkit::Future<void> persistUser(std::optional<UserProfile> profile);
+  // Whether the account held when an operation began (its `epoch`) is still held; logs when not.
+  bool sameAccount(uint64_t epoch, const char* operation) const;
   toolkit::Future<void> autoSyncSubscription(std::optional<UserProfile> profile);
   toolkit::Future<void> restorePersistedUser();
   toolkit::Future<bool> attemptBackendRefresh(bool logErrors = true);
@@ -76,6 +78,10 @@ class AuthProvider : public toolkit::ChangeNotifier {
   std::optional<std::string> lastSyncedSubscriptionUrl_;
   std::optional<UserProfile> user_;
   bool isLoading_ = false;
+  int runningOperations_ = 0;
+  // Raised by sign-out and every sign-in: work begun for an earlier account changes nothing.
+  uint64_t accountEpoch_ = 0;
+  toolkit::Future<void> persistTail_ = toolkit::Future<void>::value();
   std::optional<std::string> lastError_;
   bool bootstrapped_ = false;
 };

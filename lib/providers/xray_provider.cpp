@@ -85,6 +85,7 @@ toolkit::Future<void> XrayProvider::initialize() {
         }
         connectionInfo_ = {ConnectionStatus::connected, server, std::nullopt};
         isConnecting_ = false;
+        service_->watchRunningConnection(server, proxyClient_);
       }
     } catch (...) {
     }
@@ -130,7 +131,7 @@ const Subscription* XrayProvider::findSubscription(const std::string& id) const 
   return nullptr;
 }
 
-toolkit::Future<void> XrayProvider::loadConfigs() {
+toolkit::Future<EngineOutcome> XrayProvider::loadConfigs() {
   std::exception_ptr failure;
   try {
     configs_ = co_await ports_.store->loadConfigs();
@@ -155,10 +156,12 @@ toolkit::Future<void> XrayProvider::loadConfigs() {
     error_ = "Failed to load configs: " + describeError(failure);
     appLog(error_);
     notifyListeners();
+    co_return EngineOutcome{.ok = false, .error = error_, .count = 0};
   }
+  co_return EngineOutcome{.ok = true, .error = {}, .count = configs_.size()};
 }
 
-toolkit::Future<void> XrayProvider::loadSubscriptions() {
+toolkit::Future<EngineOutcome> XrayProvider::loadSubscriptions() {
   std::exception_ptr failure;
   try {
     subscriptions_ = co_await ports_.store->loadSubscriptions();
@@ -172,7 +175,9 @@ toolkit::Future<void> XrayProvider::loadSubscriptions() {
     error_ = "Failed to load subscriptions: " + describeError(failure);
     appLog(error_);
     notifyListeners();
+    co_return EngineOutcome{.ok = false, .error = error_, .count = 0};
   }
+  co_return EngineOutcome{.ok = true, .error = {}, .count = subscriptions_.size()};
 }
 
 void XrayProvider::ensureSelectedConfigIsValid() {
@@ -226,6 +231,7 @@ toolkit::Future<void> XrayProvider::connectToServer(ProtocolConfigPtr config, st
   serverName_ = serverName;
   isConnecting_ = true;
   error_.clear();
+  const uint64_t request = ++connectionRequests_;
   std::exception_ptr failure;
   try {
     notifyListeners();
@@ -234,6 +240,9 @@ toolkit::Future<void> XrayProvider::connectToServer(ProtocolConfigPtr config, st
     if (connected) {
       appLog("Connected to " + config->remark());
       co_await ports_.preferences->setString(kLastServerIdKey, config->id());
+    } else if (request != connectionRequests_) {
+      // The user disconnected or chose another server meanwhile: nothing failed.
+      appLog("Connect to " + config->remark() + " superseded");
     } else {
       // Records the service published before it answered are handled first, so this text
       // replaces the service's own error text, never the other way round.
@@ -265,6 +274,7 @@ toolkit::Future<void> XrayProvider::disconnect() {
 }
 
 toolkit::Future<void> XrayProvider::stopConnection() {
+  ++connectionRequests_;
   std::exception_ptr failure;
   try {
     co_await service_->disconnect();

@@ -30,6 +30,16 @@ inline constexpr char kAutoConnectKey[] = "auto_connect_enabled";
 inline constexpr char kLastServerIdKey[] = "last_server_id";
 inline constexpr char kFavoriteServersKey[] = "favorite_servers_by_subscription";
 
+// What one subscription or store operation did, for the screens: `ok` when all of it succeeded,
+// else `error` holds the text it set (also in error(), unless it was silent). `count`: servers
+// the subscription holds after an add, update or import; servers removed; configs or
+// subscriptions loaded.
+struct EngineOutcome {
+  bool ok = false;
+  std::string error;
+  size_t count = 0;
+};
+
 // A set that keeps insertion order.
 using RemarkSet = std::vector<std::string>;
 
@@ -59,8 +69,8 @@ class XrayProvider : public toolkit::ChangeNotifier {
   BaseXrayService& service() { return *service_; }
 
   // Connection state.
-  toolkit::Future<void> loadConfigs();
-  toolkit::Future<void> loadSubscriptions();
+  toolkit::Future<EngineOutcome> loadConfigs();
+  toolkit::Future<EngineOutcome> loadSubscriptions();
   toolkit::Future<void> setActiveSubscription(std::optional<std::string> id);
   void setSelectedConfig(ProtocolConfigPtr config);
   toolkit::Future<void> connectToServer(ProtocolConfigPtr config, std::string notificationText, std::string stopLabel,
@@ -93,12 +103,12 @@ class XrayProvider : public toolkit::ChangeNotifier {
   const std::map<std::string, RemarkSet>& favorites() const { return favorites_; }
 
   // Subscriptions.
-  toolkit::Future<void> addSubscription(std::string url);
-  toolkit::Future<void> addSubscriptionWithName(std::string url, std::string name);
-  toolkit::Future<void> updateSubscription(Subscription subscription);
+  toolkit::Future<EngineOutcome> addSubscription(std::string url);
+  toolkit::Future<EngineOutcome> addSubscriptionWithName(std::string url, std::string name);
+  toolkit::Future<EngineOutcome> updateSubscription(Subscription subscription);
   toolkit::Future<bool> updateSubscriptionWithResult(Subscription subscription, bool silentFailure = false);
-  toolkit::Future<void> importSubscriptionFromLink(std::string link);
-  toolkit::Future<void> removeSubscription(Subscription subscription);
+  toolkit::Future<EngineOutcome> importSubscriptionFromLink(std::string link);
+  toolkit::Future<EngineOutcome> removeSubscription(Subscription subscription);
   // The name a new subscription of this address gets.
   std::string buildSubscriptionName(const std::string& url) const;
 
@@ -117,9 +127,9 @@ class XrayProvider : public toolkit::ChangeNotifier {
   toolkit::Future<void> saveFavoriteServersPreference();
   bool reconcileFavoriteServers(const std::string& subscriptionId, const std::vector<ProtocolConfigPtr>& servers);
   toolkit::Future<void> reconcileFavoriteServersForAll();
-  toolkit::Future<void> addNewSubscription(std::string url, std::optional<std::string> name);
-  toolkit::Future<bool> updateSubscriptionInternal(std::string subscriptionId, bool silentFailure);
-  toolkit::Future<bool> runSubscriptionUpdate(std::string subscriptionId, bool silentFailure);
+  toolkit::Future<EngineOutcome> addNewSubscription(std::string url, std::optional<std::string> name);
+  toolkit::Future<EngineOutcome> updateSubscriptionInternal(std::string subscriptionId, bool silentFailure);
+  toolkit::Future<EngineOutcome> runSubscriptionUpdate(std::string subscriptionId, bool silentFailure);
   std::string nextSubscriptionId();
   bool alive() const { return *alive_; }
 
@@ -133,6 +143,8 @@ class XrayProvider : public toolkit::ChangeNotifier {
   bool isLoading_ = false;
   std::string error_;
   bool isConnecting_ = false;
+  // Raised by every connect and disconnect: a connect that ends after a newer one gives no error.
+  uint64_t connectionRequests_ = 0;
   toolkit::StreamSubscription connectionSubscription_;
   ConnectionInfo connectionInfo_;
   ProxyClient proxyClient_ = kDefaultProxyClient;

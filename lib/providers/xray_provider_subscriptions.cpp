@@ -41,12 +41,10 @@ std::string XrayProvider::buildSubscriptionName(const std::string& url) const {
   }
   try {
     Uri uri = Uri::parse(url);
+    // The user part of an address holds credentials: a name is never made of it.
+    if (uri.host.empty() && !uri.userInfo.empty()) return fallback;
     std::string host = uri.host;
-    if (host.empty() && uri.hasAuthority) {
-      host = uri.userInfo.empty() ? "" : uri.userInfo + "@";
-      if (uri.port) host += ":" + std::to_string(*uri.port);
-      if (host == "@") host.clear();
-    }
+    if (host.empty() && uri.hasAuthority && uri.port) host = ":" + std::to_string(*uri.port);
     if (!host.empty()) return "Imported " + withoutLeadingWww(host);
     for (const auto& segment : split(uri.path, '/')) {
       if (!segment.empty()) return "Imported " + percentDecodeLenient(segment, false);
@@ -64,23 +62,24 @@ std::string XrayProvider::nextSubscriptionId() {
   return std::to_string(candidate);
 }
 
-toolkit::Future<void> XrayProvider::addSubscription(std::string url) {
-  co_await addNewSubscription(std::move(url), std::nullopt);
+toolkit::Future<EngineOutcome> XrayProvider::addSubscription(std::string url) {
+  co_return co_await addNewSubscription(std::move(url), std::nullopt);
 }
 
-toolkit::Future<void> XrayProvider::addSubscriptionWithName(std::string url, std::string name) {
-  co_await addNewSubscription(std::move(url), std::move(name));
+toolkit::Future<EngineOutcome> XrayProvider::addSubscriptionWithName(std::string url, std::string name) {
+  co_return co_await addNewSubscription(std::move(url), std::move(name));
 }
 
-toolkit::Future<void> XrayProvider::addNewSubscription(std::string url, std::optional<std::string> name) {
+toolkit::Future<EngineOutcome> XrayProvider::addNewSubscription(std::string url, std::optional<std::string> name) {
   std::string address = trimAscii(url);
   if (address.empty()) {
     error_ = "Subscription URL is empty";
     notifyListeners();
-    co_return;
+    co_return EngineOutcome{.ok = false, .error = error_, .count = 0};
   }
   isLoading_ = true;
   notifyListeners();
+  EngineOutcome outcome;
   std::exception_ptr failure;
   try {
     std::string given = name ? trimUnicode(*name) : "";
@@ -93,34 +92,36 @@ toolkit::Future<void> XrayProvider::addNewSubscription(std::string url, std::opt
     co_await ports_.store->saveSubscriptions(subscriptions_);
     appLog("Subscription added: " + subscription.name);
     co_await setActiveSubscription(subscription.id);
-    co_await updateSubscription(subscription);
+    outcome = co_await updateSubscription(subscription);
   } catch (...) {
     failure = std::current_exception();
   }
   if (failure) {
     error_ = "Failed to add subscription: " + describeError(failure);
     appLog(error_);
+    outcome = EngineOutcome{.ok = false, .error = error_, .count = 0};
   }
   isLoading_ = false;
   notifyListeners();
+  co_return outcome;
 }
 
-toolkit::Future<void> XrayProvider::updateSubscription(Subscription subscription) {
-  co_await updateSubscriptionInternal(subscription.id, false);
+toolkit::Future<EngineOutcome> XrayProvider::updateSubscription(Subscription subscription) {
+  co_return co_await updateSubscriptionInternal(subscription.id, false);
 }
 
 toolkit::Future<bool> XrayProvider::updateSubscriptionWithResult(Subscription subscription, bool silentFailure) {
-  co_return co_await updateSubscriptionInternal(subscription.id, silentFailure);
+  co_return (co_await updateSubscriptionInternal(subscription.id, silentFailure)).ok;
 }
 
-toolkit::Future<bool> XrayProvider::updateSubscriptionInternal(std::string subscriptionId, bool silentFailure) {
+toolkit::Future<EngineOutcome> XrayProvider::updateSubscriptionInternal(std::string subscriptionId, bool silentFailure) {
   // One update of a subscription at a time: a later one starts once the earlier has ended.
   toolkit::Future<void> previous;
   if (auto it = updateTails_.find(subscriptionId); it != updateTails_.end()) previous = it->second;
   toolkit::Completer<void> finished;
   updateTails_[subscriptionId] = finished.future();
   if (previous.valid()) co_await previous;
-  bool result = false;
+  EngineOutcome result;
   std::exception_ptr failure;
   try {
     result = co_await runSubscriptionUpdate(subscriptionId, silentFailure);
@@ -135,11 +136,11 @@ toolkit::Future<bool> XrayProvider::updateSubscriptionInternal(std::string subsc
   co_return result;
 }
 
-toolkit::Future<bool> XrayProvider::runSubscriptionUpdate(std::string subscriptionId, bool silentFailure) {
+toolkit::Future<EngineOutcome> XrayProvider::runSubscriptionUpdate(std::string subscriptionId, bool silentFailure) {
   std::exception_ptr failure;
   try {
     const Subscription* found = findSubscription(subscriptionId);
-    if (found == nullptr) co_return false;
+    if (found == nullptr) co_return EngineOutcome{.ok = false, .error = {}, .count = 0};
     const std::string url = found->url;
     FetchedSubscription fetched = co_await ports_.fetcher->fetchSubscription(url);
 
@@ -147,7 +148,7 @@ toolkit::Future<bool> XrayProvider::runSubscriptionUpdate(std::string subscripti
     found = findSubscription(subscriptionId);
     if (found == nullptr) {
       appLog("Subscription update dropped: the subscription was removed meanwhile");
-      co_return false;
+      co_return EngineOutcome{.ok = false, .error = {}, .count = 0};
     }
     Subscription current = *found;
     appLog("Fetched subscription content (" + std::to_string(fetched.content.size()) + " chars) for " + current.name);
@@ -156,8 +157,9 @@ toolkit::Future<bool> XrayProvider::runSubscriptionUpdate(std::string subscripti
     try {
       parsed = SubscriptionParser::parseSubscription(fetched.content, current.url);
     } catch (const std::exception& e) {
-      appLog("Error parsing subscription content from " + current.name + ": " + e.what());
-      parsed = {};
+      // Nothing is known of the content: the servers the subscription has stay.
+      appLog(std::string("Error parsing subscription content from : ") + e.what());
+      throw;
     }
 
     std::erase_if(configs_, [&current](const ProtocolConfigPtr& config) {
@@ -194,7 +196,7 @@ toolkit::Future<bool> XrayProvider::runSubscriptionUpdate(std::string subscripti
       co_await syncActiveSubscriptionExpiryNotification(&updated);
     }
     notifyListeners();
-    co_return true;
+    co_return EngineOutcome{.ok = true, .error = {}, .count = parsed.configs.size()};
   } catch (...) {
     failure = std::current_exception();
   }
@@ -202,12 +204,13 @@ toolkit::Future<bool> XrayProvider::runSubscriptionUpdate(std::string subscripti
   if (!silentFailure) error_ = text;
   appLog(text);
   if (!silentFailure) notifyListeners();
-  co_return false;
+  co_return EngineOutcome{.ok = false, .error = text, .count = 0};
 }
 
-toolkit::Future<void> XrayProvider::importSubscriptionFromLink(std::string link) {
+toolkit::Future<EngineOutcome> XrayProvider::importSubscriptionFromLink(std::string link) {
   std::string address = trimAscii(link);
-  if (address.empty()) co_return;
+  if (address.empty()) co_return EngineOutcome{.ok = false, .error = {}, .count = 0};
+  EngineOutcome outcome;
   std::exception_ptr failure;
   try {
     const Subscription* existing = nullptr;
@@ -221,7 +224,7 @@ toolkit::Future<void> XrayProvider::importSubscriptionFromLink(std::string link)
       Subscription target = *existing;
       appLog("Deep link points to existing subscription: " + target.name);
       co_await setActiveSubscription(target.id);
-      co_await updateSubscription(target);
+      outcome = co_await updateSubscription(target);
     } else {
       Subscription subscription;
       subscription.id = nextSubscriptionId();
@@ -232,7 +235,7 @@ toolkit::Future<void> XrayProvider::importSubscriptionFromLink(std::string link)
       co_await ports_.store->saveSubscriptions(subscriptions_);
       appLog("Subscription imported from deep link: " + subscription.name);
       co_await setActiveSubscription(subscription.id);
-      co_await updateSubscription(subscription);
+      outcome = co_await updateSubscription(subscription);
     }
   } catch (...) {
     failure = std::current_exception();
@@ -241,16 +244,19 @@ toolkit::Future<void> XrayProvider::importSubscriptionFromLink(std::string link)
     error_ = "Failed to import subscription: " + describeError(failure);
     appLog(error_);
     notifyListeners();
+    outcome = EngineOutcome{.ok = false, .error = error_, .count = 0};
   }
+  co_return outcome;
 }
 
-toolkit::Future<void> XrayProvider::removeSubscription(Subscription subscription) {
+toolkit::Future<EngineOutcome> XrayProvider::removeSubscription(Subscription subscription) {
   std::exception_ptr failure;
+  size_t removed = 0;
   try {
     // The stored record may be newer than the caller's copy (an update may have ended since).
     Subscription current = subscription;
     if (const Subscription* found = findSubscription(subscription.id)) current = *found;
-    std::erase_if(configs_, [&current](const ProtocolConfigPtr& config) {
+    removed = std::erase_if(configs_, [&current](const ProtocolConfigPtr& config) {
       return std::find(current.configIds.begin(), current.configIds.end(), config->id()) != current.configIds.end();
     });
     std::erase_if(subscriptions_, [&current](const Subscription& s) { return s.id == current.id; });
@@ -269,7 +275,9 @@ toolkit::Future<void> XrayProvider::removeSubscription(Subscription subscription
     error_ = "Failed to remove subscription: " + describeError(failure);
     appLog(error_);
     notifyListeners();
+    co_return EngineOutcome{.ok = false, .error = error_, .count = removed};
   }
+  co_return EngineOutcome{.ok = true, .error = {}, .count = removed};
 }
 
 }  // namespace app

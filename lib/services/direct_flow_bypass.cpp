@@ -1,7 +1,6 @@
 #include "lib/services/direct_flow_bypass.h"
 
 #include <algorithm>
-#include <regex>
 #include <stdexcept>
 
 #include <nlohmann/json.hpp>
@@ -12,10 +11,22 @@
 namespace app {
 namespace {
 
-const std::regex& privateAddressPattern() {
-  static const std::regex pattern(
-      R"(^(0\.|10\.|127\.|169\.254\.|192\.168\.|198\.1[89]\.|172\.(1[6-9]|2\d|3[01])\.|22[4-9]\.|2[3-5]\d\.))");
-  return pattern;
+// Prefixes of this-network, private, loopback, link-local, benchmark, multicast and reserved
+// IPv4 addresses as the connection list writes them.
+const std::vector<std::string>& localOrReservedPrefixes() {
+  static const std::vector<std::string> prefixes = [] {
+    std::vector<std::string> list = {"0.", "10.", "127.", "169.254.", "192.168.", "198.18.", "198.19."};
+    for (int second = 16; second <= 31; ++second) list.push_back("172." + std::to_string(second) + ".");
+    for (int first = 224; first <= 259; ++first) list.push_back(std::to_string(first) + ".");
+    return list;
+  }();
+  return prefixes;
+}
+
+bool isLocalOrReservedAddress(std::string_view address) {
+  const auto& prefixes = localOrReservedPrefixes();
+  return std::any_of(prefixes.begin(), prefixes.end(),
+                     [&](const std::string& prefix) { return address.substr(0, prefix.size()) == prefix; });
 }
 
 std::string textForm(const nlohmann::json* value) {
@@ -54,7 +65,7 @@ std::vector<std::string> findBypassAddresses(std::string_view body, const std::s
     if (destination.find('.') == std::string::npos) continue;
     std::string port = textForm(member(*metadata, "destinationPort"));
     if (port == "53" || port == "80" || port == "443") continue;
-    if (std::regex_search(destination, privateAddressPattern())) continue;
+    if (isLocalOrReservedAddress(destination)) continue;
     if (alreadySent.count(destination) != 0) continue;
     if (std::find(found.begin(), found.end(), destination) != found.end()) continue;
     found.push_back(destination);
@@ -78,7 +89,7 @@ DirectFlowBypass::~DirectFlowBypass() { stop(); }
 toolkit::Future<void> DirectFlowBypass::start() {
   stop();
   const uint64_t epoch = ++epoch_;
-  toolkit::EncodableValue answer = co_await channel_.invokeMethod("getBypassApi");
+  toolkit::EncodableValue answer = co_await toolkit::whileAlive(lifetime_.token(), channel_.invokeMethod("getBypassApi"));
   if (epoch != epoch_) co_return;
   const auto* api = std::get_if<toolkit::EncodableMap>(&answer);
   if (api == nullptr) co_return;
@@ -117,7 +128,8 @@ toolkit::Future<void> DirectFlowBypass::poll(std::shared_ptr<Session> session) {
     request.connectTimeout = settings_.connectTimeout;
     request.timeout = settings_.requestTimeout;
     auto pending = http_->get(std::move(request));
-    HttpGetResponse response = co_await toolkit::withTimeout(std::move(pending), settings_.requestTimeout);
+    HttpGetResponse response =
+        co_await toolkit::whileAlive(lifetime_.token(), toolkit::withTimeout(std::move(pending), settings_.requestTimeout));
     if (!session->stopped) {
       if (!isValidUtf8(response.body)) throw std::runtime_error("Control API answer is not UTF-8");
       auto addresses = findBypassAddresses(response.body, sent_);
@@ -125,7 +137,8 @@ toolkit::Future<void> DirectFlowBypass::poll(std::shared_ptr<Session> session) {
         sent_.insert(addresses.begin(), addresses.end());
         toolkit::EncodableList ips(addresses.begin(), addresses.end());
         toolkit::EncodableMap arguments{{toolkit::EncodableValue("ips"), toolkit::EncodableValue(std::move(ips))}};
-        co_await channel_.invokeMethod("addBypassRoutes", toolkit::EncodableValue(std::move(arguments)));
+        co_await toolkit::whileAlive(lifetime_.token(),
+                                     channel_.invokeMethod("addBypassRoutes", toolkit::EncodableValue(std::move(arguments))));
         appLog("Bypass routes added: " + std::to_string(addresses.size()));
       }
     }

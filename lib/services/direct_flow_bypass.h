@@ -52,6 +52,7 @@ class DirectFlowBypass {
   std::shared_ptr<Session> session_;
   uint64_t epoch_ = 0;  // raised by every start and stop: a start overtaken meanwhile gives up
   std::set<std::string> sent_;
+  toolkit::Lifetime lifetime_;  // a start or poll in flight ends with this object
 };
 
 }  // namespace app

@@ -4,6 +4,7 @@
 #include "lib/services/backend_request.h"
 #include "lib/services/loopback_redirect_server.h"
 #include "lib/utils/base64.h"
+#include "lib/utils/format_error.h"
 #include "lib/utils/json_fields.h"
 #include "lib/utils/percent_encoding.h"
 #include "lib/utils/uri.h"
@@ -64,11 +65,27 @@ std::string pkceChallenge(std::string_view verifier) {
 }
 
 GoogleDesktopSignIn::GoogleDesktopSignIn(GoogleSignInConfig config, std::shared_ptr<platform::HttpClient> http,
-                                         std::shared_ptr<platform::UrlLauncher> browser, ProtectedPreference store)
-    : config_(std::move(config)), http_(std::move(http)), browser_(std::move(browser)), store_(std::move(store)) {}
+                                         std::shared_ptr<platform::UrlLauncher> browser, ProtectedPreference store,
+                                         LogHandler log)
+    : config_(std::move(config)),
+      http_(std::move(http)),
+      browser_(std::move(browser)),
+      store_(std::move(store)),
+      log_(std::move(log)) {}
 
 toolkit::Future<std::optional<GoogleCredentials>> GoogleDesktopSignIn::signInSilently() {
-  auto stored = co_await store_.read();
+  std::optional<std::string> stored;
+  bool unreadable = false;
+  try {
+    stored = co_await store_.read();
+  } catch (const FormatError& e) {
+    unreadable = true;
+    if (log_) log_(std::string("Stored Google sign-in removed: ") + e.what());
+  }
+  if (unreadable) {
+    co_await store_.remove();
+    co_return std::nullopt;
+  }
   if (!stored) co_return std::nullopt;
   Json parsed = Json::parse(*stored, nullptr, false);
   if (parsed.is_discarded()) co_return std::nullopt;
@@ -86,9 +103,8 @@ toolkit::Future<std::optional<GoogleCredentials>> GoogleDesktopSignIn::signIn() 
 toolkit::Future<void> GoogleDesktopSignIn::signOut() { return store_.remove(); }
 
 toolkit::Future<std::optional<GoogleCredentials>> GoogleDesktopSignIn::runBrowserFlow() {
-  if (config_.clientId.empty() || config_.clientSecret.empty()) {
-    throw AuthException("notConfigured", "Google sign-in is not configured");
-  }
+  if (config_.clientId.empty()) throw AuthException("windowsClientIdMissing", "The OAuth client id is not configured");
+  if (config_.clientSecret.empty()) throw AuthException("notConfigured", "Google sign-in is not configured");
   if (!isAcceptableEndpoint(config_.authorizationEndpoint) || !isAcceptableEndpoint(config_.tokenEndpoint)) {
     throw AuthException("notConfigured", "The Google endpoints must be https addresses");
   }

@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "lib/services/app_log.h"
 #include "lib/services/protected_preference.h"
 #include "platform/http_client.h"
 #include "platform/url_launcher.h"
@@ -54,8 +55,10 @@ inline constexpr char kGoogleCredentialsKey[] = "token";
 
 class GoogleDesktopSignIn : public GoogleSignInComponent {
  public:
+  // A stored value that cannot be read counts as none: it is removed and that is logged.
   GoogleDesktopSignIn(GoogleSignInConfig config, std::shared_ptr<platform::HttpClient> http,
-                      std::shared_ptr<platform::UrlLauncher> browser, ProtectedPreference store);
+                      std::shared_ptr<platform::UrlLauncher> browser, ProtectedPreference store,
+                      LogHandler log = appLog);
 
   toolkit::Future<std::optional<GoogleCredentials>> signInSilently() override;
   toolkit::Future<std::optional<GoogleCredentials>> signIn() override;
@@ -69,6 +72,7 @@ class GoogleDesktopSignIn : public GoogleSignInComponent {
   std::shared_ptr<platform::HttpClient> http_;
   std::shared_ptr<platform::UrlLauncher> browser_;
   ProtectedPreference store_;
+  LogHandler log_;
 };
 
 // Base64 with the URL-safe alphabet and no padding.

@@ -48,7 +48,7 @@ toolkit::Future<toolkit::EncodableValue> PluginChannel::invokeMethod(const std::
   return future;
 }
 
-void PluginChannel::listenEvents(EventHandler handler) {
+void PluginChannel::listenEvents(EventHandler handler, std::function<void()> onListening) {
   toolkit::EventChannel channel(messenger_, eventChannel_);
   toolkit::EventHandlers handlers;
   auto link = toolkit::currentLoopLink();
@@ -63,6 +63,15 @@ void PluginChannel::listenEvents(EventHandler handler) {
   handlers.on_error = [](const std::string& code, const std::string& message, const toolkit::EncodableValue&) {
     appLog("Native event channel error: " + code + " " + message);
   };
+  if (onListening) {
+    handlers.on_listen = [link, onListening = std::move(onListening)] {
+      if (link) {
+        link->post(onListening);
+      } else {
+        onListening();
+      }
+    };
+  }
   channel.Listen(std::move(handlers));
   listening_ = true;
 }

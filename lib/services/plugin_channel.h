@@ -42,7 +42,8 @@ class PluginChannel {
                                                         toolkit::EncodableValue arguments = {});
 
   // Starts listening to the event channel; a failed listen or an error event is logged.
-  void listenEvents(EventHandler handler);
+  // onListening (may be empty) runs on the application loop once the plugin accepted the listen.
+  void listenEvents(EventHandler handler, std::function<void()> onListening = {});
   void cancelEvents();
 
  private:

@@ -2,7 +2,6 @@
 
 #include <cstdio>
 #include <limits>
-#include <regex>
 
 #include "lib/utils/base64.h"
 #include "lib/utils/format_error.h"
@@ -50,16 +49,58 @@ int64_t saturatingAdd(int64_t a, int64_t b) {
   return a + b;
 }
 
-std::string removeWhiteSpace(std::string_view text) {
+bool isBase64Character(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/' ||
+         c == '=' || c == '_' || c == '-';
+}
+
+// The text without its white space, when all the rest is Base64 characters.
+std::optional<std::string> base64CharactersOnly(std::string_view text) {
   std::string out;
+  out.reserve(text.size());
   size_t pos = 0;
   while (pos < text.size()) {
-    auto [cp, len] = decodeUtf8At(text, pos);
-    const std::string piece(text.substr(pos, len));
-    if (trimUnicode(piece).size() == piece.size()) out += piece;
-    pos += len;
+    if (isBase64Character(text[pos])) {
+      out += text[pos++];
+      continue;
+    }
+    const auto [codePoint, length] = decodeUtf8At(text, pos);
+    if (!isUnicodeWhiteSpace(codePoint)) return std::nullopt;
+    pos += length;
   }
+  if (out.empty()) return std::nullopt;
   return out;
+}
+
+bool matchesIgnoringAsciiCase(std::string_view text, size_t pos, std::string_view lowerWord) {
+  if (text.size() - pos < lowerWord.size()) return false;
+  for (size_t i = 0; i < lowerWord.size(); ++i) {
+    char c = text[pos + i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != lowerWord[i]) return false;
+  }
+  return true;
+}
+
+size_t skipAsciiSpace(std::string_view text, size_t pos) {
+  while (pos < text.size() && isAsciiSpace(text[pos])) ++pos;
+  return pos;
+}
+
+// The value of a data-panel attribute that starts at `pos`: `data-panel = "value"` (or in single
+// quotes; any case, blanks around "="), a value of at least one character and no quote.
+std::optional<std::string_view> dataPanelValueAt(std::string_view text, size_t pos) {
+  constexpr std::string_view kName = "data-panel";
+  if (!matchesIgnoringAsciiCase(text, pos, kName)) return std::nullopt;
+  pos = skipAsciiSpace(text, pos + kName.size());
+  if (pos >= text.size() || text[pos] != '=') return std::nullopt;
+  pos = skipAsciiSpace(text, pos + 1);
+  if (pos >= text.size() || (text[pos] != '"' && text[pos] != '\'')) return std::nullopt;
+  const char quote = text[pos];
+  const size_t begin = pos + 1;
+  const size_t end = text.find_first_of("'\"", begin);
+  if (end == std::string_view::npos || end == begin || text[end] != quote) return std::nullopt;
+  return text.substr(begin, end - begin);
 }
 
 }  // namespace
@@ -94,11 +135,10 @@ std::string decodeBody(std::string_view body, std::string_view contentTypeHeader
 }
 
 std::optional<std::string> tryDecodeBase64Payload(std::string_view text) {
-  static const std::regex base64Characters("^[A-Za-z0-9+/=_-]+$");
-  const std::string compact = removeWhiteSpace(trimUnicode(text));
-  if (compact.empty() || !std::regex_match(compact, base64Characters)) return std::nullopt;
+  const auto compact = base64CharactersOnly(text);
+  if (!compact) return std::nullopt;
   try {
-    std::string decoded = base64Decode(normalizeBase64(compact));
+    std::string decoded = base64Decode(normalizeBase64(*compact));
     if (!isValidUtf8(decoded)) return std::nullopt;
     return decoded;
   } catch (const FormatError&) {
@@ -107,10 +147,10 @@ std::optional<std::string> tryDecodeBase64Payload(std::string_view text) {
 }
 
 std::optional<std::string> extractDataPanelPayload(std::string_view text) {
-  static const std::regex attribute(R"(data-panel\s*=\s*(['"])([^'"]+)\1)", std::regex::icase | std::regex::ECMAScript);
-  std::match_results<std::string_view::const_iterator> match;
-  if (!std::regex_search(text.begin(), text.end(), match, attribute)) return std::nullopt;
-  return match[2].str();
+  for (size_t pos = text.find_first_of("dD"); pos != std::string_view::npos; pos = text.find_first_of("dD", pos + 1)) {
+    if (auto value = dataPanelValueAt(text, pos)) return std::string(*value);
+  }
+  return std::nullopt;
 }
 
 std::string unwrapBody(const std::string& body) {

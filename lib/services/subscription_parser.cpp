@@ -4,7 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <limits>
-#include <regex>
+#include <optional>
 
 #include "lib/protocols/shadowsocks_config.h"
 #include "lib/protocols/trojan_config.h"
@@ -58,11 +58,31 @@ Json parseJson(std::string_view text) {
     return Json::parse(text);
   } catch (const Json::parse_error& e) {
     throw FormatError("Invalid JSON at byte " + std::to_string(e.byte));
+  } catch (const Json::exception&) {
+    // A number out of range, for one; the reader's own text would quote the body.
+    throw FormatError("Invalid JSON value");
   }
 }
 
 std::string textForm(const Json& value) {
   return value.is_string() ? value.get<std::string>() : dumpCompact(value);
+}
+
+// A plain decimal of digits only (no sign, no blanks) that fits an int.
+std::optional<int> plainDecimal(std::string_view text) {
+  if (text.empty() || text.size() > 9) return std::nullopt;
+  int value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + (c - '0');
+  }
+  return value;
+}
+
+// A port as links write it; anything else reads as no port (0).
+int portOrZero(std::string_view text) {
+  const auto port = plainDecimal(text);
+  return port && *port <= 65535 ? *port : 0;
 }
 
 std::optional<int> toIntIfFits(std::optional<int64_t> value) {
@@ -72,41 +92,57 @@ std::optional<int> toIntIfFits(std::optional<int64_t> value) {
   return static_cast<int>(*value);
 }
 
+int hexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// The UTF-16 unit of a "\uXXXX" escape at `pos`, if one is there.
+std::optional<char16_t> unicodeEscapeAt(std::string_view text, size_t pos) {
+  if (text.size() - pos < 6 || text[pos] != '\\' || text[pos + 1] != 'u') return std::nullopt;
+  int unit = 0;
+  for (size_t i = pos + 2; i < pos + 6; ++i) {
+    const int digit = hexValue(text[i]);
+    if (digit < 0) return std::nullopt;
+    unit = unit * 16 + digit;
+  }
+  return static_cast<char16_t>(unit);
+}
+
 std::string decodeUnicodeEscapes(const std::string& text) {
-  static const std::regex escape(R"(\\u([0-9a-fA-F]{4}))");
   std::string out;
   char16_t pendingHigh = 0;
   const auto flushHigh = [&] {
     if (pendingHigh != 0) appendUtf8(out, kReplacementCharacter);
     pendingHigh = 0;
   };
-  size_t last = 0;
-  for (auto it = std::sregex_iterator(text.begin(), text.end(), escape); it != std::sregex_iterator(); ++it) {
-    const auto& match = *it;
-    const size_t position = static_cast<size_t>(match.position(0));
-    if (position != last) {
+  size_t pos = 0;
+  while (pos < text.size()) {
+    const auto unit = unicodeEscapeAt(text, pos);
+    if (!unit) {
       flushHigh();
-      out.append(text, last, position - last);
+      out += text[pos++];
+      continue;
     }
-    const auto unit = static_cast<char16_t>(std::stoi(match[1].str(), nullptr, 16));
-    if (unit >= 0xD800 && unit <= 0xDBFF) {
+    pos += 6;
+    if (*unit >= 0xD800 && *unit <= 0xDBFF) {
       flushHigh();
-      pendingHigh = unit;
-    } else if (unit >= 0xDC00 && unit <= 0xDFFF) {
+      pendingHigh = *unit;
+    } else if (*unit >= 0xDC00 && *unit <= 0xDFFF) {
       if (pendingHigh != 0) {
-        appendUtf8(out, 0x10000 + ((pendingHigh - 0xD800) << 10) + (unit - 0xDC00));
+        appendUtf8(out, 0x10000 + ((pendingHigh - 0xD800) << 10) + (*unit - 0xDC00));
         pendingHigh = 0;
       } else {
         appendUtf8(out, kReplacementCharacter);
       }
     } else {
       flushHigh();
-      appendUtf8(out, unit);
+      appendUtf8(out, *unit);
     }
-    last = position + static_cast<size_t>(match.length(0));
   }
   flushHigh();
-  out.append(text, last, std::string::npos);
   return out;
 }
 
@@ -137,7 +173,7 @@ ProtocolConfigPtr parseVmess(std::string_view link) {
   const std::string remark = firstOf("ps", "remark").value_or("Unknown VMess");
   int port = 0;
   if (const Json* portValue = presentField(json, "port")) {
-    port = toIntIfFits(parseWholeNumber(textForm(*portValue))).value_or(0);
+    port = portOrZero(textForm(*portValue));
   }
   VmessFields fields{
       .id = {},
@@ -179,16 +215,14 @@ ProtocolConfigPtr parseVless(std::string_view link) {
   const std::string userInfo = uri.userInfo.substr(0, uri.userInfo.find('@'));
   const auto intParam = [&](const char* key) -> std::optional<int> {
     const auto value = queryValue(query, key);
-    if (!value) return std::nullopt;
-    const Json text = *value;
-    return toIntIfFits(SubscriptionInfo::parseInt(&text));
+    return value ? plainDecimal(*value) : std::nullopt;
   };
   VlessFields fields{
       .id = {},
       .remark = remarkFromFragment(uri, "VLess Server"),
       .address = uri.host,
       .port = uri.port.value_or(0),
-      .uuid = percentDecode(userInfo),
+      .uuid = percentDecodeLenient(userInfo, false),
       .security = queryValue(query, "security").value_or("reality"),
       .type = queryValue(query, "type").value_or("tcp"),
       .path = queryValue(query, "path"),
@@ -215,7 +249,7 @@ ProtocolConfigPtr parseTrojan(std::string_view link) {
       .remark = remarkFromFragment(uri, "Trojan Server"),
       .address = uri.host,
       .port = uri.port.value_or(0),
-      .password = percentDecode(uri.userInfo),
+      .password = percentDecodeLenient(uri.userInfo, false),
       .security = queryValue(query, "security").value_or("tls"),
       .type = queryValue(query, "type").value_or("tcp"),
       .path = queryValue(query, "path"),
@@ -272,7 +306,7 @@ ProtocolConfigPtr parseShadowsocks(std::string_view link) {
       address = parts[0];
       if (parts.size() > 1) portText = parts[1];
     }
-    port = toIntIfFits(parseWholeNumber(portText)).value_or(0);
+    port = portOrZero(portText);
   }
   ShadowsocksFields fields{
       .id = SubscriptionParser::generateSequentialId(),

@@ -112,12 +112,19 @@ toolkit::Future<EncodableValue> WindowsXrayService::serialized(std::function<too
 }
 
 toolkit::Future<bool> WindowsXrayService::connect(ProtocolConfigPtr config, ProxyClient client) {
-  ++generation_;
+  const uint64_t generation = ++generation_;
   stopWatchdog();
   bypass_.stop();
-  bool started = co_await start(config, client, false);
-  if (started) startWatchdog(config, client);
-  co_return started;
+  const bool started = co_await guarded(start(config, client, false));
+  // A disconnect or another connect while the start ran owns the connection now.
+  if (!started || generation != generation_) co_return false;
+  startWatchdog(config, client);
+  co_return true;
+}
+
+void WindowsXrayService::watchRunningConnection(ProtocolConfigPtr config, ProxyClient client) {
+  appLog("Windows connection found running, watching it");
+  startWatchdog(std::move(config), client);
 }
 
 toolkit::Future<bool> WindowsXrayService::start(ProtocolConfigPtr config, ProxyClient client, bool silent) {
@@ -126,14 +133,14 @@ toolkit::Future<bool> WindowsXrayService::start(ProtocolConfigPtr config, ProxyC
   try {
     appLog("Windows connect requested: " + config->remark());
     if (!silent) updateConnectionStatus({ConnectionStatus::connecting, config, std::nullopt});
-    std::optional<bool> disableAds = co_await ports_.preferences->getBool(kDisableAdsKey);
+    std::optional<bool> disableAds = co_await guarded(ports_.preferences->getBool(kDisableAdsKey));
     Json document = applyDisableAdsRule(config->toFullXrayConfig(), disableAds.value_or(true));
     if (!silent) appLog("Xray config: " + dumpCompact(redactCredentials(document)));
     EncodableValue arguments =
         textMap({{"config", dumpCompact(document)}, {"remark", config->remark()}, {"client", proxyClientId(client)}});
     auto channel = channel_;
     auto call = [channel, arguments] { return channel->invokeMethod("startXray", arguments); };
-    EncodableValue answer = co_await serialized(call);
+    EncodableValue answer = co_await guarded(serialized(call));
     if (generation != generation_) co_return false;
     const bool* started = std::get_if<bool>(&answer);
     if (started == nullptr) throw ServiceException("Unexpected answer to startXray: " + valueText(answer));
@@ -144,16 +151,21 @@ toolkit::Future<bool> WindowsXrayService::start(ProtocolConfigPtr config, ProxyC
     appLog("Xray started successfully on Windows");
     updateConnectionStatus({ConnectionStatus::connected, config, std::nullopt});
     try {
-      co_await saveLastActiveConfigId(config->id());
+      co_await guarded(saveLastActiveConfigId(config->id()));
+    } catch (const toolkit::CancelledException&) {
+      throw;
     } catch (...) {
     }
+    if (generation != generation_) co_return false;
     // The VPN is up: a bypass that cannot start costs the direct flows only, not the connection.
     try {
-      co_await bypass_.start();
+      co_await guarded(bypass_.start());
+    } catch (const toolkit::CancelledException&) {
+      throw;
     } catch (...) {
       appLog("Direct-flow bypass not started: " + describeError(std::current_exception()));
     }
-    co_return true;
+    co_return generation == generation_;
   } catch (...) {
     failure = std::current_exception();
   }
@@ -173,7 +185,7 @@ toolkit::Future<void> WindowsXrayService::disconnect() {
   try {
     auto channel = channel_;
     auto call = [channel] { return channel->invokeMethod("stopXray"); };
-    co_await serialized(call);
+    co_await guarded(serialized(call));
     appLog("Windows disconnect invoked");
     updateConnectionStatus(ConnectionInfo::disconnected());
   } catch (...) {
@@ -185,7 +197,9 @@ toolkit::Future<void> WindowsXrayService::disconnect() {
     co_return;
   }
   try {
-    co_await saveLastActiveConfigId(std::nullopt);
+    co_await guarded(saveLastActiveConfigId(std::nullopt));
+  } catch (const toolkit::CancelledException&) {
+    throw;
   } catch (...) {
   }
 }
@@ -221,13 +235,13 @@ toolkit::Future<void> WindowsXrayService::checkConnection(ProtocolConfigPtr conf
   std::exception_ptr failure;
   try {
     do {
-      EncodableValue status = co_await channel_->invokeMethod("getXrayStatus");
+      EncodableValue status = co_await guarded(channel_->invokeMethod("getXrayStatus"));
       if (generation != generation_) break;
       std::optional<std::string> reason;
       bool reconnectNow = false;
       const auto* statusText = std::get_if<std::string>(&status);
       if (statusText != nullptr && *statusText == "running") {
-        EncodableValue network = co_await channel_->invokeMethod("getActiveNetwork");
+        EncodableValue network = co_await guarded(channel_->invokeMethod("getActiveNetwork"));
         if (generation != generation_) break;
         const auto* networkText = std::get_if<std::string>(&network);
         const bool hasNetwork = networkText != nullptr && !networkText->empty();
@@ -236,7 +250,7 @@ toolkit::Future<void> WindowsXrayService::checkConnection(ProtocolConfigPtr conf
         if (previous && hasNetwork && *networkText != *previous) {
           reason = "network changed";
           reconnectNow = true;
-        } else if (!co_await probe_.probeTunnel()) {
+        } else if (!co_await guarded(probe_.probeTunnel())) {
           reason = "no answer through the VPN";
         }
       } else {
@@ -246,8 +260,10 @@ toolkit::Future<void> WindowsXrayService::checkConnection(ProtocolConfigPtr conf
       if (!reason || generation != generation_) break;
       appLog("Windows connection lost (" + *reason + ")");
       stopWatchdog();
-      co_await recoverConnection(config, client, generation, reconnectNow);
+      co_await guarded(recoverConnection(config, client, generation, reconnectNow));
     } while (false);
+  } catch (const toolkit::CancelledException&) {
+    throw;  // the service is gone: nothing of it may be touched
   } catch (...) {
     failure = std::current_exception();
   }
@@ -260,7 +276,8 @@ toolkit::Future<void> WindowsXrayService::recoverConnection(ProtocolConfigPtr co
   const auto startedAt = monotonicNow();
   auto lastReconnect = startedAt;
   bool shown = false;
-  while (generation == generation_) {
+  // A connection found running at start has no known server to restart: it is only given up.
+  while (config && generation == generation_) {
     const auto passTime = monotonicNow();
     if (passTime - startedAt >= kRecoveryLimit) break;
     if (!shown && passTime - startedAt >= kShowDownAfter) {
@@ -271,15 +288,15 @@ toolkit::Future<void> WindowsXrayService::recoverConnection(ProtocolConfigPtr co
     if (shown && passTime - lastReconnect >= kReconnectEvery) reconnectNow = true;
     if (reconnectNow) {
       appLog("Windows reconnecting");
-      if (!co_await start(config, client, true)) {
+      if (!co_await guarded(start(config, client, true))) {
         if (generation != generation_) co_return;
-        co_await toolkit::delay(kRecoveryPause);
+        co_await guarded(toolkit::delay(kRecoveryPause));
         lastReconnect = passTime;
         continue;
       }
       lastReconnect = passTime;
     }
-    if (co_await probe_.probeTunnel()) {
+    if (co_await guarded(probe_.probeTunnel())) {
       if (generation == generation_) {
         appLog("Windows connection restored");
         updateConnectionStatus({ConnectionStatus::connected, config, std::nullopt});
@@ -287,16 +304,20 @@ toolkit::Future<void> WindowsXrayService::recoverConnection(ProtocolConfigPtr co
       }
       co_return;
     }
-    co_await toolkit::delay(kRecoveryPause);
+    co_await guarded(toolkit::delay(kRecoveryPause));
     reconnectNow = false;
   }
   if (generation != generation_) co_return;
-  co_await disconnect();
+  co_await guarded(disconnect());
   updateConnectionStatus({ConnectionStatus::error, nullptr, std::string("VPN connection lost")});
 }
 
 toolkit::Future<std::optional<int>> WindowsXrayService::getLatency(ProtocolConfigPtr config) {
   auto tcp = ports_.tcp;
+  if (config->port() < 1 || config->port() > 65535) {
+    appLog("TCP ping failed for " + config->remark() + ": the port is out of range");
+    co_return std::nullopt;
+  }
   toolkit::Stopwatch stopwatch;
   stopwatch.start();
   std::exception_ptr failure;

@@ -33,6 +33,7 @@ class WindowsXrayService : public BaseXrayService {
   ~WindowsXrayService() override;
 
   toolkit::Future<bool> connect(ProtocolConfigPtr config, ProxyClient client) override;
+  void watchRunningConnection(ProtocolConfigPtr config, ProxyClient client) override;
   toolkit::Future<void> disconnect() override;
   toolkit::Future<ConnectionStatus> getConnectionStatus() override;
   toolkit::Future<std::optional<int>> getLatency(ProtocolConfigPtr config) override;
@@ -57,6 +58,11 @@ class WindowsXrayService : public BaseXrayService {
   toolkit::Future<void> recoverConnection(ProtocolConfigPtr config, ProxyClient client, uint64_t generation,
                                           bool reconnectNow);
   void handleNativeEvent(const toolkit::EncodableValue& event);
+  // `work` as a future that never resumes its awaiter once this service is destroyed.
+  template <class T>
+  toolkit::Future<T> guarded(toolkit::Future<T> work) const {
+    return toolkit::whileAlive(toolkit::LifetimeToken(std::weak_ptr<const void>(alive_)), std::move(work));
+  }
 
   std::shared_ptr<PluginChannel> channel_;
   EnginePorts ports_;

@@ -29,6 +29,9 @@ class BaseXrayService {
   virtual toolkit::Future<bool> connect(ProtocolConfigPtr config, ProxyClient client) = 0;
   // Never fails.
   virtual toolkit::Future<void> disconnect() = 0;
+  // Watches a connection that was found running (not started by this run), as `connect` watches
+  // its own; `config` is none when its server is not known.
+  virtual void watchRunningConnection(ProtocolConfigPtr config, ProxyClient client) = 0;
   virtual toolkit::Future<ConnectionStatus> getConnectionStatus() = 0;
   // Milliseconds of a TCP connect to the server; none when it failed.
   virtual toolkit::Future<std::optional<int>> getLatency(ProtocolConfigPtr config) = 0;

@@ -32,6 +32,14 @@ const Strings& StringsFor(const Locale& locale) {
 
 std::unique_ptr<StateBase> PlaceholderApp::createState() const { return std::make_unique<PlaceholderAppState>(); }
 
+void PlaceholderAppState::initState() { WidgetsBinding::instance().addObserver(this); }
+
+void PlaceholderAppState::dispose() { WidgetsBinding::instance().removeObserver(this); }
+
+void PlaceholderAppState::didChangeAppLifecycleState(AppLifecycleState state) {
+  if (state == AppLifecycleState::detached && widget().options.closeApplication) widget().options.closeApplication();
+}
+
 WidgetRef PlaceholderAppState::build(BuildContext&) {
   return MaterialApp(
       {.themeMode = dark_ ? (*dark_ ? ThemeMode::dark : ThemeMode::light) : ThemeMode::system,

@@ -12,6 +12,12 @@ namespace app {
 
 class DateTime {
  public:
+  // A calendar reading: proleptic Gregorian date and time of day.
+  struct Fields {
+    int64_t year = 1970;
+    int month = 1, day = 1, hour = 0, minute = 0, second = 0, microsecond = 0;
+  };
+
   using Instant = std::chrono::sys_time<std::chrono::microseconds>;
 
   // Farthest instant from 1970 that a DateTime may hold, in either direction.
@@ -44,6 +50,8 @@ class DateTime {
   DateTime toLocal() const { return {instant_, false}; }
   // The calendar year in the value's own zone.
   int year() const;
+  // The calendar reading in the value's own zone (UTC or local time).
+  Fields fields() const;
 
   DateTime operator+(std::chrono::microseconds d) const { return {instant_ + d, utc_}; }
   std::chrono::microseconds operator-(const DateTime& other) const { return instant_ - other.instant_; }

@@ -5,7 +5,6 @@
 #include "lib/utils/utf8.h"
 
 namespace app {
-namespace {
 
 bool isUnicodeWhiteSpace(char32_t c) {
   switch (c) {
@@ -21,8 +20,6 @@ bool isUnicodeWhiteSpace(char32_t c) {
 bool isAsciiSpace(char c) {
   return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
 }
-
-}  // namespace
 
 std::string trimUnicode(std::string_view text) {
   size_t begin = 0;

@@ -9,6 +9,10 @@
 
 namespace app {
 
+// The White_Space property, and the byte-order mark.
+bool isUnicodeWhiteSpace(char32_t c);
+// Space, tab, CR, LF, vertical tab, form feed.
+bool isAsciiSpace(char c);
 // Without Unicode white space (the White_Space property) and byte-order marks at both ends.
 std::string trimUnicode(std::string_view text);
 // Without ASCII white space (space, tab, CR, LF, vertical tab, form feed) at both ends.

@@ -30,6 +30,7 @@ int parsePort(std::string_view text) {
     if (!isDigit(c)) throw FormatError("Invalid port");
     port = port * 10 + (c - '0');
   }
+  if (port > 65535) throw FormatError("Invalid port");
   return port;
 }
 

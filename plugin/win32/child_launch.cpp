@@ -1,6 +1,5 @@
 #include "plugin/win32/child_launch.h"
 
-#include <aclapi.h>
 #include <sddl.h>
 
 #include <filesystem>
@@ -76,6 +75,24 @@ std::string WithCrLf(const std::string& text) {
   return out;
 }
 
+// Moves the new file to path. An earlier file there is renamed away first and then deleted: a
+// handle opened on it (one that allows that) follows it and never sees the new contents. A
+// folder at path, or an earlier file that cannot be moved, fails the write.
+bool PutInPlace(const std::string& fresh, const std::string& path) {
+  const DWORD attributes = GetFileAttributesA(path.c_str());
+  const bool had_old = attributes != INVALID_FILE_ATTRIBUTES;
+  if (had_old && (attributes & FILE_ATTRIBUTE_DIRECTORY)) return false;
+  const std::string old = path + ".old";
+  DeleteFileA(old.c_str());
+  if (had_old && !MoveFileExA(path.c_str(), old.c_str(), 0)) return false;
+  if (!MoveFileExA(fresh.c_str(), path.c_str(), MOVEFILE_WRITE_THROUGH)) {
+    if (had_old) MoveFileExA(old.c_str(), path.c_str(), 0);
+    return false;
+  }
+  if (had_old) DeleteFileA(old.c_str());
+  return true;
+}
+
 }  // namespace
 
 OwnerOnlySecurity::OwnerOnlySecurity() {
@@ -98,31 +115,33 @@ PACL OwnerOnlySecurity::dacl() const {
   return present ? dacl : nullptr;
 }
 
-bool WriteChildConfigFile(const std::string& path, const std::string& text, bool owner_only) {
+bool WriteChildConfigFile(const std::string& path, const std::string& text, bool owner_only,
+                          const ConfigFileWriteSeams& seams) {
+  // One writer at a time: two at once would meet on the new file's name.
+  static std::mutex writing;
+  std::lock_guard lock(writing);
   const OwnerOnlySecurity security;
   SECURITY_ATTRIBUTES attributes = {sizeof attributes, nullptr, FALSE};
   if (owner_only) {
     if (!security.dacl()) return false;
     attributes.lpSecurityDescriptor = security.descriptor();
   }
-  HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE | (owner_only ? WRITE_DAC : 0),
-                            FILE_SHARE_READ | FILE_SHARE_WRITE, &attributes, CREATE_ALWAYS,
-                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  // A new file, made with its access list and shared with nobody; a leftover of an earlier run
+  // goes first, so that no handle opened on it sees what is written now.
+  const std::string fresh = path + ".new";
+  DeleteFileA(fresh.c_str());
+  HANDLE file = CreateFileA(fresh.c_str(), GENERIC_WRITE, 0, &attributes, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;
-  // An existing file keeps its old access list through CREATE_ALWAYS: set it explicitly.
-  if (owner_only &&
-      SetSecurityInfo(file, SE_FILE_OBJECT,
-                      DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION, nullptr,
-                      nullptr, security.dacl(), nullptr) != ERROR_SUCCESS) {
-    CloseHandle(file);
-    DeleteFileA(path.c_str());
-    return false;
-  }
   const std::string bytes = WithCrLf(text);
   DWORD written = 0;
-  WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
-  CloseHandle(file);
-  return true;
+  const BOOL wrote = seams.write ? seams.write(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written)
+                                 : WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+  bool ok = wrote && written == bytes.size() && FlushFileBuffers(file);
+  if (ok && seams.while_open) seams.while_open(fresh);
+  ok = CloseHandle(file) && ok;
+  ok = ok && PutInPlace(fresh, path);
+  if (!ok) DeleteFileA(fresh.c_str());
+  return ok;
 }
 
 std::string TemporaryFolder() {

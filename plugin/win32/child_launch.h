@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -32,10 +33,21 @@ std::optional<PROCESS_INFORMATION> LaunchChild(const ChildLaunch& launch, DWORD*
 // The executable path and the configuration path in double quotes, in the order of the parts.
 std::string Quoted(const std::string& text);
 
-// Writes text with CR LF line breaks, replacing any earlier file. With owner_only the file gets
-// a protected access list for SYSTEM and Administrators alone (it holds credentials or secrets).
-// false when the file cannot be opened.
-bool WriteChildConfigFile(const std::string& path, const std::string& text, bool owner_only);
+// Seams of WriteChildConfigFile for tests: the write call, and a look at the new file while it
+// is still open.
+struct ConfigFileWriteSeams {
+  std::function<BOOL(HANDLE file, const void* bytes, DWORD size, DWORD* written)> write;
+  std::function<void(const std::string& new_file)> while_open;
+};
+
+// Writes text with CR LF line breaks into a new file that no other handle may open while it is
+// written, then puts it in the place of any earlier file (a handle opened on that one keeps its
+// old contents). With owner_only the file is made with a protected access list for SYSTEM and
+// Administrators alone (it holds credentials or secrets). false when the file cannot be made, a
+// write fails or writes less than the whole text, or it cannot take the place of the old one;
+// the old file is then left as it was.
+bool WriteChildConfigFile(const std::string& path, const std::string& text, bool owner_only,
+                          const ConfigFileWriteSeams& seams = {});
 
 // The access list of such files: SYSTEM and Administrators, full access, not inherited.
 class OwnerOnlySecurity {

@@ -29,7 +29,6 @@ namespace {
 
 constexpr Millis kRestartPause{3000};
 constexpr Millis kSingBoxRetryPause{1000};
-constexpr DWORD kSingBoxSettleMs = 2000;
 constexpr int kSingBoxAttempts = 3;
 constexpr Millis kTunnelPollInterval{500};
 
@@ -255,7 +254,7 @@ void RunStopSequence(XrayClientPlugin& plugin, SequenceRoutes& routes) {
 
 bool RunSwitch(XrayClientPlugin& plugin, SequenceRoutes& routes, const std::string& config) {
   PluginCore core(plugin, routes, config);
-  return RunServerSwitch(core, PluginLog());
+  return RunServerSwitch(core, PluginLog(), plugin.vpn_seams_.switch_liveness_wait);
 }
 
 }  // namespace
@@ -342,7 +341,8 @@ void XrayClientPlugin::StopXray() {
 bool XrayClientPlugin::TestConfig(const std::string& config) {
   PluginLog().Info("TestConfig invoked");
   SequenceRoutes routes(*this);
-  return RunXrayConfigTest(routes->ApplyWindowsStreamOverrides(config));
+  return RunXrayConfigTest(routes->ApplyWindowsStreamOverrides(config),
+                           static_cast<uint32_t>(vpn_seams_.config_test_timeout.count()));
 }
 
 void XrayClientPlugin::StartXrayProcess(const std::string& config_path) {
@@ -446,7 +446,8 @@ void XrayClientPlugin::StartSingBoxTunnelProcess() {
       if (attempt == kSingBoxAttempts) throw std::runtime_error("Failed to start sing-box tunnel process");
     } else {
       AssignToChildJob(child->hProcess, "Failed to assign sing-box tunnel process to job. Error=");
-      if (WaitForSingleObject(child->hProcess, kSingBoxSettleMs) != WAIT_OBJECT_0) {
+      if (WaitForSingleObject(child->hProcess, static_cast<DWORD>(vpn_seams_.sing_box_settle.count())) !=
+          WAIT_OBJECT_0) {
         RecordTunnel(*this, *child, true);
         return;
       }

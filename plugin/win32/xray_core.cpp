@@ -12,11 +12,11 @@
 
 namespace quorvel {
 
-std::string WriteXrayConfig(const std::string& text) {
+std::string WriteCoreFile(const std::string& name, const std::string& text) {
   const StepLog& log = PluginLog();
   try {
     if (const auto runner = RunnerExecutablePath()) {
-      const std::string path = JoinPath(ParentFolder(*runner), kXrayConfigFileName);
+      const std::string path = JoinPath(ParentFolder(*runner), name);
       if (WriteChildConfigFile(path, text, true)) {
         log.Info("Wrote xray config next to exe: " + path);
         return path;
@@ -29,7 +29,7 @@ std::string WriteXrayConfig(const std::string& text) {
     log.Warn(std::string("Exception while trying to write config next to exe: ") + error.what());
   }
   try {
-    const std::string path = JoinPath(TemporaryFolder(), kXrayConfigFileName);
+    const std::string path = JoinPath(TemporaryFolder(), name);
     if (!WriteChildConfigFile(path, text, true)) {
       log.Error("Failed to create config file in temp directory: " + path);
       throw std::runtime_error("Failed to create config file");
@@ -41,6 +41,8 @@ std::string WriteXrayConfig(const std::string& text) {
     throw;
   }
 }
+
+std::string WriteXrayConfig(const std::string& text) { return WriteCoreFile(kXrayConfigFileName, text); }
 
 XrayCoreLaunch LaunchXrayCore(const std::string& config_path) {
   const StepLog& log = PluginLog();
@@ -116,9 +118,11 @@ void MonitorXrayOutput(HANDLE stdout_read, const std::atomic<bool>& running, HAN
 
 bool RunXrayConfigTest(const std::string& text, uint32_t timeout_ms) {
   const StepLog& log = PluginLog();
-  const std::string path = JoinPath(TemporaryFolder(), kXrayTestConfigFileName);
-  if (!WriteChildConfigFile(path, text, true)) {
-    log.Error("TestConfig: Failed to create temp config file " + path);
+  std::string path;
+  try {
+    path = WriteCoreFile(kXrayTestConfigFileName, text);
+  } catch (const std::exception& error) {
+    log.Error(std::string("TestConfig: Failed to create config file: ") + error.what());
     return false;
   }
   log.Debug("TestConfig: wrote test config to " + path);

@@ -15,8 +15,11 @@ namespace quorvel {
 inline constexpr uint32_t kXrayTestTimeoutMs = 10000;
 inline constexpr uint32_t kXrayTerminateWaitMs = 5000;
 
-// Writes "xray_config.json" beside the executable, else in the temporary folder, readable by
-// SYSTEM and Administrators only. Returns the path; raises "Failed to create config file".
+// Writes the core's file `name` beside the executable (a folder only administrators may
+// change), else in the temporary folder, readable by SYSTEM and Administrators only. Returns the
+// path; raises "Failed to create config file".
+std::string WriteCoreFile(const std::string& name, const std::string& text);
+// WriteCoreFile for "xray_config.json".
 std::string WriteXrayConfig(const std::string& text);
 
 // The started core: process record and both ends of its output pipe (the write end stays open
@@ -36,9 +39,10 @@ XrayCoreLaunch LaunchXrayCore(const std::string& config_path);
 void MonitorXrayOutput(HANDLE stdout_read, const std::atomic<bool>& running, HANDLE process,
                        const StepLog& log);
 
-// Runs "xray.exe test -config" on text (already overridden) in the temporary folder; true when
-// it exits with 0 within timeout_ms. A test that outlives it is terminated. The test file is
-// removed afterwards (a failed removal raises the file-system error).
+// Runs "xray.exe test -config" on text (already overridden), written as "xray_test_config.json"
+// where WriteCoreFile puts it; true when it exits with 0 within timeout_ms. A test that outlives
+// it is terminated. The test file is removed afterwards (a failed removal raises the file-system
+// error).
 bool RunXrayConfigTest(const std::string& text, uint32_t timeout_ms = kXrayTestTimeoutMs);
 
 }  // namespace quorvel

@@ -1,6 +1,7 @@
 #include "runner/win32/main_window.h"
 
 #include <cwchar>
+#include <optional>
 
 #include "runner/runner_policy.h"
 #include "runner/win32/plugin_registration.h"
@@ -20,6 +21,11 @@ bool MainWindow::OnCreate() {
                                                                          frame.bottom - frame.top, project_);
   if (!view_controller_->has_engine() || view_controller_->view_window() == nullptr) return false;
 
+  view_controller_->SetCloseRequestHandler([this] { Quit(); });
+  view_controller_->SetExitRequestHandler([this](int exit_code) {
+    exit_code_ = exit_code;
+    Quit();
+  });
   RegisterOwnPlugin(*view_controller_);
   RegisterPlugins(*view_controller_);
   SetChildContent(view_controller_->view_window());
@@ -51,6 +57,7 @@ LRESULT MainWindow::MessageHandler(HWND window, UINT message, WPARAM wparam, LPA
   }
   switch (message) {
     case WM_CLOSE:
+      if (shutting_down_) return 0;  // the window goes once the application has wound down
       if (DecideClose(quitting_) == CloseAction::kDestroy) {
         DestroyWindow(window);
       } else {
@@ -109,9 +116,20 @@ LRESULT MainWindow::MessageHandler(HWND window, UINT message, WPARAM wparam, LPA
 }
 
 void MainWindow::Quit() {
+  if (quitting_) return;
   quitting_ = true;
   RemoveTrayIcon();
-  DestroyWindow(GetHandle());
+  if (view_controller_) {
+    // The application disconnects and asks to close; the window is out of sight meanwhile.
+    ShowWindow(GetHandle(), SW_HIDE);
+    shutting_down_ = true;
+    view_controller_->ShutDownApplication(kApplicationShutdownBound);
+    shutting_down_ = false;
+    if (view_controller_) {
+      if (const std::optional<int> code = view_controller_->requested_exit_code()) exit_code_ = *code;
+    }
+  }
+  if (GetHandle() != nullptr) DestroyWindow(GetHandle());
 }
 
 void MainWindow::ShowMainWindow() {

@@ -17,6 +17,8 @@ class MainWindow : public Win32Window {
   ~MainWindow() override;
 
   void set_start_hidden(bool start_hidden) { start_hidden_ = start_hidden; }
+  // The process's exit code: the one the application asked for, else 0.
+  int exit_code() const { return exit_code_; }
 
  protected:
   LRESULT MessageHandler(HWND window, UINT message, WPARAM wparam, LPARAM lparam) override;
@@ -36,7 +38,9 @@ class MainWindow : public Win32Window {
   bool tray_icon_shown_ = false;
   HMENU tray_menu_ = nullptr;
   bool quitting_ = false;
+  bool shutting_down_ = false;  // the application winds down before the window goes
   bool start_hidden_ = false;
+  int exit_code_ = 0;
 };
 
 // Registers the toolkit's own plugins with the engine, after the native VPN plugin.

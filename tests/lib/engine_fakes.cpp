@@ -104,7 +104,18 @@ toolkit::Future<std::optional<bool>> MemoryPreferences::getBool(const std::strin
 toolkit::Future<void> MemoryPreferences::setString(const std::string& key, const std::string& value) {
   if (failWrites) throw std::runtime_error("preference store refused the write");
   strings[key] = value;
-  co_return;
+  if (holdWrites) {
+    toolkit::Completer<void> answer;
+    heldWrites_.push_back(answer);
+    co_await answer.future();
+  }
+}
+
+void MemoryPreferences::releaseWrites() {
+  holdWrites = false;
+  auto held = std::move(heldWrites_);
+  heldWrites_.clear();
+  for (auto& answer : held) answer.complete();
 }
 
 toolkit::Future<void> MemoryPreferences::setBool(const std::string& key, bool value) {
@@ -177,13 +188,21 @@ toolkit::Future<HttpGetResponse> FakeHttpGetter::get(HttpGetRequest request) {
   return toolkit::Future<HttpGetResponse>::value(HttpGetResponse{200, *body});
 }
 
-toolkit::Future<std::vector<ProtocolConfigPtr>> MemoryStore::loadConfigs() { co_return configs; }
+toolkit::Future<std::vector<ProtocolConfigPtr>> MemoryStore::loadConfigs() {
+  if (failLoads) throw std::runtime_error("store unreadable");
+  co_return configs;
+}
 toolkit::Future<void> MemoryStore::saveConfigs(std::vector<ProtocolConfigPtr> value) {
+  if (failSaves) throw std::runtime_error("store refused the write");
   configs = std::move(value);
   co_return;
 }
-toolkit::Future<std::vector<Subscription>> MemoryStore::loadSubscriptions() { co_return subscriptions; }
+toolkit::Future<std::vector<Subscription>> MemoryStore::loadSubscriptions() {
+  if (failLoads) throw std::runtime_error("store unreadable");
+  co_return subscriptions;
+}
 toolkit::Future<void> MemoryStore::saveSubscriptions(std::vector<Subscription> value) {
+  if (failSaves) throw std::runtime_error("store refused the write");
   subscriptions = std::move(value);
   co_return;
 }

@@ -86,6 +86,12 @@ class MemoryPreferences : public Preferences {
   bool failReads = false;
   bool failWrites = false;
   std::vector<std::string> removed;
+  // While set, setString stores at once but answers only at releaseWrites().
+  bool holdWrites = false;
+  void releaseWrites();
+
+ private:
+  std::vector<toolkit::Completer<void>> heldWrites_;
 };
 
 // A SOCKS5 inbound in memory: accepts the greeting and the connect and answers the HTTP request.
@@ -139,6 +145,8 @@ class MemoryStore : public ServerStorePort {
   std::vector<ProtocolConfigPtr> configs;
   std::vector<Subscription> subscriptions;
   std::optional<std::string> activeId;
+  bool failLoads = false;
+  bool failSaves = false;
 };
 
 // Downloads answered from a table of addresses, optionally after a delay of loop time.

@@ -3,9 +3,11 @@
 
 #include <httplib.h>
 
+#include <condition_variable>
 #include <deque>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -43,6 +45,7 @@ class FakeBackend {
     while (!server_.is_running()) std::this_thread::yield();
   }
   ~FakeBackend() {
+    releaseAll();
     server_.stop();
     thread_.join();
   }
@@ -60,10 +63,28 @@ class FakeBackend {
     return requests_;
   }
   size_t count() const { return requests().size(); }
+  size_t count(const std::string& path) const {
+    size_t n = 0;
+    for (const auto& r : requests()) n += r.path == path;
+    return n;
+  }
+
+  // Requests of "METHOD /path" are recorded but answered only once released.
+  void hold(const std::string& route) {
+    std::lock_guard lock(mutex_);
+    held_.insert(route);
+  }
+  void releaseAll() {
+    {
+      std::lock_guard lock(mutex_);
+      held_.clear();
+    }
+    released_.notify_all();
+  }
 
  private:
   void answer(const httplib::Request& req, httplib::Response& res) {
-    std::lock_guard lock(mutex_);
+    std::unique_lock lock(mutex_);
     RecordedRequest r{req.method, req.path, "", {}, req.body};
     auto q = req.target.find('?');
     if (q != std::string::npos) r.query = req.target.substr(q + 1);
@@ -73,7 +94,9 @@ class FakeBackend {
       r.headers[key] = v;
     }
     requests_.push_back(r);
-    auto& queue = scripts_[req.method + " " + req.path];
+    const std::string route = req.method + " " + req.path;
+    released_.wait(lock, [&] { return held_.count(route) == 0; });
+    auto& queue = scripts_[route];
     if (queue.empty()) {
       res.status = 404;
       res.set_content("{\"error\":\"notScripted\"}", "application/json");
@@ -92,6 +115,8 @@ class FakeBackend {
   mutable std::mutex mutex_;
   std::map<std::string, std::deque<ScriptedAnswer>> scripts_;
   std::vector<RecordedRequest> requests_;
+  std::set<std::string> held_;
+  std::condition_variable released_;
 };
 
 // The value of a future whose work runs on worker threads, or its error rethrown.

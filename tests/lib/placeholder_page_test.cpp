@@ -47,5 +47,15 @@ TEST(PlaceholderPageTest, ThePressButtonCountsAndTheSwitchOverridesTheSystemThem
   }
 }
 
+TEST(PlaceholderPageTest, DetachedAsksToCloseOnceOtherStatesDoNot) {
+  WidgetTester tester;
+  int closes = 0;
+  tester.pumpWidget(PlaceholderApp({.closeApplication = [&] { ++closes; }}));
+  tester.binding().handleAppLifecycleStateChanged(AppLifecycleState::inactive);
+  EXPECT_EQ(closes, 0);
+  tester.binding().handleAppLifecycleStateChanged(AppLifecycleState::detached);
+  EXPECT_EQ(closes, 1);
+}
+
 }  // namespace
 }  // namespace app

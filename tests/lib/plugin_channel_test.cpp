@@ -53,5 +53,22 @@ TEST_F(PluginChannelTest, HeldAnswerArrivesLater) {
   EXPECT_TRUE(std::get<bool>(pending.get()));
 }
 
+TEST_F(PluginChannelTest, AcceptedListenIsToldAndEventsArriveOnTheLoop) {
+  std::vector<EncodableValue> events;
+  int listening = 0;
+  plugin.channel()->listenEvents([&](const EncodableValue& event) { events.push_back(event); },
+                                 [&] { ++listening; });
+  EXPECT_TRUE(plugin.listening());
+  EXPECT_EQ(listening, 0) << "told on the loop, not inside the answer";
+  loop.runUntilIdle();
+  EXPECT_EQ(listening, 1);
+
+  plugin.sendEvent(EncodableMap{{EncodableValue("type"), EncodableValue("status")}});
+  EXPECT_TRUE(events.empty());
+  loop.runUntilIdle();
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(std::get<std::string>(std::get<EncodableMap>(events[0]).at(EncodableValue("type"))), "status");
+}
+
 }  // namespace
 }  // namespace app::testing

@@ -5,6 +5,8 @@
 #include "lib/services/subscription_download.h"
 #include "lib/utils/base64.h"
 #include "lib/utils/format_error.h"
+#include "tests/lib/mixed_subscription.h"
+#include "tests/lib/small_stack_thread.h"
 
 namespace app {
 namespace {
@@ -69,6 +71,47 @@ TEST(SubscriptionDownload, BodyUnwrapping) {
       {"empty", "", ""},
   };
   for (const auto& c : cases) EXPECT_EQ(unwrapBody(c.body), c.content) << c.name;
+}
+
+// Real subscriptions are megabytes; unwrapping them must fit the stack of a Windows thread.
+TEST(SubscriptionDownload, LargeBodiesUnwrapOnASmallStack) {
+  const std::string links = testing::mixedShareLinks(10'000);
+  const std::string encoded = base64Encode(links);
+  ASSERT_GT(encoded.size(), 2'000'000u);
+  std::string wrapped;
+  for (size_t i = 0; i < encoded.size(); i += 76) wrapped += encoded.substr(i, 76) + "\r\n";
+  const std::string panelValue(1'000'000, 'x');
+  const std::string page = "<html><body>" + std::string(100'000, ' ') + "<div data-panel=\"" + panelValue + "\"></div></body></html>";
+  const std::string notBase64 = encoded + "!";
+  std::string decoded, decodedWrapped, panel, unwrappedPage, rejected;
+  testing::runOnSmallStack([&] {
+    decoded = unwrapBody(encoded);
+    decodedWrapped = unwrapBody(wrapped);
+    panel = extractDataPanelPayload(page).value_or("");
+    unwrappedPage = unwrapBody(page);
+    rejected = unwrapBody(notBase64);
+  });
+  EXPECT_TRUE(decoded == links);
+  EXPECT_TRUE(decodedWrapped == links);
+  EXPECT_TRUE(panel == panelValue);
+  EXPECT_TRUE(unwrappedPage == panelValue);
+  EXPECT_TRUE(rejected == notBase64);
+}
+
+TEST(SubscriptionDownload, DataPanelAttributeForms) {
+  const std::pair<std::string, std::optional<std::string>> cases[] = {
+      {R"(<div data-panel="abc">)", "abc"},
+      {"<div Data-Panel \t=\n 'abc'>", "abc"},
+      {R"(<div data-panel="a'b">)", std::nullopt},
+      {R"(<div data-panel="">)", std::nullopt},
+      {R"(<div data-panel='abc">)", std::nullopt},
+      {R"(<div data-panel="abc)", std::nullopt},
+      {R"(<a data-panel=abc data-panel="second">)", "second"},
+      {R"(<a data-panel="x' data-panel='y'>)", "y"},
+      {"data-pane", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const auto& [page, value] : cases) EXPECT_EQ(extractDataPanelPayload(page), value) << page;
 }
 
 TEST(SubscriptionDownload, ProfileTitle) {

@@ -7,6 +7,8 @@
 #include "lib/services/subscription_parser.h"
 #include "lib/utils/base64.h"
 #include "tests/lib/log_capture.h"
+#include "tests/lib/mixed_subscription.h"
+#include "tests/lib/small_stack_thread.h"
 
 namespace app {
 namespace {
@@ -181,13 +183,51 @@ TEST(ParseLink, UserInfoRoundTrips) {
   }
 }
 
-TEST(ParseLink, MalformedUserInfoEscapeFailsTheLink) {
-  for (const char* link : {"trojan://pa%zzss@h:443#r", "vless://u%4@h:443#r", "trojan://%FF@h:1"}) {
-    LogCapture log;
+// The user part is decoded as the rest of the link is: a "%" that starts no escape stays.
+TEST(ParseLink, StrayPercentInUserInfoStaysAsItIs) {
+  struct Case {
+    const char* link;
+    std::string secret;
+  } cases[] = {
+      {"trojan://a%2@h.example:443#r", "a%2"},
+      {"trojan://pa%zzss@h:443#r", "pa%zzss"},
+      {"trojan://100%25@h:443#r", "100%"},
+      {"trojan://%FF@h:1", "\xEF\xBF\xBD"},
+      {"vless://u%4@h:443#r", "u%4"},
+      {"vless://%@h:443#r", "%"},
+  };
+  for (const auto& c : cases) {
+    const auto config = parseOne(c.link);
+    ASSERT_NE(config, nullptr) << c.link;
+    const Json json = config->toJson();
+    EXPECT_EQ(json.contains("password") ? json["password"] : json["uuid"], c.secret) << c.link;
+  }
+}
+
+// Ports and time-outs are plain decimals: a sign, blanks or a port above 65,535 read as
+// unreadable, as letters do (no port in VMess and Shadowsocks, a failed link in VLESS and Trojan).
+TEST(ParseLink, NumbersAreOnlyPlainDecimals) {
+  for (const std::string port : {R"("-5")", R"(" 443")", R"("+443")", R"("70000")", "-5", "70000", "443.5", R"("0x1bb")"}) {
+    const auto config = parseOne(vmess(R"({"add":"h","port":)" + port + "}"));
+    ASSERT_NE(config, nullptr) << port;
+    EXPECT_EQ(config->port(), 0) << port;
+  }
+  EXPECT_EQ(parseOne(vmess(R"({"add":"h","port":"65535"})"))->port(), 65535);
+  for (const std::string port : {"-1", "70000", " 8388", "+8388", ""}) {
+    const auto config = parseOne("ss://" + base64Encode("m:p@h.example:" + port));
+    ASSERT_NE(config, nullptr) << port;
+    EXPECT_EQ(config->port(), 0) << port;
+  }
+  EXPECT_EQ(parseOne("ss://" + base64Encode("m:p@h.example:8388"))->port(), 8388);
+  for (const char* link : {"vless://u@h:70000", "vless://u@h:-1", "trojan://p@h:65536", "trojan://p@h:+1"}) {
     EXPECT_EQ(parseOne(link), nullptr) << link;
-    ASSERT_EQ(log.lines.size(), 1u);
-    EXPECT_EQ(log.lines[0].rfind("Failed to parse config: ", 0), 0u);
-    EXPECT_EQ(log.lines[0].find("pa%zz"), std::string::npos);
+  }
+  EXPECT_EQ(parseOne("trojan://p@h:65535")->port(), 65535);
+  for (const char* timeout : {"-5", "+5", "%205", "5.0", "99999999999"}) {
+    const auto config = parseOne(std::string("vless://u@h:1?type=grpc&health_check_timeout=") + timeout + "&idle_timeout=7");
+    ASSERT_NE(config, nullptr) << timeout;
+    EXPECT_EQ(config->toJson()["grpcHealthCheckTimeout"], nullptr) << timeout;
+    EXPECT_EQ(config->toJson()["grpcIdleTimeout"], 7) << timeout;
   }
 }
 
@@ -288,6 +328,32 @@ TEST(ParseSubscription, UserInformation) {
   EXPECT_GE(unreadableDate.info->expiresAt, before + std::chrono::seconds(2'592'000));
   EXPECT_FALSE(SubscriptionParser::parseSubscription(R"({"user":{"expiresAt":5}})", "").info);
   EXPECT_FALSE(SubscriptionParser::parseSubscription(R"({"user":{"isActive":"yes"}})", "").info);
+}
+
+TEST(ParseSubscription, LargeBodiesParseOnASmallStack) {
+  const std::string links = testing::mixedShareLinks(10'000);
+  const std::string panel = R"({"user":{"expiresAt":"2027-01-02T03:04:05.)" + std::string(30'000, '1') +
+                            R"(Z"},"links":["trojan://p@h.example:443#T"]})";
+  SubscriptionParseResult list, fromPanel;
+  testing::runOnSmallStack([&] {
+    list = SubscriptionParser::parseSubscription(links, "");
+    fromPanel = SubscriptionParser::parseSubscription(panel, "");
+  });
+  EXPECT_EQ(list.configs.size(), 10'000u);
+  ASSERT_TRUE(fromPanel.info);
+  EXPECT_EQ(fromPanel.info->expiresAt, DateTime::utc(2027, 1, 2, 3, 4, 5, 111111));
+  EXPECT_EQ(fromPanel.configs.size(), 1u);
+}
+
+// The JSON reader fails on numbers out of range too; such a body is read as text.
+TEST(ParseSubscription, NumbersOutOfRangeTakeThePlainTextRoad) {
+  for (const std::string body : {"1e999\ntrojan://p@h.example:443#T", "-1e999\ntrojan://p@h.example:443#T",
+                                 "18446744073709551616999e99999\ntrojan://p@h.example:443#T"}) {
+    const auto result = SubscriptionParser::parseSubscription(body, "");
+    ASSERT_EQ(result.configs.size(), 1u) << body;
+    EXPECT_EQ(result.configs[0]->remark(), "T");
+  }
+  EXPECT_TRUE(SubscriptionParser::parseSubscription(R"({"links":["trojan://p@h:1"],"n":1e999})", "").configs.empty());
 }
 
 TEST(ParseSubscription, DeepJsonIsNotWalked) {

@@ -125,6 +125,84 @@ TEST_F(ServiceTest, DisconnectDuringASlowStartWinsAndTheLateAnswerPublishesNothi
   EXPECT_FALSE(service->watchdogRunning());
 }
 
+// A disconnect while the start still waits (saving the server, asking for the bypass API) owns
+// the connection: no watchdog starts that would bring the VPN back.
+class DisconnectDuringStartTest : public ServiceTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(DisconnectDuringStartTest, IsNotUndone) {
+  const std::string wait = GetParam();
+  if (wait == "saving the server") prefs->holdWrites = true;
+  if (wait == "asking for the bypass") plugin.hold("getBypassApi");
+  auto connecting = service->connect(server, ProxyClient::singBox);
+  loop.runUntilIdle();
+  ASSERT_EQ(plugin.count("startXray"), 1);
+  ASSERT_FALSE(connecting.isCompleted());
+  auto disconnecting = service->disconnect();
+  loop.runUntilIdle();
+  if (wait == "saving the server") prefs->releaseWrites();
+  if (wait == "asking for the bypass") plugin.held("getBypassApi").front()->Success(EncodableValue());
+  loop.advance(10s);
+  ASSERT_TRUE(connecting.isCompleted() && disconnecting.isCompleted());
+  EXPECT_FALSE(connecting.get());
+  EXPECT_EQ(plugin.count("startXray"), 1);
+  EXPECT_EQ(plugin.count("getXrayStatus"), 0) << "no watchdog ran";
+  EXPECT_FALSE(service->watchdogRunning());
+  EXPECT_EQ(published.back().status, S::disconnected);
+  EXPECT_EQ(prefs->strings.count(kLastActiveConfigIdKey), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Waits, DisconnectDuringStartTest, ::testing::Values("saving the server", "asking for the bypass"),
+                         [](const auto& info) {
+                           std::string name = info.param;
+                           for (char& c : name) c = c == ' ' ? '_' : c;
+                           return name;
+                         });
+
+// Work in flight when the service is destroyed ends without touching it.
+TEST_F(ServiceTest, CheckInFlightEndsWithTheDestroyedService) {
+  ASSERT_TRUE(await(service->connect(server, ProxyClient::singBox)));
+  plugin.hold("getXrayStatus");
+  loop.advance(3s);
+  ASSERT_EQ(plugin.held("getXrayStatus").size(), 1u);
+  std::weak_ptr<WindowsXrayService> weak = service;
+  service.reset();
+  ASSERT_TRUE(weak.expired());
+  plugin.held("getXrayStatus").front()->Success(EncodableValue("stopped"));
+  loop.advance(30s);
+  EXPECT_EQ(plugin.count("startXray"), 1);
+  EXPECT_EQ(plugin.count("getActiveNetwork"), 0);
+  EXPECT_FALSE(log.contains("Windows connection lost"));
+}
+
+TEST_F(ServiceTest, RecoveryInFlightEndsWithTheDestroyedService) {
+  ASSERT_TRUE(await(service->connect(server, ProxyClient::singBox)));
+  tcp->tunnelUp = false;
+  loop.advance(4500ms);
+  ASSERT_TRUE(log.contains("Windows connection lost (no answer through the VPN)"));
+  const int probes = tcp->probes;
+  service.reset();
+  loop.advance(60s);
+  EXPECT_EQ(tcp->probes, probes);
+  EXPECT_EQ(plugin.count("startXray"), 1);
+  EXPECT_EQ(plugin.count("stopXray"), 0);
+}
+
+TEST_F(ServiceTest, FoundRunningConnectionIsWatchedAndGivenUpWhenItDies) {
+  service->watchRunningConnection(nullptr, ProxyClient::singBox);
+  EXPECT_TRUE(service->watchdogRunning());
+  loop.advance(3s);
+  EXPECT_EQ(plugin.count("getXrayStatus"), 1);
+  EXPECT_TRUE(published.empty()) << "a connection that answers stays as it is";
+  plugin.answer("getXrayStatus", EncodableValue("stopped"));
+  loop.advance(3s);
+  EXPECT_TRUE(log.contains("Windows connection lost (status: stopped)"));
+  EXPECT_EQ(plugin.count("startXray"), 0) << "no known server to restart";
+  ASSERT_FALSE(published.empty());
+  EXPECT_EQ(published.back().status, S::error);
+  EXPECT_EQ(published.back().error, "VPN connection lost");
+  EXPECT_FALSE(service->watchdogRunning());
+}
+
 TEST_F(ServiceTest, QueueGoesOnAfterAFailedCall) {
   plugin.hold("startXray");
   auto first = service->connect(server, ProxyClient::singBox);
@@ -229,6 +307,20 @@ INSTANTIATE_TEST_SUITE_P(Table, LatencyTest,
                                            LatencyCase{"beyond_limit", 60001ms, false, std::nullopt},
                                            LatencyCase{"refused", 5ms, true, std::nullopt}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ServiceTest, PortsOutsideTheRangeGiveNoLatency) {
+  for (int port : {0, -1, 65536, 70000 + 65536}) {
+    auto latency = service->getLatency(makeServer("p", "Odd", "10.0.0.9", port));
+    loop.runUntilIdle();
+    ASSERT_TRUE(latency.isCompleted()) << port;
+    EXPECT_EQ(latency.get(), std::nullopt) << port;
+  }
+  EXPECT_TRUE(tcp->dialed.empty());
+  auto latency = service->getLatency(makeServer("p", "Edge", "10.0.0.9", 65535));
+  loop.runUntilIdle();
+  EXPECT_EQ(latency.get(), 1);
+  EXPECT_EQ(tcp->dialed, std::vector<std::string>{"10.0.0.9:65535"});
+}
 
 // The watchdog's check after a start, by what the plugin and the tunnel answer.
 struct WatchdogCase {

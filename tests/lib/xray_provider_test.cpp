@@ -131,7 +131,60 @@ TEST_F(ProviderTest, RunningCoreAtStartShowsTheLastActiveServer) {
   EXPECT_EQ(provider->connectionInfo().status, ConnectionStatus::connected);
   ASSERT_TRUE(provider->connectionInfo().config);
   EXPECT_EQ(provider->connectionInfo().config->id(), "a2");
-  EXPECT_FALSE(service->watchdogRunning());
+  // Watched as a connection this run started: a core that died is restarted with its server.
+  EXPECT_TRUE(service->watchdogRunning());
+  plugin.answer("getXrayStatus", EncodableValue("stopped"));
+  loop.advance(3s);
+  loop.runUntilIdle();
+  ASSERT_EQ(plugin.count("startXray"), 1);
+  const auto args = std::get<EncodableMap>(plugin.lastArguments("startXray"));
+  EXPECT_EQ(std::get<std::string>(args.at(EncodableValue("remark"))), "Beta");
+}
+
+TEST_F(ProviderTest, RunningCoreOfAnUnknownServerIsGivenUpWhenItDies) {
+  seedTwoSubscriptions();
+  start();
+  ASSERT_EQ(provider->connectionInfo().status, ConnectionStatus::connected);
+  EXPECT_TRUE(service->watchdogRunning());
+  plugin.answer("getXrayStatus", EncodableValue("stopped"));
+  loop.advance(3s);
+  loop.runUntilIdle();
+  EXPECT_EQ(provider->connectionInfo().status, ConnectionStatus::error);
+  EXPECT_EQ(provider->error(), "VPN connection lost");
+  EXPECT_EQ(plugin.count("startXray"), 0);
+}
+
+// A connect that ends false because the user disconnected (or chose another server) meanwhile
+// failed nothing: no error text hides the lists.
+TEST_F(ProviderTest, ConnectCancelledByTheUserLeavesNoError) {
+  seedTwoSubscriptions();
+  plugin.answer("getXrayStatus", EncodableValue("stopped"));
+  start();
+  plugin.hold("startXray");
+  auto connecting = provider->connectToServer(config("a1"), "n", "s", "Alpha");
+  loop.runUntilIdle();
+  auto disconnecting = provider->disconnect();
+  loop.runUntilIdle();
+  plugin.held("startXray").front()->Success(EncodableValue(true));
+  plugin.held("startXray").pop_front();
+  loop.advance(10s);
+  ASSERT_TRUE(connecting.isCompleted() && disconnecting.isCompleted());
+  EXPECT_EQ(provider->error(), "");
+  EXPECT_FALSE(provider->isConnecting());
+  EXPECT_EQ(provider->connectionInfo().status, ConnectionStatus::disconnected);
+
+  plugin.hold("startXray");
+  auto first = provider->connectToServer(config("a1"), "n", "s", "Alpha");
+  loop.runUntilIdle();
+  plugin.answer("startXray", EncodableValue(true));
+  auto second = provider->connectToServer(config("a2"), "n", "s", "Beta");
+  loop.runUntilIdle();
+  plugin.held("startXray").front()->Success(EncodableValue(true));
+  loop.runUntilIdle();
+  ASSERT_TRUE(first.isCompleted() && second.isCompleted());
+  EXPECT_EQ(provider->error(), "");
+  EXPECT_EQ(provider->connectionInfo().status, ConnectionStatus::connected);
+  EXPECT_EQ(provider->activeConfig()->id(), "a2");
 }
 
 TEST_F(ProviderTest, RefusedStartLeavesTheFixedError) {
@@ -355,6 +408,7 @@ TEST_F(SmartConnectTest, EmptyListSetsTheFailureText) {
 // --- Latency prefetch ------------------------------------------------------------------------
 
 TEST_F(ProviderTest, PrefetchNotifiesEveryFiveResultsAndRunsOncePerClear) {
+  plugin.answer("getXrayStatus", EncodableValue("stopped"));  // no watchdog dials meanwhile
   start();
   std::vector<ProtocolConfigPtr> servers;
   for (int i = 1; i <= 12; ++i) servers.push_back(makeServer("p" + std::to_string(i), "P", "10.8.0." + std::to_string(i)));
@@ -517,7 +571,12 @@ INSTANTIATE_TEST_SUITE_P(
         NameCase{"vmess_link_by_remark", "vmess://" + base64Encode(kVmessJson), "Imported Tokyo 1"},
         NameCase{"base64_ss_link_by_remark",
                  "ss://" + base64Encode("aes-256-gcm:hunter2@ss.example.net:8388") + "#Paris", "Imported Paris"},
-        NameCase{"unreadable_vmess_link", "vmess://!!!", "Imported 3"}),
+        NameCase{"unreadable_vmess_link", "vmess://!!!", "Imported 3"},
+        // The user part holds credentials: never a name.
+        NameCase{"trojan_link_without_host", "trojan://S3cretPassw0rd@:443", "Imported 3"},
+        NameCase{"address_with_user_and_no_host", "https://ann:T0kenValue@/sub", "Imported 3"},
+        NameCase{"ss_link_without_host", "ss://aes-256-gcm:hunter2@:8388", "Imported 3"},
+        NameCase{"port_without_host", "https://:8443/sub", "Imported :8443"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ProviderTest, EmptyAddressIsRefused) {
@@ -601,6 +660,73 @@ TEST_F(ProviderTest, UpdateWithoutServersRemovesTheFormerOnes) {
   EXPECT_TRUE(await(provider->updateSubscriptionWithResult(provider->subscriptions()[0])));
   EXPECT_TRUE(provider->subscriptions()[0].configIds.empty());
   EXPECT_EQ(remarks(provider->configs()), (std::vector<std::string>{"Gamma"}));
+}
+
+// A body whose JSON reading fails on a number out of range is read as text.
+TEST_F(ProviderTest, NumberOutOfRangeBodyKeepsItsLinks) {
+  seedTwoSubscriptions();
+  start();
+  fetcher->answers["https://a.example/sub"] = {"1e999\n" + vlessLink("s1.example.net", "One"), std::nullopt, std::nullopt};
+  EXPECT_TRUE(await(provider->updateSubscriptionWithResult(provider->subscriptions()[0])));
+  EXPECT_EQ(remarks(provider->configs()), (std::vector<std::string>{"Gamma", "One"}));
+}
+
+// Each subscription and store operation tells the screens what it did, beside the error text.
+TEST_F(ProviderTest, OperationsAnswerTheirOutcome) {
+  seedTwoSubscriptions();
+  start();
+  const EngineOutcome loadedConfigs = await(provider->loadConfigs());
+  EXPECT_TRUE(loadedConfigs.ok);
+  EXPECT_EQ(loadedConfigs.count, 3u);
+  const EngineOutcome loadedSubscriptions = await(provider->loadSubscriptions());
+  EXPECT_TRUE(loadedSubscriptions.ok);
+  EXPECT_EQ(loadedSubscriptions.count, 2u);
+
+  fetcher->answers["https://new.example/sub"] = {vlessLink("s1.example.net", "One") + "\n" + vlessLink("s2.example.net", "Two"),
+                                                 std::nullopt, std::nullopt};
+  const EngineOutcome added = await(provider->addSubscription("https://new.example/sub"));
+  EXPECT_TRUE(added.ok);
+  EXPECT_EQ(added.error, "");
+  EXPECT_EQ(added.count, 2u);
+
+  const EngineOutcome empty = await(provider->addSubscriptionWithName("  ", "x"));
+  EXPECT_FALSE(empty.ok);
+  EXPECT_EQ(empty.error, "Subscription URL is empty");
+
+  const EngineOutcome failedDownload = await(provider->addSubscriptionWithName("https://gone.example/sub", "Gone"));
+  EXPECT_FALSE(failedDownload.ok);
+  EXPECT_EQ(failedDownload.error.rfind("Failed to update subscription: ", 0), 0u);
+  EXPECT_EQ(failedDownload.error, provider->error());
+  EXPECT_EQ(provider->subscriptions().back().name, "Gone") << "the added subscription stays";
+
+  // A connection error written meanwhile is not the outcome of an update.
+  provider->clearError();
+  const EngineOutcome updated = await(provider->updateSubscription(provider->subscriptions()[0]));
+  EXPECT_FALSE(updated.ok);
+  EXPECT_EQ(updated.error.rfind("Failed to update subscription: ", 0), 0u);
+  fetcher->answers["https://a.example/sub"] = {vlessLink("s3.example.net", "Three"), std::nullopt, std::nullopt};
+  const EngineOutcome updatedAgain = await(provider->updateSubscription(provider->subscriptions()[0]));
+  EXPECT_TRUE(updatedAgain.ok);
+  EXPECT_EQ(updatedAgain.count, 1u);
+
+  const EngineOutcome imported = await(provider->importSubscriptionFromLink("https://a.example/sub"));
+  EXPECT_TRUE(imported.ok);
+  EXPECT_EQ(imported.count, 1u);
+  const EngineOutcome importedNothing = await(provider->importSubscriptionFromLink("   "));
+  EXPECT_FALSE(importedNothing.ok);
+  EXPECT_EQ(importedNothing.error, "");
+
+  const EngineOutcome removed = await(provider->removeSubscription(provider->subscriptions()[0]));
+  EXPECT_TRUE(removed.ok);
+  EXPECT_EQ(removed.count, 1u);
+  store->failSaves = true;
+  const EngineOutcome failedRemove = await(provider->removeSubscription(provider->subscriptions()[0]));
+  EXPECT_FALSE(failedRemove.ok);
+  EXPECT_EQ(failedRemove.error.rfind("Failed to remove subscription: ", 0), 0u);
+  store->failLoads = true;
+  const EngineOutcome failedLoad = await(provider->loadConfigs());
+  EXPECT_FALSE(failedLoad.ok);
+  EXPECT_EQ(failedLoad.error.rfind("Failed to load configs: ", 0), 0u);
 }
 
 TEST_F(ProviderTest, UpdateRenamingAStarredServerDropsTheFavourite) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 #include "loop_helpers.h"
@@ -99,7 +100,8 @@ TEST_F(HttpClientTest, CloseAbortsWhatRunsAndRefusesNewRequests) {
   request.url = server.url("/endless");
   std::atomic<bool> started{false};
   auto download = client->stream(request, HttpBodySink{nullptr, [&](std::string_view) { started = true; }});
-  for (int i = 0; i < 5000 && !started; ++i) std::this_thread::sleep_for(1ms);  // the worker got the first bytes
+  auto until = std::chrono::steady_clock::now() + 30s;  // the worker got the first bytes
+  while (!started && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(1ms);
   ASSERT_TRUE(started);
   client->close();
   EXPECT_THROW(awaitOn(loop, download), HttpException);
@@ -113,10 +115,17 @@ TEST_F(HttpClientTest, CloseAbortsWhatRunsAndRefusesNewRequests) {
 }
 
 TEST_F(HttpClientTest, ClientDefaultsApplyWhereTheRequestSetsNone) {
-  platform_test::MiniHttpServer slow([](const MiniRequest&) {
-    std::this_thread::sleep_for(700ms);
+  // The server answers only once the test is done (or after half a minute).
+  std::atomic<bool> done{false};
+  platform_test::MiniHttpServer slow([&](const MiniRequest&) {
+    auto until = std::chrono::steady_clock::now() + 30s;
+    while (!done && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(10ms);
     return MiniResponse{200, {}, "late"};
   });
+  struct Release {
+    std::atomic<bool>& flag;
+    ~Release() { flag = true; }
+  } release{done};
   auto impatient = createHttpClient(HttpClientOptions{std::nullopt, 150ms});
   try {
     awaitOn(loop, impatient->get(slow.url("/")));

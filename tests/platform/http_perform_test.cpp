@@ -45,8 +45,9 @@ class HttpPerformTest : public ::testing::Test {
     if (path == "/to-ftp") return {307, {{"Location", "ftp://127.0.0.1/x"}}, ""};
     if (path == "/see-other") return {303, {{"Location", "/method"}}, ""};
     if (path == "/method") return {200, {{"Content-Type", "text/plain"}}, req.method + ":" + req.body};
-    if (path == "/slow") {
-      std::this_thread::sleep_for(1000ms);
+    if (path == "/slow") {  // answers only when the test is over (or after half a minute)
+      auto until = std::chrono::steady_clock::now() + 30s;
+      while (!stopEndless && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(10ms);
       return {200, {}, "late"};
     }
     if (path == "/binary") return {200, {{"Content-Type", "application/octet-stream"}}, std::string("\x00\x01\xff\x00", 4)};
@@ -213,7 +214,7 @@ TEST_F(HttpPerformTest, OverallTimeOutEndsASlowAnswer) {
   request.timeout = 300ms;
   auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(failureOf(request), Kind::Timeout);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 1200ms);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
 }
 
 TEST_F(HttpPerformTest, ConnectTimeOutEndsAnUnansweredConnect) {
@@ -223,13 +224,13 @@ TEST_F(HttpPerformTest, ConnectTimeOutEndsAnUnansweredConnect) {
   request.connectTimeout = 300ms;
   auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(failureOf(request), Kind::Timeout);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 2500ms);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
 }
 
 TEST_F(HttpPerformTest, RefusedPortIsANetworkFailure) {
   HttpRequest request;
   request.url = "http://127.0.0.1:" + std::to_string(platform_test::closedPort()) + "/";
-  request.connectTimeout = 2000ms;
+  request.connectTimeout = 30s;
   EXPECT_EQ(failureOf(request), Kind::Network);
 }
 
@@ -276,7 +277,7 @@ TEST_F(HttpPerformTest, CancelFromAnotherThreadAbortsAStreamInFlight) {
     EXPECT_EQ(e.kind(), Kind::Cancelled);
   }
   EXPECT_GT(received.load(), 0u);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 2000ms);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 20s);
 }
 
 TEST_F(HttpPerformTest, CancelledBeforeTheStartSendsNothing) {

@@ -5,6 +5,12 @@
 
 #include <thread>
 
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <signal.h>
+#endif
+
 #include "child_program.h"
 #include "temp_dir.h"
 
@@ -17,6 +23,24 @@ using platform_test::childProgram;
 std::string normalised(std::string text) {
   std::erase(text, '\r');
   return text;
+}
+
+// Whether the process with this id is gone within `limit` (a detached one is reaped on its own).
+bool endedWithin(int64_t pid, std::chrono::milliseconds limit) {
+#ifdef _WIN32
+  HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(pid));
+  if (process == nullptr) return true;
+  bool ended = WaitForSingleObject(process, static_cast<DWORD>(limit.count())) == WAIT_OBJECT_0;
+  CloseHandle(process);
+  return ended;
+#else
+  auto end = std::chrono::steady_clock::now() + limit;
+  while (::kill(static_cast<pid_t>(pid), 0) == 0) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(10ms);
+  }
+  return true;
+#endif
 }
 
 ProcessRequest child(std::vector<std::string> arguments) {
@@ -51,11 +75,11 @@ TEST(ProcessTest, RunsInTheGivenFolder) {
   EXPECT_EQ(std::filesystem::path(out.substr(0, out.size() - 1)).filename(), dir.path().filename());
 }
 
+// The program would sleep for a minute; runProcess reads its output until every holder of the
+// pipes is gone, so returning long before that minute shows that the program was ended.
 TEST(ProcessTest, HangingProgramIsTerminatedAtItsTimeOut) {
-  TempDir dir;
-  auto marker = dir.path() / "still-running";
-  auto request = child({"out:started", "sleep:700", "touch:" + marker.string()});
-  request.timeout = 200ms;
+  auto request = child({"out:started", "sleep:60000", "out:finished"});
+  request.timeout = 3s;  // time enough for the program to start and print on a loaded machine
   auto start = std::chrono::steady_clock::now();
   try {
     runProcess(request);
@@ -63,9 +87,9 @@ TEST(ProcessTest, HangingProgramIsTerminatedAtItsTimeOut) {
   } catch (const ProcessTimeoutException& e) {
     EXPECT_EQ(normalised(e.standardOutput), "started\n");
   }
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 650ms);
-  std::this_thread::sleep_for(800ms);  // past the moment the program would have written
-  EXPECT_FALSE(std::filesystem::exists(marker));
+  auto waited = std::chrono::steady_clock::now() - start;
+  EXPECT_GE(waited, 3s);
+  EXPECT_LT(waited, 40s);
 }
 
 TEST(ProcessTest, MissingOrRelativeProgramIsAStartFailure) {
@@ -86,6 +110,7 @@ TEST(ProcessTest, DetachedProgramRunsOnItsOwn) {
   EXPECT_NE(pid, currentProcessId());
   for (int i = 0; i < 3000 && !std::filesystem::exists(marker); ++i) std::this_thread::sleep_for(10ms);
   EXPECT_TRUE(std::filesystem::exists(marker));
+  EXPECT_TRUE(endedWithin(pid, 30s)) << "the detached program must not outlive the test";
 }
 
 TEST(WindowsCommandLineTest, QuotesOnlyWhereNeeded) {

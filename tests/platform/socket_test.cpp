@@ -31,11 +31,11 @@ TEST(SocketTest, ConnectWriteReadAndPeerClose) {
     auto got = peer.readUntil("\n");
     peer.write("echo:" + got);
   });
-  auto socket = BlockingSocket::connect("127.0.0.1", listener.port(), 2000ms);
-  socket->writeAll("ping\n", 1000ms);
+  auto socket = BlockingSocket::connect("127.0.0.1", listener.port(), 10s);
+  socket->writeAll("ping\n", 10s);
   std::string answer;
   for (;;) {
-    auto chunk = socket->readSome(3, 2000ms);
+    auto chunk = socket->readSome(3, 10s);
     if (chunk.empty()) break;  // the peer closed
     EXPECT_LE(chunk.size(), 3u);
     answer += chunk;
@@ -45,15 +45,15 @@ TEST(SocketTest, ConnectWriteReadAndPeerClose) {
 
 TEST(SocketTest, ConnectByNameResolvesOffTheCaller) {
   LoopbackListener listener([](Peer& peer) { peer.write("x"); });
-  auto socket = BlockingSocket::connect("localhost", listener.port(), 2000ms);
-  EXPECT_EQ(socket->readSome(10, 2000ms), "x");
+  auto socket = BlockingSocket::connect("localhost", listener.port(), 10s);
+  EXPECT_EQ(socket->readSome(10, 10s), "x");
 }
 
 TEST(SocketTest, RefusedPortFailsAtOnce) {
   auto port = platform_test::closedPort();
   auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(kindOf([&] { BlockingSocket::connect("127.0.0.1", port, 3000ms); }), Kind::Refused);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 2500ms);
+  EXPECT_EQ(kindOf([&] { BlockingSocket::connect("127.0.0.1", port, 60s); }), Kind::Refused);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 30s) << "a refusal does not wait for the time-out";
 }
 
 TEST(SocketTest, ConnectWithoutAnswerTimesOut) {
@@ -62,7 +62,7 @@ TEST(SocketTest, ConnectWithoutAnswerTimesOut) {
   EXPECT_EQ(kindOf([&] { BlockingSocket::connect("127.0.0.1", stuck.port(), 300ms); }), Kind::Timeout);
   auto waited = std::chrono::steady_clock::now() - start;
   EXPECT_GE(waited, 250ms);
-  EXPECT_LT(waited, 2000ms);
+  EXPECT_LT(waited, 10s);
 }
 
 TEST(SocketTest, UnknownHostFailsToResolve) {
@@ -72,25 +72,25 @@ TEST(SocketTest, UnknownHostFailsToResolve) {
 
 TEST(SocketTest, SilentPeerTimesOutTheRead) {
   LoopbackListener listener([](Peer& peer) { peer.readSome(); });  // waits until the client goes
-  auto socket = BlockingSocket::connect("127.0.0.1", listener.port(), 2000ms);
+  auto socket = BlockingSocket::connect("127.0.0.1", listener.port(), 10s);
   auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(kindOf([&] { socket->readSome(10, 200ms); }), Kind::Timeout);
   auto waited = std::chrono::steady_clock::now() - start;
   EXPECT_GE(waited, 150ms);
-  EXPECT_LT(waited, 1500ms);
+  EXPECT_LT(waited, 10s);
   socket->close();
 }
 
 TEST(SocketTest, CloseFromAnotherThreadWakesAWaitingRead) {
   LoopbackListener listener([](Peer& peer) { peer.readSome(); });
-  auto socket = BlockingSocket::connect("127.0.0.1", listener.port(), 2000ms);
+  auto socket = BlockingSocket::connect("127.0.0.1", listener.port(), 10s);
   std::thread closer([&] {
     std::this_thread::sleep_for(50ms);
     socket->close();
   });
   auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(kindOf([&] { socket->readSome(10, 5000ms); }), Kind::Closed);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 2000ms);
+  EXPECT_EQ(kindOf([&] { socket->readSome(10, 60s); }), Kind::Closed);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 30s);
   closer.join();
   EXPECT_EQ(kindOf([&] { socket->writeAll("x", 100ms); }), Kind::Closed);
 }

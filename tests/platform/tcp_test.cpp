@@ -34,9 +34,9 @@ TEST(TcpTest, SocksLikeExchange) {
   });
   auto connector = createTcpConnector();
   auto exchange = [&]() -> toolkit::Future<std::string> {
-    auto connection = co_await connector->connect("127.0.0.1", listener.port(), 3000ms);
-    co_await connection->write(std::string("\x05\x01\x00", 3), 1000ms);
-    std::string reply = co_await connection->read(2, 1000ms);
+    auto connection = co_await connector->connect("127.0.0.1", listener.port(), 10s);
+    co_await connection->write(std::string("\x05\x01\x00", 3), 10s);
+    std::string reply = co_await connection->read(2, 10s);
     connection->close();
     co_return reply;
   };
@@ -45,13 +45,13 @@ TEST(TcpTest, SocksLikeExchange) {
 
 TEST(TcpTest, RefusedPortFails) {
   toolkit::VirtualTimeLoop loop;
-  EXPECT_EQ(failureKind(loop, createTcpConnector()->connect("127.0.0.1", platform_test::closedPort(), 3000ms)), Kind::Refused);
+  EXPECT_EQ(failureKind(loop, createTcpConnector()->connect("127.0.0.1", platform_test::closedPort(), 10s)), Kind::Refused);
 }
 
 TEST(TcpTest, SilentPeerTimesOutAndCloseEndsAPendingRead) {
   toolkit::VirtualTimeLoop loop;
   platform_test::LoopbackListener listener([](Peer& peer) { peer.readSome(); });
-  auto connection = awaitOn(loop, createTcpConnector()->connect("127.0.0.1", listener.port(), 3000ms));
+  auto connection = awaitOn(loop, createTcpConnector()->connect("127.0.0.1", listener.port(), 10s));
   EXPECT_EQ(failureKind(loop, connection->read(5, 150ms)), Kind::Timeout);
 
   auto pending = connection->read(5, 10000ms);
@@ -66,16 +66,16 @@ TEST(TcpListenerTest, AcceptsALoopbackConnectionAndStopsOnClose) {
   ASSERT_GT(listener->port(), 0);
   EXPECT_THROW(listenOnLoopback(listener->port()), SocketException);  // the port is taken
 
-  auto incoming = listener->accept(3000ms);
-  auto outgoing = createTcpConnector()->connect("127.0.0.1", listener->port(), 3000ms);
+  auto incoming = listener->accept(10s);
+  auto outgoing = createTcpConnector()->connect("127.0.0.1", listener->port(), 10s);
   auto server = awaitOn(loop, incoming);
   auto client = awaitOn(loop, outgoing);
-  awaitOn(loop, client->write("GET /callback?code=abc HTTP/1.1\r\n\r\n", 1000ms));
-  EXPECT_EQ(awaitOn(loop, server->read(9, 1000ms)), "GET /call");
-  awaitOn(loop, server->write("HTTP/1.1 200 OK\r\n\r\n", 1000ms));
+  awaitOn(loop, client->write("GET /callback?code=abc HTTP/1.1\r\n\r\n", 10s));
+  EXPECT_EQ(awaitOn(loop, server->read(9, 10s)), "GET /call");
+  awaitOn(loop, server->write("HTTP/1.1 200 OK\r\n\r\n", 10s));
   server->close();
   std::string answer;
-  for (std::string chunk; !(chunk = awaitOn(loop, client->read(100, 1000ms))).empty();) answer += chunk;
+  for (std::string chunk; !(chunk = awaitOn(loop, client->read(100, 10s))).empty();) answer += chunk;
   EXPECT_EQ(answer, "HTTP/1.1 200 OK\r\n\r\n");
 
   EXPECT_EQ(failureKind(loop, listener->accept(100ms)), Kind::Timeout);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "route_fakes.h"
 
 namespace quorvel {
@@ -152,22 +154,30 @@ class RemoveRoutesTest : public ::testing::Test {
  protected:
   void SetUp() override {
     h.table.AddTun(12);
-    Ipv4ForwardRow host = DefaultRoute(5, Ip(10, 1, 1, 1), 0);
-    host.destination = Ip(1, 2, 3, 4);
-    host.mask = kHostMask;
     h.table.rows = {DefaultRoute(5, Ip(10, 1, 1, 1), 25), DefaultRoute(12, kGateway, 1),
-                    DefaultRoute(12, Ip(198, 18, 0, 9), 1), host};
+                    DefaultRoute(12, Ip(198, 18, 0, 9), 1), users_route, tunnel_route};
     h.resolved["1.2.3.4"] = {"1.2.3.4"};
     h.resolved["srv.example"] = {"5.6.7.8"};
   }
+  static Ipv4ForwardRow HostRoute(uint32_t if_index, uint32_t next_hop) {
+    Ipv4ForwardRow host = DefaultRoute(if_index, next_hop, 0);
+    host.destination = Ip(1, 2, 3, 4);
+    host.mask = kHostMask;
+    return host;
+  }
+  // The user's own route to the server through the physical gateway, and one that the tunnel
+  // program made on the tunnel's interface.
+  const Ipv4ForwardRow users_route = HostRoute(5, Ip(10, 1, 1, 1));
+  const Ipv4ForwardRow tunnel_route = HostRoute(12, kGateway);
   RoutesHarness h;
 };
 
-TEST_F(RemoveRoutesTest, DeletesTunnelRoutesAndServerHostRoutes) {
+TEST_F(RemoveRoutesTest, DeletesTunnelRoutesAndOnlyTheTunnelsServerHostRoutes) {
   h.Make().RemoveRoutes("1.2.3.4");
   ASSERT_EQ(h.table.deleted.size(), 2u);
   EXPECT_EQ(h.table.deleted[0], DefaultRoute(12, kGateway, 1));
-  EXPECT_EQ(h.table.deleted[1].destination, Ip(1, 2, 3, 4));
+  EXPECT_EQ(h.table.deleted[1], tunnel_route);
+  EXPECT_NE(std::find(h.table.rows.begin(), h.table.rows.end(), users_route), h.table.rows.end());
   EXPECT_EQ(h.table.ipv6_calls, std::vector<std::string>{"delete 12"});
   EXPECT_TRUE(h.commands.empty());
   EXPECT_EQ(h.log.Texts(), (std::vector<std::string>{"RemoveRoutes started (server=1.2.3.4)",
@@ -193,13 +203,14 @@ TEST_F(RemoveRoutesTest, FailedDeletionIsLoggedAndCountsNothing) {
   EXPECT_EQ(h.commands.size(), 1u);
 }
 
-TEST_F(RemoveRoutesTest, TunnelGoneSkipsDefaultRoutesButNotHostRoutes) {
+TEST_F(RemoveRoutesTest, TunnelGoneLeavesEveryRouteAlone) {
   h.table.tun_missing_reads = 1000;
   h.Make().RemoveRoutes("1.2.3.4");
   EXPECT_TRUE(h.log.Has(Level::kWarn, "Unable to remove default route: interface index or gateway missing"));
   EXPECT_TRUE(h.commands.empty());
   EXPECT_TRUE(h.table.ipv6_calls.empty());
-  EXPECT_TRUE(h.log.Has(Level::kInfo, "Removed host route for 1.2.3.4"));
+  EXPECT_TRUE(h.table.deleted.empty());
+  EXPECT_TRUE(h.log.Has(Level::kWarn, "Host route for 1.2.3.4 not found or failed to remove"));
 }
 
 TEST(RunHiddenCommand, OutcomesAndTheirLogLines) {

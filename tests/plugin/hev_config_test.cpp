@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include "plugin/yaml_writer.h"
+
 namespace quorvel {
 namespace {
 
 std::string Expected(const std::string& mtu) {
   return "misc:\n"
-         "  log-file: C:\\Quorvel\\quorvel.log\n"
+         "  log-file: 'C:\\Quorvel\\quorvel.log'\n"
          "  log-level: warn\n"
          "tunnel:\n"
          "  name: zelt\n"
@@ -29,9 +31,43 @@ TEST(HevConfig, FourteenLinesWithTheMtu) {
   }
 }
 
-TEST(HevConfig, LogPathGoesInUnquoted) {
-  const std::string path = "C:\\\xd0\x9f\xd0\xb0\xd0\xbf\xd0\xba\xd0\xb0 x\\quorvel.log";
-  EXPECT_NE(BuildHevConfig(path, 1500).find("  log-file: " + path + "\n"), std::string::npos);
+TEST(HevConfig, LogPathIsQuotedByTheWriter) {
+  const std::string path = "C:\\\xd0\x9f\xd0\xb0\xd0\xbf\xd0\xba\xd0\xb0 #1\\Ann's\\quorvel.log";
+  const std::string line = "  log-file: 'C:\\\xd0\x9f\xd0\xb0\xd0\xbf\xd0\xba\xd0\xb0 #1\\Ann''s\\quorvel.log'\n";
+  EXPECT_NE(BuildHevConfig(path, 1500).find(line), std::string::npos);
+}
+
+TEST(YamlScalar, PlainOnlyWhereYamlReadsTheSameText) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"zelt", "zelt"},
+      {"log-level", "log-level"},
+      {"127.0.0.1", "127.0.0.1"},
+      {"fc00::1", "'fc00::1'"},
+      {"", "''"},
+      {"true", "'true'"},
+      {"Off", "'Off'"},
+      {"null", "'null'"},
+      {"1500", "'1500'"},
+      {"1e3", "'1e3'"},
+      {"1.5", "'1.5'"},
+      {"0x1F", "'0x1F'"},
+      {".inf", "'.inf'"},
+      {"-x", "'-x'"},
+      {"a #b", "'a #b'"},
+      {"it's", "'it''s'"},
+      {"C:\\a\\b", "'C:\\a\\b'"},
+      {"line\nbreak", "\"line\\nbreak\""},
+      {"tab\tand \"quote\" \\", "\"tab\\tand \\\"quote\\\" \\\\\""},
+      {std::string("nul\0x", 5), "\"nul\\x00x\""},
+  };
+  for (const auto& [text, written] : cases) EXPECT_EQ(YamlScalar(text), written) << text;
+}
+
+TEST(YamlWriter, NestsMappingsByTwoBlanks) {
+  YamlWriter yaml;
+  yaml.BeginMap("a").BeginMap("b").Number("k", -3).Boolean("on", true).EndMap().Text("t", "x y").EndMap();
+  yaml.BlankLine().Text("top", "v");
+  EXPECT_EQ(yaml.document(), "a:\n  b:\n    k: -3\n    'on': true\n  t: 'x y'\n\ntop: v\n");
 }
 
 }  // namespace

@@ -23,42 +23,48 @@ struct Answer {
   int count = 0;
 };
 
-// Shared between the test and the result object, which may answer from a worker thread.
+// Shared between the test and the result object, which may answer from a worker thread. The
+// recorded state lives as long as either of them, so an answer that comes late lands safely.
 class AnswerBox {
  public:
   std::unique_ptr<toolkit::MethodResult> Result() {
+    const std::shared_ptr<State> state = state_;
     return std::make_unique<toolkit::MethodResult>(std::make_unique<toolkit::MethodResultFunctions>(
-        [this](const toolkit::EncodableValue& value) { Record(Answer::kSuccess, value, "", ""); },
-        [this](const std::string& code, const std::string& message, const toolkit::EncodableValue&) {
-          Record(Answer::kError, {}, code, message);
+        [state](const toolkit::EncodableValue& value) { state->Record(Answer::kSuccess, value, "", ""); },
+        [state](const std::string& code, const std::string& message, const toolkit::EncodableValue&) {
+          state->Record(Answer::kError, {}, code, message);
         },
-        [this] { Record(Answer::kNotImplemented, {}, "", ""); }));
+        [state] { state->Record(Answer::kNotImplemented, {}, "", ""); }));
   }
-  // Waits (generously) for the first answer of a call that answers on a worker.
+  // Waits (generously: a loaded machine may start a worker thread late) for the first answer of a
+  // call that answers on a worker.
   Answer Wait() {
-    std::unique_lock<std::mutex> lock(mutex_);
-    changed_.wait_for(lock, std::chrono::seconds(20), [this] { return answer_.count > 0; });
-    return answer_;
+    std::unique_lock<std::mutex> lock(state_->mutex);
+    state_->changed.wait_for(lock, std::chrono::seconds(120), [this] { return state_->answer.count > 0; });
+    return state_->answer;
   }
   Answer Now() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return answer_;
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    return state_->answer;
   }
 
  private:
-  void Record(Answer::Kind kind, const toolkit::EncodableValue& value, const std::string& code,
-              const std::string& message) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    answer_.kind = kind;
-    answer_.value = value;
-    answer_.code = code;
-    answer_.message = message;
-    ++answer_.count;
-    changed_.notify_all();
-  }
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  Answer answer_;
+  struct State {
+    void Record(Answer::Kind kind, const toolkit::EncodableValue& value, const std::string& code,
+                const std::string& message) {
+      std::lock_guard<std::mutex> lock(mutex);
+      answer.kind = kind;
+      answer.value = value;
+      answer.code = code;
+      answer.message = message;
+      ++answer.count;
+      changed.notify_all();
+    }
+    std::mutex mutex;
+    std::condition_variable changed;
+    Answer answer;
+  };
+  std::shared_ptr<State> state_ = std::make_shared<State>();
 };
 
 // The channel-facing operations replaced by scripted ones.

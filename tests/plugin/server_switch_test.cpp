@@ -15,6 +15,7 @@ class FakeCore final : public CoreRestarter {
   int fail_start_on = 0;          // attempt whose start raises
   int teardowns = 0;
   int starts = 0;
+  Millis expected_wait{400};
 
   void TearDownCore() override { ++teardowns; }
   void StartCore() override {
@@ -22,7 +23,7 @@ class FakeCore final : public CoreRestarter {
     if (starts == fail_start_on) throw std::runtime_error("Failed to start Xray process");
   }
   WaitResult WaitCore(Millis timeout) override {
-    EXPECT_EQ(timeout, Millis(400));
+    EXPECT_EQ(timeout, expected_wait);
     return waits[std::min<size_t>(starts - 1, waits.size() - 1)];
   }
 };
@@ -35,6 +36,15 @@ TEST(ServerSwitch, FirstCoreThatStaysUpWins) {
   EXPECT_EQ(core.teardowns, 1);
   EXPECT_EQ(recorder.lines, (std::vector<std::string>{"INFO SwitchServer: replacing Xray, tunnel stays up",
                                                       "INFO SwitchServer: Xray restarted on attempt 1"}));
+}
+
+TEST(ServerSwitch, TheLivenessWindowCanBeWidened) {
+  FakeCore core;
+  core.waits = {WaitResult::kExited, WaitResult::kTimeout};
+  core.expected_wait = Millis(60000);
+  LogRecorder recorder;
+  EXPECT_TRUE(RunServerSwitch(core, recorder.Log(), Millis(60000)));
+  EXPECT_EQ(core.starts, 2);
 }
 
 TEST(ServerSwitch, EarlyExitsRetryUpToThreeTimes) {

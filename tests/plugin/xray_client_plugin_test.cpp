@@ -197,13 +197,16 @@ TEST(PluginLifetime, DestructionWaitsForARunningWorker) {
     events.push_back(event);
   };
   auto plugin = std::make_unique<ScriptedPlugin>();
+  std::promise<void> entered;
   plugin->start = [&](auto&&...) {
+    entered.set_value();
     released.wait();
     record("start finished");
   };
   testing::AnswerBox box;
   plugin->HandleMethodCall(toolkit::MethodCall("startXray", std::make_unique<EncodableValue>(Map({{"config", "{}"}}))),
                            box.Result());
+  entered.get_future().wait();  // the worker is inside the plugin
   std::thread destroyer([&] {
     plugin.reset();
     record("destroyed");
@@ -304,6 +307,85 @@ TEST(StreamHandler, KeepsOnlyTheLatestSinkAndDropsItOnCancel) {
   EXPECT_FALSE(handler.OnCancel(nullptr));
   EXPECT_EQ(alive, 0);
   EXPECT_FALSE(handler.listening());
+}
+
+}  // namespace
+}  // namespace quorvel
+
+namespace quorvel {
+namespace {
+
+// Holds every worker the plugin starts until the test lets them run.
+struct HeldWorkers {
+  std::mutex mutex;
+  std::vector<std::function<void()>> works;
+  std::function<void(std::function<void()>)> Launcher() {
+    return [this](std::function<void()> work) {
+      std::lock_guard<std::mutex> lock(mutex);
+      works.push_back(std::move(work));
+    };
+  }
+};
+
+TEST(PluginSequences, RunInTheOrderTheCallsArrivedWhateverOrderTheirThreadsStart) {
+  ScriptedPlugin plugin;
+  std::mutex mutex;
+  std::vector<std::string> ran;
+  plugin.start = [&](const std::string& config, auto&&...) {
+    std::lock_guard<std::mutex> lock(mutex);
+    ran.push_back("start " + config);
+  };
+  plugin.stop = [&] {
+    std::lock_guard<std::mutex> lock(mutex);
+    ran.push_back("stop");
+  };
+  HeldWorkers held;
+  plugin.launch_worker_ = held.Launcher();
+  std::vector<std::unique_ptr<testing::AnswerBox>> boxes;
+  std::vector<std::string> arrived;
+  for (int i = 0; i < 16; ++i) {
+    boxes.push_back(std::make_unique<testing::AnswerBox>());
+    if (i % 2 == 0) {
+      const std::string config = "{\"n\":" + std::to_string(i) + "}";
+      arrived.push_back("start " + config);
+      plugin.HandleMethodCall(toolkit::MethodCall("startXray", std::make_unique<EncodableValue>(Map({{"config", config}}))),
+                              boxes.back()->Result());
+    } else {
+      arrived.push_back("stop");
+      plugin.HandleMethodCall(toolkit::MethodCall("stopXray", std::make_unique<EncodableValue>()), boxes.back()->Result());
+    }
+  }
+  // The threads start last call first.
+  std::vector<std::thread> threads;
+  for (auto it = held.works.rbegin(); it != held.works.rend(); ++it) threads.emplace_back(*it);
+  for (auto& box : boxes) EXPECT_EQ(box->Wait().kind, Answer::kSuccess);
+  for (auto& thread : threads) thread.join();
+  std::lock_guard<std::mutex> lock(mutex);
+  EXPECT_EQ(ran, arrived);
+}
+
+TEST(PluginLifetime, AWorkerThatRunsAfterTheDestructorFindsThePluginGone) {
+  std::atomic<int> starts{0};
+  HeldWorkers held;
+  testing::AnswerBox start_box, test_box;
+  {
+    ScriptedPlugin plugin;
+    plugin.start = [&](auto&&...) { ++starts; };
+    plugin.test = [&](const std::string&) {
+      ++starts;
+      return true;
+    };
+    plugin.launch_worker_ = held.Launcher();
+    plugin.HandleMethodCall(toolkit::MethodCall("startXray", std::make_unique<EncodableValue>(Map({{"config", "{}"}}))),
+                            start_box.Result());
+    plugin.HandleMethodCall(toolkit::MethodCall("testConfig", std::make_unique<EncodableValue>(Map({{"config", "{}"}}))),
+                            test_box.Result());
+  }
+  ASSERT_EQ(held.works.size(), 2u);
+  for (auto& work : held.works) std::thread(work).join();
+  EXPECT_EQ(starts.load(), 0);
+  ExpectError(start_box.Now(), "START_FAILED", "Plugin is shutting down");
+  ExpectError(test_box.Now(), "TEST_FAILED", "Plugin is shutting down");
 }
 
 }  // namespace

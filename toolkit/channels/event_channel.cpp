@@ -106,19 +106,22 @@ void EventChannel::Listen(EventHandlers handlers, const EncodableValue& argument
       name_,
       codec_->EncodeMethodCall(MethodCall("listen", std::make_unique<EncodableValue>(arguments))),
       [codec = codec_, shared, channel = name_](std::vector<uint8_t> bytes) {
-        if (!shared->on_error) return;
+        auto fail = [&](const std::string& code, const std::string& message, const EncodableValue& details) {
+          if (shared->on_error) shared->on_error(code, message, details);
+        };
         if (bytes.empty()) {
-          shared->on_error("NOT_IMPLEMENTED", "no stream handler on channel '" + channel + "'",
-                           EncodableValue());
+          fail("NOT_IMPLEMENTED", "no stream handler on channel '" + channel + "'", EncodableValue());
           return;
         }
         try {
           MethodEnvelope envelope = codec->DecodeEnvelope(bytes);
           if (!envelope.success) {
-            shared->on_error(envelope.error_code, envelope.error_message, envelope.error_details);
+            fail(envelope.error_code, envelope.error_message, envelope.error_details);
+          } else if (shared->on_listen) {
+            shared->on_listen();
           }
         } catch (const CodecError& e) {
-          shared->on_error("MALFORMED_REPLY", e.what(), EncodableValue());
+          fail("MALFORMED_REPLY", e.what(), EncodableValue());
         }
       });
 }

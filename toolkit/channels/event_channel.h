@@ -51,6 +51,8 @@ struct EventHandlers {
                      const EncodableValue& details)>
       on_error;
   std::function<void()> on_done;
+  // The other side accepted the listen.
+  std::function<void()> on_listen;
 };
 
 // A stream of events on one named channel: "listen" and "cancel" are method calls one way,

@@ -347,6 +347,19 @@ const std::map<std::string, Glyph>& glyphs() {
          c.drawPath(Path().moveTo(9, 16).lineTo(12, 8).lineTo(15, 16), s);
          c.drawLine({10.2, 13}, {13.8, 13}, s);
        }},
+      {"cloud", [](Canvas& c, Paint& f, Paint&) {
+         c.drawPath(Path().moveTo(7, 19).cubicTo(1.5, 19, 1.5, 11, 7, 11).cubicTo(8, 4.5, 17, 4.5, 18, 11).cubicTo(23, 11, 23, 19, 18, 19).close(), f);
+       }},
+      {"vpn_key", [](Canvas& c, Paint& f, Paint& s) {
+         c.drawCircle({7.5, 12}, 4, s);
+         c.drawCircle({7.5, 12}, 1.2, f);
+         c.drawPath(Path().moveTo(11.5, 12).lineTo(21, 12).lineTo(21, 16), s);
+         c.drawLine({17, 12}, {17, 15.5}, s);
+       }},
+      {"telegram", [](Canvas& c, Paint& f, Paint&) {
+         // A paper plane flying up to the right.
+         c.drawPath(Path().moveTo(2.5, 11.2).lineTo(21, 4).lineTo(17.8, 20).lineTo(12.2, 16.2).lineTo(9.3, 19).lineTo(9.6, 14.4).lineTo(17.5, 7.2).lineTo(7.8, 13.3).close(), f);
+       }},
       {"volume_off", [](Canvas& c, Paint&, Paint& s) {
          c.drawPath(Path().moveTo(3, 9).lineTo(7, 9).lineTo(12, 4.5).lineTo(12, 19.5).lineTo(7, 15).lineTo(3, 15).close(), s);
          c.drawLine({15, 9}, {21, 15}, s);

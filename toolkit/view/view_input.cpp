@@ -13,10 +13,26 @@ constexpr int kMousePointer = 1;
 // Windows virtual-key codes.
 enum VirtualKey : int32_t {
   kBack = 0x08, kTab = 0x09, kReturn = 0x0D, kEscape = 0x1B, kEnd = 0x23, kHome = 0x24,
-  kLeft = 0x25, kUp = 0x26, kRight = 0x27, kDown = 0x28, kDelete = 0x2E, kKeyA = 0x41,
+  kLeft = 0x25, kUp = 0x26, kRight = 0x27, kDown = 0x28, kInsert = 0x2D, kDelete = 0x2E,
+  kKeyA = 0x41, kKeyC = 0x43, kKeyV = 0x56, kKeyX = 0x58,
 };
 
-std::optional<LogicalKey> logicalKey(int32_t key, bool control) {
+// Windows' editing shortcuts, the old Insert and Delete ones among them.
+std::optional<LogicalKey> logicalKey(int32_t key, bool control, bool shift) {
+  if (control && !shift) {
+    switch (key) {
+      case kKeyA: return LogicalKey::selectAll;
+      case kKeyC: return LogicalKey::copy;
+      case kKeyX: return LogicalKey::cut;
+      case kKeyV: return LogicalKey::paste;
+      case kInsert: return LogicalKey::copy;
+      default: break;
+    }
+  }
+  if (shift && !control) {
+    if (key == kInsert) return LogicalKey::paste;
+    if (key == kDelete) return LogicalKey::cut;
+  }
   switch (key) {
     case kBack: return LogicalKey::backspace;
     case kTab: return LogicalKey::tab;
@@ -29,7 +45,6 @@ std::optional<LogicalKey> logicalKey(int32_t key, bool control) {
     case kRight: return LogicalKey::arrowRight;
     case kDown: return LogicalKey::arrowDown;
     case kDelete: return LogicalKey::deleteForward;
-    case kKeyA: return control ? std::optional(LogicalKey::selectAll) : std::nullopt;
     default: return std::nullopt;
   }
 }
@@ -49,9 +64,11 @@ bool ViewInputRouter::handle(const QuorvelViewEvent& event) {
       pointer(PointerPhase::up, event);
       return true;
     case kQuorvelViewPointerMove:
-      if (primaryDown_) pointer(PointerPhase::move, event);
+      // With no press under way a move hovers.
+      pointer(primaryDown_ ? PointerPhase::move : PointerPhase::hover, event);
       return true;
     case kQuorvelViewPointerLeave:
+      if (!primaryDown_) pointer(PointerPhase::exit, event);
       return true;
     case kQuorvelViewWheel: {
       PointerEvent scroll;
@@ -98,11 +115,12 @@ void ViewInputRouter::pointer(PointerPhase phase, const QuorvelViewEvent& event)
 
 void ViewInputRouter::keyDown(const QuorvelViewEvent& event) {
   const bool control = (event.modifiers & kQuorvelModifierControl) != 0;
-  const std::optional<LogicalKey> key = logicalKey(event.key, control);
+  const bool shift = (event.modifiers & kQuorvelModifierShift) != 0;
+  const std::optional<LogicalKey> key = logicalKey(event.key, control, shift);
   if (!key) return;
   KeyEvent e;
   e.key = *key;
-  e.shift = (event.modifiers & kQuorvelModifierShift) != 0;
+  e.shift = shift;
   e.control = control;
   if (binding_.focusManager().dispatchKey(e)) return;
   // Escape nobody took closes the innermost dialog or page, like the back button.

@@ -1,11 +1,12 @@
 // Routes the input events of a view (the C interface's QuorvelViewEvent) into a WidgetsBinding:
-// positions become logical pixels, the left button drives pointer gestures, the wheel scrolls,
-// keys and committed text go to the focused node.
+// positions become logical pixels, the left button drives pointer gestures, moves without it
+// hover and leaving the view ends the hover, the wheel scrolls, keys (the editing shortcuts
+// among them) and committed text go to the focused node.
 #pragma once
 
-#include "lib/app_api.h"
 #include "toolkit/rendering/geometry.h"
 #include "toolkit/widgets/binding.h"
+#include "toolkit/windows/app_api.h"
 
 namespace toolkit {
 

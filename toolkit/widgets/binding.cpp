@@ -100,6 +100,27 @@ Duration WidgetsBinding::now() const {
   return std::chrono::duration_cast<Duration>(t - start_);
 }
 
+void WidgetsBinding::addObserver(WidgetsBindingObserver* observer) {
+  if (observer != nullptr && std::find(observers_.begin(), observers_.end(), observer) == observers_.end()) {
+    observers_.push_back(observer);
+  }
+}
+
+void WidgetsBinding::removeObserver(WidgetsBindingObserver* observer) {
+  observers_.erase(std::remove(observers_.begin(), observers_.end(), observer), observers_.end());
+}
+
+void WidgetsBinding::handleAppLifecycleStateChanged(AppLifecycleState state) {
+  if (lifecycle_ == state) return;
+  lifecycle_ = state;
+  const std::vector<WidgetsBindingObserver*> observers = observers_;
+  for (WidgetsBindingObserver* observer : observers) {
+    if (std::find(observers_.begin(), observers_.end(), observer) != observers_.end()) {
+      observer->didChangeAppLifecycleState(state);
+    }
+  }
+}
+
 void WidgetsBinding::runApp(WidgetRef app) {
   app_ = std::move(app);
   WidgetRef wrapped = MediaQuery(media_, app_);

@@ -21,6 +21,17 @@ namespace toolkit {
 class Ticker;
 class FocusManager;
 
+// States of the application as the embedding reports them; detached: the view is gone and the
+// program is about to end.
+enum class AppLifecycleState { resumed, inactive, hidden, paused, detached };
+
+// Hears application-wide events of the binding.
+class WidgetsBindingObserver {
+ public:
+  virtual ~WidgetsBindingObserver() = default;
+  virtual void didChangeAppLifecycleState(AppLifecycleState state) { (void)state; }
+};
+
 // Frame timing of one application: builds dirty elements, lays out, paints, then runs post-frame
 // callbacks; routes pointer events to gesture targets; keeps tickers going while they run.
 // One binding is current at a time (WidgetsBinding::instance()).
@@ -80,6 +91,14 @@ class WidgetsBinding {
   // By a region as it goes away.
   void forgetMouseRegion(RenderMouseRegion* region);
 
+  // Observers hear lifecycle changes in the order they were added; one may remove itself (or
+  // another) while it is told.
+  void addObserver(WidgetsBindingObserver* observer);
+  void removeObserver(WidgetsBindingObserver* observer);
+  // By the embedding; observers hear every change of state.
+  void handleAppLifecycleStateChanged(AppLifecycleState state);
+  std::optional<AppLifecycleState> lifecycleState() const { return lifecycle_; }
+
   // The innermost handler that returns true takes a back request.
   ListenerId addBackHandler(std::function<bool()> handler);
   void removeBackHandler(ListenerId id);
@@ -115,6 +134,8 @@ class WidgetsBinding {
   std::vector<Ticker*> tickers_;
   std::map<int, std::unique_ptr<PointerState>> pointers_;
   std::vector<std::pair<ListenerId, std::function<bool()>>> backHandlers_;
+  std::vector<WidgetsBindingObserver*> observers_;
+  std::optional<AppLifecycleState> lifecycle_;
   ListenerId nextBackId_ = 1;
   std::unique_ptr<FocusManager> focus_;
   std::vector<RenderMouseRegion*> hovered_;  // deepest first

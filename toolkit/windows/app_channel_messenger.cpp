@@ -32,6 +32,7 @@ AppChannelMessenger::AppChannelMessenger(TaskRunner* platform_runner)
   host_api_.host = this;
   host_api_.send = &SendFromApp;
   host_api_.request_exit = &RequestExit;
+  host_api_.request_close = &RequestClose;
   host_api_.frame_drawn = &FrameDrawn;
 }
 
@@ -82,17 +83,34 @@ void AppChannelMessenger::SendFromApp(void* host, const char* channel, const uin
 void AppChannelMessenger::RequestExit(void* host, int exit_code) {
   auto* self = static_cast<AppChannelMessenger*>(host);
   if (self == nullptr) return;
-  auto exit = [self, exit_code] {
+  self->PostRequest([self, exit_code] {
     if (self->on_exit_) {
       self->on_exit_(exit_code);
     } else {
       PostQuitMessage(exit_code);
     }
-  };
-  if (self->platform_runner_ != nullptr && !self->platform_runner_->RunsTasksOnCurrentThread()) {
-    self->platform_runner_->PostTask(exit);
+  });
+}
+
+void AppChannelMessenger::RequestClose(void* host) {
+  auto* self = static_cast<AppChannelMessenger*>(host);
+  if (self == nullptr) return;
+  self->PostRequest([self] {
+    if (self->on_close_) {
+      self->on_close_();
+    } else {
+      PostQuitMessage(0);
+    }
+  });
+}
+
+void AppChannelMessenger::PostRequest(std::function<void()> request) const {
+  // Posted even on the platform thread: the handler may wait for the application, which must
+  // not be inside its own call then.
+  if (platform_runner_ != nullptr) {
+    platform_runner_->PostTask(std::move(request));
   } else {
-    exit();
+    request();
   }
 }
 

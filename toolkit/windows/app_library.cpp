@@ -67,7 +67,9 @@ AppLibrary::AppLibrary(const std::wstring& path) {
 }
 
 AppLibrary::~AppLibrary() {
-  if (module_ != nullptr) FreeLibrary(module_);
+  // A started library stays mapped until the process ends: threads it started for blocking work
+  // may still be running its code.
+  if (module_ != nullptr && !started_) FreeLibrary(module_);
 }
 
 void AppLibrary::Fail(std::string error) {

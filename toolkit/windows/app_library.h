@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "lib/app_api.h"
+#include "toolkit/windows/app_api.h"
 
 namespace toolkit::windows {
 
@@ -21,7 +21,10 @@ class AppLibrary {
   // Why loading failed, for the user; empty when loaded.
   const std::string& error() const { return error_; }
 
-  int Start(const QuorvelHostApi* host, int argc, const char* const* argv) const { return start_(host, argc, argv); }
+  int Start(const QuorvelHostApi* host, int argc, const char* const* argv) {
+    started_ = true;
+    return start_(host, argc, argv);
+  }
   void Deliver(const char* channel, const uint8_t* bytes, size_t size, QuorvelReplyFn reply, void* context) const {
     deliver_(channel, bytes, size, reply, context);
   }
@@ -33,6 +36,7 @@ class AppLibrary {
   void Fail(std::string error);
 
   HMODULE module_ = nullptr;
+  bool started_ = false;
   std::string error_;
   decltype(&quorvel_app_start) start_ = nullptr;
   decltype(&quorvel_app_deliver) deliver_ = nullptr;

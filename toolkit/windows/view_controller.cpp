@@ -2,7 +2,8 @@
 
 #include <string>
 
-#include "lib/app_api.h"
+#include "toolkit/windows/app_api.h"
+#include "toolkit/windows/win32_loop_driver.h"
 
 namespace toolkit::windows {
 
@@ -27,6 +28,8 @@ ViewController::ViewController(int width, int height, const EngineProject& proje
     return;
   }
   messenger_.SetFrameDrawnHandler([this] { OnFrameDrawn(); });
+  messenger_.SetExitRequestHandler([this](int exit_code) { OnExitRequest(exit_code); });
+  messenger_.SetCloseRequestHandler([this] { OnCloseRequest(); });
   // A message-only parent until the host window adopts the view (SetParent).
   view_ = std::make_unique<ViewWindow>(width, height, HWND_MESSAGE,
                                        [app = app_.get()](const QuorvelViewEvent& event) { app->ViewEvent(&event); });
@@ -35,10 +38,12 @@ ViewController::ViewController(int width, int height, const EngineProject& proje
 ViewController::~ViewController() {
   view_.reset();  // the detach event: the application draws no more
   if (started_) {
-    app_->Lifecycle(kQuorvelLifecycleDetached);
+    if (!detached_sent_) app_->Lifecycle(kQuorvelLifecycleDetached);
     app_->Stop();
   }
   messenger_.SetFrameDrawnHandler(nullptr);
+  messenger_.SetExitRequestHandler(nullptr);
+  messenger_.SetCloseRequestHandler(nullptr);
   messenger_.Attach(nullptr);
   registry_.reset();  // plugins go first, while the loop still exists
   app_.reset();
@@ -49,7 +54,42 @@ void ViewController::SendLifecycleMessage(const char* message) {
 }
 
 void ViewController::SetExitRequestHandler(std::function<void(int exit_code)> handler) {
-  messenger_.SetExitRequestHandler(std::move(handler));
+  exit_handler_ = std::move(handler);
+}
+
+void ViewController::SetCloseRequestHandler(std::function<void()> handler) { close_handler_ = std::move(handler); }
+
+bool ViewController::ShutDownApplication(std::chrono::milliseconds bound) {
+  if (!started_ || detached_sent_) return true;
+  detached_sent_ = true;
+  shutting_down_ = true;
+  application_finished_ = false;
+  app_->Lifecycle(kQuorvelLifecycleDetached);
+  const bool finished =
+      PumpMessagesUntil([this] { return application_finished_; }, static_cast<DWORD>(bound.count()));
+  shutting_down_ = false;
+  return finished;
+}
+
+void ViewController::OnExitRequest(int exit_code) {
+  requested_exit_code_ = exit_code;
+  if (shutting_down_) {
+    application_finished_ = true;
+  } else if (exit_handler_) {
+    exit_handler_(exit_code);
+  } else {
+    PostQuitMessage(exit_code);
+  }
+}
+
+void ViewController::OnCloseRequest() {
+  if (shutting_down_) {
+    application_finished_ = true;
+  } else if (close_handler_) {
+    close_handler_();
+  } else {
+    PostQuitMessage(0);
+  }
 }
 
 std::optional<LRESULT> ViewController::HandleTopLevelWindowProc(HWND, UINT message, WPARAM wparam, LPARAM) {

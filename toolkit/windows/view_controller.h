@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -48,13 +49,25 @@ class ViewController {
   BinaryMessenger* messenger() { return &messenger_; }
   // Hands one of the kQuorvelLifecycle messages to the application.
   void SendLifecycleMessage(const char* message);
-  // Called when the application asks to end the program; by default the message loop quits.
+  // Called when the application asks to end the program, or to close its window for good; by
+  // default the message loop quits. Both run as tasks of the platform thread.
   void SetExitRequestHandler(std::function<void(int exit_code)> handler);
+  void SetCloseRequestHandler(std::function<void()> handler);
+
+  // The window is going for good: tells the application it is detached and runs this thread's
+  // messages until the application asks to close or exit, or until `bound` has passed. Those
+  // requests end the wait instead of reaching the handlers above. Once per controller; true
+  // when the application finished in time.
+  bool ShutDownApplication(std::chrono::milliseconds bound);
+  // The exit code the application asked for, if it did.
+  std::optional<int> requested_exit_code() const { return requested_exit_code_; }
 
   const std::string& load_error() const { return load_error_; }
 
  private:
   void OnFrameDrawn();
+  void OnExitRequest(int exit_code);
+  void OnCloseRequest();
 
   EngineProject project_;
   // Declared before the registry: plugins are destroyed first and may still post answers.
@@ -67,6 +80,12 @@ class ViewController {
   bool next_frame_posted_ = false;
   std::string load_error_;
   std::function<void()> next_frame_callback_;
+  std::function<void(int)> exit_handler_;
+  std::function<void()> close_handler_;
+  bool detached_sent_ = false;
+  bool shutting_down_ = false;
+  bool application_finished_ = false;
+  std::optional<int> requested_exit_code_;
 };
 
 // The DPI of a monitor as the engine scales for it (96 when it cannot be read).

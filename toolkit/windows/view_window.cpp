@@ -258,6 +258,10 @@ LRESULT ViewWindow::Handle(UINT message, WPARAM wparam, LPARAM lparam) {
     }
     case WM_ERASEBKGND:
       return 1;  // the application paints every pixel
+    case WM_SETCURSOR:
+      // Over the content the application shows the pointer's shape as it moves.
+      if (LOWORD(lparam) == HTCLIENT) return TRUE;
+      return DefWindowProcW(window_, message, wparam, lparam);
     case WM_GETDLGCODE:
       return DLGC_WANTALLKEYS | DLGC_WANTCHARS;
     default:

@@ -7,7 +7,7 @@
 #include <functional>
 #include <string>
 
-#include "lib/app_api.h"
+#include "toolkit/windows/app_api.h"
 
 namespace toolkit::windows {
 

@@ -67,6 +67,11 @@ bool PumpMessagesUntil(const std::function<bool()>& done, DWORD timeout_ms) {
   for (;;) {
     MSG msg;
     while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      if (msg.message == WM_QUIT) {
+        // The thread's own message loop must still see it.
+        PostQuitMessage(static_cast<int>(msg.wParam));
+        return done();
+      }
       TranslateMessage(&msg);
       DispatchMessageW(&msg);
       if (done()) return true;

@@ -31,7 +31,8 @@ class Win32LoopDriver {
 };
 
 // Pumps this thread's messages until done() holds or timeout passes; true when done() held.
-// For tests and for nested waits; the runner has its own message loop.
+// For tests and for nested waits; the runner has its own message loop. A quit message ends the
+// pumping early and is posted again for the loop outside.
 bool PumpMessagesUntil(const std::function<bool()>& done, DWORD timeout_ms);
 
 }  // namespace toolkit::windows

@@ -1,6 +1,6 @@
 // Writes the arguments it was given, one UTF-8 line each, to the file named by
 // QUORVEL_STANDIN_REPORT (appending "-" and its own name), prints QUORVEL_STANDIN_OUTPUT and ends
-// with the code in QUORVEL_STANDIN_EXIT (0 when unset).
+// with the code in QUORVEL_STANDIN_EXIT (0 when unset). The report appears whole or not at all.
 #include <windows.h>
 #include <shellapi.h>
 
@@ -41,12 +41,15 @@ int main() {
   if (!report.empty() && argv != nullptr) {
     std::string lines;
     for (int i = 1; i < count; ++i) lines += Utf8(argv[i]) + "\n";
+    // Written aside and moved into place, so that a reader never sees half a report.
     const std::wstring file = report + L"-" + OwnName() + L".txt";
-    HANDLE handle = CreateFileW(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const std::wstring part = file + L".part";
+    HANDLE handle = CreateFileW(part.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle != INVALID_HANDLE_VALUE) {
       DWORD written = 0;
       WriteFile(handle, lines.data(), static_cast<DWORD>(lines.size()), &written, nullptr);
       CloseHandle(handle);
+      MoveFileExW(part.c_str(), file.c_str(), MOVEFILE_REPLACE_EXISTING);
     }
   }
   const std::string output = Utf8(Env(L"QUORVEL_STANDIN_OUTPUT"));

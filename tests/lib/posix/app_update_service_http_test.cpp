@@ -11,10 +11,10 @@ using testing::UpdateTestServer;
 
 class FetchLatestTest : public ::testing::Test {
  public:
-  std::optional<AppUpdateInfo> fetch(std::chrono::milliseconds timeout = std::chrono::seconds(5)) {
+  std::optional<AppUpdateInfo> fetch(std::chrono::milliseconds timeout = std::chrono::seconds(30)) {
     AppUpdateService service(*http_, server_.url("/"), timeout);
     auto future = service.fetchLatest();
-    EXPECT_TRUE(loop_.runUntil([&] { return future.isCompleted(); }));
+    EXPECT_TRUE(loop_.runUntil([&] { return future.isCompleted(); }, std::chrono::seconds(30)));
     EXPECT_FALSE(future.hasError());
     return future.get();
   }
@@ -45,8 +45,9 @@ TEST_F(FetchLatestTest, FailuresGiveNone) {
   EXPECT_EQ(fetch(), std::nullopt);
   answer({.status = 503, .body = R"({"version": "3.1.0"})"});
   EXPECT_EQ(fetch(), std::nullopt);
-  answer({.body = R"({"version": "3.1.0"})", .delay = std::chrono::milliseconds(800)});
+  answer({.body = R"({"version": "3.1.0"})", .holdBeforeAnswer = true});
   EXPECT_EQ(fetch(std::chrono::milliseconds(200)), std::nullopt);
+  server_.release();
 }
 
 }  // namespace

@@ -30,17 +30,20 @@ class ScriptedGoogle : public GoogleSignInComponent {
 
 class AccountState : public ::testing::Test {
  protected:
+  void TearDown() override { backend.releaseAll(); }
+
   toolkit::VirtualTimeLoop loop;
   testing::FakeBackend backend;
   testing::LogCapture logs;
   std::shared_ptr<testing::MemoryPreferences> prefs = std::make_shared<testing::MemoryPreferences>();
   std::shared_ptr<platform::DataProtection> protection = std::make_shared<platform::InsecureTestDataProtection>();
   std::shared_ptr<ScriptedGoogle> google = std::make_shared<ScriptedGoogle>();
-  std::unique_ptr<AuthProvider> provider = makeProvider();
+  std::shared_ptr<WindowsAuthService> service;
   std::vector<std::string> synced;
+  std::unique_ptr<AuthProvider> provider = makeProvider();
 
   std::unique_ptr<AuthProvider> makeProvider() {
-    auto service = std::make_shared<WindowsAuthService>(platform::createHttpClient(), backend.base(), google);
+    service = std::make_shared<WindowsAuthService>(platform::createHttpClient(), backend.base(), google);
     auto p = std::make_unique<AuthProvider>(service, prefs, protection);
     p->subscriptionSyncCallback = [this](std::string url) {
       synced.push_back(url);
@@ -160,6 +163,87 @@ TEST_F(AccountState, DevicesRetryOnceAfterARefresh) {
   EXPECT_EQ(answer["total"], 0);
   EXPECT_EQ(hwid(), 3u);
   EXPECT_EQ(backend.requests().back().headers["authorization"], "Bearer fresh");
+}
+
+// An account operation whose answer comes after a sign-out changes nothing: the account stays
+// signed out, nothing is stored, and (under the address sanitizer) nothing freed is read.
+TEST_F(AccountState, AnswersAfterASignOutChangeNothing) {
+  struct Case {
+    const char* name;
+    const char* route;
+    const char* answer;
+    std::function<toolkit::Future<bool>(AuthProvider&)> run;
+  };
+  const auto refresh = [](AuthProvider& p) -> toolkit::Future<bool> {
+    co_await p.refreshSession();
+    co_return false;
+  };
+  const Case cases[] = {
+      {"profile", "GET /api/app/profile", R"({"user":{"name":"N"},"subscription":{"sync_url":"https://s/2"}})",
+       [](AuthProvider& p) { return p.refreshProfile(); }},
+      {"trial", "POST /api/app/request-trial", R"({"token":"t2","subscription":{"sync_url":"https://s/2"}})",
+       [](AuthProvider& p) { return p.requestTrial(); }},
+      {"spend", "POST /api/app/partner/spend", R"({"token":"t2"})", [](AuthProvider& p) { return p.spendPartnerBalance(); }},
+      {"withdraw", "POST /api/app/partner/withdraw", R"({"token":"t2"})",
+       [](AuthProvider& p) { return p.requestPartnerWithdraw("card", "1234", std::nullopt); }},
+      {"session refresh", "POST /api/app/auth/refresh", R"({"token":"t2","refreshToken":"r2"})", refresh},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    prefs->strings.clear();
+    storeProfile(R"({"email":"e@x","backendToken":"tok","backendRefreshToken":"r"})");
+    backend.script("POST /api/app/auth/refresh", {200, R"({"token":"tok","refreshToken":"r"})"});
+    provider = makeProvider();
+    awaitResult(loop, provider->bootstrap());
+    ASSERT_TRUE(provider->hasBackendSession());
+    synced.clear();
+    backend.script(c.route, {200, c.answer});
+    const std::string path = std::string(c.route).substr(std::string(c.route).find(' ') + 1);
+    const size_t before = backend.count(path);
+    backend.hold(c.route);
+    auto running = c.run(*provider);
+    ASSERT_TRUE(loop.runUntil([&] { return backend.count(path) > before; }));
+    awaitResult(loop, provider->signOut());
+    ASSERT_FALSE(provider->user());
+    backend.releaseAll();
+    EXPECT_FALSE(awaitResult(loop, running));
+    EXPECT_FALSE(provider->user());
+    EXPECT_EQ(prefs->strings.count(kUserProfileKey), 0u);
+    EXPECT_TRUE(synced.empty());
+    EXPECT_FALSE(provider->isLoading());
+  }
+}
+
+// Operations overlap (a device list's refresh during a profile refresh): the loading flag stays
+// on until the last has ended.
+TEST_F(AccountState, LoadingLastsUntilTheLastOperationEnded) {
+  storeProfile(R"({"email":"e@x","backendToken":"tok","backendRefreshToken":"r"})");
+  backend.script("POST /api/app/auth/refresh", {200, R"({"token":"tok","refreshToken":"r"})"});
+  awaitResult(loop, provider->bootstrap());
+  backend.script("GET /api/app/profile", {200, R"({"user":{"name":"N"}})"});
+  backend.hold("GET /api/app/profile");
+  auto profile = provider->refreshProfile();
+  ASSERT_TRUE(loop.runUntil([&] { return backend.count("/api/app/profile") == 1; }));
+  awaitResult(loop, provider->refreshSession());
+  EXPECT_TRUE(provider->isLoading()) << "the profile refresh still runs";
+  backend.releaseAll();
+  EXPECT_TRUE(awaitResult(loop, profile));
+  EXPECT_FALSE(provider->isLoading());
+}
+
+// A programming error inside the backend refresh (here: a disposed service) is a failure like
+// any other: false, "unknown", and the loading flag off.
+TEST_F(AccountState, RefreshThatThrowsALogicErrorClearsTheFlag) {
+  storeProfile(R"({"email":"e@x","backendToken":"tok","backendRefreshToken":"r"})");
+  backend.script("POST /api/app/auth/refresh", {200, R"({"token":"tok","refreshToken":"r"})"});
+  awaitResult(loop, provider->bootstrap());
+  service->dispose();
+  awaitResult(loop, provider->refreshSession());
+  EXPECT_FALSE(provider->isLoading());
+  EXPECT_EQ(provider->lastError(), "unknown");
+  EXPECT_TRUE(logs.contains("Backend refresh crashed: "));
+  EXPECT_FALSE(awaitResult(loop, provider->refreshProfile()));
+  EXPECT_FALSE(provider->isLoading());
 }
 
 }  // namespace

@@ -49,7 +49,7 @@ TEST(BypassPoll, ReadsTheControlApiWithTheBearerSecretAndSendsNewAddresses) {
 
   for (int i = 0; i < 3; ++i) {
     loop.advance(200ms);
-    loop.runUntil([&] { return authorised.load() >= 2 + i; }, 2s);
+    loop.runUntil([&] { return authorised.load() >= 2 + i; }, 10s);
   }
   EXPECT_GE(authorised.load(), 2);
   EXPECT_EQ(plugin.count("addBypassRoutes"), 1) << "an address is sent once per bypass";

@@ -49,7 +49,7 @@ bool portOpen(int port) {
   return open;
 }
 
-bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit = 5s) {
+bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit = 20s) {
   auto deadline = std::chrono::steady_clock::now() + limit;
   while (std::chrono::steady_clock::now() < deadline) {
     if (condition()) return true;

@@ -12,6 +12,7 @@
 #include "platform/data_protection.h"
 #include "tests/lib/engine_fakes.h"
 #include "tests/lib/fake_backend.h"
+#include "tests/lib/log_capture.h"
 #include "toolkit/async/clock.h"
 
 namespace app {
@@ -105,9 +106,9 @@ class GoogleSignIn : public ::testing::Test {
   std::shared_ptr<testing::MemoryPreferences> prefs = std::make_shared<testing::MemoryPreferences>();
   std::shared_ptr<platform::DataProtection> protection = std::make_shared<platform::InsecureTestDataProtection>();
 
-  std::unique_ptr<GoogleDesktopSignIn> component() {
+  std::unique_ptr<GoogleDesktopSignIn> component(std::string clientId = "client-id") {
     GoogleSignInConfig config;
-    config.clientId = "client-id";
+    config.clientId = clientId;
     config.clientSecret = "client-secret";
     config.authorizationEndpoint = google.base() + "/auth";
     config.tokenEndpoint = google.base() + "/token";
@@ -173,6 +174,28 @@ TEST_F(GoogleSignIn, PlainStoredCredentialsAreRewrittenProtected) {
   EXPECT_EQ(found->idToken, "i");
   EXPECT_FALSE(startsWith(prefs->strings["token"], "{"));
   EXPECT_EQ(awaitResult(loop, component()->signInSilently())->idToken, "i");
+}
+
+// Stored credentials that cannot be unprotected (another user's, a damaged value) count as none
+// and are removed, so the next sign-in goes through the browser.
+TEST_F(GoogleSignIn, UnreadableStoredCredentialsAreRemoved) {
+  testing::LogCapture log;
+  prefs->strings["token"] = base64Encode("sealed by someone else");
+  auto signIn = component();
+  EXPECT_EQ(awaitResult(loop, signIn->signInSilently()), std::nullopt);
+  EXPECT_EQ(prefs->strings.count("token"), 0u);
+  EXPECT_TRUE(log.contains("Stored Google sign-in removed: "));
+  EXPECT_EQ(awaitResult(loop, signIn->signInSilently()), std::nullopt);
+}
+
+TEST_F(GoogleSignIn, MissingClientIdIsNamed) {
+  try {
+    awaitResult(loop, component("")->signIn());
+    FAIL();
+  } catch (const AuthException& e) {
+    EXPECT_EQ(e.code(), "windowsClientIdMissing");
+  }
+  EXPECT_TRUE(browser->opened.empty());
 }
 
 TEST_F(GoogleSignIn, IdTokenExpiry) {

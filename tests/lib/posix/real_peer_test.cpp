@@ -57,7 +57,7 @@ bool canConnect(int port) {
   return ok;
 }
 
-bool waitForPort(int port, std::chrono::milliseconds limit = 5s) {
+bool waitForPort(int port, std::chrono::milliseconds limit = 20s) {
   const auto deadline = std::chrono::steady_clock::now() + limit;
   while (std::chrono::steady_clock::now() < deadline) {
     if (canConnect(port)) return true;
@@ -156,7 +156,7 @@ bool receiveExactly(int fd, size_t count, std::string& out) {
 // description of where it failed.
 std::string fetchThroughSocks(int targetPort) {
   const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  const timeval timeout{5, 0};
+  const timeval timeout{20, 0};
   ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
   sockaddr_in addr{};
   addr.sin_family = AF_INET;

@@ -50,7 +50,7 @@ class SubscriptionFetchHttpTest : public ::testing::Test {
 
   toolkit::Future<FetchedSubscription> fetch(const std::string& path) {
     auto future = fetcher_.fetchSubscription(url(path));
-    EXPECT_TRUE(loop_.runUntil([&] { return future.isCompleted(); }));
+    EXPECT_TRUE(loop_.runUntil([&] { return future.isCompleted(); }, std::chrono::seconds(30)));
     return future;
   }
 
@@ -59,11 +59,15 @@ class SubscriptionFetchHttpTest : public ::testing::Test {
   std::thread thread_;
   std::atomic<bool> stopping_{false};
   int port_ = 0;
-  SubscriptionFetcher fetcher_{std::make_shared<platform::InMemoryPreferenceStore>(),
+  static SubscriptionFetcher makeFetcher(SubscriptionFetcher::TimeOuts timeOuts) {
+    return SubscriptionFetcher(std::make_shared<platform::InMemoryPreferenceStore>(),
                                [] { return platform::createHttpClient(); },
                                std::make_shared<platform::FixedDeviceInfo>(
                                    platform::WindowsDeviceInfo{.computerName = "pc", .displayVersion = "24H2"}),
-                               {.connect = std::chrono::milliseconds(500), .overall = std::chrono::milliseconds(700)}};
+                               timeOuts);
+  }
+  // Time enough on a loaded machine; the silent server's test has short ones of its own.
+  SubscriptionFetcher fetcher_ = makeFetcher({.connect = std::chrono::seconds(10), .overall = std::chrono::seconds(20)});
 };
 
 TEST_F(SubscriptionFetchHttpTest, DownloadsFollowsRedirectsAndReadsHeaders) {
@@ -104,10 +108,11 @@ TEST_F(SubscriptionFetchHttpTest, ABodyOverThirtyTwoMegabytesFailsClearly) {
 }
 
 TEST_F(SubscriptionFetchHttpTest, SilentServerTimesOut) {
+  fetcher_ = makeFetcher({.connect = std::chrono::milliseconds(500), .overall = std::chrono::milliseconds(700)});
   const auto started = std::chrono::steady_clock::now();
   auto result = fetch("/silent");
   EXPECT_TRUE(result.hasError());
-  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
 }
 
 }  // namespace

@@ -44,7 +44,7 @@ class UpdateTestServer {
     std::string body;
     bool chunked = false;       // no length: chunks of `chunkSize`
     bool holdAfterFirst = false;  // sends one chunk, then waits for release()
-    std::chrono::milliseconds delay{0};
+    bool holdBeforeAnswer = false;  // answers only after release() (or half a minute)
     size_t chunkSize = 4096;
   };
 
@@ -122,7 +122,10 @@ class UpdateTestServer {
       }
       r = it->second;
     }
-    if (r.delay.count() > 0) std::this_thread::sleep_for(r.delay);
+    if (r.holdBeforeAnswer) {
+      std::unique_lock lock(mutex_);
+      releasedChanged_.wait_for(lock, std::chrono::seconds(30), [this] { return released_; });
+    }
     response.status = r.status;
     if (!r.chunked && !r.holdAfterFirst) {
       response.set_content(r.body, "application/octet-stream");
@@ -138,7 +141,7 @@ class UpdateTestServer {
           if (r.holdAfterFirst && offset > 0) {
             ++holding_;
             std::unique_lock lock(mutex_);
-            releasedChanged_.wait_for(lock, std::chrono::seconds(5), [this] { return released_; });
+            releasedChanged_.wait_for(lock, std::chrono::seconds(30), [this] { return released_; });
             --holding_;
           }
           const size_t size = std::min(r.chunkSize, body->size() - offset);

@@ -1,9 +1,11 @@
 // The updater and the start-at-log-on service against stand-ins of schtasks.exe and
 // powershell.exe in a fake system folder, started by the real process runner.
 #include <windows.h>
+#include <tlhelp32.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <sstream>
@@ -36,6 +38,26 @@ std::vector<std::string> lines(const std::string& text) {
   return out;
 }
 
+// Waits until no process runs from an image of this name (of this Wine prefix or Windows session).
+bool endOfPrograms(const std::wstring& image, std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+  if (snapshot == INVALID_HANDLE_VALUE) return false;
+  bool ended = true;
+  PROCESSENTRY32W entry{};
+  entry.dwSize = sizeof entry;
+  for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry)) {
+    if (_wcsicmp(entry.szExeFile, image.c_str()) != 0) continue;
+    if (HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, entry.th32ProcessID)) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      ended = WaitForSingleObject(process, static_cast<DWORD>(std::max<int64_t>(0, left.count()))) == WAIT_OBJECT_0 && ended;
+      CloseHandle(process);
+    }
+  }
+  CloseHandle(snapshot);
+  return ended;
+}
+
 void setEnv(const wchar_t* name, const std::string& value) {
   SetEnvironmentVariableW(name, value.empty() ? nullptr : quorvel::Utf8ToWide(value).c_str());
 }
@@ -63,11 +85,14 @@ class SystemProgramsTest : public ::testing::Test {
     return future;
   }
 
-  // A detached program writes its report on its own time.
+  // A detached program writes its report (whole) on its own time; the test waits for it and for
+  // the program's end, so that nothing it started outlives it.
   std::vector<std::string> reportOf(const std::string& program) {
     const fs::path file = root_ / ("report-" + program + ".txt");
-    for (int i = 0; i < 400 && !fs::exists(file); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!fs::exists(file) && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_TRUE(endOfPrograms(quorvel::Utf8ToWide(program + ".exe"), std::chrono::seconds(30))) << program << " still runs";
     return lines(readFile(file));
   }
 

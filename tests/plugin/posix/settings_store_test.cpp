@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "plugin/logger.h"
 #include "plugin/tun_settings.h"
@@ -75,6 +76,52 @@ TEST_F(SettingsStore, LegacyFileIsCopiedOnceAndKept) {
   EXPECT_EQ(LoadTunSettings().mtu, 1350);
   EXPECT_EQ(LogTail().find("migrated"), std::string::npos);
   EXPECT_EQ(ReadBytes(Legacy()), R"({"mtu":1200})");
+}
+
+// Every file of the settings folder but the settings file itself.
+std::vector<fs::path> OtherFiles(const fs::path& settings_file) {
+  std::vector<fs::path> others;
+  for (const auto& entry : fs::directory_iterator(settings_file.parent_path())) {
+    if (entry.path() != settings_file) others.push_back(entry.path());
+  }
+  return others;
+}
+
+TEST_F(SettingsStore, DamagedFileIsSetAsideBeforeTheNextSaveReplacesIt) {
+  const std::vector<std::string> damaged = {
+      "{\"mtu\":1400,\"processRouting\":[{\"type\":\"name\",\"value\":\"app.exe\",\"mode\":\"direct\"}",
+      "",
+      "[1,2]",
+      "{\"primaryDns\":\"\xff\"}",
+  };
+  for (const std::string& bytes : damaged) {
+    fs::remove_all(Current().parent_path());
+    fs::create_directories(Current().parent_path());
+    WriteBytes(Current(), bytes);
+    EXPECT_EQ(LoadTunSettings().mtu, 1500) << bytes;
+    EXPECT_EQ(ReadBytes(Current()), bytes) << "a load changes nothing";
+    TunSettings changed;
+    changed.mtu = 1280;
+    MarkLog();
+    ASSERT_TRUE(SaveTunSettings(changed)) << bytes;
+    EXPECT_EQ(ReadBytes(Current()), SerializeTunSettings(changed));
+    const std::vector<fs::path> aside = OtherFiles(Current());
+    ASSERT_EQ(aside.size(), 1u) << bytes;
+    EXPECT_EQ(aside[0].filename().string().rfind("quorvel_settings.json.corrupt-", 0), 0u) << aside[0];
+    EXPECT_EQ(ReadBytes(aside[0]), bytes);
+    EXPECT_NE(LogTail().find("WARN - Settings file could not be read; kept as " + aside[0].filename().string()),
+              std::string::npos)
+        << LogTail();
+  }
+}
+
+TEST_F(SettingsStore, ASoundFileIsReplacedWithoutACopy) {
+  ASSERT_TRUE(SaveTunSettings(TunSettings{}));
+  TunSettings changed;
+  changed.mtu = 1300;
+  ASSERT_TRUE(SaveTunSettings(changed));
+  EXPECT_TRUE(OtherFiles(Current()).empty());
+  EXPECT_EQ(LoadTunSettings().mtu, 1300);
 }
 
 TEST_F(SettingsStore, BrokenCurrentFileBlocksMigrationAndGivesDefaults) {

@@ -65,11 +65,79 @@ TEST(ChildConfigFile, SecretsGetSystemAndAdministratorsOnly) {
   }
   ASSERT_TRUE(WriteChildConfigFile(path, "{\"secret\":1}\n", true));
   EXPECT_EQ(ReadFileBytes(path), "{\"secret\":1}\r\n");
-  const std::vector<std::string> applied = FileAceSids(path);
-  if (applied.size() > 2 && applied.back().rfind("S-1-1-0", 0) == 0) {
+  if (RunningUnderWine()) {
+    // Wine derives a file's access list from its Unix mode bits: it cannot show this one. The
+    // list handed to the file is checked in OwnerOnlyAccessListHoldsSystemAndAdministrators.
     GTEST_SKIP() << "this system does not keep file access lists (Wine)";
   }
+  const std::vector<std::string> applied = FileAceSids(path);
   EXPECT_EQ(applied, kOwnerOnly);
+}
+
+TEST(ChildConfigFile, AHandleOpenedEarlierKeepsTheOldContents) {
+  TempDir dir("config_afresh");
+  const std::string path = dir.File("xray_config.json");
+  ASSERT_TRUE(WriteChildConfigFile(path, "old\n", true));
+  HANDLE early = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                             nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(early, INVALID_HANDLE_VALUE);
+  const bool rewritten = WriteChildConfigFile(path, "{\"secret\":2}\n", true);
+  char buffer[64] = {};
+  DWORD read = 0;
+  ReadFile(early, buffer, sizeof buffer, &read, nullptr);
+  CloseHandle(early);
+  ASSERT_TRUE(rewritten);
+  EXPECT_EQ(std::string(buffer, read), "old\r\n");
+  EXPECT_EQ(ReadFileBytes(path), "{\"secret\":2}\r\n");
+}
+
+TEST(ChildConfigFile, NoOtherHandleMayOpenItWhileItIsWritten) {
+  TempDir dir("config_unshared");
+  const std::string path = dir.File("sing_box_tun.json");
+  ConfigFileWriteSeams seams;
+  bool looked = false;
+  DWORD open_error = 0;
+  seams.while_open = [&](const std::string& new_file) {
+    looked = true;
+    HANDLE other = CreateFileA(new_file.c_str(), GENERIC_READ,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0,
+                               nullptr);
+    open_error = other == INVALID_HANDLE_VALUE ? GetLastError() : 0;
+    if (other != INVALID_HANDLE_VALUE) CloseHandle(other);
+  };
+  ASSERT_TRUE(WriteChildConfigFile(path, "{}\n", true, seams));
+  EXPECT_TRUE(looked);
+  EXPECT_EQ(open_error, static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+}
+
+TEST(ChildConfigFile, FailedOrShortWriteFailsAndKeepsTheOldFile) {
+  TempDir dir("config_short");
+  const std::string path = dir.File("hev_tunnel_config.yaml");
+  ASSERT_TRUE(WriteChildConfigFile(path, "old\n", false));
+  struct Case {
+    const char* name;
+    BOOL result;
+    bool half;
+  };
+  for (const Case& c : {Case{"failed", FALSE, false}, Case{"short", TRUE, true}}) {
+    ConfigFileWriteSeams seams;
+    seams.write = [&](HANDLE file, const void* bytes, DWORD size, DWORD* written) -> BOOL {
+      if (!c.result) {
+        SetLastError(ERROR_DISK_FULL);
+        *written = 0;
+        return FALSE;
+      }
+      return WriteFile(file, bytes, c.half ? size / 2 : size, written, nullptr);
+    };
+    EXPECT_FALSE(WriteChildConfigFile(path, "misc:\n  log-file: x\n", false, seams)) << c.name;
+    EXPECT_EQ(ReadFileBytes(path), "old\r\n") << c.name;
+    size_t files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+      ++files;
+      (void)entry;
+    }
+    EXPECT_EQ(files, 1u) << c.name << ": nothing else stays behind";
+  }
 }
 
 TEST(ChildConfigFile, UnwritablePlaceFails) {
@@ -122,14 +190,20 @@ TEST(ChildJob, ChildrenEndWhenTheRunnerEnds) {
   DWORD error = 0;
   const auto runner = LaunchChild(launch, &error);
   ASSERT_TRUE(runner) << error;
-  ASSERT_EQ(WaitForSingleObject(runner->hProcess, 20000), WAIT_OBJECT_0);
+  const bool runner_ended = WaitForSingleObject(runner->hProcess, 60000) == WAIT_OBJECT_0;
+  EXPECT_TRUE(runner_ended);
+  // What this test started never outlives it, whatever the outcome.
+  if (!runner_ended) TerminateProcess(runner->hProcess, 9);
+  WaitForSingleObject(runner->hProcess, 20000);
   CloseHandle(runner->hProcess);
   CloseHandle(runner->hThread);
   const std::string pid_text = ReadFileBytes(pid_file);
   ASSERT_FALSE(pid_text.empty());
-  HANDLE standin = OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(std::stoul(pid_text)));
+  HANDLE standin = OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE, FALSE, static_cast<DWORD>(std::stoul(pid_text)));
   if (standin) {
-    EXPECT_EQ(WaitForSingleObject(standin, 5000), WAIT_OBJECT_0) << "the job left its child running";
+    const bool ended = WaitForSingleObject(standin, 20000) == WAIT_OBJECT_0;
+    EXPECT_TRUE(ended) << "the job left its child running";
+    if (!ended) TerminateProcess(standin, 9);
     CloseHandle(standin);
   }
 }

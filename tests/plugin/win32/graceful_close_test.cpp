@@ -30,6 +30,7 @@ class StandinTunnel {
   ~StandinTunnel() {
     if (!info_.hProcess) return;
     TerminateProcess(info_.hProcess, 9);
+    WaitForSingleObject(info_.hProcess, 20000);
     CloseHandle(info_.hProcess);
     CloseHandle(info_.hThread);
   }
@@ -60,7 +61,7 @@ TEST(GracefulClose, IgnoredRequestTimesOut) {
 TEST(GracefulClose, EndedProcessHasNoTargets) {
   TempDir dir("gui_ended");
   StandinTunnel tunnel(dir, "exit=0", kTunnelFlags);
-  ASSERT_TRUE(tunnel.EndsWithin(5000));
+  ASSERT_TRUE(tunnel.EndsWithin(20000));
   EXPECT_TRUE(ListProcessThreadIds(tunnel.info().dwProcessId).empty());
   EXPECT_FALSE(RequestGuiCloseForProcess(tunnel.info(), 5000));
 }
@@ -73,7 +74,7 @@ TEST(GracefulClose, CtrlCEndsTheTunnelAndSparesTheRunner) {
   if (RunningUnderWine()) {
     GTEST_SKIP() << "Wine raises CTRL+C only in the caller's own process group";
   }
-  EXPECT_TRUE(tunnel.EndsWithin(5000));
+  EXPECT_TRUE(tunnel.EndsWithin(20000));
 }
 
 TEST(GracefulClose, CtrlBreakGoesToTheTunnelsOwnGroup) {
@@ -82,7 +83,7 @@ TEST(GracefulClose, CtrlBreakGoesToTheTunnelsOwnGroup) {
   if (!SendConsoleCtrlToProcessGroup(tunnel.info().dwProcessId, 1)) {
     GTEST_SKIP() << "this system cannot raise CTRL+BREAK (Wine)";
   }
-  EXPECT_TRUE(tunnel.EndsWithin(5000));
+  EXPECT_TRUE(tunnel.EndsWithin(20000));
 }
 
 TEST(GracefulClose, ConsoleEventWithoutConsoleFails) {

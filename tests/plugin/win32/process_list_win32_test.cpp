@@ -126,7 +126,7 @@ TEST(RealProcessStatus, StillActiveOnlyWhileTheProcessRuns) {
   PROCESS_INFORMATION process{};
   ASSERT_TRUE(CreateProcessW(nullptr, command, nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr, &startup,
                              &process));
-  WaitForSingleObject(process.hProcess, 10000);
+  EXPECT_EQ(WaitForSingleObject(process.hProcess, 60000), WAIT_OBJECT_0);
   plugin.tunnel_process_ = process.hProcess;
   EXPECT_EQ(plugin.GetXrayStatus(), "partial");
   plugin.xray_running_ = false;

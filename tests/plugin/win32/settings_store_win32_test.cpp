@@ -38,7 +38,16 @@ class RealSettingsFolder : public ::testing::Test {
   void TearDown() override {
     std::error_code ignored;
     fs::remove_all(file_, ignored);
+    for (const fs::path& aside : SetAside()) fs::remove(aside, ignored);
     if (!backup_.empty()) fs::copy_file(backup_, file_, fs::copy_options::overwrite_existing);
+  }
+  std::vector<fs::path> SetAside() const {
+    std::vector<fs::path> found;
+    std::error_code ignored;
+    for (const auto& entry : fs::directory_iterator(file_.parent_path(), ignored)) {
+      if (entry.path().filename().string().rfind("quorvel_settings.json.corrupt-", 0) == 0) found.push_back(entry.path());
+    }
+    return found;
   }
   fs::path file_;
   fs::path backup_;
@@ -76,6 +85,36 @@ TEST_F(RealSettingsFolder, ChannelAnswersTheErrorCodeWhenTheFileCannotBeReplaced
   EXPECT_EQ(answer.message.rfind("Failed to replace settings file: error ", 0), 0u) << answer.message;
   EXPECT_EQ(answer.count, 1);
   EXPECT_TRUE(fs::is_directory(file_ / "inside"));
+}
+
+TEST_F(RealSettingsFolder, ASetOnADamagedFileKeepsTheOldFileAside) {
+  const std::string damaged = "{\"mtu\":1400,\"siteRouting\":[{\"type\":\"domain\",\"values\":[\"a.com\"]";
+  fs::create_directories(file_.parent_path());
+  testing::WriteBytes(file_, damaged);
+  testing::ScriptedPlugin plugin;
+  const Answer answer = Call(plugin, "setTunSettings", Map({{"mtu", int32_t{1300}}}));
+  EXPECT_EQ(answer.kind, Answer::kSuccess) << answer.code << " " << answer.message;
+  EXPECT_EQ(LoadTunSettings().mtu, 1300);
+  const std::vector<fs::path> aside = SetAside();
+  ASSERT_EQ(aside.size(), 1u);
+  EXPECT_EQ(testing::ReadBytes(aside[0]), damaged);
+}
+
+TEST_F(RealSettingsFolder, ASetWhileTheFileCannotBeReadFailsAndLeavesIt) {
+  TunSettings stored;
+  stored.processRouting = {{"name", "app.exe", "direct"}};
+  ASSERT_TRUE(SaveTunSettings(stored));
+  const std::string before = testing::ReadBytes(file_);
+  HANDLE holder = CreateFileW(file_.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+  testing::ScriptedPlugin plugin;
+  const Answer answer = Call(plugin, "setTunSettings", Map({{"mtu", int32_t{1300}}}));
+  CloseHandle(holder);
+  EXPECT_EQ(answer.kind, Answer::kError);
+  EXPECT_EQ(answer.code, "TUN_ERROR");
+  EXPECT_EQ(answer.message, "Failed to read settings file");
+  EXPECT_EQ(testing::ReadBytes(file_), before);
+  EXPECT_TRUE(SetAside().empty());
 }
 
 }  // namespace

@@ -37,7 +37,7 @@ inline bool RunningUnderWine() {
 }
 
 // Points the temporary folder of this process (and its children) at a folder of its own for a
-// scope, so that fixed file names there ("xray_test_config.json") meet no other test binary.
+// scope, so that fixed file names there meet no other test binary.
 class PrivateTempFolder {
  public:
   PrivateTempFolder()
@@ -60,7 +60,7 @@ class PrivateTempFolder {
 
 // Polls until `done` holds or the time runs out; generous, since a loaded machine starts Wine
 // programs and their first windows slowly. Returns whether `done` held.
-inline bool WaitUntil(const std::function<bool()>& done, DWORD timeout_ms = 20000) {
+inline bool WaitUntil(const std::function<bool()>& done, DWORD timeout_ms = 60000) {
   for (DWORD waited = 0; !done(); waited += 50) {
     if (waited >= timeout_ms) return false;
     Sleep(50);

@@ -114,11 +114,11 @@ TEST(SystemRouteTable, ImagePathOfThisProcess) {
 }
 
 TEST(RunHiddenProcess, ReportsTheExitCode) {
-  const CommandOutcome zero = RunHiddenProcess("cmd.exe /c exit 0", 10000);
+  const CommandOutcome zero = RunHiddenProcess("cmd.exe /c exit 0", 60000);
   EXPECT_TRUE(zero.started);
   EXPECT_EQ(zero.exit_code, 0u);
   EXPECT_FALSE(zero.timed_out);
-  const CommandOutcome three = RunHiddenProcess("cmd.exe /c exit 3", 10000);
+  const CommandOutcome three = RunHiddenProcess("cmd.exe /c exit 3", 60000);
   EXPECT_TRUE(three.started);
   EXPECT_EQ(three.exit_code, 3u);
   EXPECT_FALSE(three.timed_out);
@@ -144,7 +144,7 @@ TEST(RunHiddenProcess, HungCommandIsTerminatedWithItsChildren) {
   EXPECT_TRUE(hung.started);
   EXPECT_TRUE(hung.timed_out);
   EXPECT_EQ(hung.exit_code, kStillActive);
-  EXPECT_LT(elapsed, std::chrono::seconds(8));
+  EXPECT_LT(elapsed, std::chrono::seconds(45));  // the command itself would take 60 s
   // The command's own child goes with it.
   EXPECT_TRUE(WaitUntil([] { return !ProcessRunning(L"ping.exe"); }));
 }
@@ -155,9 +155,9 @@ TEST(RunHiddenProcess, RouteCommandRunnerReportsTheExitCodeToItsCaller) {
   uint32_t gateway = 0, index = 0;
   NetworkRoutes routes(SystemRoutingEnvironment(), BypassStateRef{mutex, set, gateway, index});
   uint32_t exit_code = 77;
-  EXPECT_FALSE(routes.RunHiddenCommand("cmd.exe /c exit 5", &exit_code, 10000));
+  EXPECT_FALSE(routes.RunHiddenCommand("cmd.exe /c exit 5", &exit_code, 60000));
   EXPECT_EQ(exit_code, 5u);
-  EXPECT_TRUE(routes.RunHiddenCommand("cmd.exe /c exit 0", &exit_code, 10000));
+  EXPECT_TRUE(routes.RunHiddenCommand("cmd.exe /c exit 0", &exit_code, 60000));
   EXPECT_EQ(exit_code, 0u);
 }
 

@@ -42,7 +42,7 @@ class CountingClock final : public SequenceClock {
 bool Ended(uint32_t pid) {
   HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, pid);
   if (!process) return true;
-  const bool ended = WaitForSingleObject(process, 20000) == WAIT_OBJECT_0;
+  const bool ended = WaitForSingleObject(process, 60000) == WAIT_OBJECT_0;
   CloseHandle(process);
   return ended;
 }
@@ -54,6 +54,8 @@ class VpnSequence : public testing::Test {
     plugin_->vpn_seams_.routes = &routes_;
     plugin_->vpn_seams_.clock = &clock_;
     plugin_->vpn_seams_.sing_box_new_console = !RunningUnderWine();
+    // A loaded machine starts programs slowly: a configuration test is not cut short.
+    plugin_->vpn_seams_.config_test_timeout = Millis(60000);
     TunnelStopTimes& quick = plugin_->vpn_seams_.tunnel_stop_times;
     quick.gui_close = quick.grace = quick.after_event = quick.after_failed_event = quick.last_wait =
         Millis(300);
@@ -140,8 +142,8 @@ TEST_F(VpnSequence, ChangedClientRestartsEverything) {
                      JoinPath(runtime, "hev_tunnel_config.yaml") + "\"\n"),
             std::string::npos)
       << hev;
-  EXPECT_NE(hev.find("config: misc:\r\n  log-file: " + JoinPath(TestRunnerFolder(), "quorvel.log") +
-                     "\r\n  log-level: warn\r\n"),
+  EXPECT_NE(hev.find("config: misc:\r\n  log-file: '" + JoinPath(TestRunnerFolder(), "quorvel.log") +
+                     "'\r\n  log-level: warn\r\n"),
             std::string::npos)
       << hev;
   plugin_->StopXray();
@@ -226,6 +228,9 @@ using toolkit::EncodableValue;
 
 TEST_F(VpnSequence, SingBoxThatEndsAtOnceFailsAfterThreeAttempts) {
   ScopedEnv behaviour("QUORVEL_STANDIN_SING_BOX", "exit=3");
+  // A loaded machine may take longer than the product's 2 s to start a program at all; with a
+  // wide window each attempt is judged by the stand-in's own exit, which comes at once.
+  plugin_->vpn_seams_.sing_box_settle = Millis(60000);
   try {
     plugin_->StartXray(R"({"server":"10.9.8.7"})", "A", "sing-box");
     ADD_FAILURE() << "the start did not fail";
@@ -241,6 +246,9 @@ TEST_F(VpnSequence, SingBoxThatEndsAtOnceFailsAfterThreeAttempts) {
 TEST_F(VpnSequence, SwitchFallsBackToRestartWhenTheNewCoreEnds) {
   plugin_->StartXray(R"({"server":"10.9.8.7"})", "A", "hev-socks5-tunnel");
   const uint32_t tunnel = plugin_->tunnel_pid_;
+  // A loaded machine may take longer than the product's 400 ms to start a core at all; with a
+  // wide window each attempt is judged by the core's own exit, which comes at once.
+  plugin_->vpn_seams_.switch_liveness_wait = Millis(60000);
   {
     ScopedEnv behaviour("QUORVEL_STANDIN_XRAY", "exit=1");
     plugin_->StartXray(R"({"server":"10.9.8.6"})", "B", "hev-socks5-tunnel");
@@ -295,6 +303,36 @@ TEST_F(VpnSequence, ChannelStartsTestsAndStops) {
   EXPECT_EQ(answer.kind, testing::Answer::kError);
   EXPECT_EQ(answer.code, "START_FAILED");
   EXPECT_EQ(Call(*plugin_, "getXrayStatus", EncodableValue()).value, EncodableValue("stopped"));
+}
+
+}  // namespace
+}  // namespace quorvel
+
+namespace quorvel {
+namespace {
+
+TEST_F(VpnSequence, AlternatingChannelCallsEndAsTheLastCallAsked) {
+  EncodableMap start{{EncodableValue("config"), EncodableValue(R"({"server":"10.9.8.7"})")},
+                     {EncodableValue("client"), EncodableValue("hev-socks5-tunnel")}};
+  std::vector<std::unique_ptr<testing::AnswerBox>> boxes;
+  for (int i = 0; i < 6; ++i) {
+    boxes.push_back(std::make_unique<testing::AnswerBox>());
+    const bool starting = i % 2 == 0;
+    plugin_->HandleMethodCall(
+        toolkit::MethodCall(starting ? "startXray" : "stopXray",
+                            std::make_unique<EncodableValue>(starting ? EncodableValue(start) : EncodableValue())),
+        boxes.back()->Result());
+  }
+  for (auto& box : boxes) {
+    const testing::Answer answer = box->Wait();
+    EXPECT_EQ(answer.kind, testing::Answer::kSuccess) << answer.code << " " << answer.message;
+  }
+  EXPECT_EQ(plugin_->GetXrayStatus(), "stopped");
+  EXPECT_EQ(plugin_->xray_process_, nullptr);
+  EXPECT_EQ(plugin_->tunnel_process_, nullptr);
+  EXPECT_EQ(routes_.added.size(), 3u);
+  EXPECT_TRUE(Ended(plugin_->xray_pid_));
+  EXPECT_TRUE(Ended(plugin_->tunnel_pid_));
 }
 
 }  // namespace

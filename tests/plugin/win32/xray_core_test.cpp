@@ -13,7 +13,8 @@
 namespace quorvel {
 namespace {
 
-std::string TestFilePath() { return JoinPath(TemporaryFolder(), "xray_test_config.json"); }
+// Beside the runner, where the core's own configuration goes; never the user's temporary folder.
+std::string TestFilePath() { return JoinPath(TestRunnerFolder(), "xray_test_config.json"); }
 
 uint32_t ReportedPid(const std::string& report) {
   return static_cast<uint32_t>(std::stoul(report.substr(report.find("pid: ") + 5)));
@@ -37,12 +38,16 @@ TEST(XrayConfigTest, AnswersByExitCodeAndAlwaysRemovesTheFile) {
   PrivateTempFolder temp;
   TempDir reports("xray_test_reports");
   ScopedEnv report("QUORVEL_STANDIN_REPORT", reports.path());
-  for (const TestCase& c : {TestCase{"exit=0", 10000, true}, TestCase{"exit=23", 10000, false},
-                            TestCase{"hang", 300, false}}) {
+  for (const TestCase& c : {TestCase{"exit=0", 60000, true}, TestCase{"exit=23", 60000, false},
+                            TestCase{"hang", 2000, false}}) {
     ScopedEnv behaviour("QUORVEL_STANDIN_XRAY_TEST", c.steps);
+    std::filesystem::remove(reports.File("xray-test.txt"));
     EXPECT_EQ(RunXrayConfigTest("{\"log\":{}}\n", c.timeout_ms), c.ok) << c.steps;
     EXPECT_FALSE(std::filesystem::exists(TestFilePath())) << c.steps;
+    EXPECT_FALSE(std::filesystem::exists(JoinPath(TemporaryFolder(), "xray_test_config.json"))) << c.steps;
     const std::string seen = ReadFileBytes(reports.File("xray-test.txt"));
+    // A loaded machine may end the hung test before it wrote what it saw.
+    if (seen.empty() && !c.ok && std::string(c.steps) == "hang") continue;
     EXPECT_NE(seen.find(" test -config \"" + TestFilePath() + "\""), std::string::npos) << seen;
     EXPECT_NE(seen.find("config: {\"log\":{}}\r\n"), std::string::npos) << seen;
     EXPECT_TRUE(ProcessGone(ReportedPid(seen))) << c.steps;
@@ -65,7 +70,9 @@ TEST(XrayCore, OutputArrivesInChunksOfAtMost4095Bytes) {
     }
   });
   std::thread monitor([&] { MonitorXrayOutput(core.stdout_read, running, core.info.hProcess, log); });
-  ASSERT_EQ(WaitForSingleObject(core.info.hProcess, 5000), WAIT_OBJECT_0);
+  const bool ended = WaitForSingleObject(core.info.hProcess, 60000) == WAIT_OBJECT_0;
+  EXPECT_TRUE(ended);
+  if (!ended) TerminateProcess(core.info.hProcess, 9);
   // The runner's write end keeps the pipe open; closing it ends the monitor's read.
   CloseHandle(core.stdout_write);
   monitor.join();

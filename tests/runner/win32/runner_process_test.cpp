@@ -5,13 +5,15 @@
 
 #include <chrono>
 #include <filesystem>
-#include <functional>
 #include <string>
 #include <thread>
 
 #include "runner/runner_policy.h"
+#include "tests/runner/win32/runner_test_support.h"
 
 namespace {
+
+using namespace quorvel::testing;
 
 // When this binary runs under the name "xray.exe" it is the stale child program of the tests:
 // it only waits to be ended.
@@ -24,64 +26,7 @@ const bool kIsStandInChild = [] {
   return false;
 }();
 
-std::wstring WindowsPath(const std::string& unix_path) {
-  std::wstring out = L"Z:";
-  for (char c : unix_path) out.push_back(c == '/' ? L'\\' : static_cast<wchar_t>(c));
-  return out;
-}
-
-struct Process {
-  HANDLE handle = nullptr;
-  ~Process() {
-    if (handle != nullptr) {
-      TerminateProcess(handle, 99);
-      CloseHandle(handle);
-    }
-  }
-  DWORD WaitExitCode(DWORD ms) const {
-    if (WaitForSingleObject(handle, ms) != WAIT_OBJECT_0) return STILL_ACTIVE;
-    DWORD code = 0;
-    GetExitCodeProcess(handle, &code);
-    return code;
-  }
-  bool Running() const { return WaitForSingleObject(handle, 0) == WAIT_TIMEOUT; }
-};
-
-Process Start(const std::wstring& exe, const std::wstring& arguments = L"") {
-  std::wstring command = L"\"" + exe + L"\"" + (arguments.empty() ? L"" : L" " + arguments);
-  STARTUPINFOW startup{};
-  startup.cb = sizeof(startup);
-  PROCESS_INFORMATION info{};
-  Process process;
-  if (CreateProcessW(exe.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info)) {
-    CloseHandle(info.hThread);
-    process.handle = info.hProcess;
-  }
-  return process;
-}
-
-bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < end) {
-    if (condition()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return condition();
-}
-
-HWND MainWindow() { return FindWindowW(quorvel::kMainWindowClassName, nullptr); }
-
 const std::wstring kQuorvel = WindowsPath(std::string(QUORVEL_BIN_DIR) + "/Quorvel.exe");
-// Sends a message to the runner's window; a runner that stops answering fails the test
-// instead of hanging it.
-LRESULT SendToRunner(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
-  DWORD_PTR result = 0;
-  EXPECT_NE(SendMessageTimeoutW(window, message, wparam, lparam, SMTO_NORMAL, 20000, &result), 0)
-      << "the runner did not answer message " << message;
-  return LRESULT(result);
-}
-
-constexpr auto kLimit = std::chrono::seconds(20);
 
 class RunnerProcessTest : public ::testing::Test {
  protected:

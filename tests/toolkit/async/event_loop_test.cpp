@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -88,21 +89,48 @@ TEST(VirtualTimeLoop, RunUntilWaitsForPostsFromOtherThreads) {
   worker.join();
 }
 
+// On the real clock the loop promises that every task runs, that a delayed task runs no sooner
+// than its delay, and that a task posted from a task's own delay runs after it; how a post from
+// another thread falls among timers depends on the machine, so it is not asserted.
 TEST(RealEventLoop, RunsPostsFromOtherThreadsAndDelayedTasksUntilQuit) {
   RealEventLoop loop;
   std::vector<int> order;
   std::atomic<int> wakes{0};
   loop.setWakeHandler([&] { ++wakes; });
-  loop.postDelayed(milliseconds(30), [&] {
-    order.push_back(3);
+  bool fromWorker = false, timersDone = false;
+  auto quitWhenAllRan = [&] {
+    if (fromWorker && timersDone) loop.quit();
+  };
+  const auto start = std::chrono::steady_clock::now();
+  std::chrono::steady_clock::duration lateAfter{};
+  loop.postDelayed(milliseconds(10), [&] {
+    order.push_back(1);
+    loop.postDelayed(milliseconds(20), [&] {
+      order.push_back(2);
+      lateAfter = std::chrono::steady_clock::now() - start;
+      timersDone = true;
+      quitWhenAllRan();
+    });
+  });
+  // The worker posts while the loop waits (or before it starts): either way the post wakes it.
+  std::thread worker([&] {
+    loop.post([&] {
+      fromWorker = true;
+      quitWhenAllRan();
+    });
+  });
+  bool stuck = false;
+  loop.postDelayed(std::chrono::seconds(30), [&] {
+    stuck = true;
     loop.quit();
   });
-  loop.postDelayed(milliseconds(10), [&] { order.push_back(2); });
-  std::thread worker([&] { loop.post([&] { order.push_back(1); }); });
-  worker.join();
   loop.run();
-  EXPECT_EQ(order, (std::vector<int>{1, 2, 3}));
-  EXPECT_GE(wakes.load(), 3);
+  worker.join();
+  ASSERT_FALSE(stuck) << "the tasks did not all run within 30 s";
+  EXPECT_TRUE(fromWorker);
+  EXPECT_EQ(order, (std::vector<int>{1, 2}));
+  EXPECT_GE(lateAfter, milliseconds(30));
+  EXPECT_GE(wakes.load(), 4) << "every post calls the wake handler";
 }
 
 }  // namespace

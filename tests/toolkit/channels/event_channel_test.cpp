@@ -37,6 +37,7 @@ struct Received {
   std::vector<EncodableValue> events;
   std::vector<std::string> errors;
   int done = 0;
+  int accepted = 0;  // listens the other side accepted
 };
 
 class EventChannelTest : public ::testing::Test {
@@ -50,7 +51,8 @@ class EventChannelTest : public ::testing::Test {
                      [this](const std::string& code, const std::string&, const EncodableValue&) {
                        received.errors.push_back(code);
                      },
-                     [this] { ++received.done; }},
+                     [this] { ++received.done; },
+                     [this] { ++received.accepted; }},
                     arguments);
   }
 
@@ -66,6 +68,7 @@ class EventChannelTest : public ::testing::Test {
 TEST_F(EventChannelTest, CarriesEventsErrorsAndTheEnd) {
   Listen();
   ASSERT_NE(sink, nullptr);
+  EXPECT_EQ(received.accepted, 1);
   sink->Success(EncodableMap{{"type", "status"}, {"data", "running"}});
   sink->Error("XRAY", "core exited");
   sink->EndOfStream();
@@ -99,12 +102,14 @@ TEST_F(EventChannelTest, CancelStopsDelivery) {
 TEST_F(EventChannelTest, RefusedListenArrivesAsAnError) {
   Listen("refuse");
   EXPECT_EQ(received.errors, std::vector<std::string>{"REFUSED"});
+  EXPECT_EQ(received.accepted, 0);
 }
 
 TEST_F(EventChannelTest, ListenWithoutAStreamHandlerIsReported) {
   served.SetStreamHandler(nullptr);
   Listen();
   EXPECT_EQ(received.errors, std::vector<std::string>{"NOT_IMPLEMENTED"});
+  EXPECT_EQ(received.accepted, 0);
 }
 
 }  // namespace

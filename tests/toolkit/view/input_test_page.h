@@ -1,5 +1,5 @@
-// A small page for the view input tests: a button that counts clicks (shown as text), a text
-// field and a scrolling list, with keys to find them by.
+// A small page for the view input tests: a button that counts clicks (shown as text) inside a
+// hover region, a text field and a scrolling list, with keys to find them by.
 #pragma once
 
 #include <string>
@@ -7,6 +7,7 @@
 #include "toolkit/material/buttons.h"
 #include "toolkit/material/material_app.h"
 #include "toolkit/material/text_field.h"
+#include "toolkit/widgets/mouse_region.h"
 #include "toolkit/widgets/provider.h"
 #include "toolkit/widgets/scroll.h"
 
@@ -17,6 +18,8 @@ struct InputPage {
   TextEditingController field;
   ScrollController scroll;
   std::string submitted;
+  int enters = 0;
+  int exits = 0;
 
   WidgetRef build() {
     return Provider<ValueNotifier<int>>::value(clicks, MaterialApp({.home = [this](BuildContext&) -> WidgetRef {
@@ -25,9 +28,12 @@ struct InputPage {
                              return Text("Clicked " + std::to_string(context.watch<ValueNotifier<int>>().value()),
                                          {.key = Key("count-text")});
                            }),
-                           FilledButton({.onPressed = [this] { clicks.setValue(clicks.value() + 1); },
-                                         .child = Text("Count"),
-                                         .key = Key("count")}),
+                           MouseRegion({.onEnter = [this](const PointerEvent&) { ++enters; },
+                                        .onExit = [this](const PointerEvent&) { ++exits; },
+                                        .cursor = MouseCursor::click,
+                                        .child = FilledButton({.onPressed = [this] { clicks.setValue(clicks.value() + 1); },
+                                                               .child = Text("Count"),
+                                                               .key = Key("count")})}),
                            TextField({.controller = &field,
                                       .onSubmitted = [this](const std::string& text) { submitted = text; },
                                       .key = Key("field")}),

@@ -6,11 +6,13 @@
 #include "tests/toolkit/view/input_test_page.h"
 #include "toolkit/testing/widget_tester.h"
 #include "toolkit/view/view_input.h"
+#include "toolkit/widgets/text_clipboard.h"
 
 namespace toolkit {
 namespace {
 
-constexpr int32_t kVkBack = 0x08, kVkReturn = 0x0D, kVkEscape = 0x1B, kVkLeft = 0x25, kVkKeyA = 0x41;
+constexpr int32_t kVkBack = 0x08, kVkReturn = 0x0D, kVkEscape = 0x1B, kVkLeft = 0x25, kVkInsert = 0x2D,
+                  kVkDelete = 0x2E, kVkKeyA = 0x41, kVkKeyC = 0x43, kVkKeyV = 0x56, kVkKeyX = 0x58;
 
 // The page at 150 %: 144 DPI, so physical pixels are logical ones times 1.5.
 class ViewInputTest : public ::testing::Test {
@@ -101,6 +103,63 @@ TEST_F(ViewInputTest, TextAndEditingKeysReachTheFocusedField) {
   EXPECT_EQ(page.field.text(), "ok");
   Key(kVkReturn);
   EXPECT_EQ(page.submitted, "ok");
+}
+
+TEST_F(ViewInputTest, CopyCutAndPasteShortcutsOfWindowsReachTheField) {
+  MemoryTextClipboard clipboard;
+  TextClipboard::setCurrent(&clipboard);
+  Click(tester.centerOf(find::byKey(toolkit::Key("field"))));
+  struct Step {
+    int32_t key;
+    int32_t modifiers;
+    std::string text;       // typed before the key
+    std::string field;      // afterwards
+    std::string clipboard;  // afterwards
+  };
+  constexpr int32_t kCtrl = kQuorvelModifierControl, kShift = kQuorvelModifierShift;
+  const Step steps[] = {
+      {kVkKeyA, kCtrl, "one", "one", ""},
+      {kVkKeyC, kCtrl, "", "one", "one"},
+      {kVkKeyX, kCtrl, "", "", "one"},
+      {kVkKeyV, kCtrl, "", "one", "one"},
+      {kVkInsert, kShift, "", "oneone", "one"},
+      {kVkKeyA, kCtrl, "", "oneone", "one"},
+      {kVkInsert, kCtrl, "", "oneone", "oneone"},
+      {kVkDelete, kShift, "", "", "oneone"},
+      {kVkKeyV, kCtrl | kShift, "two", "two", "oneone"},  // not a shortcut
+      {kVkDelete, 0, "", "two", "oneone"},                 // at the end: nothing to delete
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(std::to_string(step.key) + " " + std::to_string(step.modifiers));
+    if (!step.text.empty()) Type(step.text);
+    Key(step.key, step.modifiers);
+    EXPECT_EQ(page.field.text(), step.field);
+    EXPECT_EQ(clipboard.read(), step.clipboard);
+  }
+  TextClipboard::setCurrent(nullptr);
+}
+
+TEST_F(ViewInputTest, MovesWithoutAPressHoverAndLeavingTheViewEndsTheHover) {
+  const Offset button = tester.centerOf(find::byKey(toolkit::Key("count")));
+  input.handle(At(kQuorvelViewPointerMove, button + Offset{0, 300}));
+  EXPECT_EQ(page.enters, 0);
+  input.handle(At(kQuorvelViewPointerMove, button));
+  EXPECT_EQ(page.enters, 1);
+  EXPECT_EQ(tester.binding().mouseCursor(), MouseCursor::click);
+  input.handle(At(kQuorvelViewPointerMove, button + Offset{2, 1}));
+  EXPECT_EQ(page.enters, 1) << "still inside";
+  input.handle({.kind = kQuorvelViewPointerLeave});
+  EXPECT_EQ(page.exits, 1);
+  EXPECT_EQ(tester.binding().mouseCursor(), MouseCursor::basic);
+
+  // A press dragged out of the view keeps its hover until it is released.
+  input.handle(At(kQuorvelViewPointerMove, button));
+  input.handle(At(kQuorvelViewPointerDown, button));
+  input.handle({.kind = kQuorvelViewPointerLeave});
+  EXPECT_EQ(page.exits, 1);
+  input.handle(At(kQuorvelViewPointerUp, button));
+  tester.pump();
+  EXPECT_EQ(page.clicks.value(), 1) << "hovering does not get in the way of a click";
 }
 
 TEST_F(ViewInputTest, EscapeNobodyTakesIsABackRequest) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -89,6 +90,31 @@ TEST(Animation, AnimatedAlignSlidesToItsNewTarget) {
   EXPECT_DOUBLE_EQ(tester.rectOf(find::byKey(Key("pill"))).left, 100);
   tester.pumpAndSettle();
   EXPECT_DOUBLE_EQ(tester.rectOf(find::byKey(Key("pill"))).left, 200);
+}
+
+TEST(AppLifecycle, ObserversHearEachChangeOnceAndMayLeaveWhileTold) {
+  WidgetTester tester;
+  struct Recorder : WidgetsBindingObserver {
+    std::vector<AppLifecycleState> seen;
+    std::function<void()> onChange;
+    void didChangeAppLifecycleState(AppLifecycleState state) override {
+      seen.push_back(state);
+      if (onChange) onChange();
+    }
+  };
+  Recorder first, second;
+  WidgetsBinding& binding = tester.binding();
+  binding.addObserver(&first);
+  binding.addObserver(&second);
+  binding.addObserver(&first);  // once only
+  first.onChange = [&] { binding.removeObserver(&second); };
+  binding.handleAppLifecycleStateChanged(AppLifecycleState::resumed);
+  binding.handleAppLifecycleStateChanged(AppLifecycleState::resumed);  // no change, nobody told
+  binding.handleAppLifecycleStateChanged(AppLifecycleState::detached);
+  EXPECT_EQ(first.seen, (std::vector<AppLifecycleState>{AppLifecycleState::resumed, AppLifecycleState::detached}));
+  EXPECT_TRUE(second.seen.empty()) << "removed by the first observer before its turn";
+  EXPECT_EQ(binding.lifecycleState(), AppLifecycleState::detached);
+  binding.removeObserver(&first);
 }
 
 }  // namespace

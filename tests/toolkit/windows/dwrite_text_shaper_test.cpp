@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
+#include "toolkit/windows/graphics/private_fonts.h"
+
 namespace toolkit::windows {
 namespace {
 
@@ -81,6 +86,44 @@ TEST_F(DWriteTextShaperTest, LayoutBreaksLinesWithTheMeasuredWidths) {
   ASSERT_GE(wrapped.lines.size(), 2u);
   for (const auto& line : wrapped.lines) EXPECT_LE(line.width, width / 2 + 0.5) << line.text;
   EXPECT_GT(wrapped.lines[1].baseline, wrapped.lines[0].baseline);
+}
+
+TEST(PrivateFontsTest, OnlyFontFilesOfTheFolderItselfAreTaken) {
+  const auto folder = std::filesystem::temp_directory_path() / "quorvel-font-files";
+  std::filesystem::remove_all(folder);
+  std::filesystem::create_directories(folder / "nested");
+  for (const char* name : {"b.TTF", "a.otf", "notes.txt", "nested/c.otf"}) std::ofstream(folder / name) << "x";
+  const std::vector<std::filesystem::path> files = FontFilesIn(folder);
+  ASSERT_EQ(files.size(), 2u);
+  EXPECT_EQ(files[0].filename(), "a.otf");
+  EXPECT_EQ(files[1].filename(), "b.TTF");
+  EXPECT_TRUE(FontFilesIn(folder / "missing").empty());
+  std::filesystem::remove_all(folder);
+}
+
+// Debian's fonts-inter, as the windows build ships it beside the program.
+TEST(PrivateFontsTest, TheApplicationsOwnFontFilesGiveTheirFamilyToThisProcess) {
+  const std::filesystem::path inter = QUORVEL_INTER_FONT_DIR;
+  ASSERT_TRUE(std::filesystem::exists(inter / "Inter-Regular.otf")) << "fonts-inter is missing (scripts/setup)";
+  const DWriteTextShaper& shaper = DWriteTextShaper::shared();
+  const TextStyle inter14 = Style(14, 400, "Inter");
+  const std::string before = shaper.resolveFamily("Inter");
+
+  EXPECT_EQ(DWriteTextShaper::LoadPrivateFonts({inter / "No-Such-Face.otf"}), 0u) << "nothing to load";
+  EXPECT_FALSE(shaper.hasPrivateFamily("Inter"));
+  EXPECT_EQ(shaper.resolveFamily("Inter"), before);
+
+  EXPECT_GE(DWriteTextShaper::LoadPrivateFonts({inter / "Inter-Regular.otf", inter / "Inter-Bold.otf"}), 1u);
+  EXPECT_TRUE(shaper.hasPrivateFamily("Inter"));
+  EXPECT_EQ(shaper.resolveFamily("Inter"), "Inter");
+  const double regular = shaper.measure("Quorvel Подключиться", inter14);
+  const double bold = shaper.measure("Quorvel Подключиться", Style(14, 700, "Inter"));
+  EXPECT_GT(regular, 14 * 8);
+  EXPECT_GT(bold, regular) << "the bold face is Inter's own";
+  const FontMetrics metrics = shaper.metrics(inter14);
+  EXPECT_GT(metrics.ascent, 10);
+  EXPECT_LT(metrics.ascent, 16);
+  EXPECT_FALSE(shaper.hasPrivateFamily("Segoe UI"));
 }
 
 }  // namespace

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -13,6 +15,9 @@
 
 namespace toolkit::windows {
 namespace {
+
+// A bound for waits on the real message loop, wide enough for a slow, loaded machine.
+constexpr DWORD kWait = 30000;
 
 std::string Text(const std::vector<uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
 std::vector<uint8_t> Bytes(const std::string& text) { return std::vector<uint8_t>(text.begin(), text.end()); }
@@ -49,7 +54,7 @@ TEST_F(AppLibraryTest, ChannelCallFromTheAppReachesAPlatformHandlerAndTheWorkerA
     answer = Text(reply);
     answered_on = GetCurrentThreadId();
   });
-  const bool answered = PumpMessagesUntil([&] { return answered_on != 0; }, 5000);
+  const bool answered = PumpMessagesUntil([&] { return answered_on != 0; }, kWait);
   if (worker.joinable()) worker.join();
   ASSERT_TRUE(answered);
   EXPECT_EQ(answer, "pong:hello");
@@ -70,10 +75,64 @@ TEST_F(AppLibraryTest, LifecycleMessagesAndTheExitRequestCrossTheInterface) {
     engine.SetExitRequestHandler([&](int code) { exit_code = code; });
     engine.SendLifecycleMessage(kQuorvelLifecycleExitRequest);
     engine.messenger()->Send("fake/exit", {});
-    ASSERT_TRUE(PumpMessagesUntil([&] { return exit_code != -1; }, 5000));
+    ASSERT_TRUE(PumpMessagesUntil([&] { return exit_code != -1; }, kWait));
   }
   EXPECT_EQ(exit_code, 3);
   EXPECT_EQ(lifecycle, (std::vector<std::string>{"exit_request", "detached"}));
+}
+
+TEST_F(AppLibraryTest, TheApplicationsCloseRequestReachesTheHandlerAsAPlatformTask) {
+  ViewController engine(320, 240, Project(L"fake_app.dll"));
+  ASSERT_TRUE(engine.has_engine()) << engine.load_error();
+  int closes = 0;
+  engine.SetCloseRequestHandler([&] { ++closes; });
+  engine.messenger()->Send("fake/close", {});
+  EXPECT_EQ(closes, 0) << "not inside the application's call";
+  ASSERT_TRUE(PumpMessagesUntil([&] { return closes == 1; }, 5000));
+}
+
+// Closing for good: the application hears "detached" and the engine waits, pumping messages,
+// until it asks to close or exit (neither then reaches the runner's handlers) or the bound ends.
+TEST_F(AppLibraryTest, ShutDownWaitsForTheApplicationWithinItsBound) {
+  struct Case {
+    std::string mode;
+    bool finished;
+    std::optional<int> exit_code;
+  };
+  const Case cases[] = {
+      {"close-on-detach", true, std::nullopt},
+      {"exit-on-detach", true, 7},
+      {"ignore-detach", false, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode);
+    std::vector<std::string> lifecycle;
+    int handled = 0;
+    {
+      ViewController engine(320, 240, Project(L"fake_app.dll", {c.mode}));
+      ASSERT_TRUE(engine.has_engine()) << engine.load_error();
+      engine.messenger()->SetMessageHandler("fake/lifecycle", [&](const std::vector<uint8_t>& message, BinaryReply reply) {
+        lifecycle.push_back(Text(message));
+        reply({});
+      });
+      engine.SetCloseRequestHandler([&] { ++handled; });
+      engine.SetExitRequestHandler([&](int) { ++handled; });
+      // A quit message comes after every other message; the runner's own loop must still get it.
+      if (c.finished) PostQuitMessage(5);
+      const auto started = GetTickCount64();
+      EXPECT_EQ(engine.ShutDownApplication(std::chrono::milliseconds(c.finished ? 20000 : 300)), c.finished);
+      if (!c.finished) EXPECT_GE(GetTickCount64() - started, 250u);
+      EXPECT_EQ(engine.requested_exit_code(), c.exit_code);
+      EXPECT_TRUE(engine.ShutDownApplication(std::chrono::milliseconds(20000))) << "only once";
+      if (c.finished) {
+        MSG quit{};
+        EXPECT_TRUE(PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
+        EXPECT_EQ(quit.wParam, 5u);
+      }
+    }
+    EXPECT_EQ(handled, 0);
+    EXPECT_EQ(lifecycle, std::vector<std::string>{"detached"}) << "told once, also by the teardown";
+  }
 }
 
 TEST_F(AppLibraryTest, AMissingBrokenOrForeignLibraryIsAClearErrorNotACrash) {
@@ -90,7 +149,7 @@ TEST_F(AppLibraryTest, AMissingBrokenOrForeignLibraryIsAClearErrorNotACrash) {
       {L"missing_app.dll", {}, "missing_app.dll was not found next to the program; reinstall Quorvel."},
       {broken.wstring(), {}, "quorvel_broken_app.dll could not be loaded"},
       {std::wstring(system) + L"\\version.dll", {}, "version.dll does not match this version of Quorvel"},
-      {L"old_abi_app.dll", {}, "old_abi_app.dll does not match this version of Quorvel (interface 2, expected 3)"},
+      {L"old_abi_app.dll", {}, "old_abi_app.dll does not match this version of Quorvel (interface 2, expected 4)"},
       {L"fake_app.dll", {"fail"}, "The application library failed to start; reinstall Quorvel."},
   };
   for (const Case& c : cases) {
@@ -179,7 +238,7 @@ TEST_F(AppLibraryTest, ViewMessagesCrossTheInterfaceAsViewEvents) {
   engine.SetNextFrameCallback([&] { ++next_frames; });
   engine.ForceRedraw();
   EXPECT_EQ(next_frames, 0) << "the callback runs after the application's frame returns";
-  ASSERT_TRUE(PumpMessagesUntil([&] { return next_frames == 1; }, 5000));
+  ASSERT_TRUE(PumpMessagesUntil([&] { return next_frames == 1; }, kWait));
   engine.ForceRedraw();
   PumpMessagesUntil([] { return false; }, 100);
   EXPECT_EQ(next_frames, 1);
@@ -213,7 +272,7 @@ TEST_F(AppLibraryTest, TheViewIsAttachedWithItsWindowSizeAndDpiAndDetachedBefore
       events.push_back(Text(reply));
       answered = true;
     });
-    ASSERT_TRUE(PumpMessagesUntil([&] { return answered; }, 5000));
+    ASSERT_TRUE(PumpMessagesUntil([&] { return answered; }, kWait));
   }
   ASSERT_GE(events.size(), 3u);
   EXPECT_EQ(events.front().rfind("1 320 240 ", 0), 0u) << events.front();

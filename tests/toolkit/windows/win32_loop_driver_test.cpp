@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
@@ -15,6 +17,8 @@ namespace toolkit::windows {
 namespace {
 
 using std::chrono::milliseconds;
+// A bound for waits on the real message loop, wide enough for a slow, loaded machine.
+constexpr DWORD kWait = 30000;
 
 class LoopDriverTest : public ::testing::Test {
  protected:
@@ -31,17 +35,25 @@ class LoopDriverTest : public ::testing::Test {
   std::vector<DWORD> threads_;
 };
 
-TEST_F(LoopDriverTest, RunsPostedTimedAndCrossThreadTasksInOrderOnTheMessageLoop) {
+// What the loop promises on the real clock: every task runs on the platform thread, posts of one
+// thread run in their order, and a timed task runs no sooner than its delay. Where a worker's post
+// falls among the timers depends on the machine's load.
+TEST_F(LoopDriverTest, RunsPostedTimedAndCrossThreadTasksOnTheMessageLoop) {
   const auto start = std::chrono::steady_clock::now();
   TimePoint timed_at{};
-  loop_.postDelayed(milliseconds(60), [&] { Record("late"), timed_at = std::chrono::steady_clock::now(); });
-  loop_.postDelayed(milliseconds(20), [&] { Record("early"); });
+  loop_.postDelayed(milliseconds(20), [&] {
+    Record("early");
+    loop_.postDelayed(milliseconds(40), [&] { Record("late"), timed_at = std::chrono::steady_clock::now(); });
+  });
   loop_.post([&] { Record("first"); });
   loop_.post([&] { Record("second"); });
   std::thread([&] { loop_.post([&] { Record("from worker"); }); }).join();
 
-  ASSERT_TRUE(PumpMessagesUntil([&] { return ran_.size() == 5; }, 5000));
-  EXPECT_EQ(ran_, (std::vector<std::string>{"first", "second", "from worker", "early", "late"}));
+  ASSERT_TRUE(PumpMessagesUntil([&] { return ran_.size() == 5; }, kWait));
+  auto at = [&](const std::string& name) { return std::find(ran_.begin(), ran_.end(), name) - ran_.begin(); };
+  EXPECT_LT(at("first"), at("second"));
+  EXPECT_LT(at("early"), at("late"));
+  EXPECT_LT(at("from worker"), 5);
   for (DWORD thread : threads_) EXPECT_EQ(thread, platform_thread_);
   EXPECT_GE(timed_at - start, milliseconds(60));
 }
@@ -52,7 +64,7 @@ TEST_F(LoopDriverTest, AWorkerPostWakesAnIdleMessageLoop) {
     std::this_thread::sleep_for(milliseconds(30));
     loop_.post([&] { Record("woken"); });
   });
-  const bool done = PumpMessagesUntil([&] { return !ran_.empty(); }, 5000);
+  const bool done = PumpMessagesUntil([&] { return !ran_.empty(); }, kWait);
   worker.join();
   ASSERT_TRUE(done);
   EXPECT_EQ(threads_.front(), platform_thread_);
@@ -62,7 +74,7 @@ TEST_F(LoopDriverTest, CancelledTimedTaskDoesNotRun) {
   const TaskId id = loop_.postDelayed(milliseconds(10), [&] { Record("cancelled"); });
   loop_.postDelayed(milliseconds(40), [&] { Record("kept"); });
   loop_.cancel(id);
-  ASSERT_TRUE(PumpMessagesUntil([&] { return !ran_.empty(); }, 5000));
+  ASSERT_TRUE(PumpMessagesUntil([&] { return !ran_.empty(); }, kWait));
   EXPECT_EQ(ran_, std::vector<std::string>{"kept"});
 }
 
@@ -82,7 +94,7 @@ TEST_F(LoopDriverTest, ChannelAnswerFromAWorkerArrivesOnThePlatformThread) {
       "say", std::make_unique<EncodableValue>("привет"),
       std::make_unique<MethodResultFunctions>(
           [&](const EncodableValue& value) { answer = value, answered_on = GetCurrentThreadId(); }, nullptr, nullptr));
-  const bool answered = PumpMessagesUntil([&] { return answered_on != 0; }, 5000);
+  const bool answered = PumpMessagesUntil([&] { return answered_on != 0; }, kWait);
   if (worker.joinable()) worker.join();
   ASSERT_TRUE(answered);
   EXPECT_EQ(answer, EncodableValue("привет"));

@@ -8,12 +8,14 @@ AppView::AppView(WidgetsBinding& binding, EventLoop& loop, AppViewOptions option
     : binding_(binding), options_(std::move(options)), input_(binding), pacer_(loop, [this] { DrawFrame(); },
                                                                                options_.frameInterval) {
   binding_.setFrameRequestHandler([this] { RequestFrame(); });
+  binding_.setMouseCursorHandler([this](MouseCursor) { ShowCursor(); });
 }
 
 AppView::~AppView() {
   Detach();
   // Frames asked for from now on are not drawn anywhere.
   binding_.setFrameRequestHandler([] {});
+  binding_.setMouseCursorHandler(nullptr);
 }
 
 void AppView::HandleEvent(const QuorvelViewEvent& event) {
@@ -42,6 +44,11 @@ void AppView::HandleEvent(const QuorvelViewEvent& event) {
         break;
       case kQuorvelViewDetach:
         Detach();
+        break;
+      case kQuorvelViewPointerMove:
+        if (!attached()) break;
+        input_.handle(event);
+        ShowCursor();
         break;
       default:
         if (attached()) input_.handle(event);
@@ -77,6 +84,18 @@ void AppView::ApplyMetrics(const ViewMetrics& metrics) {
   media.devicePixelRatio = metrics.scale();
   if (!(media == binding_.mediaQuery())) binding_.setMediaQuery(media);
   pacer_.requestFrame();
+}
+
+void AppView::ShowCursor() const {
+  if (!attached()) return;
+  const wchar_t* shape = IDC_ARROW;
+  switch (binding_.mouseCursor()) {
+    case MouseCursor::basic: shape = IDC_ARROW; break;
+    case MouseCursor::click: shape = IDC_HAND; break;
+    case MouseCursor::text: shape = IDC_IBEAM; break;
+    case MouseCursor::forbidden: shape = IDC_NO; break;
+  }
+  SetCursor(LoadCursorW(nullptr, shape));
 }
 
 void AppView::RequestFrame() {

@@ -8,12 +8,12 @@
 #include <functional>
 #include <memory>
 
-#include "lib/app_api.h"
 #include "toolkit/async/event_loop.h"
 #include "toolkit/rendering/canvas.h"
 #include "toolkit/view/frame_pacer.h"
 #include "toolkit/view/view_input.h"
 #include "toolkit/widgets/binding.h"
+#include "toolkit/windows/app_api.h"
 
 namespace toolkit::windows {
 
@@ -63,6 +63,9 @@ class AppView {
   void ApplyMetrics(const ViewMetrics& metrics);
   void RequestFrame();
   void DrawFrame();
+  // The pointer's shape over the view, as the hovered regions ask (the view window leaves it to
+  // the application).
+  void ShowCursor() const;
 
   WidgetsBinding& binding_;
   AppViewOptions options_;

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <tuple>
 
+#include "toolkit/windows/graphics/private_fonts.h"
+
 namespace toolkit::windows {
 
 namespace {
@@ -95,16 +97,68 @@ DWriteTextShaper::DWriteTextShaper(std::vector<std::string> families, std::vecto
 
 DWriteTextShaper::~DWriteTextShaper() = default;
 
-const DWriteTextShaper& DWriteTextShaper::shared() {
-  static const DWriteTextShaper* const instance = new DWriteTextShaper();  // lives with the process
+namespace {
+
+DWriteTextShaper& SharedInstance() {
+  static DWriteTextShaper* const instance = new DWriteTextShaper();  // lives with the process
   return *instance;
 }
 
-bool DWriteTextShaper::hasFamily(const std::string& family) const {
-  if (!fonts_ || family.empty()) return false;
-  UINT32 index = 0;
+bool CollectionHas(IDWriteFontCollection* collection, const std::wstring& family, UINT32* index = nullptr) {
+  UINT32 found = 0;
   BOOL exists = FALSE;
-  return SUCCEEDED(fonts_->FindFamilyName(Utf8ToUtf16(family).c_str(), &index, &exists)) && exists;
+  if (collection == nullptr || family.empty() || FAILED(collection->FindFamilyName(family.c_str(), &found, &exists)) ||
+      !exists) {
+    return false;
+  }
+  if (index != nullptr) *index = found;
+  return true;
+}
+
+}  // namespace
+
+const DWriteTextShaper& DWriteTextShaper::shared() { return SharedInstance(); }
+
+std::size_t DWriteTextShaper::LoadPrivateFonts(const std::vector<std::filesystem::path>& files) {
+  return SharedInstance().addPrivateFonts(files);
+}
+
+std::size_t DWriteTextShaper::addPrivateFonts(const std::vector<std::filesystem::path>& files) {
+  if (!factory_ || files.empty()) return 0;
+  std::vector<std::filesystem::path> all;
+  {
+    std::lock_guard lock(mutex_);
+    all = privateFiles_;
+  }
+  all.insert(all.end(), files.begin(), files.end());
+  ComPtr<IDWriteFontCollection> collection = LoadPrivateFontCollection(factory_, all);
+  if (!collection) return 0;
+  std::lock_guard lock(mutex_);
+  privateFiles_ = std::move(all);
+  private_ = collection;
+  // Families resolve afresh against the new fonts.
+  formats_.clear();
+  metrics_.clear();
+  resolved_.clear();
+  recent_.clear();
+  recentIndex_.clear();
+  return collection->GetFontFamilyCount();
+}
+
+ComPtr<IDWriteFontCollection> DWriteTextShaper::collectionFor(const std::wstring& family) const {
+  std::lock_guard lock(mutex_);
+  if (private_ && CollectionHas(private_.Get(), family)) return private_;
+  return fonts_;
+}
+
+bool DWriteTextShaper::hasPrivateFamily(const std::string& family) const {
+  std::lock_guard lock(mutex_);
+  return CollectionHas(private_.Get(), Utf8ToUtf16(family));
+}
+
+bool DWriteTextShaper::hasFamily(const std::string& family) const {
+  if (family.empty()) return false;
+  return hasPrivateFamily(family) || CollectionHas(fonts_.Get(), Utf8ToUtf16(family));
 }
 
 std::string DWriteTextShaper::resolveFamily(const std::string& requested) const {
@@ -129,7 +183,7 @@ IDWriteTextFormat* DWriteTextShaper::formatFor(const FormatKey& key) const {
   auto it = formats_.find(key);
   if (it != formats_.end()) return it->second.Get();
   ComPtr<IDWriteTextFormat> format;
-  if (FAILED(factory_->CreateTextFormat(key.family.c_str(), fonts_.Get(), DWRITE_FONT_WEIGHT(key.weight),
+  if (FAILED(factory_->CreateTextFormat(key.family.c_str(), collectionFor(key.family).Get(), DWRITE_FONT_WEIGHT(key.weight),
                                         key.italic ? DWRITE_FONT_STYLE_ITALIC : DWRITE_FONT_STYLE_NORMAL,
                                         DWRITE_FONT_STRETCH_NORMAL, key.size, L"", &format))) {
     return nullptr;
@@ -200,11 +254,10 @@ FontMetrics DWriteTextShaper::metrics(const TextStyle& style) const {
     }
   }
   UINT32 index = 0;
-  BOOL exists = FALSE;
+  const ComPtr<IDWriteFontCollection> collection = collectionFor(key.family);
   ComPtr<IDWriteFontFamily> family;
   ComPtr<IDWriteFont> font;
-  if (FAILED(fonts_->FindFamilyName(key.family.c_str(), &index, &exists)) || !exists ||
-      FAILED(fonts_->GetFontFamily(index, &family)) ||
+  if (!CollectionHas(collection.Get(), key.family, &index) || FAILED(collection->GetFontFamily(index, &family)) ||
       FAILED(family->GetFirstMatchingFont(DWRITE_FONT_WEIGHT(key.weight), DWRITE_FONT_STRETCH_NORMAL,
                                           key.italic ? DWRITE_FONT_STYLE_ITALIC : DWRITE_FONT_STYLE_NORMAL, &font))) {
     return approximate;

@@ -1,8 +1,10 @@
 // Text measured (and, through D2DCanvas, drawn) with DirectWrite. A style's family is used when
-// the system has it, else the first installed family of the fallback list; characters the chosen
-// font lacks (emoji, symbols) come from the fallback fonts and the system's font fallback.
+// the application's own fonts or the system have it, else the first installed family of the
+// fallback list; characters the chosen font lacks (emoji, symbols) come from the fallback fonts
+// and the system's font fallback.
 #pragma once
 
+#include <filesystem>
 #include <list>
 #include <map>
 #include <mutex>
@@ -32,6 +34,9 @@ class DWriteTextShaper : public TextShaper {
 
   // One shared instance for the process (made on first use).
   static const DWriteTextShaper& shared();
+  // Font files of the application's own join the shared instance's families, for this process
+  // only (they are not installed). Returns how many families they hold now; 0 leaves it as it was.
+  static std::size_t LoadPrivateFonts(const std::vector<std::filesystem::path>& files);
 
   double measure(std::string_view utf8, const TextStyle& style) const override;
   FontMetrics metrics(const TextStyle& style) const override;
@@ -48,6 +53,8 @@ class DWriteTextShaper : public TextShaper {
   // The family text in `style` is drawn with; empty when the system has no fonts at all.
   std::string resolveFamily(const std::string& requested) const;
   bool hasFamily(const std::string& family) const;
+  // Whether the family comes from the application's own font files.
+  bool hasPrivateFamily(const std::string& family) const;
   bool available() const { return factory_ != nullptr; }
 
  private:
@@ -60,10 +67,14 @@ class DWriteTextShaper : public TextShaper {
   };
   FormatKey keyFor(const TextStyle& style) const;
   IDWriteTextFormat* formatFor(const FormatKey& key) const;
-  void buildFallback();
+  // The application's own collection when it holds the family, else the system's.
+  ComPtr<IDWriteFontCollection> collectionFor(const std::wstring& family) const;
+  std::size_t addPrivateFonts(const std::vector<std::filesystem::path>& files);
 
   IDWriteFactory* factory_ = nullptr;
   ComPtr<IDWriteFontCollection> fonts_;
+  ComPtr<IDWriteFontCollection> private_;  // under mutex_
+  std::vector<std::filesystem::path> privateFiles_;
   ComPtr<IDWriteFontFallback> fallback_;
   std::vector<std::string> families_;
   std::string defaultFamily_;

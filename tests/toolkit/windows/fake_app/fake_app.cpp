@@ -1,9 +1,10 @@
 // A stand-in application library for the engine tests. On "fake/trigger" it calls "fake/ping" on
 // the platform side and answers the trigger with ping's answer; "fake/exit" asks the engine to
-// exit with code 3; lifecycle messages are sent back on "fake/lifecycle"; view events are sent back
-// described as text on "fake/view", and a paint request is answered with a drawn frame. Started
-// with the argument "fail", it refuses to start. Built with FAKE_APP_ABI_VERSION it reports that
-// interface version instead of this one.
+// exit with code 3 and "fake/close" to close the window; lifecycle messages are sent back on
+// "fake/lifecycle"; view events are sent back described as text on "fake/view", and a paint
+// request is answered with a drawn frame. Started with the argument "fail", it refuses to start;
+// with "close-on-detach" or "exit-on-detach" it asks to close, or to exit with code 7, when it is
+// detached. Built with FAKE_APP_ABI_VERSION it reports that interface version instead of this one.
 #include <cstring>
 #include <string>
 
@@ -11,11 +12,12 @@
 #define FAKE_APP_ABI_VERSION kQuorvelAppAbiVersion
 #endif
 
-#include "lib/app_api.h"
+#include "toolkit/windows/app_api.h"
 
 namespace {
 
 const QuorvelHostApi* g_host = nullptr;
+std::string g_on_detach;
 std::string g_view_log;  // every view event, one line each
 
 struct Forward {
@@ -37,6 +39,7 @@ extern "C" QUORVEL_APP_EXPORT int quorvel_app_start(const QuorvelHostApi* host, 
   if (argc > 0 && std::strcmp(argv[0], "fail") == 0) return 1;
   g_host = host;
   g_view_log.clear();
+  g_on_detach = argc > 0 ? argv[0] : "";
   return 0;
 }
 
@@ -52,6 +55,7 @@ extern "C" QUORVEL_APP_EXPORT void quorvel_app_deliver(const char* channel, cons
     return;
   }
   if (name == "fake/exit") g_host->request_exit(g_host->host, 3);
+  if (name == "fake/close") g_host->request_close(g_host->host);
   reply(reply_context, nullptr, 0);
 }
 
@@ -73,6 +77,9 @@ extern "C" QUORVEL_APP_EXPORT void quorvel_app_view_event(const QuorvelViewEvent
 extern "C" QUORVEL_APP_EXPORT void quorvel_app_lifecycle(const char* message) {
   g_host->send(g_host->host, "fake/lifecycle", reinterpret_cast<const uint8_t*>(message), std::strlen(message), nullptr,
                nullptr);
+  if (std::strcmp(message, kQuorvelLifecycleDetached) != 0) return;
+  if (g_on_detach == "close-on-detach") g_host->request_close(g_host->host);
+  if (g_on_detach == "exit-on-detach") g_host->request_exit(g_host->host, 7);
 }
 
 extern "C" QUORVEL_APP_EXPORT void quorvel_app_stop() { g_host = nullptr; }

@@ -1,5 +1,7 @@
-// The C interface between the runner's engine and app.dll: both sides can be rebuilt apart and
-// meet only here. Everything is called on the platform thread unless said otherwise.
+// The toolkit's embedding contract: the C interface between the engine (hosted by the runner) and
+// an application library (app.dll), which implements the quorvel_app_* entry points. Both sides
+// can be rebuilt apart and meet only here. Everything is called on the platform thread unless
+// said otherwise.
 #pragma once
 
 #include <stddef.h>
@@ -11,11 +13,13 @@
 #define QUORVEL_APP_EXPORT
 #endif
 
-inline constexpr int kQuorvelAppAbiVersion = 3;
+inline constexpr int kQuorvelAppAbiVersion = 4;
 
 // Lifecycle messages the engine hands to quorvel_app_lifecycle.
 inline constexpr char kQuorvelLifecycleExitRequest[] = "exit_request";  // the user or system asks to exit
-inline constexpr char kQuorvelLifecycleDetached[] = "detached";         // the view is gone; stop comes next
+// The window is being closed for good (tray Exit, end of the Windows session): the application
+// winds down and then asks to close or exit; stop follows, at the latest after the engine's bound.
+inline constexpr char kQuorvelLifecycleDetached[] = "detached";
 
 // Kinds of QuorvelViewEvent. Positions and sizes are physical pixels of the view window.
 inline constexpr int32_t kQuorvelViewAttach = 1;       // window, width, height, dpi
@@ -61,6 +65,8 @@ struct QuorvelHostApi {
                void* reply_context);
   // The application asks the engine to end the program with exit_code.
   void (*request_exit)(void* host, int exit_code);
+  // The application asks the engine to close its window for good (no hiding to the tray).
+  void (*request_close)(void* host);
   // The application has drawn a frame into the view window.
   void (*frame_drawn)(void* host);
 };
