@@ -1,7 +1,8 @@
 // HTTP exchanges through WinHTTP. The blocking WinHTTP calls run on a thread of their own; the
 // caller's thread waits for the head and the body chunks and leaves at once on a cancel, at the
 // deadline or when the exchange stays idle; a WinHTTP call still waiting then is ended by closing
-// its request handle. Sink callbacks run on the caller's thread only.
+// its request handle (Wine's WinHTTP ignores that: there the call ends at its WinHTTP time-out,
+// which is never left unlimited). Sink callbacks run on the caller's thread only.
 #include <windows.h>
 #include <winhttp.h>
 
