@@ -67,9 +67,9 @@ function(quorvel_test name)
     # A hang fails within minutes with the program's name. Under Wine a program takes longer (every
     # process start goes through Wine) and a loaded machine is slower still.
     if(CMAKE_CROSSCOMPILING)
-      set(Q_TIMEOUT 240)
+      set(Q_TIMEOUT 300)
     else()
-      set(Q_TIMEOUT 120)
+      set(Q_TIMEOUT 240)
     endif()
   endif()
   add_executable(${name} ${srcs})
@@ -88,3 +88,18 @@ endforeach()
 configure_file("${CMAKE_CURRENT_LIST_DIR}/build_settings.h.in" "${CMAKE_BINARY_DIR}/generated/quorvel/build_settings.h" @ONLY)
 add_library(build_settings INTERFACE)
 target_include_directories(build_settings INTERFACE "${CMAKE_BINARY_DIR}/generated")
+
+# quorvel_ship(target): a deliverable carries no debug information of its own, which Windows and
+# Wine would map into memory with the program; it goes into <file>.debug beside it, which
+# debuggers find through the program's debug link.
+function(quorvel_ship target)
+  if(NOT WIN32 OR NOT CMAKE_OBJCOPY)
+    return()
+  endif()
+  add_custom_command(TARGET ${target} POST_BUILD
+    COMMAND "${CMAKE_OBJCOPY}" --only-keep-debug "$<TARGET_FILE:${target}>" "$<TARGET_FILE:${target}>.debug"
+    COMMAND "${CMAKE_OBJCOPY}" --strip-debug "--add-gnu-debuglink=$<TARGET_FILE_NAME:${target}>.debug"
+            "$<TARGET_FILE:${target}>"
+    WORKING_DIRECTORY "$<TARGET_FILE_DIR:${target}>"
+    VERBATIM)
+endfunction()

@@ -10,8 +10,9 @@
 #include <string>
 
 #include "lib/app_environment.h"
+#include "lib/main.h"
 #include "lib/shell/image_fetch.h"
-#include "lib/shell/placeholder_main.h"
+#include "lib/main.h"
 #include "lib/shell/system_text_clipboard.h"
 #include "platform/services.h"
 #include "toolkit/async/real_event_loop.h"

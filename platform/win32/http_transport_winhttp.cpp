@@ -17,6 +17,7 @@
 
 #include "platform/http_header_parse.h"
 #include "platform/http_transport.h"
+#include "toolkit/async/detached_thread.h"
 
 namespace platform {
 namespace {
@@ -276,7 +277,7 @@ class WinHttpTransport : public HttpTransport {
       ex->lastActivity = Clock::now() + in.connectTimeout.value_or(std::chrono::milliseconds(0));
     }
 
-    std::thread([ex] {
+    toolkit::startDetachedThread([ex] {
       try {
         runExchange(ex);
       } catch (...) {
@@ -286,7 +287,7 @@ class WinHttpTransport : public HttpTransport {
       std::lock_guard lock(ex->mutex);
       ex->finished = true;
       ex->changed.notify_all();
-    }).detach();
+    });
 
     auto registration = cancel.onCancel([ex] {
       std::lock_guard lock(ex->mutex);

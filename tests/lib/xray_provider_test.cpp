@@ -4,7 +4,7 @@
 
 #include <chrono>
 
-#include "engine_fakes.h"
+#include "tests/lib/fixtures/engine_fakes.h"
 #include "lib/services/subscription_expiry_notification_service.h"
 #include "lib/services/xray_service_factory.h"
 #include "lib/utils/base64.h"
@@ -43,6 +43,9 @@ class ProviderTest : public ::testing::Test {
     SubscriptionExpiryNotificationService::instance().setPreferences(prefs);
   }
   void TearDown() override {
+    // Work still waiting ends before the loop goes, so no coroutine is left suspended.
+    plugin.answerHeld();
+    loop.runUntilIdle();
     if (provider) provider->dispose();
     SubscriptionExpiryNotificationService::instance().setPreferences(nullptr);
   }
