@@ -13,6 +13,7 @@ add_compile_options(
   $<$<COMPILE_LANGUAGE:CXX>:-Wno-missing-field-initializers>)
 
 set(QUORVEL_ROOT "${CMAKE_SOURCE_DIR}")
+set(QUORVEL_TEST_TIME_FACTOR 1 CACHE STRING "Multiplies the time-out of every test (the sanitizer preset sets 3)")
 find_package(Threads REQUIRED)
 
 function(_quorvel_sources out)
@@ -72,6 +73,8 @@ function(quorvel_test name)
       set(Q_TIMEOUT 240)
     endif()
   endif()
+  # Builds that run slower (the sanitizers) give every test this many times as long.
+  math(EXPR Q_TIMEOUT "${Q_TIMEOUT} * ${QUORVEL_TEST_TIME_FACTOR}")
   add_executable(${name} ${srcs})
   target_link_libraries(${name} PRIVATE ${Q_DEPS} quorvel_gtest_main)
   target_include_directories(${name} PRIVATE "${QUORVEL_ROOT}")
