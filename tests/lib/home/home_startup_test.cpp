@@ -177,7 +177,14 @@ TEST_F(UpdateCheck, AnInstallableVersionOpensTheUpdateDialog) {
   EXPECT_TRUE(app->shows("Update to 99.0.0"));
   // The scripted backend has no installer: the download fails and the site is offered.
   auto& dialog = app->tester.state<UpdateDialogState>(byKey(Key("update-dialog")));
-  EXPECT_EQ(dialog.stage(), UpdateDialogState::Stage::failed);
+  // The update's folder is made off the UI thread.
+  ASSERT_TRUE(app->tester.loop().runUntil(
+      [&] {
+        app->tester.pump();
+        return dialog.stage() == UpdateDialogState::Stage::failed;
+      },
+      std::chrono::seconds(30)));
+  app->settle();
   app->tapKey("update-open-site");
   app->settle();
   EXPECT_EQ(world.urls->launched(), (std::vector<std::string>{"https://quorvel.test/download"}));

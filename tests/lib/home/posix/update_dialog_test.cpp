@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "lib/services/app_updater.h"
+#include "lib/services/protected_work_folder.h"
 #include "lib/widgets/update_dialog.h"
 #include "platform/crypto.h"
 #include "tests/lib/home/home_app.h"
@@ -153,11 +154,13 @@ TEST_F(UpdateDialogRun, CancelClosesAtOnceWithoutAFailureAndTheHalfInstallerGoes
   server.route("/Quorvel-2.0.0.exe", route);
   open(installerInfo(installer, int64_t(installer.size())));
   until([&] { return dialog().received() > 0; });
+  const fs::path partial =
+      updateFilesFor(protectedWorkFolderPath(world.paths->machineDataDir()), "2.0.0").installer;
+  EXPECT_TRUE(fs::exists(partial));
   app.tapKey("update-cancel");
   EXPECT_FALSE(open()) << "closed at once";
   EXPECT_TRUE(closed.isCompleted());
   server.release();
-  const fs::path partial = updateFilesFor(world.paths->tempDir(), "2.0.0").installer;
   ASSERT_TRUE(app.tester.loop().runUntil([&] { return !fs::exists(partial); }, std::chrono::seconds(30)));
   app.tester.pump(milliseconds(500));
   EXPECT_EQ(callbacks, 0);
