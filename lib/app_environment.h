@@ -41,6 +41,8 @@ struct AppEnvironment {
       makeAuthService;
   // The backend's base address for the update check; empty: the build's setting.
   std::string backendBaseUrl;
+  // The emoji image service of the flags in server names; empty: the build's setting.
+  std::string emojiServiceBase;
   // The start of the expiry reminder and the removal of update leftovers.
   std::function<toolkit::Future<void>()> initExpiryNotifications;
   std::function<toolkit::Future<void>()> cleanupUpdateLeftovers;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "lib/app_services.h"
 #include "lib/l10n/app_localizations.h"
 #include "lib/providers/xray_provider.h"
 #include "lib/screens/add_config_screen.h"
@@ -58,6 +59,11 @@ void HomeScreenState::initState() {
   });
 }
 
+std::string HomeScreenState::emojiService() {
+  if (!widget().options.emojiServiceBase.empty()) return widget().options.emojiServiceBase;
+  return context().read<AppServices>().environment.emojiServiceBase;
+}
+
 void HomeScreenState::setSortMode(HomeSortMode mode) {
   setState([this, mode] { sortMode_ = mode; });
 }
@@ -99,7 +105,7 @@ WidgetRef HomeScreenState::buildBody(BuildContext& context, XrayProvider& xray) 
   } else {
     auto servers = std::make_shared<const std::vector<ProtocolConfigPtr>>(displayed_);
     const ServerGridItemOptions tileOptions{.onOpenDetails = &HomeScreenState::openConfigDetails,
-                                            .emojiServiceBase = widget().options.emojiServiceBase};
+                                            .emojiServiceBase = emojiService()};
     slivers.push_back(SliverPadding(
         EdgeInsets::only(16, 12, 16, 110),
         SliverGrid(kServerGrid, {int(servers->size()), [servers, tileOptions](BuildContext&, int i) -> WidgetRef {
@@ -161,7 +167,7 @@ WidgetRef HomeScreenState::buildHeroSection(BuildContext& context, XrayProvider&
     column.push_back(SizedBox::height(12));
   }
   if (connected) {
-    column.push_back(ConnectedServerCard(xray.activeConfig(), widget().options.emojiServiceBase));
+    column.push_back(ConnectedServerCard(xray.activeConfig(), emojiService()));
     column.push_back(SizedBox::height(12));
   }
   const bool candidate = !displayed.empty() && (!info || isSubscriptionEffectivelyActive(*info));

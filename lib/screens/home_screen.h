@@ -25,7 +25,8 @@ inline constexpr char kOnboardingChoiceDoneKey[] = "onboarding_choice_done";
 inline constexpr toolkit::Duration kBackgroundRefreshLimit{5000};
 
 struct HomeScreenOptions {
-  // Where flag images come from; empty: the build's setting.
+  // Where flag images come from; empty: the application's (AppEnvironment), else the build's
+  // setting.
   std::string emojiServiceBase;
 };
 
@@ -63,6 +64,8 @@ class HomeScreenState : public toolkit::State<HomeScreen> {
   toolkit::WidgetRef buildServerTools(toolkit::BuildContext& context);
   toolkit::WidgetRef buildPingAllButton(toolkit::BuildContext& context);
   toolkit::WidgetRef buildEmptyState(toolkit::BuildContext& context, XrayProvider& xray);
+  // Where flag images come from: the screen's option, else the application's.
+  std::string emojiService();
   void afterBodyFrame(XrayProvider& xray, const std::vector<ProtocolConfigPtr>& servers);
 
   // Refreshes and their messages.

@@ -1,7 +1,7 @@
 // Renders every screen of the application through the Windows renderer into PNG files, light
 // and dark, English and Russian, at scale 1 and 1.5, with an index.html that shows them side by
 // side. The application runs for real over the fixture world of each entry.
-//   screens_gallery <output folder>
+//   screens_gallery <output folder> [prefix]   (only the entries whose names start with prefix)
 // Exits with 1 when a screen fails to render.
 #include <windows.h>
 
@@ -74,9 +74,10 @@ std::string pictureName(const GalleryEntry& entry, const Variant& variant) {
 
 bool render(const GalleryEntry& entry, const Variant& variant, const std::filesystem::path& file, std::string* error) {
   fixtures::FixtureWorld world;
-  fixtures::applyFixtureState(world, entry.fixtureState);
+  // The system's language first: states that store a language choice take it.
   world.platformLocale =
       std::string(variant.language) == "ru" ? toolkit::Locale{"ru", "RU"} : toolkit::Locale{"en", "US"};
+  fixtures::applyFixtureState(world, entry.fixtureState);
   toolkit::unawaited(world.store->setString(kThemeModeKey, variant.theme));
 
   toolkit::windows::SnapshotOptions options;
@@ -135,9 +136,14 @@ void writeIndex(const std::filesystem::path& folder, const std::vector<Variant>&
 
 int wmain(int argc, wchar_t** argv) {
   using namespace app::gallery;
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: screens_gallery <output folder>\n");
+  if (argc != 2 && argc != 3) {
+    std::fprintf(stderr, "usage: screens_gallery <output folder> [prefix]\n");
     return 2;
+  }
+  if (argc == 3) {
+    const std::wstring wide = argv[2];
+    const std::string prefix(wide.begin(), wide.end());
+    std::erase_if(galleryEntries(), [&](const GalleryEntry& entry) { return entry.name.rfind(prefix, 0) != 0; });
   }
   const std::filesystem::path folder = argv[1];
   std::error_code made;

@@ -11,6 +11,17 @@ D2D1_RECT_F toRect(const Rect& r) {
   return D2D1::RectF(FLOAT(r.left), FLOAT(r.top), FLOAT(r.right()), FLOAT(r.bottom()));
 }
 D2D1_POINT_2F toPoint(double x, double y) { return D2D1::Point2F(FLOAT(x), FLOAT(y)); }
+
+// The elliptic arc around (cx, cy) from angle a0 to a1 (at most a quarter turn) as one cubic
+// Bezier from the current point. Arc segments are not used: Wine's Direct2D draws nothing for them.
+void addArcPiece(ID2D1GeometrySink* sink, double cx, double cy, double rx, double ry, double a0, double a1) {
+  const double k = 4.0 / 3.0 * std::tan((a1 - a0) / 4);
+  const double x0 = cx + rx * std::cos(a0), y0 = cy + ry * std::sin(a0);
+  const double x3 = cx + rx * std::cos(a1), y3 = cy + ry * std::sin(a1);
+  sink->AddBezier(D2D1::BezierSegment(toPoint(x0 - k * rx * std::sin(a0), y0 + k * ry * std::cos(a0)),
+                                      toPoint(x3 + k * rx * std::sin(a1), y3 - k * ry * std::cos(a1)),
+                                      toPoint(x3, y3)));
+}
 D2D1_COLOR_F toColor(Color c) { return D2D1::ColorF(c.red() / 255.f, c.green() / 255.f, c.blue() / 255.f, c.alpha() / 255.f); }
 
 const DWriteTextShaper& shaperToUse(const DWriteTextShaper* given) {
@@ -347,21 +358,20 @@ ComPtr<ID2D1Geometry> D2DCanvas::rrectGeometry(const RRect& rrect) {
   ComPtr<ID2D1PathGeometry> geometry;
   ComPtr<ID2D1GeometrySink> sink;
   if (FAILED(factory->CreatePathGeometry(&geometry)) || FAILED(geometry->Open(&sink))) return nullptr;
-  auto arc = [&sink](double x, double y, double radius) {
-    if (radius > 0) {
-      sink->AddArc(D2D1::ArcSegment(toPoint(x, y), D2D1::SizeF(FLOAT(radius), FLOAT(radius)), 0,
-                                    D2D1_SWEEP_DIRECTION_CLOCKWISE, D2D1_ARC_SIZE_SMALL));
-    }
+  constexpr double kQuarter = std::numbers::pi / 2;
+  // A corner: the quarter turn around (cx, cy) that starts at `turns` quarter turns.
+  auto corner = [&sink](double cx, double cy, double radius, int turns) {
+    if (radius > 0) addArcPiece(sink.Get(), cx, cy, radius, radius, turns * kQuarter, (turns + 1) * kQuarter);
   };
   sink->BeginFigure(toPoint(b.left + r.topLeft, b.top), D2D1_FIGURE_BEGIN_FILLED);
   sink->AddLine(toPoint(b.right() - r.topRight, b.top));
-  arc(b.right(), b.top + r.topRight, r.topRight);
+  corner(b.right() - r.topRight, b.top + r.topRight, r.topRight, -1);
   sink->AddLine(toPoint(b.right(), b.bottom() - r.bottomRight));
-  arc(b.right() - r.bottomRight, b.bottom(), r.bottomRight);
+  corner(b.right() - r.bottomRight, b.bottom() - r.bottomRight, r.bottomRight, 0);
   sink->AddLine(toPoint(b.left + r.bottomLeft, b.bottom()));
-  arc(b.left, b.bottom() - r.bottomLeft, r.bottomLeft);
+  corner(b.left + r.bottomLeft, b.bottom() - r.bottomLeft, r.bottomLeft, 1);
   sink->AddLine(toPoint(b.left, b.top + r.topLeft));
-  arc(b.left + r.topLeft, b.top, r.topLeft);
+  corner(b.left + r.topLeft, b.top + r.topLeft, r.topLeft, 2);
   sink->EndFigure(D2D1_FIGURE_END_CLOSED);
   if (FAILED(sink->Close())) return nullptr;
   return geometry;
@@ -514,11 +524,8 @@ void D2DCanvas::drawPath(const Path& path, const Paint& paint) {
         // Quarter turns at most, so that every piece is a small arc.
         const int pieces = std::clamp(int(std::ceil(std::abs(sweep) / (std::numbers::pi / 2) - 1e-9)), 1, 64);
         for (int i = 1; i <= pieces; ++i) {
+          addArcPiece(sink.Get(), cx, cy, rx, ry, startAngle + sweep * (i - 1) / pieces, startAngle + sweep * i / pieces);
           current = on(startAngle + sweep * i / pieces);
-          sink->AddArc(D2D1::ArcSegment(current, D2D1::SizeF(FLOAT(rx), FLOAT(ry)), 0,
-                                        sweep > 0 ? D2D1_SWEEP_DIRECTION_CLOCKWISE
-                                                  : D2D1_SWEEP_DIRECTION_COUNTER_CLOCKWISE,
-                                        D2D1_ARC_SIZE_SMALL));
         }
         break;
       }
