@@ -16,8 +16,8 @@ std::optional<SubscriptionInfo> activeLocalSubscriptionInfo(const std::vector<Su
 }
 
 bool effectiveBackendActive(const SubscriptionStatus& status, const DateTime& now) {
-  if (status.expiresAt) return *status.expiresAt > now;
-  if (status.daysRemaining) return *status.daysRemaining >= 1;
+  if (status.expiresAt && *status.expiresAt > now) return true;
+  if (status.daysRemaining && *status.daysRemaining >= 1) return true;
   return status.isActive;
 }
 

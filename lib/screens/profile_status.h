@@ -18,7 +18,7 @@ namespace app {
 std::optional<SubscriptionInfo> activeLocalSubscriptionInfo(const std::vector<Subscription>& subscriptions,
                                                             const std::optional<std::string>& activeId);
 
-// The backend's word: an expiry still ahead, else at least one day left, else its own flag.
+// The backend's word: an expiry still ahead or at least one day left, else its own flag.
 bool effectiveBackendActive(const SubscriptionStatus& status, const DateTime& now);
 // The later of the two expiries (the backend's when equal); the one present when one is missing.
 std::optional<DateTime> pickBestExpiry(const std::optional<DateTime>& local, const std::optional<DateTime>& backend);

@@ -1,0 +1,134 @@
+// The whole application on virtual time over a fixture world whose account backend answers over
+// real HTTP on 127.0.0.1: the backend's base address points at it, and requests to anything but
+// the loopback server go to the fixture's scripted table (nothing leaves the machine).
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/http_client.h"
+#include "tests/lib/fake_backend.h"
+#include "tests/lib/shell/app_harness.h"
+#include "toolkit/material/navigator.h"
+#include "toolkit/material/scaffold.h"
+
+namespace app::testing {
+
+// Requests under `loopback` go out for real; all others to `scripted`.
+class LoopbackSplitClient : public platform::HttpClient {
+ public:
+  LoopbackSplitClient(std::string loopback, std::shared_ptr<platform::HttpClient> scripted)
+      : loopback_(std::move(loopback)), scripted_(std::move(scripted)), real_(platform::createHttpClient()) {}
+
+  toolkit::Future<platform::HttpResponse> send(platform::HttpRequest request, platform::CancelToken cancel = {}) override {
+    if (!isLoopback(request.url)) return scripted_->send(std::move(request), std::move(cancel));
+    return real_->send(std::move(request), std::move(cancel));
+  }
+  toolkit::Future<platform::HttpResponse> stream(platform::HttpRequest request, platform::HttpBodySink sink,
+                                                 platform::HttpProgress onProgress = {},
+                                                 platform::CancelToken cancel = {}) override {
+    if (!isLoopback(request.url)) {
+      return scripted_->stream(std::move(request), std::move(sink), std::move(onProgress), std::move(cancel));
+    }
+    return real_->stream(std::move(request), std::move(sink), std::move(onProgress), std::move(cancel));
+  }
+  void close() override {
+    scripted_->close();
+    real_->close();
+  }
+
+ private:
+  bool isLoopback(const std::string& url) const { return url.rfind(loopback_ + "/", 0) == 0; }
+  std::string loopback_;
+  std::shared_ptr<platform::HttpClient> scripted_;
+  std::shared_ptr<platform::HttpClient> real_;
+};
+
+// The world's environment with the account backend served by `server`.
+inline AppEnvironment environmentOverLoopback(fixtures::FixtureWorld& world, FakeBackend& server) {
+  server.serve(world.backend);
+  AppEnvironment environment = world.environment();
+  environment.backendBaseUrl = server.base();
+  auto scripted = environment.services.makeHttpClient;
+  const std::string base = server.base();
+  environment.services.makeHttpClient = [scripted, base](platform::HttpClientOptions options) {
+    return std::make_shared<LoopbackSplitClient>(base, scripted(options));
+  };
+  return environment;
+}
+
+// A running application over a fixture state whose backend is a FakeBackend on 127.0.0.1.
+class ProfileApp {
+ public:
+  explicit ProfileApp(const std::string& state, std::function<void(fixtures::FixtureWorld&)> seed = {}) {
+    fixtures::applyFixtureState(world_, state);
+    if (seed) seed(world_);
+    app_ = std::make_unique<RunningApp>(world_, environmentOverLoopback(world_, server));
+    // The start-up refresh of the session reaches the backend for real.
+    waitFor([&] { return !auth().isLoading(); });
+  }
+  ~ProfileApp() { server.releaseAll(); }
+
+  RunningApp& app() { return *app_; }
+  toolkit::WidgetTester& tester() { return app_->tester; }
+  fixtures::FixtureWorld& world() { return world_; }
+  fixtures::FakeAccountApi& backend() { return *world_.backend; }
+  AuthProvider& auth() { return app_->read<AuthProvider>(); }
+  XrayProvider& xray() { return app_->read<XrayProvider>(); }
+
+  void settle() { app_->settle(); }
+  // Waits, in real time (at most `limit`), for work on other threads, running the loop meanwhile;
+  // then lets the frames settle.
+  bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(20)) {
+    const bool held = app_->tester.loop().runUntil(done, limit);
+    app_->settle();
+    return held;
+  }
+  // Advances virtual time (timers run) and draws.
+  void pump(toolkit::Duration by) { app_->tester.pump(by); }
+
+  void showTab(int index) {
+    if (app_->shell().currentIndex() != index) app_->shell().onTabTapped(index);
+    settle();
+  }
+  toolkit::NavigatorState& tabNavigator() {
+    RootTabsScreenState& tabs = app_->shell();
+    auto* navigator = tabs.navigatorKey(tabs.currentIndex()).currentState<toolkit::NavigatorState>();
+    if (navigator == nullptr) throw std::logic_error("The current tab has no navigator");
+    return *navigator;
+  }
+  void push(std::function<toolkit::WidgetRef()> page) {
+    toolkit::unawaited(tabNavigator().pushRoute(
+        std::make_shared<toolkit::MaterialPageRoute>([page](toolkit::BuildContext&) { return page(); })));
+    settle();
+  }
+  void tap(const toolkit::Finder& finder) {
+    app_->tester.tap(finder);
+    settle();
+  }
+  bool shows(const toolkit::Finder& finder) { return app_->tester.any(finder); }
+  std::string textOf(const toolkit::Finder& finder) { return app_->tester.textOf(finder); }
+  std::optional<bool> enabled(const toolkit::Finder& finder) { return app_->tester.isEnabled(finder); }
+  // The text of the message bar shown now, "" when none.
+  std::string shownMessage() {
+    const toolkit::SnackBar* bar = toolkit::ScaffoldMessenger::of(app_->anyPage()).currentSnackBar();
+    if (bar == nullptr) return {};
+    const auto* text = dynamic_cast<const toolkit::Text*>(bar->content.get());
+    return text ? text->data : std::string();
+  }
+  std::string clipboardText() {
+    auto text = world_.clipboard->getText();
+    return text.isCompleted() && text.get() ? *text.get() : std::string();
+  }
+  size_t requests(const std::string& path) { return server.count(path); }
+
+  FakeBackend server;
+
+ private:
+  fixtures::FixtureWorld world_;
+  std::unique_ptr<RunningApp> app_;
+};
+
+}  // namespace app::testing
