@@ -62,12 +62,15 @@ inline AppEnvironment environmentOverLoopback(fixtures::FixtureWorld& world, Fak
 // A running application over a fixture state whose backend is a FakeBackend on 127.0.0.1.
 class ProfileApp {
  public:
-  explicit ProfileApp(const std::string& state, std::function<void(fixtures::FixtureWorld&)> seed = {}) {
+  // `before` runs once the state is seeded and before the application starts.
+  explicit ProfileApp(const std::string& state, std::function<void(ProfileApp&)> before = {}) {
     fixtures::applyFixtureState(world_, state);
-    if (seed) seed(world_);
+    if (before) before(*this);
     app_ = std::make_unique<RunningApp>(world_, environmentOverLoopback(world_, server));
+    // Tall enough for every card of a page to be built at once.
+    app_->tester.setSurfaceSize({480, 1800});
     // The start-up refresh of the session reaches the backend for real.
-    waitFor([&] { return !auth().isLoading(); });
+    idle();
   }
   ~ProfileApp() { server.releaseAll(); }
 
@@ -82,9 +85,20 @@ class ProfileApp {
   // Waits, in real time (at most `limit`), for work on other threads, running the loop meanwhile;
   // then lets the frames settle.
   bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(20)) {
-    const bool held = app_->tester.loop().runUntil(done, limit);
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+      app_->tester.loop().runUntilIdle();
+      app_->tester.pump();  // what the answers changed is drawn before it is looked at
+      if (done()) break;
+      if (std::chrono::steady_clock::now() >= deadline) return false;
+      app_->tester.loop().runUntil(done, std::chrono::milliseconds(20));
+    }
     app_->settle();
-    return held;
+    return true;
+  }
+  // Waits until no account operation runs.
+  bool idle() {
+    return waitFor([&] { return app_->rootRunning() && auth().bootstrapped() && !auth().isLoading(); });
   }
   // Advances virtual time (timers run) and draws.
   void pump(toolkit::Duration by) { app_->tester.pump(by); }
@@ -92,6 +106,7 @@ class ProfileApp {
   void showTab(int index) {
     if (app_->shell().currentIndex() != index) app_->shell().onTabTapped(index);
     settle();
+    idle();
   }
   toolkit::NavigatorState& tabNavigator() {
     RootTabsScreenState& tabs = app_->shell();
