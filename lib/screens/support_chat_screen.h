@@ -42,6 +42,7 @@ class SupportChatScreenState : public toolkit::State<SupportChatScreen> {
   const std::vector<SupportMessage>& messages() const { return messages_; }
   int64_t lastId() const { return lastId_; }
   const std::optional<std::string>& error() const { return error_; }
+  bool syncing() const { return syncing_; }
 
  private:
   toolkit::Future<void> open();
