@@ -4,11 +4,18 @@
 #include "lib/l10n/app_localizations.h"
 #include "lib/providers/auth_provider.h"
 #include "lib/providers/xray_provider.h"
+#include "lib/screens/about_screen.h"
+#include "lib/screens/logs_screen.h"
 #include "lib/screens/news_screen.h"
 #include "lib/screens/partner_program_screen.h"
+#include "lib/screens/privacy_policy_screen.h"
 #include "lib/screens/profile_status.h"
+#include "lib/screens/refund_policy_screen.h"
 #include "lib/screens/root_tabs_screen.h"
+#include "lib/screens/subscription_screen.h"
 #include "lib/screens/support_chat_screen.h"
+#include "lib/screens/user_agreement_screen.h"
+#include "lib/services/external_link.h"
 #include "lib/services/log_service.h"
 #include "lib/utils/service_address.h"
 #include "lib/utils/text.h"
@@ -78,7 +85,7 @@ WidgetRef entryList(Widgets entries) {
 struct PageEntry {
   IconData icon;
   std::string title;
-  std::function<WidgetRef()> page;  // none: not available yet
+  std::function<WidgetRef()> page;
   Key key;
   WidgetRef subtitle = {};
   WidgetRef action = {};
@@ -86,14 +93,9 @@ struct PageEntry {
 
 WidgetRef pageEntry(BuildContext& context, PageEntry entry) {
   BuildContext* page = &context;
-  std::function<void()> open;
-  if (entry.page) {
-    open = [page, build = entry.page] {
-      unawaited(Navigator::of(*page).pushRoute(std::make_shared<MaterialPageRoute>([build](BuildContext&) { return build(); })));
-    };
-  } else {
-    open = [] {};
-  }
+  std::function<void()> open = [page, build = entry.page] {
+    unawaited(Navigator::of(*page).pushRoute(std::make_shared<MaterialPageRoute>([build](BuildContext&) { return build(); })));
+  };
   Widgets trailing;
   if (entry.action) trailing.push_back(entry.action);
   trailing.push_back(Icon(Icons::chevronRight, 20, Theme::of(context).colorScheme.onSurfaceVariant));
@@ -103,15 +105,6 @@ WidgetRef pageEntry(BuildContext& context, PageEntry entry) {
                    .trailing = Row(trailing, {.mainAxisSize = MainAxisSize::min}),
                    .onTap = open,
                    .key = entry.key});
-}
-
-// Opens an address from outside in the browser: only an absolute http or https address.
-Future<void> openExternally(std::shared_ptr<platform::UrlLauncher> launcher, LogService* log, std::string url) {
-  if (!platform::isHttpUrl(url)) {
-    if (log != nullptr) unawaited(log->log("Refused to open a link that is not an http or https address"));
-    co_return;
-  }
-  co_await launcher->launch(std::move(url));
 }
 
 }  // namespace
@@ -287,7 +280,8 @@ WidgetRef ProfileScreenState::accountPages(BuildContext& context) {
   return profileCard(entryList({
                          pageEntry(context, {Icons::personAdd, l10n.tr("partner.title"),
                                              [] { return WidgetRef(PartnerProgramScreen()); }, Key("profile-partner")}),
-                         pageEntry(context, {Icons::feed, l10n.tr("drawer.subscriptions"), nullptr,
+                         pageEntry(context, {Icons::feed, l10n.tr("drawer.subscriptions"),
+                                             [] { return WidgetRef(SubscriptionScreen()); },
                                              Key("profile-subscriptions"),
                                              Text(subscriptionSubtitle(l10n, user.subscription, state),
                                                   {.style = muted, .maxLines = 1, .overflow = TextOverflow::ellipsis,
@@ -297,7 +291,8 @@ WidgetRef ProfileScreenState::accountPages(BuildContext& context) {
                                              [] { return WidgetRef(NewsScreen()); }, Key("profile-news")}),
                          pageEntry(context, {Icons::supportAgent, l10n.tr("drawer.support"),
                                              [] { return WidgetRef(SupportChatScreen()); }, Key("profile-support")}),
-                         pageEntry(context, {Icons::article, l10n.tr("drawer.logs"), nullptr, Key("profile-logs")}),
+                         pageEntry(context, {Icons::article, l10n.tr("drawer.logs"),
+                                             [] { return WidgetRef(LogsScreen()); }, Key("profile-logs")}),
                      }),
                      Key("profile-manage"));
 }
@@ -305,12 +300,16 @@ WidgetRef ProfileScreenState::accountPages(BuildContext& context) {
 WidgetRef ProfileScreenState::informationPages(BuildContext& context) {
   const AppLocalizations& l10n = AppLocalizations::of(context);
   return profileCard(entryList({
-                         pageEntry(context, {Icons::info, l10n.tr("drawer.about"), nullptr, Key("profile-about")}),
-                         pageEntry(context, {Icons::article, l10n.tr("settings.userAgreement"), nullptr,
+                         pageEntry(context, {Icons::info, l10n.tr("drawer.about"),
+                                             [] { return WidgetRef(AboutScreen()); }, Key("profile-about")}),
+                         pageEntry(context, {Icons::article, l10n.tr("settings.userAgreement"),
+                                             [] { return WidgetRef(UserAgreementScreen()); },
                                              Key("profile-user-agreement")}),
-                         pageEntry(context, {Icons::privacy, l10n.tr("settings.privacyPolicy"), nullptr,
+                         pageEntry(context, {Icons::privacy, l10n.tr("settings.privacyPolicy"),
+                                             [] { return WidgetRef(PrivacyPolicyScreen()); },
                                              Key("profile-privacy-policy")}),
-                         pageEntry(context, {Icons::money, l10n.tr("settings.refundPolicy"), nullptr,
+                         pageEntry(context, {Icons::money, l10n.tr("settings.refundPolicy"),
+                                             [] { return WidgetRef(RefundPolicyScreen()); },
                                              Key("profile-refund-policy")}),
                      }),
                      Key("profile-information"));
@@ -365,8 +364,13 @@ Future<void> ProfileScreenState::syncSubscription(std::string url) {
 
 Future<void> ProfileScreenState::launchPaymentUrl() {
   const AppServices& services = context().read<AppServices>();
-  co_await openExternally(services.platform().urlLauncher, &context().read<LogService>(),
-                          servicePageUrl(services.environment.backendBaseUrl, "/profile"));
+  auto launched = launchExternalUrl(services.platform().urlLauncher,
+                                    servicePageUrl(services.environment.backendBaseUrl, "/profile"));
+  try {
+    co_await launched;
+  } catch (...) {
+    // The launch's result is not looked at.
+  }
 }
 
 void ProfileScreenState::showMessage(const std::string& key) {

@@ -1,6 +1,6 @@
 // The whole application on virtual time over a fixture world whose account backend answers over
 // real HTTP on 127.0.0.1: the backend's base address points at it, and requests to anything but
-// the loopback server go to the fixture's scripted table (nothing leaves the machine).
+// loopback go to the fixture's scripted table (nothing leaves the machine).
 #pragma once
 
 #include <chrono>
@@ -10,52 +10,17 @@
 
 #include "platform/http_client.h"
 #include "tests/lib/fake_backend.h"
-#include "tests/lib/shell/app_harness.h"
+#include "tests/lib/screens/screen_harness.h"
 #include "toolkit/material/navigator.h"
 #include "toolkit/material/scaffold.h"
 
 namespace app::testing {
 
-// Requests under `loopback` go out for real; all others to `scripted`.
-class LoopbackSplitClient : public platform::HttpClient {
- public:
-  LoopbackSplitClient(std::string loopback, std::shared_ptr<platform::HttpClient> scripted)
-      : loopback_(std::move(loopback)), scripted_(std::move(scripted)), real_(platform::createHttpClient()) {}
-
-  toolkit::Future<platform::HttpResponse> send(platform::HttpRequest request, platform::CancelToken cancel = {}) override {
-    if (!isLoopback(request.url)) return scripted_->send(std::move(request), std::move(cancel));
-    return real_->send(std::move(request), std::move(cancel));
-  }
-  toolkit::Future<platform::HttpResponse> stream(platform::HttpRequest request, platform::HttpBodySink sink,
-                                                 platform::HttpProgress onProgress = {},
-                                                 platform::CancelToken cancel = {}) override {
-    if (!isLoopback(request.url)) {
-      return scripted_->stream(std::move(request), std::move(sink), std::move(onProgress), std::move(cancel));
-    }
-    return real_->stream(std::move(request), std::move(sink), std::move(onProgress), std::move(cancel));
-  }
-  void close() override {
-    scripted_->close();
-    real_->close();
-  }
-
- private:
-  bool isLoopback(const std::string& url) const { return url.rfind(loopback_ + "/", 0) == 0; }
-  std::string loopback_;
-  std::shared_ptr<platform::HttpClient> scripted_;
-  std::shared_ptr<platform::HttpClient> real_;
-};
-
-// The world's environment with the account backend served by `server`.
+// The world's environment with the account backend served by `server` over loopback HTTP.
 inline AppEnvironment environmentOverLoopback(fixtures::FixtureWorld& world, FakeBackend& server) {
   server.serve(world.backend);
-  AppEnvironment environment = world.environment();
+  AppEnvironment environment = environmentWithLoopbackHttp(world);
   environment.backendBaseUrl = server.base();
-  auto scripted = environment.services.makeHttpClient;
-  const std::string base = server.base();
-  environment.services.makeHttpClient = [scripted, base](platform::HttpClientOptions options) {
-    return std::make_shared<LoopbackSplitClient>(base, scripted(options));
-  };
   return environment;
 }
 
