@@ -8,6 +8,7 @@
 
 #include "platform/preferences.h"
 #include "platform/services.h"
+#include "quorvel/build_settings.h"
 #include "toolkit/async/future.h"
 #include "toolkit/channels/binary_messenger.h"
 #include "toolkit/material/localizations.h"
@@ -28,6 +29,12 @@ struct AppEnvironment {
   std::function<void()> closeApplication;
   // Ends the process with this exit code.
   std::function<void(int)> exitProcess;
+  // The backend's base address (also the service's web address): the build's setting; tests
+  // point it at a fake backend.
+  std::string backendBaseUrl = quorvel::build_settings::kBackendBaseUrl;
+  // The emoji image service of the flags in server names: the build's setting; tests point it at
+  // a fake one.
+  std::string emojiServiceBase = quorvel::build_settings::kEmojiCdnBase;
 
   // What the application otherwise makes itself; tests put their own in. Empty: the product's.
   // The preference store (the file in the user's roaming application data).
@@ -39,10 +46,6 @@ struct AppEnvironment {
   std::function<std::shared_ptr<WindowsAuthService>(std::shared_ptr<Preferences> preferences,
                                                     const platform::Services& services)>
       makeAuthService;
-  // The backend's base address for the update check; empty: the build's setting.
-  std::string backendBaseUrl;
-  // The emoji image service of the flags in server names; empty: the build's setting.
-  std::string emojiServiceBase;
   // The start of the expiry reminder and the removal of update leftovers.
   std::function<toolkit::Future<void>()> initExpiryNotifications;
   std::function<toolkit::Future<void>()> cleanupUpdateLeftovers;

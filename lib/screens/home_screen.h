@@ -25,8 +25,7 @@ inline constexpr char kOnboardingChoiceDoneKey[] = "onboarding_choice_done";
 inline constexpr toolkit::Duration kBackgroundRefreshLimit{5000};
 
 struct HomeScreenOptions {
-  // Where flag images come from; empty: the application's (AppEnvironment), else the build's
-  // setting.
+  // Where flag images come from; empty: the application's (AppEnvironment).
   std::string emojiServiceBase;
 };
 

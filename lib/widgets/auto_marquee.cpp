@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "toolkit/async/combinators.h"
+#include "toolkit/material/navigator.h"
 #include "toolkit/rendering/text.h"
 #include "toolkit/widgets/basic.h"
 #include "toolkit/widgets/binding.h"
@@ -79,6 +80,14 @@ void AutoMarqueeState::measureAndMaybeStart() {
   }
 }
 
+bool AutoMarqueeState::coveredByPage() {
+  const std::shared_ptr<Route> route = Route::of(context());
+  NavigatorState* navigator = route ? Navigator::maybeOf(context()) : nullptr;
+  if (navigator == nullptr) return false;
+  const Route& top = navigator->top();
+  return &top != route.get() && top.opaque();
+}
+
 void AutoMarqueeState::stop() {
   ++generation_;
   if (controller_->hasClients()) {
@@ -90,11 +99,15 @@ void AutoMarqueeState::stop() {
 }
 
 Future<void> AutoMarqueeState::runLoop(int generation) {
-  const AutoMarqueeOptions& o = widget().options;
-  co_await whileMounted(delay(o.startPause));
+  co_await whileMounted(delay(widget().options.startPause));
   while (current(generation)) {
     if (!controller_->hasClients()) {
       co_await whileMounted(delay(kAttachRetry));
+      continue;
+    }
+    // Under another page nobody sees the label: it waits instead of animating.
+    if (coveredByPage()) {
+      co_await whileMounted(delay(std::max(widget().options.startPause, kAttachRetry)));
       continue;
     }
     const double distance = textWidth_ + widget().options.gap;

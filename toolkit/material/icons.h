@@ -49,7 +49,7 @@ inline const IconData sun = make(0xE001, "sun"), moon = make(0xE002, "moon"), re
                       key = make(0xE04A, "vpn_key"), telegram = make(0xE04B, "telegram"),
                       code = make(0xE04C, "code"), swapVert = make(0xE04D, "swap_vert"),
                       eventAvailable = make(0xE04E, "event_available"), eventBusy = make(0xE04F, "event_busy"),
-                      networkPing = make(0xE050, "network_ping");
+                      networkPing = make(0xE050, "network_ping"), personOutline = make(0xE051, "person_outline");
 }  // namespace Icons
 
 // An icon of the vector set drawn with the canvas.

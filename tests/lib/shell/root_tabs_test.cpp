@@ -2,8 +2,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdlib>
-#include <filesystem>
 
 #include "lib/screens/home_screen.h"
 #include "lib/screens/profile_screen.h"
@@ -13,6 +11,7 @@
 #include "toolkit/material/asset_bundle.h"
 #include "toolkit/material/navigator.h"
 #include "toolkit/material/scaffold.h"
+#include "toolkit/testing/png_writer.h"
 #include "toolkit/widgets/animation.h"
 
 namespace app::testing {
@@ -184,17 +183,14 @@ TEST_F(TabShell, MessageBarsLiveAboveTheTabsAndOutliveAPage) {
   EXPECT_TRUE(app.tester.any(text("Saved")));
 }
 
-// The application's own images, counting the reads of each.
+// An asset bundle that counts the reads of each asset (each a one-pixel picture).
 class CountingBundle : public toolkit::AssetBundle {
  public:
   std::optional<std::vector<uint8_t>> load(const std::string& name) const override {
     ++reads[name];
-    return images_.load(name);
+    return toolkit::writeRgbaPng(1, 1, {255, 79, 163, 255});
   }
   mutable std::map<std::string, int> reads;
-
- private:
-  toolkit::FolderAssetBundle images_{std::filesystem::path(std::getenv("QUORVEL_SOURCE_DIR"))};
 };
 
 TEST(TabShellHeader, TheHeaderImageIsHandedToTheCacheOnceForTheRun) {
