@@ -1,5 +1,6 @@
 #include "toolkit/windows/graphics/d2d_canvas.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -11,6 +12,24 @@ D2D1_RECT_F toRect(const Rect& r) {
   return D2D1::RectF(FLOAT(r.left), FLOAT(r.top), FLOAT(r.right()), FLOAT(r.bottom()));
 }
 D2D1_POINT_2F toPoint(double x, double y) { return D2D1::Point2F(FLOAT(x), FLOAT(y)); }
+
+// Adds the arc of the ellipse around (cx, cy) from the angle `from` over `sweep` (radians,
+// clockwise when positive) as cubic pieces of a quarter turn at most, and returns its end. Not
+// the sink's own arcs: some Direct2D implementations draw those as straight lines.
+D2D1_POINT_2F addArc(ID2D1GeometrySink* sink, double cx, double cy, double rx, double ry, double from, double sweep) {
+  const int pieces = std::clamp(int(std::ceil(std::abs(sweep) / (std::numbers::pi / 2) - 1e-9)), 1, 64);
+  const double step = sweep / pieces;
+  const double k = 4.0 / 3.0 * std::tan(step / 4);
+  D2D1_POINT_2F end = toPoint(cx + rx * std::cos(from), cy + ry * std::sin(from));
+  for (int i = 0; i < pieces; ++i) {
+    const double a0 = from + step * i, a1 = a0 + step;
+    const double c0 = std::cos(a0), s0 = std::sin(a0), c1 = std::cos(a1), s1 = std::sin(a1);
+    end = toPoint(cx + rx * c1, cy + ry * s1);
+    sink->AddBezier(D2D1::BezierSegment(toPoint(cx + rx * (c0 - k * s0), cy + ry * (s0 + k * c0)),
+                                        toPoint(cx + rx * (c1 + k * s1), cy + ry * (s1 - k * c1)), end));
+  }
+  return end;
+}
 D2D1_COLOR_F toColor(Color c) { return D2D1::ColorF(c.red() / 255.f, c.green() / 255.f, c.blue() / 255.f, c.alpha() / 255.f); }
 
 const DWriteTextShaper& shaperToUse(const DWriteTextShaper* given) {
@@ -347,21 +366,20 @@ ComPtr<ID2D1Geometry> D2DCanvas::rrectGeometry(const RRect& rrect) {
   ComPtr<ID2D1PathGeometry> geometry;
   ComPtr<ID2D1GeometrySink> sink;
   if (FAILED(factory->CreatePathGeometry(&geometry)) || FAILED(geometry->Open(&sink))) return nullptr;
-  auto arc = [&sink](double x, double y, double radius) {
-    if (radius > 0) {
-      sink->AddArc(D2D1::ArcSegment(toPoint(x, y), D2D1::SizeF(FLOAT(radius), FLOAT(radius)), 0,
-                                    D2D1_SWEEP_DIRECTION_CLOCKWISE, D2D1_ARC_SIZE_SMALL));
-    }
+  // A quarter turn clockwise around (cx, cy), starting at the angle `from`.
+  auto corner = [&sink](double cx, double cy, double radius, double from) {
+    if (radius > 0) addArc(sink.Get(), cx, cy, radius, radius, from, std::numbers::pi / 2);
   };
+  constexpr double kPi = std::numbers::pi;
   sink->BeginFigure(toPoint(b.left + r.topLeft, b.top), D2D1_FIGURE_BEGIN_FILLED);
   sink->AddLine(toPoint(b.right() - r.topRight, b.top));
-  arc(b.right(), b.top + r.topRight, r.topRight);
+  corner(b.right() - r.topRight, b.top + r.topRight, r.topRight, -kPi / 2);
   sink->AddLine(toPoint(b.right(), b.bottom() - r.bottomRight));
-  arc(b.right() - r.bottomRight, b.bottom(), r.bottomRight);
+  corner(b.right() - r.bottomRight, b.bottom() - r.bottomRight, r.bottomRight, 0);
   sink->AddLine(toPoint(b.left + r.bottomLeft, b.bottom()));
-  arc(b.left, b.bottom() - r.bottomLeft, r.bottomLeft);
+  corner(b.left + r.bottomLeft, b.bottom() - r.bottomLeft, r.bottomLeft, kPi / 2);
   sink->AddLine(toPoint(b.left, b.top + r.topLeft));
-  arc(b.left + r.topLeft, b.top, r.topLeft);
+  corner(b.left + r.topLeft, b.top + r.topLeft, r.topLeft, kPi);
   sink->EndFigure(D2D1_FIGURE_END_CLOSED);
   if (FAILED(sink->Close())) return nullptr;
   return geometry;
@@ -511,15 +529,7 @@ void D2DCanvas::drawPath(const Path& path, const Paint& paint) {
           current = from;
         }
         if (sweep == 0 || rx <= 0 || ry <= 0) break;
-        // Quarter turns at most, so that every piece is a small arc.
-        const int pieces = std::clamp(int(std::ceil(std::abs(sweep) / (std::numbers::pi / 2) - 1e-9)), 1, 64);
-        for (int i = 1; i <= pieces; ++i) {
-          current = on(startAngle + sweep * i / pieces);
-          sink->AddArc(D2D1::ArcSegment(current, D2D1::SizeF(FLOAT(rx), FLOAT(ry)), 0,
-                                        sweep > 0 ? D2D1_SWEEP_DIRECTION_CLOCKWISE
-                                                  : D2D1_SWEEP_DIRECTION_COUNTER_CLOCKWISE,
-                                        D2D1_ARC_SIZE_SMALL));
-        }
+        current = addArc(sink.Get(), cx, cy, rx, ry, startAngle, sweep);
         break;
       }
       case Path::Verb::close:
