@@ -16,6 +16,8 @@ struct AppBarOptions {
   std::optional<bool> centerTitle;
   std::optional<Color> backgroundColor;  // transparent: no fill
   double elevation = 0;
+  // Without a leading widget, a page above another on its navigator gets a back button.
+  bool automaticallyImplyLeading = true;
   Key key;
 };
 
