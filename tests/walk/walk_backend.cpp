@@ -1,0 +1,62 @@
+// The account backend of the driven walk: the fixtures' account fake (the "signed-out" state's
+// account) over HTTP on 127.0.0.1 at the given port. Writes "<METHOD> <path>" of every request
+// it answers to its output, and ends when its input closes.
+//   walk_backend <port>
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <mutex>
+#include <string>
+
+#include "tests/lib/fixtures/fixture_states.h"
+#include "tests/platform/mini_http_server.h"
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: walk_backend <port>\n");
+    return 2;
+  }
+  const int port = std::atoi(argv[1]);
+  if (port <= 0 || port > 65535) {
+    std::fprintf(stderr, "walk_backend: not a port\n");
+    return 2;
+  }
+  app::fixtures::FixtureWorld world;
+  app::fixtures::applyFixtureState(world, "signed-out");
+  std::shared_ptr<app::fixtures::FakeAccountApi> api = world.backend;
+  std::mutex output;
+
+  platform_test::MiniHttpServer server(
+      [&](const platform_test::MiniRequest& request) {
+        app::fixtures::ApiRequest call;
+        call.method = request.method;
+        const size_t query = request.target.find('?');
+        call.path = request.target.substr(0, query);
+        if (query != std::string::npos) call.query = request.target.substr(query + 1);
+        for (const auto& [name, value] : request.headers) {
+          std::string key = name;
+          for (char& c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+          call.headers[key] = value;
+        }
+        call.body = request.body;
+        const app::fixtures::ApiAnswer answer = api->handle(call);
+        {
+          std::lock_guard lock(output);
+          std::printf("%s %s\n", call.method.c_str(), call.path.c_str());
+          std::fflush(stdout);
+        }
+        platform_test::MiniResponse response;
+        response.status = answer.status;
+        if (!answer.body.empty()) response.headers.emplace_back("Content-Type", answer.contentType);
+        response.body = answer.body;
+        return response;
+      },
+      static_cast<uint16_t>(port));
+  std::printf("listening\n");
+  std::fflush(stdout);
+  std::string line;
+  while (std::getline(std::cin, line)) {
+  }
+  return 0;
+}
