@@ -1,6 +1,7 @@
 // The account backend of the driven walk: the fixtures' account fake (the "signed-out" state's
-// account) over HTTP on 127.0.0.1 at the given port. Writes "<METHOD> <path>" of every request
-// it answers to its output, and ends when its input closes.
+// account) over HTTP on 127.0.0.1 at the given port. Subscription addresses in its answers point
+// back at it, so that nothing the program does after a sign-in leaves the machine. Writes
+// "<METHOD> <path>" of every request it answers to its output, and ends when its input closes.
 //   walk_backend <port>
 #include <cctype>
 #include <cstdio>
@@ -9,8 +10,27 @@
 #include <mutex>
 #include <string>
 
+#include "lib/utils/json_fields.h"
 #include "tests/lib/fixtures/fixture_states.h"
 #include "tests/platform/mini_http_server.h"
+
+namespace {
+
+void pointSubscriptionsAt(app::Json& value, const std::string& address) {
+  if (value.is_object()) {
+    for (auto& [key, item] : value.items()) {
+      if (key == "sync_url" && item.is_string()) {
+        item = address;
+      } else {
+        pointSubscriptionsAt(item, address);
+      }
+    }
+  } else if (value.is_array()) {
+    for (app::Json& item : value) pointSubscriptionsAt(item, address);
+  }
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   if (argc != 2) {
@@ -40,7 +60,12 @@ int main(int argc, char** argv) {
           call.headers[key] = value;
         }
         call.body = request.body;
-        const app::fixtures::ApiAnswer answer = api->handle(call);
+        app::fixtures::ApiAnswer answer = api->handle(call);
+        app::Json body = app::Json::parse(answer.body, nullptr, false);
+        if (!body.is_discarded()) {
+          pointSubscriptionsAt(body, "http://127.0.0.1:" + std::to_string(port) + "/subscription");
+          answer.body = app::dumpCompact(body);
+        }
         {
           std::lock_guard lock(output);
           std::printf("%s %s\n", call.method.c_str(), call.path.c_str());
