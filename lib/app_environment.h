@@ -5,11 +5,17 @@
 #include <functional>
 #include <memory>
 
+#include "platform/preferences.h"
 #include "platform/services.h"
+#include "toolkit/async/future.h"
 #include "toolkit/channels/binary_messenger.h"
 #include "toolkit/material/localizations.h"
 
 namespace app {
+
+class LogService;
+class WindowsAuthService;
+class Preferences;
 
 struct AppEnvironment {
   platform::Services services;
@@ -21,6 +27,20 @@ struct AppEnvironment {
   std::function<void()> closeApplication;
   // Ends the process with this exit code.
   std::function<void(int)> exitProcess;
+
+  // What the application otherwise makes itself; tests put their own in. Empty: the product's.
+  // The preference store (the file in the user's roaming application data).
+  std::function<toolkit::Future<std::shared_ptr<platform::PreferenceStore>>()> openPreferences;
+  // The application log (LogService::instance(), "quorvel.log" beside the executable); it must
+  // outlive the run.
+  LogService* log = nullptr;
+  // The account service (the backend and Google client of the build's settings).
+  std::function<std::shared_ptr<WindowsAuthService>(std::shared_ptr<Preferences> preferences,
+                                                    const platform::Services& services)>
+      makeAuthService;
+  // The start of the expiry reminder and the removal of update leftovers.
+  std::function<toolkit::Future<void>()> initExpiryNotifications;
+  std::function<toolkit::Future<void>()> cleanupUpdateLeftovers;
 };
 
 }  // namespace app

@@ -63,6 +63,18 @@ void LogService::replaceEntriesLocked(std::vector<std::string> lines) {
 
 void LogService::publishLocked() { changes_.add(entries_); }
 
+void LogService::useMemoryOnly(std::function<void(const std::string& entry)> mirror) {
+  std::lock_guard lock(mutex_);
+  memoryOnly_ = true;
+  mirror_ = std::move(mirror);
+  initialised_ = true;
+}
+
+bool LogService::memoryOnly() const {
+  std::lock_guard lock(mutex_);
+  return memoryOnly_;
+}
+
 void LogService::initLocked() {
   if (initialised_) return;
   if (!logFile_) logFile_ = resolvePath_();
@@ -90,6 +102,13 @@ toolkit::Future<void> LogService::log(const std::string& message) {
     std::lock_guard lock(mutex_);
     initLocked();
     const std::string entry = formatEntry(message);
+    if (memoryOnly_) {
+      entries_.push_back(entry);
+      replaceEntriesLocked(std::move(entries_));
+      publishLocked();
+      if (mirror_) mirror_(entry);
+      return completed();
+    }
     if (entries_.size() + 1 < kLineLimit) {
       entries_.push_back(entry);
       publishLocked();
@@ -120,7 +139,7 @@ toolkit::Future<void> LogService::reload() {
   try {
     std::lock_guard lock(mutex_);
     initLocked();
-    replaceEntriesLocked(readFileLines());
+    if (!memoryOnly_) replaceEntriesLocked(readFileLines());
     publishLocked();
     return completed();
   } catch (...) {
@@ -134,7 +153,7 @@ toolkit::Future<void> LogService::clear() {
     initLocked();
     entries_.clear();
     publishLocked();
-    writeFileLocked("", false);
+    if (!memoryOnly_) writeFileLocked("", false);
   } catch (...) {
   }
   return completed();

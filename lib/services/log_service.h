@@ -39,6 +39,11 @@ class LogService {
   // Empties the entries and the file (every writer's lines); never fails.
   toolkit::Future<void> clear();
 
+  // For a run whose log file cannot be used: from now on entries are kept in memory only and
+  // each new one is also handed to `mirror` (standard error in the application).
+  void useMemoryOnly(std::function<void(const std::string& entry)> mirror);
+  bool memoryOnly() const;
+
   std::vector<std::string> logs() const;
   toolkit::Stream<std::vector<std::string>> logStream() const { return changes_.stream(); }
 
@@ -54,6 +59,8 @@ class LogService {
   std::optional<std::filesystem::path> logFile_;
   std::vector<std::string> entries_;
   bool initialised_ = false;
+  bool memoryOnly_ = false;
+  std::function<void(const std::string&)> mirror_;
   toolkit::StreamController<std::vector<std::string>> changes_;
 };
 

@@ -128,15 +128,16 @@ toolkit::Future<void> WindowsAuthService::signOut() {
 }
 
 std::shared_ptr<WindowsAuthService> createWindowsAuthService(std::shared_ptr<Preferences> preferences,
-                                                             std::shared_ptr<platform::DataProtection> protection) {
+                                                             const platform::Services& services,
+                                                             std::string backendBaseUrl) {
   GoogleSignInConfig config;
   config.clientId = quorvel::build_settings::kOAuthClientId;
   config.clientSecret = quorvel::build_settings::kOAuthClientSecret;
-  auto http = platform::createHttpClient();
+  auto http = services.makeHttpClient(platform::HttpClientOptions{});
   auto google = std::make_shared<GoogleDesktopSignIn>(
-      config, http, platform::createUrlLauncher(),
-      ProtectedPreference(std::move(preferences), std::move(protection), kGoogleCredentialsKey));
-  return std::make_shared<WindowsAuthService>(http, quorvel::build_settings::kBackendBaseUrl, google);
+      config, http, services.urlLauncher,
+      ProtectedPreference(std::move(preferences), services.dataProtection, kGoogleCredentialsKey));
+  return std::make_shared<WindowsAuthService>(http, std::move(backendBaseUrl), google);
 }
 
 }  // namespace app

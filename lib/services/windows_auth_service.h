@@ -7,6 +7,8 @@
 
 #include "lib/services/auth_service.h"
 #include "lib/services/google_desktop_sign_in.h"
+#include "platform/services.h"
+#include "quorvel/build_settings.h"
 
 namespace app {
 
@@ -36,9 +38,10 @@ class WindowsAuthService : public AuthService {
   std::shared_ptr<GoogleSignInComponent> googleSignIn_;
 };
 
-// The service of the application: the build's backend address and OAuth client, the system
-// browser and the protected credential store.
+// The service of the application: the backend address and OAuth client of the build, the HTTP
+// client and browser of the application's services and the protected credential store.
 std::shared_ptr<WindowsAuthService> createWindowsAuthService(std::shared_ptr<Preferences> preferences,
-                                                             std::shared_ptr<platform::DataProtection> protection);
+                                                             const platform::Services& services,
+                                                             std::string backendBaseUrl = quorvel::build_settings::kBackendBaseUrl);
 
 }  // namespace app

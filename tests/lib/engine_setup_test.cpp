@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine_fakes.h"
+#include "tests/lib/fixtures/engine_fakes.h"
 #include "lib/providers/xray_provider.h"
 #include "lib/services/subscription_expiry_notification_service.h"
 #include "lib/services/xray_service_factory.h"

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine_fakes.h"
+#include "tests/lib/fixtures/engine_fakes.h"
 #include "toolkit/async/virtual_time_loop.h"
 
 namespace app::testing {

@@ -4,7 +4,7 @@
 
 #include <chrono>
 
-#include "engine_fakes.h"
+#include "tests/lib/fixtures/engine_fakes.h"
 #include "lib/protocols/shadowsocks_config.h"
 #include "lib/services/xray_service_factory.h"
 #include "log_capture.h"

@@ -4,7 +4,7 @@
 
 #include <chrono>
 
-#include "engine_fakes.h"
+#include "tests/lib/fixtures/engine_fakes.h"
 #include "lib/services/subscription_expiry_notification_service.h"
 #include "lib/services/xray_service_factory.h"
 #include "lib/utils/base64.h"

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdio>
 #include <stdexcept>
+#include <string>
 
 namespace toolkit {
 
@@ -15,18 +16,19 @@ std::mutex& hookMutex() {
   return mutex;
 }
 
-UnhandledErrorHook& hookSlot() {
-  static UnhandledErrorHook hook;
+UnhandledErrorReporter& hookSlot() {
+  static UnhandledErrorReporter hook;
   return hook;
 }
 
-void defaultHook(std::exception_ptr error) {
+void defaultHook(std::exception_ptr error, std::string_view where) {
+  const std::string place = where.empty() ? std::string() : " in " + std::string(where);
   try {
     std::rethrow_exception(error);
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "Unhandled error: %s\n", e.what());
+    std::fprintf(stderr, "Unhandled error%s: %s\n", place.c_str(), e.what());
   } catch (...) {
-    std::fprintf(stderr, "Unhandled error of unknown type\n");
+    std::fprintf(stderr, "Unhandled error of unknown type%s\n", place.c_str());
   }
 }
 
@@ -78,20 +80,31 @@ std::shared_ptr<LoopLink> currentLoopLink() {
 }
 
 void setUnhandledErrorHook(UnhandledErrorHook hook) {
-  std::lock_guard lock(hookMutex());
-  hookSlot() = std::move(hook);
+  UnhandledErrorReporter reporter;
+  if (hook) reporter = [hook = std::move(hook)](std::exception_ptr error, std::string_view) { hook(error); };
+  setUnhandledErrorReporter(std::move(reporter));
 }
 
-void reportUnhandledError(std::exception_ptr error) {
-  UnhandledErrorHook hook;
+void setUnhandledErrorReporter(UnhandledErrorReporter reporter) {
+  std::lock_guard lock(hookMutex());
+  hookSlot() = std::move(reporter);
+}
+
+UnhandledErrorReporter currentUnhandledErrorReporter() {
+  std::lock_guard lock(hookMutex());
+  return hookSlot();
+}
+
+void reportUnhandledError(std::exception_ptr error, std::string_view where) {
+  UnhandledErrorReporter hook;
   {
     std::lock_guard lock(hookMutex());
     hook = hookSlot();
   }
   if (hook) {
-    hook(error);
+    hook(error, where);
   } else {
-    defaultHook(error);
+    defaultHook(error, where);
   }
 }
 

@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string_view>
 
 namespace toolkit {
 
@@ -72,11 +73,17 @@ class ScopedCurrentLoop {
   EventLoop* previous_;
 };
 
-// Errors nobody waits for: failed tasks, failed unawaited futures. The default hook writes the
-// error's message to stderr. Passing an empty function restores the default.
+// Errors nobody waits for: failed tasks, failed unawaited futures. Each report says where the
+// error arose ("a task of the event loop", "an unawaited future", ...), C++ having no stack
+// trace to give. The default reporter writes the error's message to stderr. Setting an empty
+// function restores the default; both setters fill the same slot.
 using UnhandledErrorHook = std::function<void(std::exception_ptr)>;
+using UnhandledErrorReporter = std::function<void(std::exception_ptr error, std::string_view where)>;
 void setUnhandledErrorHook(UnhandledErrorHook hook);
-void reportUnhandledError(std::exception_ptr error);
+void setUnhandledErrorReporter(UnhandledErrorReporter reporter);
+// The reporter in place (empty: the default), so that a scope can put it back later.
+UnhandledErrorReporter currentUnhandledErrorReporter();
+void reportUnhandledError(std::exception_ptr error, std::string_view where = {});
 
 // Current loop's link, or an empty pointer when no loop is current.
 std::shared_ptr<LoopLink> currentLoopLink();

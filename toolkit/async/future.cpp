@@ -41,7 +41,7 @@ void StateBase::schedule(std::vector<Continuation> ready) {
           continuation.resume();
         }
       } catch (...) {
-        reportUnhandledError(std::current_exception());
+        reportUnhandledError(std::current_exception(), "the continuation of a future");
       }
     }
   };

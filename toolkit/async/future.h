@@ -284,7 +284,7 @@ void unawaited(const Future<T>& future) {
   auto* raw = future.state().get();
   raw->addContinuation({[raw] {
                           auto error = raw->error();
-                          if (error && !isCancellation(error)) reportUnhandledError(error);
+                          if (error && !isCancellation(error)) reportUnhandledError(error, "an unawaited future");
                         },
                         {}});
 }

@@ -134,7 +134,7 @@ class StreamController {
           if (l.onError) {
             l.onError(error);
           } else {
-            reportUnhandledError(error);
+            reportUnhandledError(error, "a stream without an error listener");
           }
         },
         false);

@@ -40,7 +40,7 @@ void runTask(const std::function<void()>& fn) {
   try {
     fn();
   } catch (...) {
-    reportUnhandledError(std::current_exception());
+    reportUnhandledError(std::current_exception(), "a task of the event loop");
   }
 }
 

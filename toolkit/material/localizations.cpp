@@ -2,6 +2,17 @@
 
 namespace toolkit {
 
+std::string canonicalLanguageCode(std::string_view code) {
+  std::string lower;
+  for (char c : code) lower.push_back(c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c);
+  static const std::pair<const char*, const char*> kReplaced[] = {
+      {"in", "id"}, {"iw", "he"}, {"ji", "yi"}, {"jw", "jv"}, {"mo", "ro"}};
+  for (const auto& [old, now] : kReplaced) {
+    if (lower == old) return now;
+  }
+  return lower;
+}
+
 Locale resolveLocale(const Locale& wanted, const std::vector<Locale>& supported) {
   if (supported.empty()) return wanted;
   for (const auto& s : supported) {

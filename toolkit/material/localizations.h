@@ -3,6 +3,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <typeindex>
 #include <vector>
 
@@ -16,6 +17,9 @@ struct Locale {
   bool operator==(const Locale&) const = default;
   std::string tag() const { return countryCode.empty() ? languageCode : languageCode + "_" + countryCode; }
 };
+
+// The language code in lower case, deprecated codes replaced by their current ones ("iw" -> "he").
+std::string canonicalLanguageCode(std::string_view code);
 
 // The first supported locale with the wanted language, else the first supported one.
 Locale resolveLocale(const Locale& wanted, const std::vector<Locale>& supported);

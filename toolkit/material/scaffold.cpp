@@ -69,6 +69,17 @@ void ScaffoldMessengerState::showNext() {
   if (current_) timer_ = Timer::oneShot(current_->duration, [this] { showNext(); });
 }
 
+void ScaffoldMessengerState::replaceSnackBar(SnackBar bar) {
+  queue_.push_front(std::move(bar));
+  showNext();
+}
+
+void ScaffoldMessengerState::clearAndShowSnackBar(SnackBar bar) {
+  queue_.clear();
+  queue_.push_back(std::move(bar));
+  showNext();
+}
+
 void ScaffoldMessengerState::hideCurrentSnackBar() {
   if (current_) showNext();
 }

@@ -79,13 +79,21 @@ class ScaffoldMessengerState : public State<ScaffoldMessenger> {
   void dispose() override;
   WidgetRef build(BuildContext& context) override;
 
-  // Queued behind the bar shown now, if any.
+  // The lanes a screen shows a message bar in:
+  // queued behind the bar shown now (and those waiting), if any;
   void showSnackBar(SnackBar bar);
+  // in place of the bar shown now, ahead of those waiting;
+  void replaceSnackBar(SnackBar bar);
+  // alone: the bar shown now and every waiting one are dropped.
+  void clearAndShowSnackBar(SnackBar bar);
+  // The persistent banner (showMaterialBanner) stays until hidden.
   void hideCurrentSnackBar();
   void removeCurrentSnackBar() { hideCurrentSnackBar(); }
   void clearSnackBars();
   std::size_t queuedSnackBars() const { return queue_.size(); }
   bool showingSnackBar() const { return current_.has_value(); }
+  const SnackBar* currentSnackBar() const { return current_ ? &*current_ : nullptr; }
+  bool showingMaterialBanner() const { return banner_.has_value(); }
 
   void showMaterialBanner(MaterialBanner banner);
   void hideCurrentMaterialBanner();

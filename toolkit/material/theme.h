@@ -107,6 +107,9 @@ struct ThemeData {
   // Defaults from a scheme; callers override fields afterwards.
   static ThemeData from(const ColorScheme& scheme, const std::string& fontFamily = {});
   static ThemeData light() { return from(ColorScheme::fromSeed(Color(0xFF6750A4), Brightness::light)); }
+  // Between two themes for animating a change: colours, sizes and spacing blend; the rest
+  // switches half-way.
+  static ThemeData lerp(const ThemeData& a, const ThemeData& b, double t);
   static ThemeData dark() { return from(ColorScheme::fromSeed(Color(0xFF6750A4), Brightness::dark)); }
   bool operator==(const ThemeData&) const = default;
 };
@@ -119,6 +122,17 @@ inline const ThemeData& selectTheme(ThemeMode mode, Brightness platform, const T
   bool useDark = mode == ThemeMode::dark || (mode == ThemeMode::system && platform == Brightness::dark);
   return useDark ? dark : light;
 }
+
+// A Theme that animates to a new theme over `duration` instead of switching at once.
+class AnimatedTheme : public StatefulWidget {
+ public:
+  AnimatedTheme(ThemeData data, Duration duration, WidgetRef child, Key key = {})
+      : StatefulWidget(std::move(key)), data(std::move(data)), duration(duration), child(std::move(child)) {}
+  std::unique_ptr<StateBase> createState() const override;
+  ThemeData data;
+  Duration duration;
+  WidgetRef child;
+};
 
 class Theme : public InheritedValue<ThemeData> {
  public:

@@ -33,6 +33,22 @@ Size RenderAlign::performLayout(const BoxConstraints& constraints) {
   return s;
 }
 
+Size RenderFractionallySizedBox::performLayout(const BoxConstraints& constraints) {
+  BoxConstraints inner = constraints;
+  if (widthFactor && constraints.hasBoundedWidth()) {
+    inner.minWidth = inner.maxWidth = constraints.maxWidth * *widthFactor;
+  }
+  if (heightFactor && constraints.hasBoundedHeight()) {
+    inner.minHeight = inner.maxHeight = constraints.maxHeight * *heightFactor;
+  }
+  RenderBox* ch = child();
+  if (!ch) return constraints.constrain({inner.minWidth, inner.minHeight});
+  ch->layout(inner);
+  Size s = constraints.constrain(ch->size());
+  ch->parentData.offset = alignment.inscribe(s, ch->size());
+  return s;
+}
+
 void RenderOpacity::paint(Canvas& canvas, Offset offset) {
   if (opacity <= 0) return;
   if (opacity >= 1) {

@@ -32,6 +32,16 @@ class RenderAlign : public RenderBox {
   Size performLayout(const BoxConstraints& constraints) override;
 };
 
+// FractionallySizedBox: the child gets a share of the space offered (a tight size along each
+// axis with a factor), placed by the alignment.
+class RenderFractionallySizedBox : public RenderBox {
+ public:
+  std::optional<double> widthFactor, heightFactor;
+  Alignment alignment;
+ protected:
+  Size performLayout(const BoxConstraints& constraints) override;
+};
+
 class RenderOpacity : public RenderBox {
  public:
   double opacity = 1;

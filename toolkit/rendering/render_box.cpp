@@ -5,16 +5,41 @@
 namespace toolkit {
 
 RenderBox::~RenderBox() {
-  if (parent_) std::erase(parent_->children_, this);
+  if (parent_) {
+    parent_->markNeedsPaint();
+    std::erase(parent_->children_, this);
+  }
   for (RenderBox* c : children_) {
     if (c->parent_ == this) c->parent_ = nullptr;
   }
 }
 
 void RenderBox::layout(const BoxConstraints& constraints) {
+  const bool sameConstraints = laidOut_ && constraints == constraints_;
+  const Size before = size_;
   constraints_ = constraints;
   size_ = constraints.constrain(performLayout(constraints));
   laidOut_ = true;
+  if (!sameConstraints || !(size_ == before)) markNeedsPaint();
+  notePlacedChildren();
+}
+
+void RenderBox::notePlacedChildren() {
+  for (RenderBox* c : children_) {
+    if (c->parentData.placedOffset != c->parentData.offset) {
+      c->parentData.placedOffset = c->parentData.offset;
+      markNeedsPaint();
+    }
+  }
+}
+
+void RenderBox::markNeedsPaint() {
+  for (RenderBox* box = this; box != nullptr; box = box->parent_) {
+    if (box->repaintBoundary_) {
+      box->paintDirty_ = true;
+      return;
+    }
+  }
 }
 
 Size RenderBox::performLayout(const BoxConstraints& constraints) {
@@ -58,6 +83,7 @@ void RenderBox::setChildren(std::vector<RenderBox*> children) {
   for (RenderBox* c : children_) {
     if (c->parent_ == this) c->parent_ = nullptr;
   }
+  if (children != children_) markNeedsPaint();
   children_ = std::move(children);
   for (RenderBox* c : children_) c->parent_ = this;
 }

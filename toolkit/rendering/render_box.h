@@ -40,11 +40,19 @@ struct ParentData {
   // Stack positioning; unset sides are free.
   std::optional<double> left, top, right, bottom, width, height;
   bool isPositioned() const { return left || top || right || bottom || width || height; }
+  // Where the parent had placed the child when it last looked (paint caching).
+  std::optional<Offset> placedOffset;
 };
 
 // A box in the layout tree. Children are owned elsewhere (by the widget layer); a render
 // object only points at them. Layout runs top-down every frame: layout() stores the
 // constraints and the size performLayout returns.
+//
+// Painting may be cached by repaint boundaries (RenderRepaintBoundary): a boundary keeps what
+// its subtree painted and plays it back until a box inside calls markNeedsPaint(). A new
+// configuration from the widget layer, other constraints or size, moved or changed children
+// mark a box by themselves; a box whose paint reads any other state that changes (a scroll
+// offset kept inside it, a model it shares) marks itself when that state changes.
 class RenderBox {
  public:
   RenderBox() = default;
@@ -54,6 +62,10 @@ class RenderBox {
   virtual ~RenderBox();
 
   void layout(const BoxConstraints& constraints);
+  // What this box paints has changed: the nearest repaint boundary at or above it paints its
+  // subtree again on its next paint.
+  void markNeedsPaint();
+  bool isRepaintBoundary() const { return repaintBoundary_; }
   const Size& size() const { return size_; }
   const BoxConstraints& constraints() const { return constraints_; }
   bool hasSize() const { return laidOut_; }
@@ -87,6 +99,13 @@ class RenderBox {
   }
   void paintChildren(Canvas& canvas, Offset offset);
   bool hitTestChildren(HitTestResult& result, Offset position);
+  // Marks this box when a child was placed elsewhere than when it last looked (for boxes
+  // whose children are laid out outside layout()).
+  void notePlacedChildren();
+  void setRepaintBoundary() { repaintBoundary_ = true; }
+  // For boundaries: whether the kept picture is out of date.
+  bool paintDirty() const { return paintDirty_; }
+  void clearPaintDirty() { paintDirty_ = false; }
 
  private:
   std::vector<RenderBox*> children_;
@@ -94,6 +113,8 @@ class RenderBox {
   BoxConstraints constraints_;
   Size size_;
   bool laidOut_ = false;
+  bool repaintBoundary_ = false;
+  bool paintDirty_ = true;
 };
 
 }  // namespace toolkit

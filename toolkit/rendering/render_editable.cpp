@@ -24,11 +24,13 @@ Size RenderEditable::performLayout(const BoxConstraints& constraints) {
   double width = constraints.hasBoundedWidth() ? constraints.maxWidth : layout_.size.width + caretWidth;
   Size size = constraints.constrain({width, shown * layout_.lineHeight});
   Rect caret = toolkit::caretRect(shaper, layout_, selectionExtent, caretWidth);
+  const Offset scrolledBefore = scroll_;
   if (maxLines == 1) {
     scroll_ = {follow(scroll_.dx, caret.left, caret.right(), size.width, layout_.size.width + caretWidth - size.width), 0};
   } else {
     scroll_ = {0, follow(scroll_.dy, caret.top, caret.bottom(), size.height, layout_.size.height - size.height)};
   }
+  if (!(scroll_ == scrolledBefore)) markNeedsPaint();
   return size;
 }
 

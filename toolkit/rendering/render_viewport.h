@@ -30,7 +30,11 @@ class RenderSliver : public RenderBox {
   virtual double layoutSliver(const SliverConstraints& constraints) = 0;
   double layoutAs(const SliverConstraints& constraints) {
     lastConstraints_ = constraints;
-    return layoutSliver(constraints);
+    const Size before = size();
+    const double extent = layoutSliver(constraints);
+    if (!(size() == before)) markNeedsPaint();
+    notePlacedChildren();
+    return extent;
   }
   // Whether a child lies (partly) inside the viewport window, not only in the cache margin.
   bool isChildOnScreen(const RenderBox* child) const;

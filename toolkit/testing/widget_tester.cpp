@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "toolkit/foundation/framework_error.h"
 #include "toolkit/widgets/editable_text.h"
 #include "toolkit/widgets/rich_text.h"
 
@@ -15,9 +16,11 @@ WidgetTester::WidgetTester(Size surface) {
   media.size = surface;
   binding_.setMediaQuery(media);
   setUnhandledErrorHook([this](std::exception_ptr e) { errors_.push_back(e); });
+  FrameworkError::onError() = [this](const FrameworkErrorDetails& details) { frameworkErrors_.push_back(details.exception); };
 }
 
 WidgetTester::~WidgetTester() {
+  FrameworkError::onError() = {};
   setUnhandledErrorHook({});
   TextShaper::setCurrent(nullptr);
 }
@@ -40,6 +43,12 @@ void WidgetTester::pump(Duration duration) {
   canvas_.clear();
   binding_.drawFrame();
   loop_.runUntilIdle();
+  // A build that failed fails the pump, as it would without the framework catching it.
+  if (!frameworkErrors_.empty()) {
+    std::exception_ptr first = frameworkErrors_.front();
+    frameworkErrors_.clear();
+    std::rethrow_exception(first);
+  }
 }
 
 int WidgetTester::pumpAndSettle(Duration step, Duration limit) {

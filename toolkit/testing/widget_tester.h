@@ -81,7 +81,8 @@ class WidgetTester {
   std::optional<bool> isChecked(const Finder& finder);
   std::optional<bool> isSelected(const Finder& finder);
 
-  // Errors reported to the unhandled error hook since the last call.
+  // Errors reported to the unhandled error hook since the last call. A framework error (a
+  // failed build) is rethrown by the pump that met it, unless the test set its own handler.
   std::vector<std::exception_ptr> takeExceptions();
   std::string describeExceptions();
 
@@ -94,6 +95,7 @@ class WidgetTester {
   RecordingCanvas canvas_;
   WidgetsBinding binding_;
   std::vector<std::exception_ptr> errors_;
+  std::vector<std::exception_ptr> frameworkErrors_;
   int pointer_ = 1;
 };
 

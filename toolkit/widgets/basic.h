@@ -8,6 +8,7 @@
 
 #include "toolkit/rendering/render_basic.h"
 #include "toolkit/rendering/render_flex.h"
+#include "toolkit/rendering/render_repaint_boundary.h"
 #include "toolkit/widgets/framework.h"
 
 namespace toolkit {
@@ -79,6 +80,23 @@ class Align : public SingleChildRenderWidget<RenderAlign> {
   }
   Alignment alignment;
   std::optional<double> widthFactor, heightFactor;
+};
+
+class FractionallySizedBox : public SingleChildRenderWidget<RenderFractionallySizedBox> {
+ public:
+  FractionallySizedBox(WidgetRef child, std::optional<double> widthFactor, std::optional<double> heightFactor = {},
+                       Alignment alignment = Alignment::center(), Key key = {})
+      : SingleChildRenderWidget(std::move(child), std::move(key)),
+        widthFactor(widthFactor),
+        heightFactor(heightFactor),
+        alignment(alignment) {}
+  void configure(RenderFractionallySizedBox& r) const override {
+    r.widthFactor = widthFactor;
+    r.heightFactor = heightFactor;
+    r.alignment = alignment;
+  }
+  std::optional<double> widthFactor, heightFactor;
+  Alignment alignment;
 };
 
 class Center : public Align {
@@ -303,6 +321,14 @@ class CustomPaint : public SingleChildRenderWidget<RenderCustomPaint> {
     r.preferredSize = options.size;
   }
   CustomPaintOptions options;
+};
+
+// Paints its child in a layer of its own: an animation inside it repaints nothing around it, and
+// changes around it do not repaint the child.
+class RepaintBoundary : public SingleChildRenderWidget<RenderRepaintBoundary> {
+ public:
+  explicit RepaintBoundary(WidgetRef child, Key key = {}) : SingleChildRenderWidget(std::move(child), std::move(key)) {}
+  void configure(RenderRepaintBoundary&) const override {}
 };
 
 class IgnorePointer : public SingleChildRenderWidget<RenderIgnorePointer> {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "toolkit/foundation/framework_error.h"
 #include "toolkit/widgets/animation.h"
 #include "toolkit/widgets/focus.h"
 
@@ -200,7 +201,9 @@ void WidgetsBinding::drawFrame() {
     try {
       cb(stamp);
     } catch (...) {
-      reportUnhandledError(std::current_exception());
+      FrameworkError::reportError({.exception = std::current_exception(),
+                                   .library = "scheduler library",
+                                   .context = "while running a post-frame callback"});
     }
   }
   auto waiting = std::move(endOfFrame_);

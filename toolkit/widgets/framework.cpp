@@ -1,7 +1,12 @@
 #include "toolkit/widgets/framework.h"
 
+#include <cxxabi.h>
+
 #include <algorithm>
+#include <cstdlib>
 #include <map>
+
+#include "toolkit/foundation/framework_error.h"
 
 #include "toolkit/widgets/binding.h"
 
@@ -142,7 +147,30 @@ void ComponentElement::unmount() {
   Element::unmount();
 }
 
-void ComponentElement::performRebuild() { child_ = updateChild(std::move(child_), build()); }
+void ComponentElement::performRebuild() {
+  WidgetRef built;
+  try {
+    built = build();
+  } catch (...) {
+    // The failed part shows as an empty box; the rest of the tree goes on.
+    FrameworkError::reportError({.exception = std::current_exception(),
+                                 .library = "widgets library",
+                                 .context = "while building " + widgetTypeName(widget())});
+    built = ErrorWidget();
+  }
+  child_ = updateChild(std::move(child_), built);
+}
+
+std::string widgetTypeName(const Widget& widget) {
+  const char* mangled = typeid(widget).name();
+  int status = 0;
+  char* readable = abi::__cxa_demangle(mangled, nullptr, nullptr, &status);
+  std::string name = status == 0 && readable != nullptr ? readable : mangled;
+  std::free(readable);
+  return name;
+}
+
+std::unique_ptr<RenderBox> ErrorWidget::createRenderObject(BuildContext&) const { return std::make_unique<RenderBox>(); }
 
 RenderBox* ComponentElement::renderObject() const { return child_ ? child_->renderObject() : nullptr; }
 
@@ -263,6 +291,8 @@ void RenderObjectElement::mount(Element* parent) {
 void RenderObjectElement::update(WidgetRef newWidget) {
   Element::update(std::move(newWidget));
   static_cast<const RenderObjectWidget&>(widget()).updateRenderObject(*this, *render_);
+  // A boundary paints nothing of its own: only changes below it count.
+  if (!render_->isRepaintBoundary()) render_->markNeedsPaint();
   rebuild();
 }
 
@@ -340,5 +370,16 @@ void GlobalKey::registerElement(const Key& key, Element* element) {
 void GlobalKey::unregisterElement(const Key& key, Element* element) {
   if (key.isGlobal() && slotOf(key)->element == element) slotOf(key)->element = nullptr;
 }
+
+namespace {
+class StatefulBuilderState : public State<StatefulBuilder> {
+ public:
+  WidgetRef build(BuildContext& context) override {
+    return widget().builder(context, [this](const std::function<void()>& fn) { setState(fn); });
+  }
+};
+}  // namespace
+
+std::unique_ptr<StateBase> StatefulBuilder::createState() const { return std::make_unique<StatefulBuilderState>(); }
 
 }  // namespace toolkit

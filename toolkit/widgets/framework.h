@@ -371,6 +371,17 @@ class ParentDataElement : public ComponentElement {
   WidgetRef build() override { return static_cast<const ParentDataWidget&>(widget()).child; }
 };
 
+// Stands in for a component whose build failed; the failure goes to FrameworkError. Lays out as
+// small as allowed and paints nothing.
+class ErrorWidget : public RenderObjectWidget {
+ public:
+  std::unique_ptr<RenderBox> createRenderObject(BuildContext& context) const override;
+  void updateRenderObject(BuildContext&, RenderBox&) const override {}
+};
+
+// The readable C++ type name of a widget ("app::HomeScreen").
+std::string widgetTypeName(const Widget& widget);
+
 // ---- Global keys -------------------------------------------------------------------------
 
 class GlobalKey : public Key {
@@ -399,6 +410,18 @@ class Builder : public StatelessWidget {
       : StatelessWidget(std::move(key)), builder(std::move(builder)) {}
   WidgetRef build(BuildContext& context) const override { return builder(context); }
   std::function<WidgetRef(BuildContext&)> builder;
+};
+
+// Runs `fn` (may be empty) and rebuilds the StatefulBuilder that handed it out.
+using StateSetter = std::function<void(const std::function<void()>& fn)>;
+
+// A builder with a state of its own: `builder` may call the setter to rebuild it.
+class StatefulBuilder : public StatefulWidget {
+ public:
+  using BuilderFn = std::function<WidgetRef(BuildContext&, const StateSetter& setState)>;
+  explicit StatefulBuilder(BuilderFn builder, Key key = {}) : StatefulWidget(std::move(key)), builder(std::move(builder)) {}
+  std::unique_ptr<StateBase> createState() const override;
+  BuilderFn builder;
 };
 
 }  // namespace toolkit

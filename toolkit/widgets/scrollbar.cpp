@@ -114,6 +114,17 @@ double RenderScrollbar::scrollPerThumbPixel() const {
   return room > 0 ? model->metrics.maxScrollExtent / room : 0;
 }
 
+Size RenderScrollbar::performLayout(const BoxConstraints& constraints) {
+  const Size size = RenderPointerListener::performLayout(constraints);
+  setSize(size);  // the thumb is measured against this size
+  const std::optional<Rect> thumb = thumbRect();
+  if (thumb != laidOutThumb_) {
+    laidOutThumb_ = thumb;
+    markNeedsPaint();
+  }
+  return size;
+}
+
 void RenderScrollbar::paint(Canvas& canvas, Offset offset) {
   paintChildren(canvas, offset);
   if (auto thumb = thumbRect()) {

@@ -46,6 +46,13 @@ class RenderScrollbar : public RenderPointerListener {
   double scrollPerThumbPixel() const;
   void paint(Canvas& canvas, Offset offset) override;
   bool hitTest(HitTestResult& result, Offset position) override;
+
+ protected:
+  // The model changes without a new configuration: a moved or hidden thumb marks the paint.
+  Size performLayout(const BoxConstraints& constraints) override;
+
+ private:
+  std::optional<Rect> laidOutThumb_;
 };
 
 // Wraps a scroll view; it hears the nearest scroll view's notifications below it.

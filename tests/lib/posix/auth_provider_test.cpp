@@ -2,7 +2,7 @@
 
 #include "lib/providers/auth_provider.h"
 #include "platform/data_protection.h"
-#include "tests/lib/engine_fakes.h"
+#include "tests/lib/fixtures/engine_fakes.h"
 #include "tests/lib/fake_backend.h"
 #include "tests/lib/log_capture.h"
 

@@ -3,7 +3,7 @@
 
 #include <chrono>
 
-#include "../engine_fakes.h"
+#include "tests/lib/fixtures/engine_fakes.h"
 #include "lib/services/platform_ports.h"
 #include "lib/services/xray_service_factory.h"
 #include "scripted_socks_server.h"

@@ -19,7 +19,7 @@
 #include <fstream>
 #include <thread>
 
-#include "../engine_fakes.h"
+#include "tests/lib/fixtures/engine_fakes.h"
 #include "../log_capture.h"
 #include "lib/protocols/vmess_config.h"
 #include "lib/providers/xray_provider.h"

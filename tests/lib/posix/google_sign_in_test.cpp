@@ -10,7 +10,7 @@
 #include "lib/utils/text.h"
 #include "lib/utils/uri.h"
 #include "platform/data_protection.h"
-#include "tests/lib/engine_fakes.h"
+#include "tests/lib/fixtures/engine_fakes.h"
 #include "tests/lib/fake_backend.h"
 #include "tests/lib/log_capture.h"
 #include "toolkit/async/clock.h"

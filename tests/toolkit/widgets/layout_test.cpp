@@ -177,3 +177,17 @@ TEST(HitTesting, TopmostStackChildTakesTheTapAndBarriersBlock) {
 
 }  // namespace
 }  // namespace toolkit
+
+namespace toolkit {
+namespace {
+
+TEST(FractionallySizedBox, TheChildGetsItsShareAndIsPlacedByTheAlignment) {
+  WidgetTester tester({300, 100});
+  tester.pumpWidget(Align(Alignment::topLeft(),
+                          SizedBox({300.0, 90.0, FractionallySizedBox(SizedBox({std::nullopt, std::nullopt, nullptr, Key("share")}),
+                                                                       1.0 / 3, 0.5, Alignment::bottomRight())})));
+  EXPECT_EQ(tester.rectOf(find::byKey(Key("share"))), (Rect{200, 45, 100, 45}));
+}
+
+}  // namespace
+}  // namespace toolkit

@@ -1,0 +1,15 @@
+// The app bar's theme button: a sun while the theme in force is dark ("Light"), else a moon
+// ("Dark"); a press toggles the theme mode.
+#pragma once
+
+#include "toolkit/widgets/framework.h"
+
+namespace app {
+
+class ThemeToggleButton : public toolkit::StatelessWidget {
+ public:
+  ThemeToggleButton() = default;
+  toolkit::WidgetRef build(toolkit::BuildContext& context) const override;
+};
+
+}  // namespace app

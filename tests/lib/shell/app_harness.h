@@ -1,0 +1,64 @@
+// Runs the whole application headlessly on virtual time over a fixture world.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "lib/main.h"
+#include "lib/providers/auth_provider.h"
+#include "lib/providers/theme_provider.h"
+#include "lib/providers/xray_provider.h"
+#include "lib/screens/root_tabs_screen.h"
+#include "tests/lib/fixtures/fixture_states.h"
+#include "toolkit/testing/widget_tester.h"
+
+namespace app::testing {
+
+class RunningApp {
+ public:
+  // `world` must outlive the application (declare it first).
+  explicit RunningApp(fixtures::FixtureWorld& world) : RunningApp(world, world.environment()) {}
+  RunningApp(fixtures::FixtureWorld& world, AppEnvironment environment) : world(world) {
+    started = app::main(std::move(environment));
+    settle();
+  }
+  // The application goes before the tester, so the hooks it put in place are taken out first.
+  ~RunningApp() {
+    try {
+      tester.binding().runApp(toolkit::SizedBox());
+      tester.binding().drawFrame();
+      tester.loop().runUntilIdle();
+    } catch (...) {
+    }
+  }
+
+  // Lets the start-up work and frames run to rest.
+  void settle() {
+    tester.loop().runUntilIdle();
+    tester.pumpAndSettle();
+  }
+  bool rootRunning() { return tester.any(toolkit::find::byType<MyApp>()); }
+  toolkit::Element& anyPage() { return tester.element(toolkit::find::byType<RootTabsScreen>()); }
+  template <class T>
+  T& read() {
+    return anyPage().read<T>();
+  }
+  RootTabsScreenState& shell() { return tester.state<RootTabsScreenState>(toolkit::find::byType<RootTabsScreen>()); }
+  std::vector<std::string> logLines() { return world.log->logs(); }
+  // Whether some log line ends with `text` (after its time stamp).
+  bool logged(const std::string& text) {
+    for (const std::string& line : logLines()) {
+      const auto stamp = line.find("] ");
+      if (stamp != std::string::npos && line.substr(stamp + 2) == text) return true;
+    }
+    return false;
+  }
+
+  fixtures::FixtureWorld& world;
+  toolkit::WidgetTester tester{{480, 720}};
+  toolkit::Future<void> started;
+};
+
+}  // namespace app::testing

@@ -1,0 +1,308 @@
+// The string table lookup, the language state and the language dialog.
+#include <gtest/gtest.h>
+
+#include "lib/l10n/app_localizations.h"
+#include "lib/widgets/language_selection_dialog.h"
+#include "tests/lib/shell/app_harness.h"
+
+namespace app::testing {
+namespace {
+
+using fixtures::FixtureWorld;
+using toolkit::Locale;
+using toolkit::find::byKey;
+using toolkit::find::text;
+
+constexpr l10n::StringEntry kEnglish[] = {
+    {"general.copy", "Copy"},
+    {"update.size", "{received} of {total} MB"},
+    {"chain", "{first} then {second}"},
+    {"twice", "{n} and {n}"},
+};
+constexpr l10n::StringEntry kRussian[] = {
+    {"update.size", "{received} из {total} МБ"},
+    {"settings.tab.tun", "TUN"},
+    {"chain", "{first}, затем {second}"},
+};
+constexpr l10n::StringTable kTables[] = {{"en", kEnglish}, {"ru", kRussian}};
+
+TEST(Translate, FallsBackFromTheLanguageToEnglishToTheKeyAndFillsParametersInOrder) {
+  const l10n::StringLookup strings(kTables);
+  struct Case {
+    const char* name;
+    Locale locale;
+    const char* key;
+    TrParams params;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"Russian lacks it: English", {"ru", ""}, "general.copy", {}, "Copy"},
+      {"English lacks it: the key", {"en", ""}, "settings.tab.tun", {}, "settings.tab.tun"},
+      {"only Russian has it", {"ru", "RU"}, "settings.tab.tun", {}, "TUN"},
+      {"no language has it, parameters or not", {"ru", ""}, "nowhere.key", {{"x", "1"}}, "nowhere.key"},
+      {"both placeholders", {"en", ""}, "update.size", {{"received", "1.5"}, {"total", "20"}}, "1.5 of 20 MB"},
+      {"Russian pattern", {"ru", ""}, "update.size", {{"received", "1.5"}, {"total", "20"}}, "1.5 из 20 МБ"},
+      {"a value naming a later placeholder is replaced again",
+       {"en", ""},
+       "chain",
+       {{"first", "{second}"}, {"second", "B"}},
+       "B then B"},
+      {"an earlier placeholder in a later value stays",
+       {"en", ""},
+       "chain",
+       {{"second", "{first}"}, {"first", "A"}},
+       "A then A"},
+      {"every occurrence", {"en", ""}, "twice", {{"n", "7"}}, "7 and 7"},
+      {"placeholder without a parameter stays, parameter without one does nothing",
+       {"en", ""},
+       "chain",
+       {{"first", "1"}, {"third", "3"}},
+       "1 then {second}"},
+      {"another language uses English", {"de", "DE"}, "update.size", {{"received", "1"}, {"total", "2"}}, "1 of 2 MB"},
+      {"a language code in capitals", {"RU", ""}, "settings.tab.tun", {}, "TUN"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(AppLocalizations::translate(strings, c.locale, c.key, c.params), c.expected) << c.name;
+  }
+}
+
+TEST(Translate, TheBuiltInTablesAreInTheLibrary) {
+  EXPECT_EQ(AppLocalizations(Locale{"ru", ""}).tr("tabs.home"), "Главная");
+  EXPECT_EQ(AppLocalizations(Locale{"en", ""}).tr("tabs.home"), "Home");
+  EXPECT_EQ(AppLocalizations(Locale{"de", ""}).tr("app.title"), "Quorvel");
+}
+
+TEST(Translate, TheLoaderTakesEnglishAndRussianOfAnyCountryAtOnceAndNeverReloads) {
+  auto delegate = AppLocalizations::delegate();
+  for (const Locale& locale : {Locale{"en", ""}, Locale{"en", "US"}, Locale{"ru", ""}, Locale{"ru", "UA"}}) {
+    EXPECT_TRUE(delegate->isSupported(locale)) << locale.tag();
+  }
+  EXPECT_FALSE(delegate->isSupported(Locale{"de", ""}));
+  auto loaded = std::static_pointer_cast<AppLocalizations>(delegate->loadAny(Locale{"ru", "RU"}));
+  ASSERT_TRUE(loaded);
+  EXPECT_EQ(loaded->locale, (Locale{"ru", "RU"}));
+  EXPECT_FALSE(delegate->shouldReload(*delegate));
+}
+
+// The language state over an in-memory store, without the application.
+class LocaleState : public ::testing::Test {
+ protected:
+  std::shared_ptr<LocaleProvider> make(Locale system) {
+    auto provider = std::make_shared<LocaleProvider>(
+        SharedPreferences::of(store), [system] { return system; },
+        [this](const std::string& line) { logged.push_back(line); });
+    provider->addListener([this] { ++notifications; });
+    return provider;
+  }
+  std::optional<std::string> stored(const std::string& key) {
+    auto value = store->getString(key);
+    loop.runUntilIdle();
+    return value.get();
+  }
+  void put(const std::string& key, const std::string& value) {
+    auto written = store->setString(key, value);
+    loop.runUntilIdle();
+    written.get();
+  }
+
+  toolkit::VirtualTimeLoop loop;
+  std::shared_ptr<platform::InMemoryPreferenceStore> store = std::make_shared<platform::InMemoryPreferenceStore>();
+  std::vector<std::string> logged;
+  int notifications = 0;
+};
+
+TEST_F(LocaleState, InitRestoresMigratesOrDetects) {
+  struct Case {
+    const char* name;
+    std::optional<std::string> current, legacy;
+    Locale system;
+    std::string language;
+    bool userChoice;
+    std::optional<std::string> storedAfter;
+  };
+  const Case cases[] = {
+      {"only the former key: taken and copied forward", std::nullopt, "ru", {"en", "US"}, "ru", true, "ru"},
+      {"the current key wins", "en", "ru", {"ru", "RU"}, "en", true, "en"},
+      {"an empty current key: the former is not read, the system's language is",
+       "",
+       "ru",
+       {"en", "GB"},
+       "en",
+       false,
+       ""},
+      {"nothing stored, Russian system of any country",
+       std::nullopt,
+       std::nullopt,
+       {"ru", "UA"},
+       "ru",
+       false,
+       std::nullopt},
+      {"nothing stored, German system: English", std::nullopt, std::nullopt, {"de", "DE"}, "en", false, std::nullopt},
+      {"any stored code is taken as it is", "fr", std::nullopt, {"en", ""}, "fr", true, "fr"},
+  };
+  for (const Case& c : cases) {
+    store = std::make_shared<platform::InMemoryPreferenceStore>();
+    if (c.current) put(kLocaleCodeKey, *c.current);
+    if (c.legacy) put(kLegacyLocaleCodeKey, *c.legacy);
+    notifications = 0;
+    auto provider = make(c.system);
+    toolkit::Future<void> done = provider->init();
+    loop.runUntilIdle();
+    ASSERT_TRUE(done.isCompleted()) << c.name;
+    done.get();
+    ASSERT_TRUE(provider->locale()) << c.name;
+    EXPECT_EQ(provider->locale()->languageCode, c.language) << c.name;
+    EXPECT_EQ(provider->hasUserChoice(), c.userChoice) << c.name;
+    EXPECT_TRUE(provider->isLoaded()) << c.name;
+    EXPECT_EQ(notifications, 1) << c.name;
+    EXPECT_EQ(stored(kLocaleCodeKey), c.storedAfter) << c.name;
+    EXPECT_EQ(stored(kLegacyLocaleCodeKey), c.legacy) << c.name << ": the former key stays";
+  }
+}
+
+TEST_F(LocaleState, DetectionOfAFailingSystemLocaleIsEnglish) {
+  auto provider = std::make_shared<LocaleProvider>(SharedPreferences::of(store),
+                                                   []() -> Locale { throw std::runtime_error("no locale"); });
+  EXPECT_EQ(provider->detectPreferredLocale(), (Locale{"en", ""}));
+}
+
+TEST_F(LocaleState, SetLocaleStoresItAndTheSameOneAgainWritesNothingButStillNotifies) {
+  auto provider = make({"en", ""});
+  toolkit::Future<void> init = provider->init();
+  loop.runUntilIdle();
+  init.get();
+  const int writes = store->writes();
+  toolkit::Future<void> set = provider->setLocale({"ru", ""});
+  loop.runUntilIdle();
+  set.get();
+  EXPECT_EQ(stored(kLocaleCodeKey), "ru");
+  EXPECT_TRUE(provider->hasUserChoice());
+  EXPECT_EQ(store->writes(), writes + 1);
+  const int before = notifications;
+  toolkit::Future<void> again = provider->setLocale({"ru", ""});
+  loop.runUntilIdle();
+  again.get();
+  EXPECT_EQ(store->writes(), writes + 1) << "nothing written";
+  EXPECT_EQ(notifications, before + 1);
+}
+
+TEST_F(LocaleState, AFailedWriteStillChangesTheLanguageTellsTheListenersAndIsLogged) {
+  auto provider = make({"en", ""});
+  store->failWrites("disk full");
+  toolkit::Future<void> set = provider->setLocale({"ru", ""});
+  loop.runUntilIdle();
+  ASSERT_TRUE(set.isCompleted());
+  EXPECT_FALSE(set.hasError()) << "the failure is not passed on";
+  EXPECT_EQ(provider->locale(), (Locale{"ru", ""}));
+  EXPECT_EQ(notifications, 1);
+  ASSERT_EQ(logged.size(), 1u);
+  EXPECT_NE(logged[0].find("Saving the interface language failed: "), std::string::npos);
+}
+
+// The settings tab's language entry, through the dialog, in the running application.
+TEST(LanguageDialog, ChoosingRussianRebuildsTheFrameAndKeepsTheSharedState) {
+  FixtureWorld world;
+  fixtures::applyFixtureState(world, "signed-in");
+  std::shared_ptr<WindowsAuthService> authService;
+  AppEnvironment environment = world.environment();
+  auto make = environment.makeAuthService;
+  environment.makeAuthService = [&](std::shared_ptr<Preferences> p, const platform::Services& s) {
+    authService = make(std::move(p), s);
+    return authService;
+  };
+  RunningApp app(world, std::move(environment));
+  XrayProvider* xray = &app.read<XrayProvider>();
+  AuthProvider* auth = &app.read<AuthProvider>();
+  const size_t servers = xray->configs().size();
+  ASSERT_GT(servers, 0u);
+  ASSERT_TRUE(auth->user());
+  ASSERT_TRUE(authService);
+  EXPECT_EQ(authService->preferredLanguageCode(), std::optional<std::string>("en"));
+
+  app.tester.tap(text("Settings"));
+  app.settle();
+  app.tester.tap(byKey(toolkit::Key("settings-language")));
+  app.settle();
+  ASSERT_TRUE(app.tester.any(byKey(toolkit::Key("language-dialog"))));
+  EXPECT_EQ(app.tester.isSelected(byKey(toolkit::Key("language-english"))), true) << "the language in force";
+  EXPECT_FALSE(app.tester.any(byKey(toolkit::Key("language-auto-detected"))));
+  app.tester.tap(byKey(toolkit::Key("language-russian")));
+  app.settle();
+  EXPECT_EQ(authService->preferredLanguageCode(), std::optional<std::string>("ru"));
+
+  EXPECT_FALSE(app.tester.any(byKey(toolkit::Key("language-dialog"))));
+  EXPECT_TRUE(app.tester.any(text("Профиль")));
+  EXPECT_TRUE(app.tester.any(text("Главная")));
+  EXPECT_TRUE(app.tester.any(text("Настройки")));
+  EXPECT_EQ(app.shell().currentIndex(), RootTabsScreenState::kSettingsTab) << "the tab is kept";
+  EXPECT_EQ(&app.read<XrayProvider>(), xray);
+  EXPECT_EQ(&app.read<AuthProvider>(), auth);
+  EXPECT_EQ(xray->configs().size(), servers);
+  EXPECT_TRUE(auth->user()) << "still signed in";
+  auto storedCode = world.store->getString(kLocaleCodeKey);
+  app.tester.loop().runUntilIdle();
+  EXPECT_EQ(storedCode.get(), "ru");
+}
+
+TEST(AccountLanguage, TheAccountStatesLanguageFollowsALocaleChangeInTheNextFrame) {
+  FixtureWorld world;
+  std::shared_ptr<WindowsAuthService> authService;
+  AppEnvironment environment = world.environment();
+  auto make = environment.makeAuthService;
+  environment.makeAuthService = [&](std::shared_ptr<Preferences> p, const platform::Services& s) {
+    authService = make(std::move(p), s);
+    return authService;
+  };
+  RunningApp app(world, std::move(environment));
+  ASSERT_TRUE(authService);
+  toolkit::unawaited(app.read<LocaleProvider>().setLocale({"ru", ""}));
+  app.tester.loop().runUntilIdle();  // stored and announced
+  app.tester.pump();                 // the frame that follows
+  EXPECT_EQ(authService->preferredLanguageCode(), std::optional<std::string>("ru"));
+  toolkit::unawaited(app.read<LocaleProvider>().setLocale({"en", ""}));
+  app.tester.loop().runUntilIdle();
+  app.tester.pump();
+  EXPECT_EQ(authService->preferredLanguageCode(), std::optional<std::string>("en"));
+
+  // The callback handed to the account state still imports into the one connection state.
+  XrayProvider& xray = app.read<XrayProvider>();
+  for (int i = 0; i < 5; ++i) xray.notifyListeners();
+  app.tester.pump();
+  AuthProvider& auth = app.read<AuthProvider>();
+  ASSERT_TRUE(auth.subscriptionSyncCallback);
+  toolkit::unawaited(auth.subscriptionSyncCallback(fixtures::kFixtureSubscriptionUrl));
+  app.settle();
+  ASSERT_EQ(xray.subscriptions().size(), 1u);
+  EXPECT_EQ(xray.subscriptions().front().url, fixtures::kFixtureSubscriptionUrl);
+}
+
+TEST(LanguageDialog, DismissalGivesNothingUnlessItMayNotBeDismissedAndTheInitialLanguageIsMarked) {
+  FixtureWorld world;
+  RunningApp app(world);
+  toolkit::Element& page = app.anyPage();
+  auto dismissible =
+      showLanguageSelectionDialog(page, {.initialLocale = Locale{"ru", ""}, .showAutoDetectedLabel = true});
+  app.settle();
+  EXPECT_EQ(app.tester.isSelected(byKey(toolkit::Key("language-russian"))), true)
+      << "Russian is marked while the interface is English";
+  EXPECT_TRUE(app.tester.any(byKey(toolkit::Key("language-auto-detected"))));
+  EXPECT_TRUE(app.tester.any(text("Selected automatically from system")));
+  app.tester.tapAt({5, 5});
+  app.settle();
+  ASSERT_TRUE(dismissible.isCompleted());
+  EXPECT_FALSE(dismissible.get().has_value());
+
+  auto kept = showLanguageSelectionDialog(page, {.barrierDismissible = false});
+  app.settle();
+  app.tester.tapAt({5, 5});
+  app.settle();
+  EXPECT_FALSE(kept.isCompleted()) << "only a row closes it";
+  app.tester.tap(byKey(toolkit::Key("language-english")));
+  app.settle();
+  ASSERT_TRUE(kept.isCompleted());
+  EXPECT_EQ(kept.get(), (std::optional<Locale>{Locale{"en", ""}}));
+  EXPECT_EQ(app.read<LocaleProvider>().locale(), (Locale{"en", ""})) << "the dialog stores nothing";
+}
+
+}  // namespace
+}  // namespace app::testing

@@ -1,0 +1,146 @@
+// The themes and the theme state.
+#include <gtest/gtest.h>
+
+#include "lib/theme/app_theme.h"
+#include "tests/lib/shell/app_harness.h"
+
+namespace app::testing {
+namespace {
+
+using fixtures::FixtureWorld;
+using toolkit::Color;
+using toolkit::ThemeMode;
+
+class ThemeState : public ::testing::Test {
+ protected:
+  std::shared_ptr<ThemeProvider> make() {
+    auto provider = std::make_shared<ThemeProvider>(SharedPreferences::of(store),
+                                                    [this](const std::string& line) { logged.push_back(line); });
+    provider->addListener([this] { ++notifications; });
+    return provider;
+  }
+  void put(const std::string& value) {
+    auto written = store->setString(kThemeModeKey, value);
+    loop.runUntilIdle();
+    written.get();
+  }
+  std::optional<std::string> stored() {
+    auto value = store->getString(kThemeModeKey);
+    loop.runUntilIdle();
+    return value.get();
+  }
+  toolkit::VirtualTimeLoop loop;
+  std::shared_ptr<platform::InMemoryPreferenceStore> store = std::make_shared<platform::InMemoryPreferenceStore>();
+  std::vector<std::string> logged;
+  int notifications = 0;
+};
+
+TEST_F(ThemeState, TheStoredModeIsTakenOnlyWhenItIsExactlyOneOfTheThree) {
+  const std::pair<std::optional<std::string>, ThemeMode> cases[] = {
+      {"dark", ThemeMode::dark},   {"light", ThemeMode::light}, {"system", ThemeMode::system},
+      {"Dark", ThemeMode::system}, {"", ThemeMode::system},     {std::nullopt, ThemeMode::system}};
+  for (const auto& [value, mode] : cases) {
+    store = std::make_shared<platform::InMemoryPreferenceStore>();
+    if (value) put(*value);
+    auto provider = make();
+    EXPECT_EQ(provider->mode(), ThemeMode::system) << "until the stored value is read";
+    loop.runUntilIdle();
+    EXPECT_TRUE(provider->loaded().isCompleted());
+    EXPECT_EQ(provider->mode(), mode) << value.value_or("<none>");
+  }
+}
+
+TEST_F(ThemeState, ToggleGoesSystemToDarkToLightAndTheSameModeAgainDoesNothing) {
+  auto provider = make();
+  loop.runUntilIdle();
+  auto toggled = provider->toggleTheme();
+  loop.runUntilIdle();
+  toggled.get();
+  EXPECT_EQ(provider->mode(), ThemeMode::dark);
+  EXPECT_EQ(stored(), "dark");
+  toggled = provider->toggleTheme();
+  loop.runUntilIdle();
+  EXPECT_EQ(provider->mode(), ThemeMode::light);
+  EXPECT_EQ(stored(), "light");
+  const int writes = store->writes();
+  const int seen = notifications;
+  auto same = provider->setTheme(ThemeMode::light);
+  loop.runUntilIdle();
+  EXPECT_EQ(store->writes(), writes);
+  EXPECT_EQ(notifications, seen);
+}
+
+TEST_F(ThemeState, AStoredModeReadAfterTheUsersChoiceIsDropped) {
+  // The store opens only later, so the load is still under way when the user chooses.
+  toolkit::Completer<std::shared_ptr<platform::PreferenceStore>> opening;
+  auto preferences = std::make_shared<SharedPreferences>([opening] { return opening.future(); });
+  put("light");
+  ThemeProvider provider(preferences);
+  auto chosen = provider.setTheme(ThemeMode::dark);
+  EXPECT_EQ(provider.mode(), ThemeMode::dark);
+  opening.complete(store);
+  loop.runUntilIdle();
+  EXPECT_TRUE(provider.loaded().isCompleted());
+  EXPECT_EQ(provider.mode(), ThemeMode::dark);
+  EXPECT_EQ(stored(), "dark");
+}
+
+TEST_F(ThemeState, AFailingWriteReachesTheCallerAfterTheModeChanged) {
+  auto provider = make();
+  loop.runUntilIdle();
+  store->failWrites("read-only");
+  auto set = provider->setTheme(ThemeMode::dark);
+  loop.runUntilIdle();
+  EXPECT_EQ(provider->mode(), ThemeMode::dark);
+  EXPECT_EQ(notifications, 1);
+  EXPECT_TRUE(set.hasError());
+}
+
+TEST(ThemeRestart, AToggledThemeIsKeptAcrossARestart) {
+  FixtureWorld world;
+  {
+    RunningApp first(world);
+    EXPECT_EQ(first.read<ThemeProvider>().mode(), ThemeMode::system);
+    first.tester.tap(toolkit::find::text("Settings"));
+    first.settle();
+    first.tester.tap(toolkit::find::byKey(toolkit::Key("theme-toggle")).first());
+    first.settle();
+    EXPECT_EQ(first.read<ThemeProvider>().mode(), ThemeMode::dark);
+  }
+  RunningApp second(world);
+  EXPECT_EQ(second.read<ThemeProvider>().mode(), ThemeMode::dark);
+  const toolkit::ThemeData& shown = toolkit::Theme::of(second.anyPage());
+  EXPECT_EQ(shown.scaffoldBackgroundColor, Color(0xFF0E0A12));
+}
+
+TEST(AppThemes, BrandOverridesOnTheSeedsSchemeAndComponentStyles) {
+  const toolkit::ThemeData& light = AppTheme::lightTheme();
+  const toolkit::ThemeData& dark = AppTheme::darkTheme();
+  EXPECT_EQ(light.colorScheme.primary, Color(0xFFFF4FA3));
+  EXPECT_EQ(dark.colorScheme.primary, Color(0xFFFF4FA3));
+  EXPECT_EQ(light.colorScheme.background, Color(0xFFFFF6FB));
+  EXPECT_EQ(dark.colorScheme.background, Color(0xFF0E0A12));
+  EXPECT_EQ(light.scaffoldBackgroundColor, light.colorScheme.background);
+  EXPECT_EQ(light.colorScheme.surface, Color(0xFFFFFFFF));
+  EXPECT_EQ(dark.colorScheme.surface, Color(0xFF17101D));
+  EXPECT_EQ(dark.colorScheme.inversePrimary, Color(0xFFFF7BBD));
+  EXPECT_EQ(light.colorScheme.onTertiary, Color(0xFFFFFFFF));
+  EXPECT_EQ(light.cardColor, Color(0xFFFFFFFF));
+  EXPECT_EQ(dark.cardColor, Color(0xFF1B1220));
+  EXPECT_EQ(light.fontFamily, "Inter");
+  EXPECT_EQ(light.fontFamilyFallback.front(), "Segoe UI Emoji");
+  EXPECT_EQ(light.textTheme.displayLarge.fontWeight, 800);
+  EXPECT_DOUBLE_EQ(light.textTheme.titleLarge.height, 1.2);
+  EXPECT_EQ(light.textTheme.labelLarge.color, Color(0xFFFFFFFF));
+  EXPECT_EQ(light.cardTheme.elevation, 4);
+  EXPECT_EQ(dark.cardTheme.elevation, 0);
+  EXPECT_EQ(light.cardTheme.radius, 20);
+  EXPECT_EQ(light.inputDecorationTheme.fillColor, Color(0xFFF0F8FF));
+  EXPECT_EQ(dark.inputDecorationTheme.fillColor, Color(0xFF1A243D));
+  // Seed-generated roles differ between the brightnesses, the brand's do not.
+  EXPECT_NE(light.colorScheme.secondaryContainer, dark.colorScheme.secondaryContainer);
+  EXPECT_NE(light.colorScheme.onSurfaceVariant, dark.colorScheme.onSurfaceVariant);
+}
+
+}  // namespace
+}  // namespace app::testing

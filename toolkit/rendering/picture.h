@@ -1,0 +1,115 @@
+// A recorded drawing: the calls made on a PictureRecorder, played back onto any canvas later.
+// Repaint boundaries keep one per subtree; a boundary met while recording stays a reference, so
+// what it paints is taken from it when the picture is played.
+#pragma once
+
+#include <memory>
+#include <variant>
+#include <vector>
+
+#include "toolkit/rendering/canvas.h"
+
+namespace toolkit {
+
+class RenderBox;
+
+class Picture {
+ public:
+  struct Save {};
+  struct Restore {};
+  struct SaveLayer {
+    double opacity;
+  };
+  struct Translate {
+    double dx, dy;
+  };
+  struct Scale {
+    double sx, sy;
+  };
+  struct ClipRect {
+    Rect rect;
+  };
+  struct ClipRRect {
+    RRect rrect;
+  };
+  struct DrawRect {
+    Rect rect;
+    Paint paint;
+  };
+  struct DrawRRect {
+    RRect rrect;
+    Paint paint;
+  };
+  struct DrawCircle {
+    Offset center;
+    double radius;
+    Paint paint;
+  };
+  struct DrawLine {
+    Offset from, to;
+    Paint paint;
+  };
+  struct DrawPath {
+    Path path;
+    Paint paint;
+  };
+  struct DrawShadow {
+    RRect rrect;
+    BoxShadow shadow;
+  };
+  struct DrawImage {
+    ImageRef image;
+    Rect destination;
+    double opacity;
+  };
+  struct DrawText {
+    TextLayout layout;
+    Offset topLeft;
+  };
+  // Another boundary's subtree, painted by it at playback.
+  struct ChildLayer {
+    RenderBox* boundary;
+    Offset offset;
+  };
+  using Op = std::variant<Save, Restore, SaveLayer, Translate, Scale, ClipRect, ClipRRect, DrawRect, DrawRRect,
+                          DrawCircle, DrawLine, DrawPath, DrawShadow, DrawImage, DrawText, ChildLayer>;
+
+  void playback(Canvas& canvas) const;
+  std::size_t size() const { return ops_.size(); }
+
+ private:
+  friend class PictureRecorder;
+  std::vector<Op> ops_;
+};
+
+class PictureRecorder : public Canvas {
+ public:
+  void save() override { add(Picture::Save{}); }
+  void restore() override { add(Picture::Restore{}); }
+  void saveLayer(double opacity) override { add(Picture::SaveLayer{opacity}); }
+  void translate(double dx, double dy) override { add(Picture::Translate{dx, dy}); }
+  void scale(double sx, double sy) override { add(Picture::Scale{sx, sy}); }
+  void clipRect(const Rect& rect) override { add(Picture::ClipRect{rect}); }
+  void clipRRect(const RRect& rrect) override { add(Picture::ClipRRect{rrect}); }
+  void drawRect(const Rect& rect, const Paint& paint) override { add(Picture::DrawRect{rect, paint}); }
+  void drawRRect(const RRect& rrect, const Paint& paint) override { add(Picture::DrawRRect{rrect, paint}); }
+  void drawCircle(Offset center, double radius, const Paint& paint) override {
+    add(Picture::DrawCircle{center, radius, paint});
+  }
+  void drawLine(Offset from, Offset to, const Paint& paint) override { add(Picture::DrawLine{from, to, paint}); }
+  void drawPath(const Path& path, const Paint& paint) override { add(Picture::DrawPath{path, paint}); }
+  void drawShadow(const RRect& rrect, const BoxShadow& shadow) override { add(Picture::DrawShadow{rrect, shadow}); }
+  void drawImage(const ImageRef& image, const Rect& destination, double opacity) override {
+    add(Picture::DrawImage{image, destination, opacity});
+  }
+  void drawText(const TextLayout& layout, Offset topLeft) override { add(Picture::DrawText{layout, topLeft}); }
+  void drawChildLayer(RenderBox* boundary, Offset offset) { add(Picture::ChildLayer{boundary, offset}); }
+
+  Picture finish() { return std::move(picture_); }
+
+ private:
+  void add(Picture::Op op) { picture_.ops_.push_back(std::move(op)); }
+  Picture picture_;
+};
+
+}  // namespace toolkit
