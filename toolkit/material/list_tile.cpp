@@ -37,10 +37,23 @@ WidgetRef CheckboxListTile::build(BuildContext&) const {
   if (options.onChanged) tap = [f = options.onChanged, v = options.value] { f(!v); };
   std::function<void(std::optional<bool>)> box;
   if (options.onChanged) box = [f = options.onChanged](std::optional<bool> v) { f(v.value_or(false)); };
+  WidgetRef checkbox = Checkbox({.value = options.value, .onChanged = box});
+  const bool leading = options.controlAffinity == ListTileControlAffinity::leading;
+  return ListTile({.leading = leading ? checkbox : options.secondary,
+                   .title = options.title,
+                   .subtitle = options.subtitle,
+                   .trailing = leading ? options.secondary : checkbox,
+                   .onTap = tap,
+                   .enabled = bool(options.onChanged)});
+}
+
+WidgetRef SwitchListTile::build(BuildContext&) const {
+  std::function<void()> tap;
+  if (options.onChanged) tap = [f = options.onChanged, v = options.value] { f(!v); };
   return ListTile({.leading = options.secondary,
                    .title = options.title,
                    .subtitle = options.subtitle,
-                   .trailing = Checkbox({.value = options.value, .onChanged = box}),
+                   .trailing = Switch({.value = options.value, .onChanged = options.onChanged, .adaptive = options.adaptive}),
                    .onTap = tap,
                    .enabled = bool(options.onChanged)});
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "toolkit/material/buttons.h"
+#include "toolkit/material/icons.h"
 #include "toolkit/material/navigator.h"
 #include "toolkit/material/text_field.h"
 #include "toolkit/material/theme.h"
@@ -205,6 +206,8 @@ std::unique_ptr<StateBase> DropdownButtonFormField<T>::createState() const {
   return std::make_unique<DropdownButtonFormFieldState<T>>();
 }
 
+inline constexpr double kSegmentedButtonHeight = 40;
+
 template <class T>
 struct ButtonSegment {
   T value;
@@ -218,28 +221,65 @@ struct SegmentedButtonOptions {
   std::set<T> selected;
   std::function<void(std::set<T>)> onSelectionChanged;  // none: disabled
   bool multiSelectionEnabled = false;
+  // A check mark in place of a selected segment's icon.
+  bool showSelectedIcon = true;
   Key key;
 };
 
+// Segments side by side in one outlined pill, the selected ones filled; each shows its icon
+// (or the check mark when selected) before its label.
 template <class T>
 class SegmentedButton : public StatelessWidget {
  public:
   explicit SegmentedButton(SegmentedButtonOptions<T> o) : StatelessWidget(o.key), options(std::move(o)) {}
-  WidgetRef build(BuildContext&) const override {
+  WidgetRef build(BuildContext& context) const override {
+    const ThemeData& t = Theme::of(context);
+    const SegmentedButtonTheme& st = t.segmentedButtonTheme;
+    const ColorScheme& c = t.colorScheme;
+    const bool enabled = bool(options.onSelectionChanged);
+    const Color outline = enabled ? c.outline : c.onSurface.withOpacity(0.12);
     Widgets row;
-    for (const auto& s : options.segments) {
-      bool on = options.selected.count(s.value) > 0;
+    for (std::size_t i = 0; i < options.segments.size(); ++i) {
+      const ButtonSegment<T>& s = options.segments[i];
+      const bool on = options.selected.count(s.value) > 0;
       std::function<void()> tap;
-      if (options.onSelectionChanged) {
+      if (enabled) {
         tap = [o = options, v = s.value, on] {
           std::set<T> next = o.multiSelectionEnabled ? o.selected : std::set<T>{};
           if (o.multiSelectionEnabled && on) next.erase(v); else next.insert(v);
           o.onSelectionChanged(next);
         };
       }
-      row.push_back(Expanded(tappable(tap, Padding(EdgeInsets::symmetric(16, 12), Center(s.label)), {.selected = on})));
+      Color fg = on ? c.onSecondaryContainer : c.onSurface;
+      if (!enabled) fg = c.onSurface.withOpacity(0.38);
+      TextStyle label = st.textStyle.value_or(t.textTheme.labelLarge);
+      label.color = fg;
+      Widgets content;
+      if (on && options.showSelectedIcon) {
+        content.push_back(Icon(Icons::check, 18, fg));
+      } else if (s.icon) {
+        content.push_back(Icon(*s.icon, 18, fg));
+      }
+      if (s.label) {
+        content.push_back(Flexible(DefaultTextStyle(label, s.label)));
+      }
+      const bool first = i == 0, last = i + 1 == options.segments.size();
+      const double r = st.radius;
+      BoxDecoration fill{.color = on ? std::optional<Color>(c.secondaryContainer) : std::nullopt,
+                         .borderRadius = BorderRadius{first ? r : 0, last ? r : 0, last ? r : 0, first ? r : 0}};
+      WidgetRef segment = Container({.padding = EdgeInsets::symmetric(st.padding.left, 0),
+                                     .decoration = fill,
+                                     .child = Center(Row(content, {.mainAxisAlignment = MainAxisAlignment::center,
+                                                                   .mainAxisSize = MainAxisSize::min,
+                                                                   .spacing = 8}))});
+      row.push_back(Expanded(tappable(tap, segment, {.selected = on})));
+      if (!last) row.push_back(Container({.color = outline, .width = st.borderWidth}));
     }
-    return Row(row);
+    return Container({.decoration = BoxDecoration{.border = BorderSide{outline, st.borderWidth},
+                                                  .borderRadius = BorderRadius::circular(st.radius)},
+                      .height = kSegmentedButtonHeight,
+                      .clip = true,
+                      .child = Row(std::move(row), {.crossAxisAlignment = CrossAxisAlignment::stretch})});
   }
   SegmentedButtonOptions<T> options;
 };
