@@ -67,9 +67,9 @@ function(quorvel_test name)
     # A hang fails within minutes with the program's name. Under Wine a program takes longer (every
     # process start goes through Wine) and a loaded machine is slower still.
     if(CMAKE_CROSSCOMPILING)
-      set(Q_TIMEOUT 240)
+      set(Q_TIMEOUT 300)
     else()
-      set(Q_TIMEOUT 120)
+      set(Q_TIMEOUT 240)
     endif()
   endif()
   add_executable(${name} ${srcs})

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "platform/socket.h"
+#include "toolkit/async/detached_thread.h"
 
 namespace platform {
 namespace {
@@ -53,7 +54,7 @@ void runLookup(const std::shared_ptr<Lookup>& lookup, const std::string& host, u
 
 std::vector<ResolvedAddress> resolveTcp(const std::string& host, uint16_t port, std::chrono::milliseconds timeout) {
   auto lookup = std::make_shared<Lookup>();
-  std::thread([lookup, host, port] { runLookup(lookup, host, port); }).detach();
+  toolkit::startDetachedThread([lookup, host, port] { runLookup(lookup, host, port); });
   std::unique_lock lock(lookup->mutex);
   if (!lookup->done.wait_for(lock, timeout, [&] { return lookup->finished; }))
     throw SocketException(SocketException::Kind::Timeout, "name resolution timed out");

@@ -21,6 +21,7 @@
 #include "plugin/process_status.h"
 #include "plugin/vpn_seams.h"
 #include "plugin/worker_tracker.h"
+#include "toolkit/async/detached_thread.h"
 #include "toolkit/channels/event_channel.h"
 #include "toolkit/channels/method_call.h"
 #include "toolkit/channels/method_result.h"
@@ -116,7 +117,7 @@ class XrayClientPlugin : public toolkit::Plugin {
 
   // Starts one detached channel worker; may throw when no thread can be made (tests replace it).
   std::function<void(std::function<void()>)> launch_worker_ = [](std::function<void()> work) {
-    std::thread(std::move(work)).detach();
+    toolkit::startDetachedThread(std::move(work));
   };
 
  private:

@@ -61,6 +61,9 @@ WindowsXrayService::~WindowsXrayService() {
   *alive_ = false;
   watchdog_.cancel();
   bypass_.stop();
+  auto waits = std::move(waitsInFlight_);
+  waitsInFlight_.clear();
+  for (auto& [id, abandon] : waits) abandon();
 }
 
 toolkit::Future<void> WindowsXrayService::initializePlatform() {
@@ -98,11 +101,11 @@ toolkit::Future<EncodableValue> WindowsXrayService::serialized(std::function<too
   toolkit::Future<void> previous = queueTail_;
   toolkit::Completer<void> finished;
   queueTail_ = finished.future();
-  co_await previous;  // the tail never fails
+  co_await guarded(previous);  // the tail never fails
   std::exception_ptr failure;
   EncodableValue value;
   try {
-    value = co_await action();
+    value = co_await guarded(action());
   } catch (...) {
     failure = std::current_exception();
   }

@@ -5,9 +5,11 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <type_traits>
 
 #include "lib/services/direct_flow_bypass.h"
 #include "lib/services/engine_ports.h"
@@ -58,10 +60,32 @@ class WindowsXrayService : public BaseXrayService {
   toolkit::Future<void> recoverConnection(ProtocolConfigPtr config, ProxyClient client, uint64_t generation,
                                           bool reconnectNow);
   void handleNativeEvent(const toolkit::EncodableValue& event);
-  // `work` as a future that never resumes its awaiter once this service is destroyed.
+  // `work` as a future that never resumes its awaiter once this service is destroyed: the
+  // destructor abandons every such wait, so the work in flight is freed even when its answer
+  // never comes.
   template <class T>
-  toolkit::Future<T> guarded(toolkit::Future<T> work) const {
-    return toolkit::whileAlive(toolkit::LifetimeToken(std::weak_ptr<const void>(alive_)), std::move(work));
+  toolkit::Future<T> guarded(toolkit::Future<T> work) {
+    toolkit::Completer<T> result;
+    const uint64_t id = ++lastWait_;
+    waitsInFlight_[id] = [result] {
+      if (!result.isCompleted()) result.abandon();
+    };
+    std::weak_ptr<bool> alive = alive_;
+    work.onComplete([this, alive, result, id](const toolkit::Future<T>& done) {
+      if (alive.expired()) return;  // abandoned by the destructor
+      waitsInFlight_.erase(id);
+      if (result.isCompleted()) return;
+      if (done.isAbandoned()) {
+        result.abandon();
+      } else if (done.hasError()) {
+        result.completeError(done.errorPtr());
+      } else if constexpr (std::is_void_v<T>) {
+        result.complete();
+      } else {
+        result.complete(done.get());
+      }
+    });
+    return result.future();
   }
 
   std::shared_ptr<PluginChannel> channel_;
@@ -74,6 +98,8 @@ class WindowsXrayService : public BaseXrayService {
   uint64_t generation_ = 0;
   toolkit::Future<void> queueTail_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  std::map<uint64_t, std::function<void()>> waitsInFlight_;  // abandons each guarded wait
+  uint64_t lastWait_ = 0;
 };
 
 }  // namespace app

@@ -16,6 +16,7 @@
 
 #include "platform/http_header_parse.h"
 #include "platform/http_transport.h"
+#include "toolkit/async/detached_thread.h"
 
 namespace platform {
 namespace {
@@ -180,7 +181,7 @@ class WinHttpTransport : public HttpTransport {
       ex->waitMs = static_cast<DWORD>(left);
     }
 
-    std::thread([ex] {
+    toolkit::startDetachedThread([ex] {
       try {
         runExchange(ex);
       } catch (...) {
@@ -190,7 +191,7 @@ class WinHttpTransport : public HttpTransport {
       std::lock_guard lock(ex->mutex);
       ex->finished = true;
       ex->changed.notify_all();
-    }).detach();
+    });
 
     auto registration = cancel.onCancel([ex] {
       std::lock_guard lock(ex->mutex);

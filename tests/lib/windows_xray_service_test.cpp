@@ -36,6 +36,13 @@ class ServiceTest : public ::testing::Test {
     loop.runUntilIdle();
     ASSERT_TRUE(init.isCompleted());
   }
+  void TearDown() override {
+    // Work still waiting ends before the loop goes, so no coroutine is left suspended.
+    plugin.answerHeld();
+    loop.runUntilIdle();
+    service.reset();
+    loop.runUntilIdle();
+  }
 
   template <class T>
   T await(toolkit::Future<T> future) {
@@ -172,6 +179,18 @@ TEST_F(ServiceTest, CheckInFlightEndsWithTheDestroyedService) {
   EXPECT_EQ(plugin.count("startXray"), 1);
   EXPECT_EQ(plugin.count("getActiveNetwork"), 0);
   EXPECT_FALSE(log.contains("Windows connection lost"));
+}
+
+// A start whose answer never comes is freed with the service, not left waiting for ever.
+TEST_F(ServiceTest, StartWaitingForAnAnswerIsFreedWithTheService) {
+  plugin.hold("startXray");
+  auto connecting = service->connect(server, ProxyClient::singBox);
+  loop.runUntilIdle();
+  ASSERT_EQ(plugin.held("startXray").size(), 1u);
+  service.reset();
+  loop.runUntilIdle();
+  ASSERT_TRUE(connecting.isCompleted());
+  EXPECT_TRUE(toolkit::isCancellation(connecting.errorPtr()));
 }
 
 TEST_F(ServiceTest, RecoveryInFlightEndsWithTheDestroyedService) {

@@ -43,6 +43,9 @@ class ProviderTest : public ::testing::Test {
     SubscriptionExpiryNotificationService::instance().setPreferences(prefs);
   }
   void TearDown() override {
+    // Work still waiting ends before the loop goes, so no coroutine is left suspended.
+    plugin.answerHeld();
+    loop.runUntilIdle();
     if (provider) provider->dispose();
     SubscriptionExpiryNotificationService::instance().setPreferences(nullptr);
   }

@@ -2,10 +2,10 @@
 
 #include <exception>
 #include <optional>
-#include <thread>
 #include <type_traits>
 #include <utility>
 
+#include "toolkit/async/detached_thread.h"
 #include "toolkit/async/future.h"
 #include "toolkit/async/lifetime.h"
 
@@ -23,7 +23,7 @@ Future<R> runBlocking(F&& fn, LifetimeToken owner = {}) {
   auto link = detail::requireLoop();
   Completer<R> result;
   Future<R> future = result.future();
-  std::thread([work = std::decay_t<F>(std::forward<F>(fn)), result = std::move(result), link = std::move(link),
+  startDetachedThread([work = std::decay_t<F>(std::forward<F>(fn)), result = std::move(result), link = std::move(link),
                owner = std::move(owner)]() mutable {
     std::optional<detail::ArgT<R>> value;
     std::exception_ptr error;
@@ -48,7 +48,7 @@ Future<R> runBlocking(F&& fn, LifetimeToken owner = {}) {
         result.complete(std::move(*value));
       }
     });
-  }).detach();
+  });
   return future;
 }
 

@@ -1,5 +1,7 @@
 #include "toolkit/async/virtual_time_loop.h"
 
+#include <algorithm>
+
 namespace toolkit {
 
 VirtualTimeLoop::VirtualTimeLoop(bool makeCurrent)
@@ -71,20 +73,20 @@ std::size_t VirtualTimeLoop::pendingTasks() const {
 }
 
 bool VirtualTimeLoop::runUntil(const std::function<bool()>& done, std::chrono::milliseconds realTimeout) {
+  // `done` is looked at again every few milliseconds as well: another thread may make it hold
+  // without posting anything.
+  constexpr auto kRecheck = std::chrono::milliseconds(5);
   auto deadline = std::chrono::steady_clock::now() + realTimeout;
   for (;;) {
     runUntilIdle();
     if (done()) return true;
+    auto now = std::chrono::steady_clock::now();
+    if (now >= deadline) return false;
     std::unique_lock lock(mutex_);
-    bool ready = posted_.wait_until(lock, deadline, [&] {
+    posted_.wait_until(lock, std::min(deadline, now + kRecheck), [&] {
       auto next = queue_.nextDue();
       return next && *next <= now_;
     });
-    if (!ready) {
-      lock.unlock();
-      runUntilIdle();
-      return done();
-    }
   }
 }
 

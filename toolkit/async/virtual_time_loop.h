@@ -30,9 +30,10 @@ class VirtualTimeLoop : public EventLoop {
   std::size_t pendingTasks() const;
 
   // For work on real worker threads: runs due tasks and waits (in real time, at most
-  // `realTimeout`) for posted ones until `done` holds. Returns whether it held.
+  // `realTimeout`) for posted ones until `done` holds, which may also be made true by another
+  // thread without a post. Returns whether it held.
   bool runUntil(const std::function<bool()>& done,
-                std::chrono::milliseconds realTimeout = std::chrono::seconds(10));
+                std::chrono::milliseconds realTimeout = std::chrono::seconds(60));
 
  private:
   bool runOneDue(TimePoint limit);

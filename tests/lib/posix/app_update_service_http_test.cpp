@@ -14,7 +14,7 @@ class FetchLatestTest : public ::testing::Test {
   std::optional<AppUpdateInfo> fetch(std::chrono::milliseconds timeout = std::chrono::seconds(30)) {
     AppUpdateService service(*http_, server_.url("/"), timeout);
     auto future = service.fetchLatest();
-    EXPECT_TRUE(loop_.runUntil([&] { return future.isCompleted(); }, std::chrono::seconds(30)));
+    EXPECT_TRUE(loop_.runUntil([&] { return future.isCompleted(); }));
     EXPECT_FALSE(future.hasError());
     return future.get();
   }

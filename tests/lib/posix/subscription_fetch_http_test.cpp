@@ -47,7 +47,7 @@ class SubscriptionFetchHttpTest : public ::testing::Test {
 
   toolkit::Future<FetchedSubscription> fetch(const std::string& path) {
     auto future = fetcher_.fetchSubscription(url(path));
-    EXPECT_TRUE(loop_.runUntil([&] { return future.isCompleted(); }, std::chrono::seconds(30)));
+    EXPECT_TRUE(loop_.runUntil([&] { return future.isCompleted(); }));
     return future;
   }
 

@@ -25,7 +25,16 @@ class RunningApp {
     settle();
   }
   // The application goes before the tester, so the hooks it put in place are taken out first.
+  // A failed build or an uncaught error, which the application logs and goes on from, fails the
+  // test unless the test expects it.
   ~RunningApp() {
+    if (!expectErrors) {
+      for (const std::string& line : logLines()) {
+        if (line.find("] FrameworkError: ") != std::string::npos || line.find("] Zone error: ") != std::string::npos) {
+          ADD_FAILURE() << "The application logged an error: " << line;
+        }
+      }
+    }
     try {
       tester.binding().runApp(toolkit::SizedBox());
       tester.binding().drawFrame();
@@ -57,6 +66,7 @@ class RunningApp {
   }
 
   fixtures::FixtureWorld& world;
+  bool expectErrors = false;
   toolkit::WidgetTester tester{{480, 720}};
   toolkit::Future<void> started;
 };

@@ -126,6 +126,7 @@ TEST(AppHooks, DebugOutputIsLoggedAndForwardedAndAMissingMessageOnlyForwarded) {
 TEST(AppHooks, FrameworkErrorsAreLoggedWithTheirTraceWhenTheyHaveOne) {
   FixtureWorld world;
   RunningApp app(world);
+  app.expectErrors = true;
   toolkit::FrameworkError::reportError(
       {.exception = std::make_exception_ptr(std::runtime_error("no trace here")), .library = "widgets library"});
   EXPECT_TRUE(app.logged("FrameworkError: no trace here"));
@@ -138,6 +139,7 @@ TEST(AppHooks, FrameworkErrorsAreLoggedWithTheirTraceWhenTheyHaveOne) {
 TEST(AppHooks, UncaughtErrorsAreLoggedAsZoneErrorsWithWhereTheyArose) {
   FixtureWorld world;
   RunningApp app(world);
+  app.expectErrors = true;
   toolkit::unawaited(toolkit::Future<void>::error(std::make_exception_ptr(std::runtime_error("lost"))));
   app.tester.loop().runUntilIdle();
   EXPECT_TRUE(app.logged("Zone error: lost\nan unawaited future"));

@@ -145,6 +145,24 @@ TEST_F(TabShell, ChangingTheLanguageRelabelsTheTabsAtOnce) {
   EXPECT_EQ(app.shell().currentIndex(), RootTabsScreenState::kHomeTab);
 }
 
+TEST_F(TabShell, AThemeChangeBlendsOver200msAndKeepsTheTabAndEveryStack) {
+  tapTab(RootTabsScreenState::kSettingsTab);
+  pushPage(app, toolkit::find::byType<SettingsScreen>(), "Site routing");
+  toolkit::unawaited(app.read<ThemeProvider>().setTheme(toolkit::ThemeMode::dark));
+  app.tester.loop().runUntilIdle();
+  app.tester.pump();                  // the frame rebuilds with the new mode
+  app.tester.pump(milliseconds(16));  // the blend's clock starts
+  app.tester.pump(milliseconds(100));
+  const toolkit::Color halfway = toolkit::Theme::of(app.tester.element(text("Site routing"))).scaffoldBackgroundColor;
+  EXPECT_NE(halfway, AppTheme::lightTheme().scaffoldBackgroundColor);
+  EXPECT_NE(halfway, AppTheme::darkTheme().scaffoldBackgroundColor);
+  app.settle();
+  EXPECT_EQ(toolkit::Theme::of(app.tester.element(text("Site routing"))).scaffoldBackgroundColor,
+            AppTheme::darkTheme().scaffoldBackgroundColor);
+  EXPECT_EQ(app.shell().currentIndex(), RootTabsScreenState::kSettingsTab);
+  EXPECT_EQ(stack(RootTabsScreenState::kSettingsTab).depth(), 2u);
+}
+
 TEST_F(TabShell, MessageBarsLiveAboveTheTabsAndOutliveAPage) {
   pushPage(app, toolkit::find::byType<HomeScreen>(), "Pushed on Home");
   toolkit::ScaffoldMessengerState& host = toolkit::ScaffoldMessenger::of(app.tester.element(text("Pushed on Home")));

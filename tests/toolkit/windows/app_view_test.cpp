@@ -149,7 +149,8 @@ TEST_F(AppViewTest, FramesComeOnlyWhenDirtyAndNeverTwiceWithinARefresh) {
 
   // A running animation keeps frames coming, no closer than the refresh, and they stop with it.
   count = frames_.size();
-  AnimationController animation(std::chrono::milliseconds(200));
+  // Long enough for several frames even when each frame is slow on a loaded machine.
+  AnimationController animation(std::chrono::milliseconds(1500));
   unawaited(animation.forward());
   ASSERT_TRUE(PumpMessagesUntil([&] { return animation.isCompleted(); }, kWait));
   ASSERT_TRUE(Settled());

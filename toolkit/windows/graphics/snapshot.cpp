@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "toolkit/async/virtual_time_loop.h"
+#include "toolkit/foundation/framework_error.h"
 #include "toolkit/widgets/binding.h"
 #include "toolkit/windows/graphics/d2d_canvas.h"
 #include "toolkit/windows/graphics/dwrite_text_shaper.h"
@@ -14,6 +15,25 @@ namespace toolkit::windows {
 namespace {
 
 constexpr int kMaxSnapshotSide = 16384;
+
+// Errors the framework catches itself (a failed build) fail the snapshot too.
+class FrameworkErrorsCaught {
+ public:
+  FrameworkErrorsCaught() : previous_(FrameworkError::onError()) {
+    FrameworkError::onError() = [this](const FrameworkErrorDetails& details) {
+      if (first_.empty()) first_ = details.exceptionAsString();
+    };
+  }
+  ~FrameworkErrorsCaught() { FrameworkError::onError() = previous_; }
+  // Throws the first error caught so far.
+  void check() const {
+    if (!first_.empty()) throw std::runtime_error(first_);
+  }
+
+ private:
+  FrameworkError::Handler previous_;
+  std::string first_;
+};
 
 bool fail(std::string* error, std::string text) {
   if (error) *error = std::move(text);
@@ -105,16 +125,68 @@ bool renderToPng(Size logicalSize, double dpiScale, Color background, const std:
   return writePng(wic, bitmap.Get(), path, error);
 }
 
-class ScopedShaper {
- public:
-  explicit ScopedShaper(const TextShaper& shaper) : previous_(&TextShaper::current()) { TextShaper::setCurrent(&shaper); }
-  ~ScopedShaper() { TextShaper::setCurrent(previous_); }
+}  // namespace
 
- private:
-  const TextShaper* previous_;
+struct SnapshotSession::Parts {
+  explicit Parts(const SnapshotOptions& o) : options(o), shaper(DWriteTextShaper::shared()) {
+    previousShaper = &TextShaper::current();
+    TextShaper::setCurrent(&shaper);
+    binding.setFrameRequestHandler([] {});
+    MediaQueryData media;
+    media.size = options.logicalSize;
+    media.devicePixelRatio = options.dpiScale;
+    media.platformBrightness = options.platformBrightness;
+    binding.setMediaQuery(media);
+  }
+  ~Parts() { TextShaper::setCurrent(previousShaper); }
+
+  SnapshotOptions options;
+  const DWriteTextShaper& shaper;
+  const TextShaper* previousShaper = nullptr;
+  VirtualTimeLoop loop;
+  FrameworkErrorsCaught caught;
+  WidgetsBinding binding;
 };
 
-}  // namespace
+SnapshotSession::SnapshotSession(const SnapshotOptions& options) : parts_(std::make_unique<Parts>(options)) {}
+SnapshotSession::~SnapshotSession() = default;
+
+WidgetsBinding& SnapshotSession::binding() { return parts_->binding; }
+VirtualTimeLoop& SnapshotSession::loop() { return parts_->loop; }
+
+bool SnapshotSession::settle(std::string* error) {
+  try {
+    for (int frame = 0; frame < std::max(1, parts_->options.maxFrames); ++frame) {
+      parts_->binding.drawFrame();
+      parts_->loop.runUntilIdle();
+      parts_->caught.check();
+      if (!parts_->binding.hasScheduledFrame()) break;
+      parts_->loop.advance(parts_->options.frameStep);
+    }
+  } catch (const std::exception& e) {
+    return fail(error, std::string("Building the tree failed: ") + e.what());
+  } catch (...) {
+    return fail(error, "Building the tree failed");
+  }
+  return true;
+}
+
+bool SnapshotSession::writePng(const std::wstring& path, std::string* error) {
+  WidgetsBinding& binding = parts_->binding;
+  const SnapshotOptions& options = parts_->options;
+  return renderToPng(options.logicalSize, options.dpiScale, options.background, path, error,
+                     [&](ID2D1RenderTarget* target) {
+                       D2DCanvas canvas(target, &parts_->shaper);
+                       binding.setCanvas(&canvas);
+                       struct Detach {
+                         WidgetsBinding& binding;
+                         ~Detach() { binding.setCanvas(nullptr); }
+                       } detach{binding};
+                       binding.drawFrame();
+                       canvas.finish();
+                       parts_->caught.check();
+                     });
+}
 
 bool RenderCanvasToPng(const std::function<void(Canvas&)>& paint, Size logicalSize, double dpiScale,
                        const std::wstring& path, std::string* error, Color background) {
@@ -126,40 +198,13 @@ bool RenderCanvasToPng(const std::function<void(Canvas&)>& paint, Size logicalSi
 }
 
 bool RenderWidgetToPng(WidgetRef root, const SnapshotOptions& options, const std::wstring& path, std::string* error) {
-  const DWriteTextShaper& shaper = DWriteTextShaper::shared();
-  ScopedShaper useShaper(shaper);
-  VirtualTimeLoop loop;
-  WidgetsBinding binding;
-  binding.setFrameRequestHandler([] {});
-  MediaQueryData media;
-  media.size = options.logicalSize;
-  media.devicePixelRatio = options.dpiScale;
-  media.platformBrightness = options.platformBrightness;
-  binding.setMediaQuery(media);
+  SnapshotSession session(options);
   try {
-    binding.runApp(std::move(root));
-    for (int frame = 0; frame < std::max(1, options.maxFrames); ++frame) {
-      binding.drawFrame();
-      loop.runUntilIdle();
-      if (!binding.hasScheduledFrame()) break;
-      loop.advance(options.frameStep);
-    }
+    session.binding().runApp(std::move(root));
   } catch (const std::exception& e) {
     return fail(error, std::string("Building the tree failed: ") + e.what());
-  } catch (...) {
-    return fail(error, "Building the tree failed");
   }
-  return renderToPng(options.logicalSize, options.dpiScale, options.background, path, error,
-                     [&](ID2D1RenderTarget* target) {
-                       D2DCanvas canvas(target, &shaper);
-                       binding.setCanvas(&canvas);
-                       struct Detach {
-                         WidgetsBinding& binding;
-                         ~Detach() { binding.setCanvas(nullptr); }
-                       } detach{binding};
-                       binding.drawFrame();
-                       canvas.finish();
-                     });
+  return session.settle(error) && session.writePng(path, error);
 }
 
 bool RenderWidgetToPng(WidgetRef root, Size logicalSize, double dpiScale, const std::wstring& path,

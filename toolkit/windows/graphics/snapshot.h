@@ -3,10 +3,13 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "toolkit/async/event_loop.h"
+#include "toolkit/async/virtual_time_loop.h"
 #include "toolkit/rendering/canvas.h"
+#include "toolkit/widgets/binding.h"
 #include "toolkit/widgets/framework.h"
 #include "toolkit/widgets/media_query.h"
 
@@ -23,12 +26,33 @@ struct SnapshotOptions {
   int maxFrames = 300;
 };
 
+// A widget tree run the way a snapshot runs it, for callers that drive it between frames (a
+// gallery of whole screens): a WidgetsBinding of its own on a virtual-time loop with the
+// DirectWrite shaper, both current while the session lives.
+class SnapshotSession {
+ public:
+  explicit SnapshotSession(const SnapshotOptions& options);
+  ~SnapshotSession();
+  SnapshotSession(const SnapshotSession&) = delete;
+  SnapshotSession& operator=(const SnapshotSession&) = delete;
+
+  WidgetsBinding& binding();
+  VirtualTimeLoop& loop();
+  // Pumps frames as RenderWidgetToPng does; false with `error` set when a build failed.
+  bool settle(std::string* error);
+  // The current frame into a PNG of the options' size and scale.
+  bool writePng(const std::wstring& path, std::string* error);
+
+ private:
+  struct Parts;
+  std::unique_ptr<Parts> parts_;
+};
+
 // Mounts `root` in a WidgetsBinding of its own (current for the call, on a virtual-time loop,
 // with the DirectWrite shaper), settles it and writes the frame to `path`. False with `error`
 // set when anything failed, errors raised while building included.
 bool RenderWidgetToPng(WidgetRef root, const SnapshotOptions& options, const std::wstring& path, std::string* error);
-bool RenderWidgetToPng(WidgetRef root, Size logicalSize, double dpiScale, const std::wstring& path,
-                       std::string* error);
+bool RenderWidgetToPng(WidgetRef root, Size logicalSize, double dpiScale, const std::wstring& path, std::string* error);
 
 // One drawing of `logicalSize` logical pixels into a PNG.
 bool RenderCanvasToPng(const std::function<void(Canvas&)>& paint, Size logicalSize, double dpiScale,

@@ -1,0 +1,174 @@
+// Renders every screen of the application through the Windows renderer into PNG files, light
+// and dark, English and Russian, at scale 1 and 1.5, with an index.html that shows them side by
+// side. The application runs for real over the fixture world of each entry.
+//   screens_gallery <output folder>
+// Exits with 1 when a screen fails to render.
+#include <windows.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "lib/main.h"
+#include "lib/providers/theme_provider.h"
+#include "tests/gallery/gallery_entries.h"
+#include "tests/lib/fixtures/fixture_states.h"
+#include "toolkit/material/asset_bundle.h"
+#include "toolkit/testing/finders.h"
+#include "toolkit/windows/graphics/dwrite_text_shaper.h"
+#include "toolkit/windows/graphics/graphics_scope.h"
+#include "toolkit/windows/graphics/private_fonts.h"
+#include "toolkit/windows/graphics/snapshot.h"
+
+namespace app::gallery {
+
+std::vector<GalleryEntry>& galleryEntries() {
+  static std::vector<GalleryEntry> entries;
+  return entries;
+}
+
+bool addGalleryEntries(std::vector<GalleryEntry> entries) {
+  for (GalleryEntry& entry : entries) galleryEntries().push_back(std::move(entry));
+  return true;
+}
+
+namespace {
+
+toolkit::Element* findShell(toolkit::WidgetsBinding& binding) {
+  toolkit::Element* root = binding.rootElement();
+  if (root == nullptr) return nullptr;
+  auto found = toolkit::find::byType<RootTabsScreen>().evaluate(*root);
+  return found.size() == 1 ? found.front() : nullptr;
+}
+
+}  // namespace
+
+RootTabsScreenState& GalleryScreen::shell() {
+  auto* element = dynamic_cast<toolkit::StatefulElement*>(findShell(binding_));
+  if (element == nullptr) throw std::runtime_error("The tab shell is not shown");
+  return static_cast<RootTabsScreenState&>(element->state());
+}
+
+toolkit::BuildContext& GalleryScreen::page() { return shell().context(); }
+
+void GalleryScreen::showTab(int index) {
+  if (shell().currentIndex() != index) shell().onTabTapped(index);
+}
+
+namespace {
+
+struct Variant {
+  const char* theme;  // "light" or "dark"
+  const char* language;
+  double scale;
+  std::string suffix() const { return std::string(theme) + "_" + language + "_" + (scale == 1 ? "1x" : "1.5x"); }
+};
+
+constexpr toolkit::Size kWindow{450, 700};
+
+std::string pictureName(const GalleryEntry& entry, const Variant& variant) {
+  return entry.name + "_" + variant.suffix() + ".png";
+}
+
+bool render(const GalleryEntry& entry, const Variant& variant, const std::filesystem::path& file, std::string* error) {
+  fixtures::FixtureWorld world;
+  fixtures::applyFixtureState(world, entry.fixtureState);
+  world.platformLocale =
+      std::string(variant.language) == "ru" ? toolkit::Locale{"ru", "RU"} : toolkit::Locale{"en", "US"};
+  toolkit::unawaited(world.store->setString(kThemeModeKey, variant.theme));
+
+  toolkit::windows::SnapshotOptions options;
+  options.logicalSize = kWindow;
+  options.dpiScale = variant.scale;
+  toolkit::windows::SnapshotSession session(options);
+  toolkit::Future<void> started = app::main(world.environment());
+  if (!session.settle(error)) return false;
+  if (!started.isCompleted() || findShell(session.binding()) == nullptr) {
+    *error = "The application did not start";
+    return false;
+  }
+  GalleryScreen screen(session.binding(), world);
+  try {
+    entry.show(screen);
+  } catch (const std::exception& e) {
+    *error = std::string("Showing the screen failed: ") + e.what();
+    return false;
+  }
+  if (!session.settle(error)) return false;
+  const bool written = session.writePng(file.wstring(), error);
+  // The application goes before its world.
+  session.binding().runApp(toolkit::SizedBox());
+  session.binding().drawFrame();
+  session.loop().runUntilIdle();
+  return written;
+}
+
+void writeIndex(const std::filesystem::path& folder, const std::vector<Variant>& variants) {
+  std::ofstream html(folder / "index.html", std::ios::binary);
+  html << "<!doctype html>\n<html><head><meta charset=\"utf-8\"><title>Quorvel screens</title>\n"
+          "<style>body{font-family:sans-serif;background:#888;margin:16px}h2{margin:24px 0 8px}"
+          "table{border-spacing:12px}td{vertical-align:top;text-align:center;font-size:12px}"
+          "img{width:"
+       << int(kWindow.width)
+       << "px;box-shadow:0 2px 8px #0006}</style></head><body>\n"
+          "<h1>Quorvel screens</h1>\n";
+  for (double scale : {1.0, 1.5}) {
+    html << "<h2>Scale " << (scale == 1 ? "1" : "1.5") << "</h2>\n";
+    for (const GalleryEntry& entry : galleryEntries()) {
+      html << "<h3>" << entry.name << " <small>(" << entry.fixtureState << ")</small></h3>\n<table><tr>";
+      for (const Variant& variant : variants) {
+        if (variant.scale != scale) continue;
+        const std::string name = pictureName(entry, variant);
+        html << "<td><img src=\"" << name << "\" alt=\"" << name << "\"><br>" << variant.theme << ", "
+             << variant.language << "</td>";
+      }
+      html << "</tr></table>\n";
+    }
+  }
+  html << "</body></html>\n";
+}
+
+}  // namespace
+}  // namespace app::gallery
+
+int wmain(int argc, wchar_t** argv) {
+  using namespace app::gallery;
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: screens_gallery <output folder>\n");
+    return 2;
+  }
+  const std::filesystem::path folder = argv[1];
+  std::error_code made;
+  std::filesystem::create_directories(folder, made);
+
+  toolkit::windows::GraphicsScope graphics;
+  const std::filesystem::path bin = QUORVEL_BIN_DIR;
+  toolkit::windows::DWriteTextShaper::LoadPrivateFonts(toolkit::windows::FontFilesIn(bin / "assets" / "fonts"));
+  toolkit::FolderAssetBundle assets(bin);
+  toolkit::AssetBundle::setCurrent(&assets);
+
+  std::vector<Variant> variants;
+  for (double scale : {1.0, 1.5}) {
+    for (const char* theme : {"light", "dark"}) {
+      for (const char* language : {"en", "ru"}) variants.push_back({theme, language, scale});
+    }
+  }
+  int failures = 0;
+  for (const GalleryEntry& entry : galleryEntries()) {
+    for (const Variant& variant : variants) {
+      std::string error;
+      const std::string name = pictureName(entry, variant);
+      if (!render(entry, variant, folder / name, &error)) {
+        std::fprintf(stderr, "%s: %s\n", name.c_str(), error.c_str());
+        ++failures;
+      }
+    }
+  }
+  writeIndex(folder, variants);
+  toolkit::AssetBundle::setCurrent(nullptr);
+  std::printf("%zu screens, %zu pictures, %d failed\n", galleryEntries().size(),
+              galleryEntries().size() * variants.size(), failures);
+  return failures == 0 ? 0 : 1;
+}
