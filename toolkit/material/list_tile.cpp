@@ -28,8 +28,10 @@ WidgetRef ListTile::build(BuildContext& context) const {
                               .constraints = BoxConstraints{0, kInfinity, minHeight, kInfinity},
                               .child = Row(row, {.spacing = 16})});
   std::function<void()> tap = options.enabled ? options.onTap : std::function<void()>{};
-  if (!tap && options.enabled) return Semantics({.enabled = true, .selected = options.selected, .child = body});
-  return tappable(std::move(tap), body, {.selected = options.selected});
+  if (!tap && options.enabled) {
+    return Semantics({.enabled = true, .checked = options.checked, .selected = options.selected, .child = body});
+  }
+  return tappable(std::move(tap), body, {.checked = options.checked, .selected = options.selected});
 }
 
 WidgetRef CheckboxListTile::build(BuildContext&) const {
@@ -44,7 +46,8 @@ WidgetRef CheckboxListTile::build(BuildContext&) const {
                    .subtitle = options.subtitle,
                    .trailing = leading ? options.secondary : checkbox,
                    .onTap = tap,
-                   .enabled = bool(options.onChanged)});
+                   .enabled = bool(options.onChanged),
+                   .checked = options.value});
 }
 
 WidgetRef SwitchListTile::build(BuildContext&) const {
@@ -55,7 +58,8 @@ WidgetRef SwitchListTile::build(BuildContext&) const {
                    .subtitle = options.subtitle,
                    .trailing = Switch({.value = options.value, .onChanged = options.onChanged, .adaptive = options.adaptive}),
                    .onTap = tap,
-                   .enabled = bool(options.onChanged)});
+                   .enabled = bool(options.onChanged),
+                   .checked = options.value});
 }
 
 WidgetRef Card::build(BuildContext& context) const {

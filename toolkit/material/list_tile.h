@@ -16,6 +16,7 @@ struct ListTileOptions {
   bool dense = false;
   bool enabled = true;
   bool selected = false;
+  std::optional<bool> checked;  // the state of a tile that toggles (switch and check box tiles)
   Key key;
 };
 

@@ -38,10 +38,12 @@ void answerTunnelProbe(fixtures::FixtureWorld& world) {
       });
 }
 
-void SettingsHarness::start(const char* state) {
+void SettingsHarness::start(const char* state, const std::function<void(AppEnvironment&)>& adjust) {
   fixtures::applyFixtureState(world, state);
   answerTunnelProbe(world);
-  app_.emplace(world);
+  AppEnvironment environment = world.environment();
+  if (adjust) adjust(environment);
+  app_.emplace(world, std::move(environment));
   tap("root-tab-" + std::to_string(RootTabsScreenState::kSettingsTab));
 }
 

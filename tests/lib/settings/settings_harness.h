@@ -18,8 +18,9 @@ void answerTunnelProbe(fixtures::FixtureWorld& world);
 
 class SettingsHarness : public ::testing::Test {
  protected:
-  // Seeds the world with the fixture state, starts the application and shows the Settings tab.
-  void start(const char* state = "servers");
+  // Seeds the world with the fixture state, starts the application (over the world's
+  // environment as `adjust` changes it) and shows the Settings tab.
+  void start(const char* state = "servers", const std::function<void(AppEnvironment&)>& adjust = {});
   RunningApp& app() { return *app_; }
   toolkit::WidgetTester& tester() { return app_->tester; }
   testing::ScriptedPlugin& plugin() { return world.plugin; }
