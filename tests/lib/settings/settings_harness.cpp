@@ -4,6 +4,7 @@
 #include "platform/fake_tcp.h"
 #include "platform/socket.h"
 #include "toolkit/widgets/basic.h"
+#include "toolkit/widgets/editable_text.h"
 
 namespace app::testing {
 
@@ -57,6 +58,12 @@ void SettingsHarness::open(const std::string& cardKey) { tap(cardKey); }
 void SettingsHarness::back() {
   tester().back();
   settle();
+}
+
+std::string SettingsHarness::fieldText(const toolkit::Finder& field) {
+  const auto& editable = tester().widget<toolkit::EditableText>(
+      toolkit::find::descendant(field, toolkit::find::byType<toolkit::EditableText>()));
+  return editable.options.controller != nullptr ? editable.options.controller->text() : "<no controller>";
 }
 
 toolkit::ScaffoldMessengerState& SettingsHarness::messenger() {

@@ -34,6 +34,9 @@ class SettingsHarness : public ::testing::Test {
   // Advances virtual time by `ms` and draws a frame.
   void pump(int ms) { app_->tester.pump(toolkit::Duration(ms)); }
 
+  // The text a field holds (not its label).
+  std::string fieldText(const toolkit::Finder& field);
+
   toolkit::ScaffoldMessengerState& messenger();
   // The text of the message bar showing, or "" when none shows.
   std::string message();
