@@ -13,6 +13,7 @@
 #include "toolkit/material/scaffold.h"
 #include "toolkit/material/text_field.h"
 #include "toolkit/material/theme.h"
+#include "toolkit/widgets/binding.h"
 #include "toolkit/widgets/scroll.h"
 
 namespace app {
@@ -82,6 +83,7 @@ Future<void> WindowsProcessRoutingScreenState::loadRouting() {
     for (const WindowsRouteEntry& entry : entries) {
       rows.push_back({nextId_++, std::make_unique<TextEditingController>(entry.value)});
     }
+    retire(std::move(rows_));
     setState([&] {
       draft_->lastSaved = dumpCompact(processRoutingPayload(entries));
       draft_->entries = std::move(entries);
@@ -96,6 +98,17 @@ Future<void> WindowsProcessRoutingScreenState::loadRouting() {
       loadError_ = failure;
     });
   }
+}
+
+void WindowsProcessRoutingScreenState::retire(std::vector<RuleRow> rows) {
+  if (rows.empty()) return;
+  const bool scheduled = !retired_.empty();
+  for (RuleRow& row : rows) retired_.push_back(std::move(row));
+  if (scheduled) return;
+  const LifetimeToken alive = lifetime();
+  WidgetsBinding::instance().addPostFrameCallback([this, alive](Duration) {
+    if (alive.alive()) retired_.clear();
+  });
 }
 
 std::optional<size_t> WindowsProcessRoutingScreenState::indexOf(int id) const {
@@ -118,7 +131,10 @@ void WindowsProcessRoutingScreenState::removeEntry(int id) {
   if (!index) return;
   setState([&] {
     draft_->entries.erase(draft_->entries.begin() + std::ptrdiff_t(*index));
+    std::vector<RuleRow> removed;
+    removed.push_back(std::move(rows_[*index]));
     rows_.erase(rows_.begin() + std::ptrdiff_t(*index));
+    retire(std::move(removed));
   });
   autosave().schedule();
 }

@@ -52,6 +52,8 @@ class WindowsProcessRoutingScreenState : public toolkit::State<WindowsProcessRou
   toolkit::Future<void> browse(int id);
   toolkit::Future<void> pickProcess(int id);
   std::optional<size_t> indexOf(int id) const;
+  // Keeps the controllers of removed rows until the frame has let go of their fields.
+  void retire(std::vector<RuleRow> rows);
   SettingsAutosave& autosave();
   toolkit::WidgetRef buildBody(toolkit::BuildContext& context);
   toolkit::WidgetRef ruleCard(toolkit::BuildContext& context, size_t index);
@@ -60,6 +62,7 @@ class WindowsProcessRoutingScreenState : public toolkit::State<WindowsProcessRou
   std::optional<std::string> loadError_;
   std::shared_ptr<Draft> draft_;
   std::vector<RuleRow> rows_;  // one per entry, same order
+  std::vector<RuleRow> retired_;
   int nextId_ = 0;
   std::unique_ptr<SettingsAutosave> autosave_;
 };

@@ -12,6 +12,7 @@
 #include "toolkit/material/scaffold.h"
 #include "toolkit/material/text_field.h"
 #include "toolkit/material/theme.h"
+#include "toolkit/widgets/binding.h"
 #include "toolkit/widgets/scroll.h"
 
 namespace app {
@@ -85,6 +86,7 @@ Future<void> SiteRoutingScreenState::loadRouting() {
     for (const SiteRouteEntry& entry : entries) {
       rows.push_back({nextId_++, std::make_unique<TextEditingController>(joinSiteValues(entry.values))});
     }
+    retire(std::move(rows_));
     setState([&] {
       draft_->lastSaved = dumpCompact(siteRoutingPayload(entries));
       draft_->entries = std::move(entries);
@@ -99,6 +101,17 @@ Future<void> SiteRoutingScreenState::loadRouting() {
       loadError_ = failure;
     });
   }
+}
+
+void SiteRoutingScreenState::retire(std::vector<RuleRow> rows) {
+  if (rows.empty()) return;
+  const bool scheduled = !retired_.empty();
+  for (RuleRow& row : rows) retired_.push_back(std::move(row));
+  if (scheduled) return;
+  const LifetimeToken alive = lifetime();
+  WidgetsBinding::instance().addPostFrameCallback([this, alive](Duration) {
+    if (alive.alive()) retired_.clear();
+  });
 }
 
 std::optional<size_t> SiteRoutingScreenState::indexOf(int id) const {
@@ -121,7 +134,10 @@ void SiteRoutingScreenState::removeEntry(int id) {
   if (!index) return;
   setState([&] {
     draft_->entries.erase(draft_->entries.begin() + std::ptrdiff_t(*index));
+    std::vector<RuleRow> removed;
+    removed.push_back(std::move(rows_[*index]));
     rows_.erase(rows_.begin() + std::ptrdiff_t(*index));
+    retire(std::move(removed));
   });
   autosave().schedule();
 }

@@ -55,6 +55,8 @@ class SiteRoutingScreenState : public toolkit::State<SiteRoutingScreen> {
   void removeEntry(int id);
   void changeEntry(int id, const std::function<void(SiteRouteEntry&)>& change, toolkit::Duration delay);
   std::optional<size_t> indexOf(int id) const;
+  // Keeps the controllers of removed rows until the frame has let go of their fields.
+  void retire(std::vector<RuleRow> rows);
   SettingsAutosave& autosave();
   toolkit::WidgetRef buildBody(toolkit::BuildContext& context);
   toolkit::WidgetRef ruleCard(toolkit::BuildContext& context, size_t index);
@@ -63,6 +65,7 @@ class SiteRoutingScreenState : public toolkit::State<SiteRoutingScreen> {
   std::optional<std::string> loadError_;
   std::shared_ptr<Draft> draft_;
   std::vector<RuleRow> rows_;  // one per entry, same order
+  std::vector<RuleRow> retired_;
   int nextId_ = 0;
   std::unique_ptr<SettingsAutosave> autosave_;
 };
