@@ -36,6 +36,8 @@ class AppRouting : public SettingsHarness {
                                 {"explorer.exe", 88, "not an icon"},
                                 {"Telegram.exe", 5012, ""}};
     start();
+    tester().setSurfaceSize({480, 1400});  // every rule in view
+    settle();
   }
   void openRouting() { open("settings-open-app-routing"); }
   WindowsProcessRoutingScreenState& screen() {
@@ -284,6 +286,8 @@ class ProcessPicker : public AppRouting {
 
 TEST_F(ProcessPicker, ListsTheProcessesWithTheirIcons) {
   openPicker();
+  tester().setSurfaceSize({450, 700});  // the main window's size
+  settle();
   const toolkit::Rect dialog = tester().rectOf(byKey(Key("process-picker")));
   EXPECT_LE(dialog.bottom(), tester().rectOf(byKey(kTabBarLayerKey)).top) << "the dialog fits above the tab bar";
   EXPECT_TRUE(tester().any(text("Select Windows process")));
