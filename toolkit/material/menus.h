@@ -107,7 +107,10 @@ class DropdownButton : public StatelessWidget {
       }
       std::function<void()> open;
       if (o.onChanged) open = [&c, o] { unawaited(choose(c, o)); };
-      return tappable(open, Padding(EdgeInsets::symmetric(12, 8), shown));
+      const ColorScheme& scheme = Theme::of(c).colorScheme;
+      const Color arrow = o.onChanged ? scheme.onSurfaceVariant : scheme.onSurface.withOpacity(0.38);
+      return tappable(open, Padding(EdgeInsets::symmetric(12, 8),
+                                    Row({Expanded(shown), Icon(Icons::expandMore, 20, arrow)}, {.spacing = 4})));
     });
   }
   DropdownButtonOptions<T> options;
@@ -177,12 +180,22 @@ class DropdownButtonFormFieldState : public State<DropdownButtonFormField<T>>, p
         if (this->widget().options.onChanged) this->widget().options.onChanged(v);
       };
     }
+    // Drawn as the text fields are: the input decoration theme's label, fill and border.
+    const InputDecorationTheme& d = t.inputDecorationTheme;
     Widgets column;
-    if (!o.labelText.empty()) column.push_back(Text(o.labelText, {.style = t.textTheme.bodySmall}));
-    BoxDecoration box{.border = BorderSide{error_ ? t.colorScheme.error : t.colorScheme.outline, 1},
-                      .borderRadius = BorderRadius::circular(t.inputDecorationTheme.radius)};
-    column.push_back(Container({.decoration = box,
-                                .child = DropdownButton<T>({.value = value_, .items = o.items, .onChanged = changed, .hint = o.hint})}));
+    if (!o.labelText.empty()) column.push_back(Text(o.labelText, {.style = d.labelStyle.value_or(t.textTheme.bodySmall)}));
+    BoxDecoration box{.color = d.filled ? d.fillColor : std::nullopt, .borderRadius = BorderRadius::circular(d.radius)};
+    if (error_) {
+      box.border = BorderSide{t.colorScheme.error, 1};
+    } else {
+      box.border = d.enabledBorder ? d.enabledBorder : std::optional<BorderSide>(BorderSide{t.colorScheme.outline, 1});
+    }
+    column.push_back(Container(
+        {.decoration = box,
+         .child = DefaultTextStyle(t.textTheme.bodyLarge, DropdownButton<T>({.value = value_,
+                                                                              .items = o.items,
+                                                                              .onChanged = changed,
+                                                                              .hint = o.hint}))}));
     if (error_) {
       TextStyle es = t.textTheme.bodySmall;
       es.color = t.colorScheme.error;
@@ -267,11 +280,11 @@ class SegmentedButton : public StatelessWidget {
       const double r = st.radius;
       BoxDecoration fill{.color = on ? std::optional<Color>(c.secondaryContainer) : std::nullopt,
                          .borderRadius = BorderRadius{first ? r : 0, last ? r : 0, last ? r : 0, first ? r : 0}};
-      WidgetRef segment = Container({.padding = EdgeInsets::symmetric(st.padding.left, 0),
+      WidgetRef segment = Container({.padding = EdgeInsets::symmetric(std::min(st.padding.left, 8.0), 0),
                                      .decoration = fill,
                                      .child = Center(Row(content, {.mainAxisAlignment = MainAxisAlignment::center,
                                                                    .mainAxisSize = MainAxisSize::min,
-                                                                   .spacing = 8}))});
+                                                                   .spacing = 6}))});
       row.push_back(Expanded(tappable(tap, segment, {.selected = on})));
       if (!last) row.push_back(Container({.color = outline, .width = st.borderWidth}));
     }
