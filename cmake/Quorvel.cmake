@@ -13,6 +13,7 @@ add_compile_options(
   $<$<COMPILE_LANGUAGE:CXX>:-Wno-missing-field-initializers>)
 
 set(QUORVEL_ROOT "${CMAKE_SOURCE_DIR}")
+set(QUORVEL_TEST_TIME_FACTOR 1 CACHE STRING "Multiplies the time-out of every test (the sanitizer preset sets 3)")
 find_package(Threads REQUIRED)
 
 function(_quorvel_sources out)
@@ -72,6 +73,8 @@ function(quorvel_test name)
       set(Q_TIMEOUT 240)
     endif()
   endif()
+  # Builds that run slower (the sanitizers) give every test this many times as long.
+  math(EXPR Q_TIMEOUT "${Q_TIMEOUT} * ${QUORVEL_TEST_TIME_FACTOR}")
   add_executable(${name} ${srcs})
   target_link_libraries(${name} PRIVATE ${Q_DEPS} quorvel_gtest_main)
   target_include_directories(${name} PRIVATE "${QUORVEL_ROOT}")
@@ -88,3 +91,18 @@ endforeach()
 configure_file("${CMAKE_CURRENT_LIST_DIR}/build_settings.h.in" "${CMAKE_BINARY_DIR}/generated/quorvel/build_settings.h" @ONLY)
 add_library(build_settings INTERFACE)
 target_include_directories(build_settings INTERFACE "${CMAKE_BINARY_DIR}/generated")
+
+# quorvel_ship(target): a deliverable carries no debug information of its own, which Windows and
+# Wine would map into memory with the program; it goes into <file>.debug beside it, which
+# debuggers find through the program's debug link.
+function(quorvel_ship target)
+  if(NOT WIN32 OR NOT CMAKE_OBJCOPY)
+    return()
+  endif()
+  add_custom_command(TARGET ${target} POST_BUILD
+    COMMAND "${CMAKE_OBJCOPY}" --only-keep-debug "$<TARGET_FILE:${target}>" "$<TARGET_FILE:${target}>.debug"
+    COMMAND "${CMAKE_OBJCOPY}" --strip-debug "--add-gnu-debuglink=$<TARGET_FILE_NAME:${target}>.debug"
+            "$<TARGET_FILE:${target}>"
+    WORKING_DIRECTORY "$<TARGET_FILE_DIR:${target}>"
+    VERBATIM)
+endfunction()

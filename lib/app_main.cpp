@@ -10,6 +10,7 @@
 #include <string>
 
 #include "lib/app_environment.h"
+#include "lib/main.h"
 #include "lib/shell/image_fetch.h"
 #include "lib/main.h"
 #include "lib/shell/system_text_clipboard.h"

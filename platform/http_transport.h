@@ -18,6 +18,7 @@ struct HttpExchange {
   const HttpHeaders* headers = nullptr;
   const std::string* body = nullptr;
   std::optional<std::chrono::milliseconds> connectTimeout;
+  std::optional<std::chrono::milliseconds> idleTimeout;  // no byte moving for this long fails
   std::optional<std::chrono::steady_clock::time_point> deadline;
 };
 

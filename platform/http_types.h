@@ -24,6 +24,10 @@ struct HttpRequest {
   // Time-outs; none takes the client's default (no limit when that is none too).
   std::optional<std::chrono::milliseconds> connectTimeout;
   std::optional<std::chrono::milliseconds> timeout;  // the whole exchange, redirects and body included
+  // Fails with Timeout when, once connected, no byte arrives or leaves for this long.
+  std::optional<std::chrono::milliseconds> idleTimeout;
+  // Fails with TooLarge when the answer's body (announced or received) is longer.
+  std::optional<int64_t> maxBodyBytes;
   bool followRedirects = true;
   int maxRedirects = 5;  // more redirects than this fail with TooManyRedirects
 };
@@ -50,6 +54,7 @@ class HttpException : public PlatformException {
     BadUrl,            // not an absolute http/https address
     RedirectRefused,   // a redirect to another scheme or an unreadable Location
     TooManyRedirects,  // more than maxRedirects
+    TooLarge,          // a body longer than maxBodyBytes
   };
   HttpException(Kind kind, const std::string& what) : PlatformException(what), kind_(kind) {}
   Kind kind() const { return kind_; }

@@ -17,6 +17,9 @@ class Paths {
   // Per-user application data: local (not roaming) and roaming folders.
   virtual std::filesystem::path localAppDataDir() const = 0;
   virtual std::filesystem::path roamingAppDataDir() const = 0;
+  // Application data of the whole machine (ProgramData on Windows, the user's state folder on
+  // the host).
+  virtual std::filesystem::path machineDataDir() const = 0;
   // The folder of the system's own programs (System32 on Windows, /usr/bin on the host); use it
   // to name system programs such as "schtasks.exe" or "cmd.exe" by full path.
   virtual std::filesystem::path systemDir() const = 0;
@@ -29,13 +32,14 @@ std::unique_ptr<Paths> createSystemPaths();
 class FixedPaths : public Paths {
  public:
   struct Folders {
-    std::filesystem::path executable, temp, localAppData, roamingAppData, system;
+    std::filesystem::path executable, temp, localAppData, roamingAppData, system, machineData;
   };
   explicit FixedPaths(Folders folders) : f_(std::move(folders)) {}
   std::filesystem::path executablePath() const override { return f_.executable; }
   std::filesystem::path tempDir() const override { return f_.temp; }
   std::filesystem::path localAppDataDir() const override { return f_.localAppData; }
   std::filesystem::path roamingAppDataDir() const override { return f_.roamingAppData; }
+  std::filesystem::path machineDataDir() const override { return f_.machineData; }
   std::filesystem::path systemDir() const override { return f_.system; }
 
  private:

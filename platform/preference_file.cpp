@@ -1,7 +1,9 @@
 #include "platform/preference_file.h"
 
+#include <cerrno>
 #include <chrono>
 #include <fstream>
+#include <system_error>
 #include <sstream>
 
 #include "platform/atomic_file.h"
@@ -15,14 +17,43 @@ std::filesystem::path PreferenceFile::defaultLocation(const std::filesystem::pat
 PreferenceFile::PreferenceFile(std::filesystem::path file, LogFunction log)
     : file_(std::move(file)), log_(std::move(log)) {}
 
+namespace {
+
+std::string unreadableText(const std::filesystem::path& file) {
+  return file.filename().string() + " exists but cannot be read";
+}
+
+}  // namespace
+
 PreferenceValues PreferenceFile::load() {
   std::error_code ec;
   std::filesystem::remove(atomicTempPath(file_), ec);
+  const bool wasUnreadable = unreadable_;
   std::ifstream in(file_, std::ios::binary);
-  if (!in) return {};
+  const int openError = in ? 0 : errno;
   std::stringstream text;
-  text << in.rdbuf();
+  if (in) text << in.rdbuf();
+  if (!in || in.bad()) {
+    // Missing is the only state that gives no values without a fault.
+    std::error_code statusError;
+    const auto status = std::filesystem::symlink_status(file_, statusError);
+    if (status.type() == std::filesystem::file_type::not_found) {
+      unreadable_ = false;
+      return {};
+    }
+    unreadable_ = true;
+    if (log_ && !wasUnreadable) {
+      const std::string reason = openError ? std::error_code(openError, std::generic_category()).message() : "read failed";
+      log_("Preferences: " + unreadableText(file_) + " (" + reason +
+           "); it is kept as it is and no change is saved until it can be read");
+    }
+    return {};
+  }
   in.close();
+  if (wasUnreadable) {
+    unreadable_ = false;
+    if (log_) log_("Preferences: " + file_.filename().string() + " can be read again");
+  }
   auto parsed = nlohmann::json::parse(text.str(), nullptr, /*allow_exceptions=*/false);
   if (parsed.is_object()) return PreferenceValues(std::move(parsed));
 
@@ -37,7 +68,14 @@ PreferenceValues PreferenceFile::load() {
   return {};
 }
 
+std::optional<PreferenceValues> PreferenceFile::reload() {
+  PreferenceValues values = load();
+  if (unreadable_) return std::nullopt;
+  return values;
+}
+
 void PreferenceFile::save(const PreferenceValues& values, const std::function<void()>& beforeRename) {
+  if (unreadable_) throw PreferenceException("preferences not saved: " + unreadableText(file_));
   try {
     std::filesystem::create_directories(file_.parent_path());
     writeFileAtomically(file_, values.json().dump(-1, ' ', false, nlohmann::json::error_handler_t::replace), beforeRename);

@@ -2,8 +2,10 @@
 // it on a worker thread.
 #pragma once
 
+#include <atomic>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "platform/preference_values.h"
@@ -21,8 +23,16 @@ class PreferenceFile {
 
   // Reads the file. A missing file gives no values. A file that does not hold a JSON object is
   // renamed aside ("<name>.corrupt-<seconds since 1970>"), reported once through the log, and
-  // gives no values. A temporary file left by an interrupted write is removed.
+  // gives no values. A file that is there but cannot be read (access refused, held open by
+  // another program) gives no values, is reported through the log and marks the file
+  // unreadable. A temporary file left by an interrupted write is removed.
   PreferenceValues load();
+  // Reads an unreadable file again: its values once it reads, none (and still unreadable) while
+  // it does not.
+  std::optional<PreferenceValues> reload();
+  // The last load found the file there but could not read it; every save fails until a load
+  // reads it.
+  bool isUnreadable() const { return unreadable_; }
   // Writes all values (creating the folder); throws PreferenceException on failure, leaving the
   // file as it was.
   void save(const PreferenceValues& values, const std::function<void()>& beforeRename = {});
@@ -32,6 +42,7 @@ class PreferenceFile {
  private:
   std::filesystem::path file_;
   LogFunction log_;
+  std::atomic<bool> unreadable_{false};
 };
 
 }  // namespace platform

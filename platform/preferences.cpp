@@ -16,8 +16,7 @@ toolkit::Future<T> CachedPreferenceStore::read(F&& get) {
   }
 }
 
-template <class F>
-toolkit::Future<void> CachedPreferenceStore::change(F&& apply) {
+toolkit::Future<void> CachedPreferenceStore::applyAndPersist(const Change& apply) {
   PreferenceValues snapshot;
   try {
     std::lock_guard lock(mutex_);
@@ -27,6 +26,21 @@ toolkit::Future<void> CachedPreferenceStore::change(F&& apply) {
     return toolkit::Future<void>::error(std::current_exception());
   }
   return persist(std::move(snapshot));
+}
+
+toolkit::Future<void> CachedPreferenceStore::changeAfter(toolkit::Future<void> wait, Change apply) {
+  co_await wait;
+  co_await applyAndPersist(apply);
+}
+
+toolkit::Future<void> CachedPreferenceStore::change(Change apply) {
+  if (auto wait = changeWait()) return changeAfter(std::move(*wait), std::move(apply));
+  return applyAndPersist(apply);
+}
+
+void CachedPreferenceStore::replaceValues(PreferenceValues values) {
+  std::lock_guard lock(mutex_);
+  values_ = std::move(values);
 }
 
 toolkit::Future<std::optional<std::string>> CachedPreferenceStore::getString(std::string key) {
@@ -51,23 +65,24 @@ toolkit::Future<std::vector<std::string>> CachedPreferenceStore::getKeys() {
   return read<std::vector<std::string>>([](const PreferenceValues& v) { return v.keys(); });
 }
 
+// A change may run later (see changeWait): it keeps its own copies.
 toolkit::Future<void> CachedPreferenceStore::setString(std::string key, std::string value) {
-  return change([&](PreferenceValues& v) { v.setString(key, value); });
+  return change([key = std::move(key), value = std::move(value)](PreferenceValues& v) { v.setString(key, value); });
 }
 toolkit::Future<void> CachedPreferenceStore::setBool(std::string key, bool value) {
-  return change([&](PreferenceValues& v) { v.setBool(key, value); });
+  return change([key = std::move(key), value](PreferenceValues& v) { v.setBool(key, value); });
 }
 toolkit::Future<void> CachedPreferenceStore::setInt(std::string key, int64_t value) {
-  return change([&](PreferenceValues& v) { v.setInt(key, value); });
+  return change([key = std::move(key), value](PreferenceValues& v) { v.setInt(key, value); });
 }
 toolkit::Future<void> CachedPreferenceStore::setDouble(std::string key, double value) {
-  return change([&](PreferenceValues& v) { v.setDouble(key, value); });
+  return change([key = std::move(key), value](PreferenceValues& v) { v.setDouble(key, value); });
 }
 toolkit::Future<void> CachedPreferenceStore::setStringList(std::string key, std::vector<std::string> value) {
-  return change([&](PreferenceValues& v) { v.setStringList(key, value); });
+  return change([key = std::move(key), value = std::move(value)](PreferenceValues& v) { v.setStringList(key, value); });
 }
 toolkit::Future<void> CachedPreferenceStore::remove(std::string key) {
-  return change([&](PreferenceValues& v) { v.remove(key); });
+  return change([key = std::move(key)](PreferenceValues& v) { v.remove(key); });
 }
 toolkit::Future<void> CachedPreferenceStore::clear() {
   return change([](PreferenceValues& v) { v.clear(); });
@@ -118,6 +133,20 @@ toolkit::Future<void> FilePreferenceStore::persist(PreferenceValues snapshot) {
     writer->written = newest;
   };
   return toolkit::runBlocking(std::move(work));
+}
+
+std::optional<toolkit::Future<void>> FilePreferenceStore::changeWait() {
+  if (!file_->isUnreadable()) return std::nullopt;
+  // One read at a time; the changes waiting on it go ahead in the order they were made.
+  if (!reading_ || reading_->isCompleted()) reading_ = readAgain();
+  return *reading_;
+}
+
+toolkit::Future<void> FilePreferenceStore::readAgain() {
+  auto read = [file = file_] { return file->reload(); };
+  std::optional<PreferenceValues> values = co_await toolkit::runBlocking(read, lifetime_.token());
+  if (!values) throw PreferenceException("preferences not saved: " + file_->path().filename().string() + " exists but cannot be read");
+  replaceValues(std::move(*values));
 }
 
 toolkit::Future<void> InMemoryPreferenceStore::persist(PreferenceValues) {

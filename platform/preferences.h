@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -15,6 +16,7 @@
 #include "platform/preference_file.h"
 #include "platform/preference_values.h"
 #include "toolkit/async/future.h"
+#include "toolkit/async/lifetime.h"
 
 namespace platform {
 
@@ -62,10 +64,17 @@ class CachedPreferenceStore : public PreferenceStore {
   explicit CachedPreferenceStore(PreferenceValues initial);
   // Saves a snapshot of the values after a change.
   virtual toolkit::Future<void> persist(PreferenceValues snapshot) = 0;
+  // None when a change may go ahead now; else what it waits for first (a failure fails it and
+  // leaves the values unchanged).
+  virtual std::optional<toolkit::Future<void>> changeWait() { return std::nullopt; }
+  // Puts `values` in place of every value held.
+  void replaceValues(PreferenceValues values);
 
  private:
-  template <class F>
-  toolkit::Future<void> change(F&& apply);
+  using Change = std::function<void(PreferenceValues&)>;
+  toolkit::Future<void> change(Change apply);
+  toolkit::Future<void> applyAndPersist(const Change& apply);
+  toolkit::Future<void> changeAfter(toolkit::Future<void> wait, Change apply);
   template <class T, class F>
   toolkit::Future<T> read(F&& get);
 
@@ -73,7 +82,9 @@ class CachedPreferenceStore : public PreferenceStore {
   PreferenceValues values_;
 };
 
-// The store over its JSON file.
+// The store over its JSON file. While the file is there but cannot be read, the store holds no
+// values and every change fails (the file is left as it is); the first change after the file
+// reads again takes its values and goes ahead.
 class FilePreferenceStore : public CachedPreferenceStore {
  public:
   // Reads the file on a worker thread (see PreferenceFile::load for a missing or corrupt file).
@@ -86,11 +97,15 @@ class FilePreferenceStore : public CachedPreferenceStore {
 
  protected:
   toolkit::Future<void> persist(PreferenceValues snapshot) override;
+  std::optional<toolkit::Future<void>> changeWait() override;
 
  private:
   struct Writer;
+  toolkit::Future<void> readAgain();
   std::shared_ptr<PreferenceFile> file_;
   std::shared_ptr<Writer> writer_;
+  std::optional<toolkit::Future<void>> reading_;  // the read of an unreadable file under way
+  toolkit::Lifetime lifetime_;
 };
 
 // Values in memory only, answered at once: for tests. failWrites makes later changes fail (the

@@ -2,6 +2,8 @@
 #include <windows.h>
 #include <objbase.h>
 
+#include <cstdio>
+
 #include "runner/runner_policy.h"
 #include "runner/win32/main_window.h"
 #include "runner/win32/runner_utils.h"
@@ -52,5 +54,11 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   CoUninitialize();
   const int exit_code = window->exit_code();
   window.reset();
+  // The at-exit clean-up runs here, and the process then ends without unwinding the threads the
+  // drawing stack leaves behind: under Wine their teardown at times corrupts its heap and turns
+  // a clean exit into a crash.
+  quorvel::KillStaleChildProcesses();
+  std::fflush(nullptr);
+  TerminateProcess(GetCurrentProcess(), static_cast<UINT>(exit_code));
   return exit_code;
 }

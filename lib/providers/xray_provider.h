@@ -30,6 +30,9 @@ inline constexpr char kAutoConnectKey[] = "auto_connect_enabled";
 inline constexpr char kLastServerIdKey[] = "last_server_id";
 inline constexpr char kFavoriteServersKey[] = "favorite_servers_by_subscription";
 
+// The start of the error text of a failed download or parse of a subscription.
+inline constexpr char kSubscriptionUpdateFailedPrefix[] = "Failed to update subscription: ";
+
 // What one subscription or store operation did, for the screens: `ok` when all of it succeeded,
 // else `error` holds the text it set (also in error(), unless it was silent). `count`: servers
 // the subscription holds after an add, update or import; servers removed; configs or

@@ -200,7 +200,7 @@ toolkit::Future<EngineOutcome> XrayProvider::runSubscriptionUpdate(std::string s
   } catch (...) {
     failure = std::current_exception();
   }
-  std::string text = "Failed to update subscription: " + describeError(failure);
+  std::string text = kSubscriptionUpdateFailedPrefix + describeError(failure);
   if (!silentFailure) error_ = text;
   appLog(text);
   if (!silentFailure) notifyListeners();

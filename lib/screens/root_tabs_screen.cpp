@@ -104,8 +104,14 @@ class RootTabBar : public StatelessWidget {
   std::vector<RootTabBarItem> items;
 };
 
+// A tab's own stack: its root screen first; a route asked for by name shows the root screen too.
 WidgetRef tabNavigator(const GlobalKey& key, std::function<WidgetRef()> root) {
-  return Navigator({.home = [root](BuildContext&) { return root(); }, .key = key});
+  return Navigator({.home = [root](BuildContext&) { return root(); },
+                    .onGenerateRoute =
+                        [root](const std::string&) {
+                          return std::make_shared<PageRoute>([root](BuildContext&) { return root(); });
+                        },
+                    .key = key});
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <system_error>
 #include <vector>
 
+#include "lib/services/protected_work_folder.h"
 #include "lib/services/tree_removal.h"
 #include "lib/services/update_file_writers.h"
 #include "lib/services/update_launch.h"
@@ -21,13 +22,13 @@ namespace app {
 
 namespace fs = std::filesystem;
 
-UpdateFiles updateFilesFor(const fs::path& tempDir, const std::string& version) {
+UpdateFiles updateFilesFor(const fs::path& folder, const std::string& version) {
   const std::string base = std::string(kUpdateLeftoverPrefix) + version;
   return {
-      .installer = tempDir / pathFromUtf8(base + ".exe"),
-      .stagingFolder = tempDir / pathFromUtf8(base + "-files"),
-      .script = tempDir / pathFromUtf8(base + ".ps1"),
-      .failedMarker = tempDir / pathFromUtf8("Quorvel-delta-failed-" + version),
+      .installer = folder / pathFromUtf8(base + ".exe"),
+      .stagingFolder = folder / pathFromUtf8(base + "-files"),
+      .script = folder / pathFromUtf8(base + ".ps1"),
+      .failedMarker = folder / pathFromUtf8("Quorvel-delta-failed-" + version),
   };
 }
 
@@ -129,16 +130,24 @@ void writeScript(const fs::path& file, const std::string& bytes) {
   if (out.fail()) throw UpdateFileError("cannot write the update script");
 }
 
+// The protected folder that holds what an update stages (see protected_work_folder.h).
+toolkit::Future<fs::path> workFolder(const platform::Paths& paths) {
+  auto make = [base = paths.machineDataDir()] { return protectedWorkFolder(base); };
+  co_return co_await toolkit::runBlocking(make);
+}
+
 toolkit::Future<fs::path> downloadFiles(StatePtr state, AppUpdateInfo info, ProgressReporter progress) {
   const auto& services = state->services;
-  const UpdateFiles files = updateFilesFor(services.paths.tempDir(), info.version);
+  const UpdateFiles files = updateFilesFor(co_await workFolder(services.paths), info.version);
   if (fs::exists(files.failedMarker)) throw UpdateFileError("per-file update failed before for this version");
   if (!isAllowedUpdateAddress(info.manifestUrl, services.addressRules)) throw UpdateHttpError("address refused");
 
   RunningWay way(state);
   platform::HttpRequest manifestRequest;
   manifestRequest.url = info.manifestUrl;
-  manifestRequest.timeout = std::chrono::seconds(15);
+  manifestRequest.connectTimeout = services.timeOuts.connect;
+  manifestRequest.timeout = services.timeOuts.manifest;
+  manifestRequest.maxBodyBytes = kMaxManifestBytes;
   const platform::HttpResponse manifestResponse = co_await services.http.send(manifestRequest, way.token());
   if (manifestResponse.statusCode != 200) throw UpdateHttpError(httpStatusText(manifestResponse.statusCode));
   checkAnsweringAddress(*state, manifestResponse.url, info.manifestUrl);
@@ -157,7 +166,7 @@ toolkit::Future<fs::path> downloadFiles(StatePtr state, AppUpdateInfo info, Prog
 
   const auto origin = addressOrigin(info.manifestUrl);
   auto received = std::make_shared<std::atomic<int64_t>>(0);
-  std::vector<std::string> relativePaths;
+  std::vector<UpdateScriptFile> staged;
   for (const auto& entry : changed) {
     throwIfCancelled(*state);
     const auto target = manifestPathInside(files.stagingFolder, entry.path);
@@ -177,6 +186,8 @@ toolkit::Future<fs::path> downloadFiles(StatePtr state, AppUpdateInfo info, Prog
     };
     platform::HttpRequest fileRequest;
     fileRequest.url = url;
+    fileRequest.connectTimeout = services.timeOuts.connect;
+    fileRequest.idleTimeout = services.timeOuts.idle;
     const platform::HttpResponse head = co_await services.http.stream(fileRequest, sink, {}, way.token());
     if (head.statusCode != 200) throw UpdateHttpError(httpStatusText(head.statusCode));
     if (!head.url.empty() && addressOrigin(head.url) != origin) throw UpdateHttpError("address refused");
@@ -186,14 +197,14 @@ toolkit::Future<fs::path> downloadFiles(StatePtr state, AppUpdateInfo info, Prog
     for (char& c : relative) {
       if (c == '/') c = '\\';
     }
-    relativePaths.push_back(std::move(relative));
+    staged.push_back({std::move(relative), entry.sha256});
   }
 
   UpdateScriptInputs inputs;
   inputs.appFolder = utf8FromPath(appFolder);
   inputs.appPid = services.processes.currentProcessId();
   inputs.markerPath = utf8FromPath(files.failedMarker);
-  inputs.files = std::move(relativePaths);
+  inputs.files = std::move(staged);
   inputs.stagingFolder = utf8FromPath(files.stagingFolder);
   inputs.version = info.version;
   inputs.installerId = services.installerId;
@@ -224,7 +235,7 @@ std::string digestIfPresent(const fs::path& file) {
 
 toolkit::Future<fs::path> downloadInstaller(StatePtr state, AppUpdateInfo info, ProgressReporter progress) {
   const auto& services = state->services;
-  const fs::path target = updateFilesFor(services.paths.tempDir(), info.version).installer;
+  const fs::path target = updateFilesFor(co_await workFolder(services.paths), info.version).installer;
   if (!isLowerHexDigest(info.sha256)) throw UpdateFormatError("checksum mismatch");
   if (!isAllowedUpdateAddress(info.downloadUrl, services.addressRules)) throw UpdateHttpError("address refused");
 
@@ -259,6 +270,8 @@ toolkit::Future<fs::path> downloadInstaller(StatePtr state, AppUpdateInfo info, 
     };
     platform::HttpRequest request;
     request.url = info.downloadUrl;
+    request.connectTimeout = services.timeOuts.connect;
+    request.idleTimeout = services.timeOuts.idle;
     const platform::HttpResponse head = co_await services.http.stream(request, sink, {}, way.token());
     if (head.statusCode != 200) throw UpdateHttpError(httpStatusText(head.statusCode));
     digest = writer->finish();
@@ -342,8 +355,14 @@ toolkit::Future<InstallStartResult> AppUpdater::install(fs::path file) { return 
 
 toolkit::Future<void> AppUpdater::cleanupLeftovers(const platform::Paths& paths) {
   try {
+    // Updates of earlier versions staged in the temporary folder.
     auto clean = [temp = paths.tempDir()] { removeUpdateLeftovers(temp); };
     co_await toolkit::runBlocking(clean);
+    auto cleanProtected = [base = paths.machineDataDir()] {
+      std::error_code error;
+      if (fs::exists(protectedWorkFolderPath(base), error)) removeUpdateLeftovers(protectedWorkFolder(base));
+    };
+    co_await toolkit::runBlocking(cleanProtected);
   } catch (...) {
   }
 }

@@ -3,6 +3,7 @@
 // downloaded byte checked against its SHA-256 before anything of it runs.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -22,14 +23,26 @@ namespace app {
 
 enum class InstallStartResult { started };
 
-// Names in the user's temporary folder for one version.
+// Names in the update's protected folder (see protected_work_folder.h) for one version.
 struct UpdateFiles {
   std::filesystem::path installer;      // Quorvel-update-<version>.exe
   std::filesystem::path stagingFolder;  // Quorvel-update-<version>-files
   std::filesystem::path script;         // Quorvel-update-<version>.ps1
   std::filesystem::path failedMarker;   // Quorvel-delta-failed-<version>
 };
-UpdateFiles updateFilesFor(const std::filesystem::path& tempDir, const std::string& version);
+UpdateFiles updateFilesFor(const std::filesystem::path& folder, const std::string& version);
+
+// A silent server must not hold a download for ever.
+struct UpdateTimeOuts {
+  std::chrono::milliseconds connect{15'000};
+  // No byte for this long ends a file or installer download.
+  std::chrono::milliseconds idle{30'000};
+  // The whole manifest request.
+  std::chrono::milliseconds manifest{15'000};
+};
+
+// A longer manifest fails the per-file way.
+inline constexpr int64_t kMaxManifestBytes = 4 * 1024 * 1024;
 
 struct AppUpdaterServices {
   platform::HttpClient& http;
@@ -39,6 +52,7 @@ struct AppUpdaterServices {
   // The full installer's application identifier.
   std::string installerId = quorvel::build_settings::kInstallerAppId;
   UpdateAddressRules addressRules;
+  UpdateTimeOuts timeOuts;
 };
 
 class AppUpdater {
@@ -64,7 +78,8 @@ class AppUpdater {
   // through the system's PowerShell, the installer silently into the application folder.
   toolkit::Future<InstallStartResult> install(std::filesystem::path file);
 
-  // Removes what updates left in the temporary folder. Never fails.
+  // Removes what updates left in the protected folder and, from earlier versions, in the
+  // temporary folder. Never fails.
   static toolkit::Future<void> cleanupLeftovers(const platform::Paths& paths);
 
   struct State;

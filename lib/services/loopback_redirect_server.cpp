@@ -1,6 +1,7 @@
 #include "lib/services/loopback_redirect_server.h"
 
 #include <atomic>
+#include <list>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
@@ -12,8 +13,15 @@ namespace app {
 namespace {
 
 using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
 
 constexpr size_t kMaxRequestHead = 16 * 1024;
+// A connection gets this long for its whole request head, however it trickles in, and this long
+// again for the answer.
+constexpr auto kRequestLimit = 5s;
+constexpr auto kAnswerLimit = 5s;
+// Connections served at once; more are closed at once.
+constexpr size_t kMaxConnections = 16;
 
 std::string page(int status, const char* reason, const char* text) {
   const std::string body = std::string("<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>Quorvel</title>") +
@@ -23,11 +31,18 @@ std::string page(int status, const char* reason, const char* text) {
          "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
 }
 
-// The request target of a GET, or none.
-std::optional<std::string> readTarget(platform::BlockingSocket& socket) {
+std::chrono::milliseconds leftUntil(Clock::time_point deadline) {
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+  return left > 0ms ? left : 0ms;
+}
+
+// The request target of a GET, or none; the whole head must arrive before the deadline.
+std::optional<std::string> readTarget(platform::BlockingSocket& socket, Clock::time_point deadline) {
   std::string head;
   while (head.find("\r\n\r\n") == std::string::npos) {
-    std::string chunk = socket.readSome(4096, 5s);
+    const auto left = leftUntil(deadline);
+    if (left == 0ms) return std::nullopt;
+    std::string chunk = socket.readSome(4096, left);
     if (chunk.empty() || head.size() + chunk.size() > kMaxRequestHead) return std::nullopt;
     head += chunk;
   }
@@ -41,18 +56,30 @@ std::optional<std::string> readTarget(platform::BlockingSocket& socket) {
 
 }  // namespace
 
+// Each connection is served on a thread of its own, so that none waits for another. close()
+// closes the listener and every open connection, which ends every wait of these threads at
+// once; it then only joins threads that have nothing left to wait for.
 struct LoopbackRedirectServer::State {
+  struct Connection {
+    std::unique_ptr<platform::BlockingSocket> socket;
+    std::thread thread;
+    std::atomic<bool> done{false};
+  };
+
   std::unique_ptr<platform::BlockingListener> listener;
-  std::thread thread;
+  std::thread acceptor;
   std::string expectedState;
   std::shared_ptr<toolkit::LoopLink> link;
   toolkit::Completer<std::optional<std::string>> result;
-  std::mutex closeMutex;
+  std::mutex mutex;  // guards the fields below
+  std::list<Connection> connections;
+  bool taken = false;
   bool closed = false;
 
   // True when this connection carried the redirect.
   bool serve(platform::BlockingSocket& socket) {
-    auto target = readTarget(socket);
+    const auto deadline = Clock::now() + kRequestLimit;
+    auto target = readTarget(socket, deadline);
     std::map<std::string, std::string> query;
     if (target) {
       try {
@@ -63,35 +90,71 @@ struct LoopbackRedirectServer::State {
     }
     const auto state = query.find("state");
     if (!target || expectedState.empty() || state == query.end() || state->second != expectedState) {
-      socket.writeAll(page(400, "Bad Request", "This sign-in link is not valid."), 5s);
+      socket.writeAll(page(400, "Bad Request", "This sign-in link is not valid."), kAnswerLimit);
       return false;
+    }
+    {
+      std::lock_guard lock(mutex);
+      if (taken) return false;  // a second redirect of the same sign-in is not served
+      taken = true;
     }
     std::optional<std::string> code;
     if (query.count("code") && !query.count("error")) code = query["code"];
-    socket.writeAll(page(200, "OK", "You can close this window and return to Quorvel."), 5s);
+    try {
+      socket.writeAll(page(200, "OK", "You can close this window and return to Quorvel."), kAnswerLimit);
+    } catch (const std::exception&) {
+      // The code counts even when the browser did not wait for the page.
+    }
     link->post([result = this->result, code]() mutable { result.complete(code); });
     return true;
   }
 
-  void run() {
+  void runConnection(Connection& connection) {
+    bool redirect = false;
+    try {
+      redirect = serve(*connection.socket);
+    } catch (const std::exception&) {
+    }
+    connection.socket->close();
+    if (redirect) listener->close();
+    connection.done = true;
+  }
+
+  // Joins the threads of connections that have ended; with `all`, every thread.
+  void reap(bool all) {
+    std::list<Connection> finished;
+    {
+      std::lock_guard lock(mutex);
+      for (auto it = connections.begin(); it != connections.end();) {
+        auto next = std::next(it);
+        if (all || it->done) finished.splice(finished.end(), connections, it);
+        it = next;
+      }
+    }
+    for (auto& connection : finished) connection.thread.join();
+  }
+
+  void acceptLoop() {
     while (!listener->isClosed()) {
       std::unique_ptr<platform::BlockingSocket> socket;
       try {
-        socket = listener->accept(250ms);
+        socket = listener->accept(1s);
       } catch (const platform::SocketException& e) {
-        if (e.kind() == platform::SocketException::Kind::Timeout) continue;
+        if (e.kind() == platform::SocketException::Kind::Timeout) {
+          reap(false);
+          continue;
+        }
         return;
       }
-      bool taken = false;
-      try {
-        taken = serve(*socket);
-      } catch (const std::exception&) {
+      reap(false);
+      std::lock_guard lock(mutex);
+      if (closed || connections.size() >= kMaxConnections) {
+        socket->close();
+        continue;
       }
-      socket->close();
-      if (taken) {
-        listener->close();
-        return;
-      }
+      Connection& connection = connections.emplace_back();
+      connection.socket = std::move(socket);
+      connection.thread = std::thread([this, &connection] { runConnection(connection); });
     }
   }
 };
@@ -106,7 +169,7 @@ std::shared_ptr<LoopbackRedirectServer> LoopbackRedirectServer::start(int port, 
   } catch (const std::exception&) {
     throw std::runtime_error("The loopback port for the sign-in redirect is not available");
   }
-  state->thread = std::thread([s = state.get()] { s->run(); });
+  state->acceptor = std::thread([s = state.get()] { s->acceptLoop(); });
   return std::shared_ptr<LoopbackRedirectServer>(new LoopbackRedirectServer(state));
 }
 
@@ -117,11 +180,15 @@ int LoopbackRedirectServer::port() const { return state_->listener->port(); }
 toolkit::Future<std::optional<std::string>> LoopbackRedirectServer::code() const { return state_->result.future(); }
 
 void LoopbackRedirectServer::close() {
-  std::lock_guard lock(state_->closeMutex);
-  if (state_->closed) return;
-  state_->closed = true;
+  {
+    std::lock_guard lock(state_->mutex);
+    if (state_->closed) return;
+    state_->closed = true;
+    for (auto& connection : state_->connections) connection.socket->close();
+  }
   state_->listener->close();
-  if (state_->thread.joinable()) state_->thread.join();
+  if (state_->acceptor.joinable()) state_->acceptor.join();
+  state_->reap(true);
 }
 
 }  // namespace app

@@ -98,6 +98,7 @@ toolkit::Future<FetchedSubscription> SubscriptionFetcher::fetchSubscription(std:
   request.timeout = timeOuts_.overall;
   request.followRedirects = true;
   request.maxRedirects = kMaxRedirects;
+  request.maxBodyBytes = kMaxBodyBytes;
 
   const std::shared_ptr<platform::HttpClient> client = httpClients_();
   platform::HttpResponse response;

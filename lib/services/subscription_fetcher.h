@@ -29,6 +29,8 @@ class SubscriptionFetcher : public SubscriptionFetcherPort {
   using HttpClientFactory = std::function<std::shared_ptr<platform::HttpClient>()>;
 
   static constexpr int kMaxRedirects = 5;
+  // A longer body fails the download: no subscription comes near it.
+  static constexpr int64_t kMaxBodyBytes = 32LL * 1024 * 1024;
 
   using TimeOuts = SubscriptionTimeOuts;
 
@@ -36,7 +38,7 @@ class SubscriptionFetcher : public SubscriptionFetcherPort {
                       std::shared_ptr<platform::DeviceInfo> device, TimeOuts timeOuts = {});
 
   // A share link comes back as it is; an address is downloaded (one GET, redirects followed,
-  // connect and overall time-outs) and its body unwrapped. Fails on a network error, a status
+  // connect and overall time-outs, at most kMaxBodyBytes) and its body unwrapped. Fails on a network error, a status
   // other than 200 ("Exception: Failed to load subscription: <status>") or a body that does
   // not decode.
   toolkit::Future<FetchedSubscription> fetchSubscription(std::string address) override;

@@ -26,6 +26,25 @@ function Invoke-WithRetry([scriptblock]$action) {
   }
 }
 
+function Copy-Checked([string]$from, [string]$to, [string]$sha256) {
+  $source = [System.IO.File]::Open($from, [System.IO.FileMode]::Open, [System.IO.FileAccess]::Read, [System.IO.FileShare]::Read)
+  try {
+    $actual = (Get-FileHash -InputStream $source -Algorithm SHA256).Hash.ToLowerInvariant()
+    if ($actual -ne $sha256) { throw ('checksum mismatch: ' + $from) }
+    Invoke-WithRetry {
+      [void]$source.Seek(0, [System.IO.SeekOrigin]::Begin)
+      $output = [System.IO.File]::Open($to, [System.IO.FileMode]::Create, [System.IO.FileAccess]::Write, [System.IO.FileShare]::None)
+      try {
+        $source.CopyTo($output)
+      } finally {
+        $output.Dispose()
+      }
+    }
+  } finally {
+    $source.Dispose()
+  }
+}
+
 )ps";
 
 constexpr std::string_view kBody = R"ps($backup = $src + '-backup'
@@ -48,7 +67,8 @@ Start-Sleep -Milliseconds 500
 $records = New-Object System.Collections.ArrayList
 $restoreFailed = $false
 try {
-  foreach ($rel in $files) {
+  for ($i = 0; $i -lt $files.Count; $i++) {
+    $rel = $files[$i]
     $target = $dst + '\' + $rel
     $new = $src + '\' + $rel
     $saved = $backup + '\' + $rel
@@ -59,7 +79,7 @@ try {
       Invoke-WithRetry { [System.IO.File]::Copy($target, $saved, $true) }
     }
     [void]$records.Add([pscustomobject]@{ Target = $target; Saved = $saved; Existed = $existed })
-    Invoke-WithRetry { [System.IO.File]::Copy($new, $target, $true) }
+    Copy-Checked $new $target $hashes[$i]
   }
   Write-UpdateLog 'Update applied'
   try {
@@ -141,11 +161,17 @@ std::string quotePowerShell(std::string_view text) {
 
 std::string buildUpdateScript(const UpdateScriptInputs& inputs) {
   std::string files = "@(";
+  std::string hashes = "@(";
   for (size_t i = 0; i < inputs.files.size(); ++i) {
-    if (i > 0) files += ", ";
-    files += quotePowerShell(inputs.files[i]);
+    if (i > 0) {
+      files += ", ";
+      hashes += ", ";
+    }
+    files += quotePowerShell(inputs.files[i].path);
+    hashes += quotePowerShell(inputs.files[i].sha256);
   }
   files += ")";
+  hashes += ")";
 
   std::string script(kHelpers);
   script += "$appPid = " + std::to_string(inputs.appPid) + "\n";
@@ -153,6 +179,7 @@ std::string buildUpdateScript(const UpdateScriptInputs& inputs) {
   script += "$dst = " + quotePowerShell(inputs.appFolder) + "\n";
   script += "$version = " + quotePowerShell(inputs.version) + "\n";
   script += "$files = " + files + "\n";
+  script += "$hashes = " + hashes + "\n";
   script += "$marker = " + quotePowerShell(inputs.markerPath) + "\n";
   script += "$installerId = " + quotePowerShell(inputs.installerId) + "\n";
   script += kBody;

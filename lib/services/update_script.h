@@ -10,6 +10,14 @@
 
 namespace app {
 
+// A changed file: its path relative to the application folder ("\" between segments) and the
+// SHA-256 it must have (64 lower-case hexadecimal digits).
+struct UpdateScriptFile {
+  std::string path;
+  std::string sha256;
+  bool operator==(const UpdateScriptFile&) const = default;
+};
+
 struct UpdateScriptInputs {
   // The application folder whose files are replaced.
   std::string appFolder;
@@ -17,8 +25,9 @@ struct UpdateScriptInputs {
   int64_t appPid = 0;
   // Written with "failed" when applying the files failed.
   std::string markerPath;
-  // Changed files relative to the application folder, "\" between segments, in manifest order.
-  std::vector<std::string> files;
+  // The changed files in manifest order. Each staged file is hashed again right before it is
+  // copied; a file that does not match stops the update and restores the backup.
+  std::vector<UpdateScriptFile> files;
   // The staging folder holding the new files under the same relative paths.
   std::string stagingFolder;
   std::string version;

@@ -4,11 +4,13 @@
 #include <fstream>
 
 #include "lib/services/autostart_task.h"
+#include "lib/services/protected_work_folder.h"
 #include "lib/services/tree_removal.h"
 #include "lib/services/update_manifest.h"
 #include "lib/utils/text.h"
 #include "native/text.h"
 #include "platform/crypto.h"
+#include "toolkit/async/blocking.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -34,13 +36,29 @@ std::string environmentText(const char* name) {
 #endif
 }
 
-// A new folder "quorvel_task<random>" in the temporary folder; never one that was there before.
-fs::path createTaskFolder(const fs::path& tempDir) {
+// A new folder "quorvel_task<random>" in `parent`; never one that was there before.
+fs::path createTaskFolder(const fs::path& parent) {
   for (int attempt = 0;; ++attempt) {
-    const fs::path folder = tempDir / ("quorvel_task" + platform::toHex(platform::randomBytes(8)));
+    const fs::path folder = parent / ("quorvel_task" + platform::toHex(platform::randomBytes(8)));
     if (fs::create_directory(folder)) return folder;
     if (attempt >= 8) throw std::runtime_error("cannot create a folder for the task document");
   }
+}
+
+// The task document in a new folder inside the protected folder: the task scheduler reads it
+// with the rights of the task, so no other program may change it before.
+fs::path writeTaskDocument(const fs::path& machineDataDir, const std::string& document) {
+  const fs::path folder = createTaskFolder(protectedWorkFolder(machineDataDir));
+  try {
+    std::ofstream out(folder / "task.xml", std::ios::binary | std::ios::trunc);
+    out.write(document.data(), static_cast<std::streamsize>(document.size()));
+    out.close();
+    if (out.fail()) throw std::runtime_error("cannot write the task document");
+  } catch (...) {
+    removeTreeNoFollow(folder);
+    throw;
+  }
+  return folder;
 }
 
 void failUnlessZero(const platform::ProcessResult& result) {
@@ -80,21 +98,15 @@ toolkit::Future<void> WindowsAutostart::setEnabled(bool enabled) {
 }
 
 toolkit::Future<void> WindowsAutostart::create() {
-  const fs::path folder = createTaskFolder(paths_.tempDir());
+  const fs::path exe = paths_.executablePath();
+  const std::string document =
+      utf16LeWithBom(autostartTaskXml(taskUser_, utf8FromPath(exe), utf8FromPath(exe.parent_path())));
+  auto write = [base = paths_.machineDataDir(), document] { return writeTaskDocument(base, document); };
+  const fs::path folder = co_await toolkit::runBlocking(write);
   std::exception_ptr failure;
   platform::ProcessResult result;
   try {
-    const fs::path exe = paths_.executablePath();
-    const std::string document =
-        utf16LeWithBom(autostartTaskXml(taskUser_, utf8FromPath(exe), utf8FromPath(exe.parent_path())));
-    const fs::path taskFile = folder / "task.xml";
-    {
-      std::ofstream out(taskFile, std::ios::binary | std::ios::trunc);
-      out.write(document.data(), static_cast<std::streamsize>(document.size()));
-      out.close();
-      if (out.fail()) throw std::runtime_error("cannot write the task document");
-    }
-    const platform::ProcessRequest start = schtasks(schtasksCreateArguments(utf8FromPath(taskFile)));
+    const platform::ProcessRequest start = schtasks(schtasksCreateArguments(utf8FromPath(folder / "task.xml")));
     result = co_await processes_.run(start);
   } catch (...) {
     failure = std::current_exception();

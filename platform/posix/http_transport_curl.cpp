@@ -1,6 +1,7 @@
 // HTTP exchanges through libcurl's multi interface, so that a cancel wakes the transfer at once.
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <exception>
 #include <mutex>
 
@@ -20,6 +21,9 @@ void initCurl() {
 
 struct Transfer {
   HttpResponse response;
+  // Bytes moved so far (both ways) and when that count last changed.
+  curl_off_t moved = 0;
+  Clock::time_point lastActivity = Clock::now();
   HttpBodySink* sink = nullptr;
   bool headDelivered = false;
   bool skipBody = false;
@@ -41,8 +45,18 @@ struct Transfer {
   }
 };
 
+int onProgress(void* user, curl_off_t, curl_off_t downloaded, curl_off_t, curl_off_t uploaded) {
+  auto* t = static_cast<Transfer*>(user);
+  if (downloaded + uploaded != t->moved) {
+    t->moved = downloaded + uploaded;
+    t->lastActivity = Clock::now();
+  }
+  return 0;
+}
+
 size_t onHeader(char* data, size_t size, size_t count, void* user) {
   auto* t = static_cast<Transfer*>(user);
+  t->lastActivity = Clock::now();
   parseHeaderLine(std::string_view(data, size * count), t->response);
   return size * count;
 }
@@ -86,8 +100,9 @@ bool hasHeader(const HttpHeaders& headers, std::string_view name) {
   return false;
 }
 
-HttpException failure(CURLcode code, const char* detail) {
-  std::string text = std::string(curl_easy_strerror(code)) + (detail && *detail ? std::string(": ") + detail : "");
+// Only the kind of failure: libcurl's detail text names the host, address and port.
+HttpException failure(CURLcode code) {
+  const std::string text = curl_easy_strerror(code);
   switch (code) {
     case CURLE_OPERATION_TIMEDOUT: return HttpException(Kind::Timeout, "HTTP request timed out");
     case CURLE_UNSUPPORTED_PROTOCOL:
@@ -105,7 +120,6 @@ class CurlTransport : public HttpTransport {
     if (!h.easy || !h.multi) throw HttpException(Kind::Network, "HTTP: libcurl initialisation failed");
     Transfer transfer;
     transfer.sink = sink;
-    char errorBuffer[CURL_ERROR_SIZE] = {};
     std::string url = ex.url.scheme + "://" + (ex.url.host.find(':') != std::string::npos ? "[" + ex.url.host + "]" : ex.url.host) +
                       ":" + std::to_string(ex.url.effectivePort()) + ex.url.requestTarget();
 
@@ -115,13 +129,15 @@ class CurlTransport : public HttpTransport {
     curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(e, CURLOPT_PROXY, "");
-    curl_easy_setopt(e, CURLOPT_ERRORBUFFER, errorBuffer);
     curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
     curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, onHeader);
     curl_easy_setopt(e, CURLOPT_HEADERDATA, &transfer);
     curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, onBody);
     curl_easy_setopt(e, CURLOPT_WRITEDATA, &transfer);
+    curl_easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(e, CURLOPT_XFERINFOFUNCTION, onProgress);
+    curl_easy_setopt(e, CURLOPT_XFERINFODATA, &transfer);
     if (ex.connectTimeout) curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(std::max<int64_t>(1, ex.connectTimeout->count())));
     if (ex.deadline) {
       auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*ex.deadline - Clock::now()).count();
@@ -155,11 +171,18 @@ class CurlTransport : public HttpTransport {
     auto registration = cancel.onCancel([multi] { curl_multi_wakeup(multi); });
 
     CURLcode result = CURLE_OK;
+    transfer.lastActivity = Clock::now();
     for (;;) {
       int running = 0;
       CURLMcode mc = curl_multi_perform(h.multi, &running);
       if (mc != CURLM_OK) throw HttpException(Kind::Network, std::string("HTTP: ") + curl_multi_strerror(mc));
       if (cancel.isCancelled()) throw HttpException(Kind::Cancelled, "request cancelled");
+      if (ex.idleTimeout && running) {
+        curl_off_t connected = 0;
+        curl_easy_getinfo(e, CURLINFO_CONNECT_TIME_T, &connected);
+        if (connected == 0) transfer.lastActivity = Clock::now();  // the connect has its own time-out
+        else if (Clock::now() - transfer.lastActivity >= *ex.idleTimeout) throw HttpException(Kind::Timeout, "HTTP request timed out");
+      }
       if (!running) {
         int left = 0;
         while (CURLMsg* msg = curl_multi_info_read(h.multi, &left)) {
@@ -167,11 +190,13 @@ class CurlTransport : public HttpTransport {
         }
         break;
       }
-      curl_multi_poll(h.multi, nullptr, 0, 1000, nullptr);
+      int waitMs = 1000;
+      if (ex.idleTimeout) waitMs = static_cast<int>(std::clamp<int64_t>(ex.idleTimeout->count() / 4, 1, 1000));
+      curl_multi_poll(h.multi, nullptr, 0, waitMs, nullptr);
     }
     if (transfer.sinkError) std::rethrow_exception(transfer.sinkError);
     if (result == CURLE_WRITE_ERROR && transfer.skipBody) result = CURLE_OK;
-    if (result != CURLE_OK) throw failure(result, errorBuffer);
+    if (result != CURLE_OK) throw failure(result);
     long status = 0;
     curl_easy_getinfo(e, CURLINFO_RESPONSE_CODE, &status);
     transfer.response.statusCode = static_cast<int>(status);

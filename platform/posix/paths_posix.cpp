@@ -26,6 +26,7 @@ class PosixPaths : public Paths {
   std::filesystem::path tempDir() const override { return fromEnv("TMPDIR", "/tmp"); }
   std::filesystem::path localAppDataDir() const override { return fromEnv("XDG_DATA_HOME", home() / ".local" / "share"); }
   std::filesystem::path roamingAppDataDir() const override { return fromEnv("XDG_CONFIG_HOME", home() / ".config"); }
+  std::filesystem::path machineDataDir() const override { return fromEnv("XDG_STATE_HOME", home() / ".local" / "state"); }
   std::filesystem::path systemDir() const override { return "/usr/bin"; }
 };
 

@@ -1,7 +1,8 @@
 // HTTP exchanges through WinHTTP. The blocking WinHTTP calls run on a thread of their own; the
-// caller's thread waits for the head and the body chunks and can leave at once on a cancel or
-// at the deadline (a waiting WinHTTP call cannot always be interrupted). Sink callbacks run on
-// the caller's thread only.
+// caller's thread waits for the head and the body chunks and leaves at once on a cancel, at the
+// deadline or when the exchange stays idle; a WinHTTP call still waiting then is ended by closing
+// its request handle (Wine's WinHTTP ignores that: there the call ends at its WinHTTP time-out,
+// which is never left unlimited). Sink callbacks run on the caller's thread only.
 #include <windows.h>
 #include <winhttp.h>
 
@@ -46,13 +47,20 @@ std::string failureText(const char* call, DWORD error) {
 
 HttpException failure(const char* call, DWORD error) {
   switch (error) {
-    case ERROR_WINHTTP_TIMEOUT: return HttpException(Kind::Timeout, "HTTP request timed out");
+    case ERROR_WINHTTP_TIMEOUT:
+    case WSAETIMEDOUT:  // what Wine's WinHTTP reports for some of its time-outs
+      return HttpException(Kind::Timeout, "HTTP request timed out");
     case ERROR_WINHTTP_UNRECOGNIZED_SCHEME:
     case ERROR_WINHTTP_INVALID_URL: return HttpException(Kind::BadUrl, failureText(call, error));
     case ERROR_WINHTTP_OPERATION_CANCELLED: return HttpException(Kind::Cancelled, "request cancelled");
     default: return HttpException(Kind::Network, failureText(call, error));
   }
 }
+
+// WinHTTP's own defaults.
+constexpr DWORD kDefaultConnectMs = 60000;
+constexpr DWORD kDefaultTransferMs = 30000;
+constexpr DWORD kDefaultResponseMs = 90000;
 
 struct InternetHandle {
   HINTERNET h = nullptr;
@@ -70,6 +78,7 @@ struct Exchange {
   std::string body;
   DWORD connectMs = 0;
   DWORD waitMs = 0;  // 0 = no limit
+  DWORD idleMs = 0;  // 0 = no limit
 
   std::mutex mutex;
   std::condition_variable changed;
@@ -81,6 +90,67 @@ struct Exchange {
   std::exception_ptr error;
   bool abandoned = false;  // the caller left; stop as soon as possible
   bool cancelled = false;
+  // With an idle time-out: when a byte last arrived or the request went out.
+  std::optional<Clock::time_point> lastActivity;
+  // The request handle may be closed by the caller's thread only while a WinHTTP call waits on
+  // it; after that the WinHTTP thread never touches it again.
+  HINTERNET request = nullptr;
+  bool inCall = false;
+  bool closedByCaller = false;
+
+  void markActivity() {
+    std::lock_guard lock(mutex);
+    lastActivity = Clock::now();
+    changed.notify_all();
+  }
+  // The caller leaves: a WinHTTP call that waits is ended by closing its handle.
+  void abandon() {
+    HINTERNET toClose = nullptr;
+    {
+      std::lock_guard lock(mutex);
+      abandoned = true;
+      if (inCall && !closedByCaller && request) {
+        closedByCaller = true;
+        toClose = request;
+      }
+      changed.notify_all();
+    }
+    if (toClose) WinHttpCloseHandle(toClose);
+  }
+};
+
+// Runs one WinHTTP call on the request handle (see Exchange::request); false when it failed,
+// with the error kept for GetLastError. Throws Cancelled once the caller has left.
+template <class F>
+bool callOnRequest(Exchange& ex, F&& call) {
+  {
+    std::lock_guard lock(ex.mutex);
+    if (ex.abandoned) throw HttpException(Kind::Cancelled, "request cancelled");
+    ex.inCall = true;
+  }
+  const BOOL ok = call();
+  const DWORD error = GetLastError();
+  {
+    std::lock_guard lock(ex.mutex);
+    ex.inCall = false;
+    if (ex.closedByCaller || ex.abandoned) throw HttpException(Kind::Cancelled, "request cancelled");
+  }
+  SetLastError(error);
+  return ok != FALSE;
+}
+
+// Closes the request handle when the WinHTTP thread ends, unless the caller closed it.
+struct RequestHandle {
+  Exchange& ex;
+  ~RequestHandle() {
+    HINTERNET h = nullptr;
+    {
+      std::lock_guard lock(ex.mutex);
+      if (!ex.closedByCaller) h = ex.request;
+      ex.request = nullptr;
+    }
+    if (h) WinHttpCloseHandle(h);
+  }
 };
 
 HttpResponse readHead(HINTERNET request) {
@@ -109,41 +179,59 @@ HttpResponse readHead(HINTERNET request) {
 
 // The WinHTTP side of one exchange.
 void runExchange(const std::shared_ptr<Exchange>& ex) {
-  InternetHandle session, connection, request;
+  InternetHandle session, connection;
   session.h = WinHttpOpen(L"", WINHTTP_ACCESS_TYPE_DEFAULT_PROXY, WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0);
   if (!session.h) throw failure("WinHttpOpen", GetLastError());
   DWORD protocols = WINHTTP_FLAG_SECURE_PROTOCOL_TLS1_2;
   WinHttpSetOption(session.h, WINHTTP_OPTION_SECURE_PROTOCOLS, &protocols, sizeof protocols);
   connection.h = WinHttpConnect(session.h, wide(ex->url.host).c_str(), static_cast<INTERNET_PORT>(ex->url.effectivePort()), 0);
   if (!connection.h) throw failure("WinHttpConnect", GetLastError());
-  request.h = WinHttpOpenRequest(connection.h, wide(ex->method).c_str(), wide(ex->url.requestTarget()).c_str(), nullptr,
-                                 WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES, ex->url.scheme == "https" ? WINHTTP_FLAG_SECURE : 0);
-  if (!request.h) throw failure("WinHttpOpenRequest", GetLastError());
+  HINTERNET request = WinHttpOpenRequest(connection.h, wide(ex->method).c_str(), wide(ex->url.requestTarget()).c_str(),
+                                         nullptr, WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES,
+                                         ex->url.scheme == "https" ? WINHTTP_FLAG_SECURE : 0);
+  if (!request) throw failure("WinHttpOpenRequest", GetLastError());
+  {
+    std::lock_guard lock(ex->mutex);
+    ex->request = request;
+  }
+  RequestHandle closeAtEnd{*ex};
 
   DWORD policy = WINHTTP_OPTION_REDIRECT_POLICY_NEVER;
-  WinHttpSetOption(request.h, WINHTTP_OPTION_REDIRECT_POLICY, &policy, sizeof policy);
+  WinHttpSetOption(request, WINHTTP_OPTION_REDIRECT_POLICY, &policy, sizeof policy);
   DWORD features = WINHTTP_DISABLE_COOKIES | WINHTTP_DISABLE_AUTHENTICATION;
-  WinHttpSetOption(request.h, WINHTTP_OPTION_DISABLE_FEATURE, &features, sizeof features);
+  WinHttpSetOption(request, WINHTTP_OPTION_DISABLE_FEATURE, &features, sizeof features);
+  // 0 would be no limit to WinHTTP: what the request leaves open keeps WinHTTP's own defaults,
+  // so that a call nobody waits for any more still ends.
   DWORD connectMs = ex->connectMs ? ex->connectMs : ex->waitMs;
-  WinHttpSetTimeouts(request.h, static_cast<int>(connectMs), static_cast<int>(connectMs), static_cast<int>(ex->waitMs),
-                     static_cast<int>(ex->waitMs));
+  if (connectMs == 0) connectMs = kDefaultConnectMs;
+  DWORD transferMs = ex->waitMs;
+  if (ex->idleMs && (transferMs == 0 || ex->idleMs < transferMs)) transferMs = ex->idleMs;
+  const DWORD headMs = transferMs ? transferMs : kDefaultResponseMs;
+  if (transferMs == 0) transferMs = kDefaultTransferMs;
+  WinHttpSetTimeouts(request, static_cast<int>(connectMs), static_cast<int>(connectMs), static_cast<int>(transferMs),
+                     static_cast<int>(transferMs));
+  DWORD responseMs = headMs;
+  WinHttpSetOption(request, WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, &responseMs, sizeof responseMs);
 
   std::wstring headerText;
   for (const auto& [name, value] : ex->headers) headerText += wide(name) + L": " + wide(value) + L"\r\n";
   if (!headerText.empty() &&
-      !WinHttpAddRequestHeaders(request.h, headerText.c_str(), static_cast<DWORD>(headerText.size()),
+      !WinHttpAddRequestHeaders(request, headerText.c_str(), static_cast<DWORD>(headerText.size()),
                                 WINHTTP_ADDREQ_FLAG_ADD | WINHTTP_ADDREQ_FLAG_REPLACE))
     throw failure("WinHttpAddRequestHeaders", GetLastError());
 
   auto* body = ex->body.empty() ? WINHTTP_NO_REQUEST_DATA : ex->body.data();
   auto bodySize = static_cast<DWORD>(ex->body.size());
-  if (!WinHttpSendRequest(request.h, WINHTTP_NO_ADDITIONAL_HEADERS, 0, body, bodySize, bodySize, 0))
+  if (!callOnRequest(*ex, [&] { return WinHttpSendRequest(request, WINHTTP_NO_ADDITIONAL_HEADERS, 0, body, bodySize, bodySize, 0); }))
     throw failure("WinHttpSendRequest", GetLastError());
-  if (!WinHttpReceiveResponse(request.h, nullptr)) throw failure("WinHttpReceiveResponse", GetLastError());
+  ex->markActivity();
+  if (!callOnRequest(*ex, [&] { return WinHttpReceiveResponse(request, nullptr); }))
+    throw failure("WinHttpReceiveResponse", GetLastError());
 
   {
     std::unique_lock lock(ex->mutex);
-    ex->head = readHead(request.h);
+    ex->lastActivity = Clock::now();
+    ex->head = readHead(request);
     ex->changed.notify_all();
     ex->changed.wait(lock, [&] { return ex->headAnswered || ex->abandoned; });
     if (ex->abandoned || !ex->wantBody || ex->method == "HEAD") return;
@@ -151,14 +239,17 @@ void runExchange(const std::shared_ptr<Exchange>& ex) {
   for (;;) {
     // Ask what has arrived first: a read of a larger size may wait to fill its buffer.
     DWORD available = 0;
-    if (!WinHttpQueryDataAvailable(request.h, &available)) throw failure("WinHttpQueryDataAvailable", GetLastError());
+    if (!callOnRequest(*ex, [&] { return WinHttpQueryDataAvailable(request, &available); }))
+      throw failure("WinHttpQueryDataAvailable", GetLastError());
     if (available == 0) return;
     std::string buffer(std::min<DWORD>(available, 1024 * 1024), '\0');
     DWORD read = 0;
-    if (!WinHttpReadData(request.h, buffer.data(), static_cast<DWORD>(buffer.size()), &read)) throw failure("WinHttpReadData", GetLastError());
+    if (!callOnRequest(*ex, [&] { return WinHttpReadData(request, buffer.data(), static_cast<DWORD>(buffer.size()), &read); }))
+      throw failure("WinHttpReadData", GetLastError());
     if (read == 0) return;
     buffer.resize(read);
     std::unique_lock lock(ex->mutex);
+    ex->lastActivity = Clock::now();
     ex->changed.wait(lock, [&] { return ex->chunks.size() < 8 || ex->abandoned; });
     if (ex->abandoned) return;
     ex->chunks.push_back(std::move(buffer));
@@ -180,6 +271,11 @@ class WinHttpTransport : public HttpTransport {
       if (left <= 0) throw HttpException(Kind::Timeout, "HTTP request timed out");
       ex->waitMs = static_cast<DWORD>(left);
     }
+    if (in.idleTimeout) {
+      ex->idleMs = static_cast<DWORD>(std::max<int64_t>(1, in.idleTimeout->count()));
+      // Until the request is out, the connect time-out comes before the idle time.
+      ex->lastActivity = Clock::now() + in.connectTimeout.value_or(std::chrono::milliseconds(0));
+    }
 
     toolkit::startDetachedThread([ex] {
       try {
@@ -198,22 +294,32 @@ class WinHttpTransport : public HttpTransport {
       ex->cancelled = true;
       ex->changed.notify_all();
     });
-    auto abandon = [&] {
-      std::lock_guard lock(ex->mutex);
-      ex->abandoned = true;
-      ex->changed.notify_all();
-    };
 
     HttpResponse response;
     bool headSeen = false;
+    std::unique_lock lock(ex->mutex, std::defer_lock);
     try {
-      std::unique_lock lock(ex->mutex);
+      lock.lock();
       for (;;) {
         auto ready = [&] { return ex->cancelled || ex->finished || !ex->chunks.empty() || (ex->head && !headSeen); };
-        if (in.deadline) {
-          if (!ex->changed.wait_until(lock, *in.deadline, ready)) throw HttpException(Kind::Timeout, "HTTP request timed out");
-        } else {
-          ex->changed.wait(lock, ready);
+        // The deadline, or the end of the allowed idle time once the request is out.
+        auto until = [&]() -> std::optional<Clock::time_point> {
+          std::optional<Clock::time_point> end = in.deadline;
+          if (in.idleTimeout && ex->lastActivity) {
+            const auto idleEnd = *ex->lastActivity + *in.idleTimeout;
+            if (!end || idleEnd < *end) end = idleEnd;
+          }
+          return end;
+        };
+        while (!ready()) {
+          const auto end = until();
+          if (!end) {
+            ex->changed.wait(lock);
+          } else if (Clock::now() >= *end) {
+            throw HttpException(Kind::Timeout, "HTTP request timed out");
+          } else {
+            ex->changed.wait_until(lock, *end);
+          }
         }
         if (ex->cancelled) throw HttpException(Kind::Cancelled, "request cancelled");
         if (ex->head && !headSeen) {
@@ -243,7 +349,8 @@ class WinHttpTransport : public HttpTransport {
         }
       }
     } catch (...) {
-      abandon();
+      if (lock.owns_lock()) lock.unlock();
+      ex->abandon();
       throw;
     }
   }

@@ -45,6 +45,7 @@ class Win32Paths : public Paths {
   }
   std::filesystem::path localAppDataDir() const override { return knownFolder(FOLDERID_LocalAppData, "LocalAppData"); }
   std::filesystem::path roamingAppDataDir() const override { return knownFolder(FOLDERID_RoamingAppData, "RoamingAppData"); }
+  std::filesystem::path machineDataDir() const override { return knownFolder(FOLDERID_ProgramData, "ProgramData"); }
   std::filesystem::path systemDir() const override {
     wchar_t buffer[MAX_PATH];
     UINT n = GetSystemDirectoryW(buffer, MAX_PATH);

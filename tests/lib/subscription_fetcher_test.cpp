@@ -114,6 +114,7 @@ TEST_F(SubscriptionFetcherTest, RequestCarriesHeadersInOrderAndTimeOuts) {
   EXPECT_EQ(request.maxRedirects, 5);
   EXPECT_EQ(request.connectTimeout, std::chrono::seconds(15));
   EXPECT_EQ(request.timeout, std::chrono::seconds(60));
+  EXPECT_EQ(request.maxBodyBytes, 32 * 1024 * 1024);
   const platform::HttpHeaders expected{
       {"User-Agent", "Quorvel Client/1.0"},
       {"x-hwid", platform::sha256Hex(SubscriptionFetcher::deviceFingerprint(facts()))},

@@ -19,13 +19,15 @@ std::string fixture(const std::string& name) {
   return text.str();
 }
 
+// Digests of 64 equal digits ("aaa..." for the first file, "bbb..." for the second) keep the golden
+// texts readable.
 UpdateScriptInputs inputs(std::vector<std::string> files) {
   UpdateScriptInputs in;
   in.appFolder = "C:\\Program Files\\Quorvel";
   in.appPid = 4242;
-  in.markerPath = "C:\\Users\\o'brien\\Temp\\Quorvel-delta-failed-1.2.0";
-  in.files = std::move(files);
-  in.stagingFolder = "C:\\Users\\o'brien\\Temp\\Quorvel-update-1.2.0-files";
+  in.markerPath = "C:\\ProgramData\\Quor'vel\\Quorvel-delta-failed-1.2.0";
+  for (size_t i = 0; i < files.size(); ++i) in.files.push_back({files[i], std::string(64, static_cast<char>('a' + i))});
+  in.stagingFolder = "C:\\ProgramData\\Quor'vel\\Quorvel-update-1.2.0-files";
   in.version = "1.2.0";
   in.installerId = "{6A1F3C1E-2B0D-4C41-9E37-0B5D6C7A8F90}";
   return in;
@@ -74,7 +76,8 @@ TEST(UpdateScript, QuotesTheValuesItIsGiven) {
   const std::string script = buildUpdateScript(in);
   EXPECT_NE(script.find("$files = @('o''neil\\x.dll', 'r\xE2\x80\x99\xE2\x80\x99s.dll')\n"), std::string::npos);
   EXPECT_NE(script.find("$dst = 'D:\\Quorvel\xE2\x80\x98\xE2\x80\x98s'\n"), std::string::npos);
-  EXPECT_NE(script.find("$src = 'C:\\Users\\o''brien\\Temp\\Quorvel-update-1.2.0-files'\n"), std::string::npos);
+  EXPECT_NE(script.find("$src = 'C:\\ProgramData\\Quor''vel\\Quorvel-update-1.2.0-files'\n"), std::string::npos);
+  EXPECT_NE(script.find("$hashes = @('" + std::string(64, 'a') + "', '" + std::string(64, 'b') + "')\n"), std::string::npos);
   EXPECT_NE(script.find("$appPid = 4242\n"), std::string::npos);
 }
 

@@ -7,6 +7,7 @@
 
 #include "lib/services/autostart_task.h"
 #include "platform/process_runner.h"
+#include "platform/protected_folder.h"
 #include "toolkit/async/virtual_time_loop.h"
 
 namespace app {
@@ -64,8 +65,9 @@ class WindowsAutostartTest : public ::testing::Test {
   fs::path root_ = fs::temp_directory_path() /
                    ("quorvel-autostart-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
   fs::path app_ = root_ / "R&D <apps>";
+  fs::path protected_ = root_ / "machine" / "Quorvel";
   platform::FixedPaths paths_{{.executable = app_ / "Quorvel.exe", .temp = root_ / "tmp", .localAppData = root_,
-                               .roamingAppData = root_, .system = root_ / "System32"}};
+                               .roamingAppData = root_, .system = root_ / "System32", .machineData = root_ / "machine"}};
   std::vector<platform::ProcessResult> results_;
   platform::FakeProcessRunner runner_{[this](const platform::ProcessRequest& r) { return schtasks(r); }};
   WindowsAutostart autostart_{runner_, paths_, "CORP\\a&b"};
@@ -82,6 +84,8 @@ TEST_F(WindowsAutostartTest, IsEnabledFollowsTheQueryExitCode) {
   EXPECT_EQ(runs()[0].arguments, schtasksQueryArguments());
 }
 
+// The document goes through a folder that only Administrators and SYSTEM may change, never
+// through the user's temporary folder.
 TEST_F(WindowsAutostartTest, SwitchingOnRegistersTheTaskDocumentAndRemovesItsFolder) {
   answer(0);
   answer(0);
@@ -95,13 +99,17 @@ TEST_F(WindowsAutostartTest, SwitchingOnRegistersTheTaskDocumentAndRemovesItsFol
     const fs::path taskFile = run.arguments[4];
     EXPECT_EQ(run.arguments, schtasksCreateArguments(taskFile.string()));
     EXPECT_EQ(taskFile.filename(), "task.xml");
-    EXPECT_EQ(taskFile.parent_path().parent_path(), root_ / "tmp");
+    EXPECT_EQ(taskFile.parent_path().parent_path(), protected_);
     EXPECT_TRUE(taskFile.parent_path().filename().string().starts_with("quorvel_task"));
   }
   EXPECT_NE(runs()[0].arguments[4], runs()[1].arguments[4]);
   ASSERT_EQ(documents_.size(), 2u);
   EXPECT_EQ(documents_[0],
             utf16LeWithBom(autostartTaskXml("CORP\\a&b", (app_ / "Quorvel.exe").string(), app_.string())));
+  EXPECT_TRUE(fs::is_empty(protected_));
+#ifndef _WIN32  // Wine keeps no access lists to check
+  EXPECT_TRUE(platform::isProtectedFolder(protected_));
+#endif
   EXPECT_TRUE(fs::is_empty(root_ / "tmp"));
 }
 
@@ -109,7 +117,7 @@ TEST_F(WindowsAutostartTest, FailuresCarryTheToolOutput) {
   answer(1, "ERROR: Access is denied.\r\n");
   auto on = settle(autostart_.setEnabled(true));
   EXPECT_EQ(failureText(on), "schtasks: ERROR: Access is denied.");
-  EXPECT_TRUE(fs::is_empty(root_ / "tmp"));
+  EXPECT_TRUE(fs::is_empty(protected_));
 
   answer(1, "");
   auto off = settle(autostart_.setEnabled(false));

@@ -5,7 +5,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 #include "loopback_listener.h"
 #include "platform/crypto.h"
@@ -38,6 +40,7 @@ class HttpPerformTest : public ::testing::Test {
       int left = std::stoi(path.substr(5));
       return {302, {{"Location", left > 1 ? "/hop/" + std::to_string(left - 1) : std::string("../hello")}}, ""};
     }
+    if (path.rfind("/again/", 0) == 0) return {std::stoi(path.substr(7)), {{"Location", "/echo"}}, ""};
     if (path == "/to-file") return {301, {{"Location", "file:///etc/passwd"}}, ""};
     if (path == "/to-ftp") return {307, {{"Location", "ftp://127.0.0.1/x"}}, ""};
     if (path == "/see-other") return {303, {{"Location", "/method"}}, ""};
@@ -148,6 +151,53 @@ TEST_F(HttpPerformTest, SeeOtherTurnsAPostIntoAGetWithoutBody) {
   auto r = performHttp(*transport, request, nullptr, CancelToken());
   EXPECT_EQ(r.statusCode, 200);
   EXPECT_EQ(r.body, "GET:");
+}
+
+TEST_F(HttpPerformTest, ARedirectToAnotherOriginCarriesNoCallerHeaderAndNoBody) {
+  std::mutex mutex;
+  std::vector<Request> seen;
+  platform_test::MiniHttpServer other([&](const Request& req) {
+    std::lock_guard lock(mutex);
+    seen.push_back(req);
+    return Response{200, {}, "landed"};
+  });
+  const HttpHeaders callerHeaders = {{"User-Agent", "Quorvel Client/1.0"}, {"Accept", "text/plain"},
+                                     {"x-hwid", "device-id"},               {"x-device-model", "Model"},
+                                     {"Authorization", "Bearer t"},         {"Cookie", "c=1"},
+                                     {"Proxy-Authorization", "Basic p"},    {"X-Api-Key", "key"},
+                                     {"Content-Type", "application/x-www-form-urlencoded"}};
+  struct Case {
+    int status;
+    std::string method;
+    bool sameOrigin;
+  };
+  const Case cases[] = {{301, "GET", false},  {302, "POST", false}, {303, "POST", false}, {307, "POST", false},
+                        {308, "POST", false}, {307, "POST", true},  {308, "PUT", true}};
+  for (const auto& c : cases) {
+    platform_test::MiniHttpServer redirector([&](const Request&) {
+      return Response{c.status, {{"Location", other.url("/landing")}}, ""};
+    });
+    HttpRequest request;
+    request.method = c.method;
+    request.url = c.sameOrigin ? server.url("/again/" + std::to_string(c.status)) : redirector.url("/start");
+    request.headers = callerHeaders;
+    request.body = "client_secret=s3cret";
+    auto r = performHttp(*transport, request, nullptr, CancelToken());
+    ASSERT_EQ(r.statusCode, c.sameOrigin ? 201 : 200) << c.status;
+    if (c.sameOrigin) {  // the same origin gets everything again
+      EXPECT_EQ(r.body, c.method + " application/x-www-form-urlencoded  client_secret=s3cret") << c.status;
+      continue;
+    }
+    std::lock_guard lock(mutex);
+    ASSERT_FALSE(seen.empty()) << c.status;
+    const Request& landed = seen.back();
+    EXPECT_EQ(landed.header("User-Agent"), "Quorvel Client/1.0") << c.status;
+    EXPECT_EQ(landed.header("Accept"), "text/plain") << c.status;
+    for (const char* name : {"x-hwid", "x-device-model", "Authorization", "Cookie", "Proxy-Authorization", "X-Api-Key"})
+      EXPECT_EQ(landed.header(name), "") << c.status << " " << name;
+    EXPECT_EQ(landed.body, "") << c.status;
+    EXPECT_EQ(landed.rawHead.find("s3cret"), std::string::npos) << c.status;
+  }
 }
 
 TEST_F(HttpPerformTest, AddressesOtherThanHttpAreRefusedBeforeAnyRequest) {

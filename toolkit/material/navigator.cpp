@@ -1,5 +1,7 @@
 #include "toolkit/material/navigator.h"
 
+#include <stdexcept>
+
 #include "toolkit/rendering/render_flex.h"
 #include "toolkit/widgets/binding.h"
 #include "toolkit/widgets/gesture_detector.h"
@@ -128,6 +130,12 @@ Future<std::any> NavigatorState::pushRoute(std::shared_ptr<Route> route) {
   Future<std::any> result = route->popped();
   setState([&] { routes_.push_back(std::move(route)); });
   return result;
+}
+
+Future<std::any> NavigatorState::pushNamed(const std::string& name) {
+  std::shared_ptr<Route> route = widget().options.onGenerateRoute ? widget().options.onGenerateRoute(name) : nullptr;
+  if (!route) throw std::invalid_argument("No route named " + name);
+  return pushRoute(std::move(route));
 }
 
 void NavigatorState::pop(std::any result) {

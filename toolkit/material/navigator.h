@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <variant>
 #include <vector>
 
@@ -82,6 +83,8 @@ class NavigatorState;
 
 struct NavigatorOptions {
   std::function<WidgetRef(BuildContext&)> home;  // the first page
+  // Makes the route for a name (pushNamed); none, or a null route: the name is unknown.
+  std::function<std::shared_ptr<Route>(const std::string& name)> onGenerateRoute;
   Key key;
 };
 
@@ -110,6 +113,8 @@ class NavigatorState : public State<Navigator> {
   WidgetRef build(BuildContext& context) override;
 
   Future<std::any> pushRoute(std::shared_ptr<Route> route);
+  // The route onGenerateRoute makes for `name`; throws std::invalid_argument for an unknown one.
+  Future<std::any> pushNamed(const std::string& name);
   template <class T = std::monostate>
   Future<std::optional<T>> push(std::shared_ptr<Route> route);
   // Removes the top route (never the first) and completes its push with `result`.

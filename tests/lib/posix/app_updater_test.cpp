@@ -9,6 +9,7 @@
 
 #include "lib/services/update_script.h"
 #include "platform/crypto.h"
+#include "platform/protected_folder.h"
 #include "platform/process_runner.h"
 #include "tests/lib/posix/update_test_server.h"
 #include "toolkit/async/virtual_time_loop.h"
@@ -50,7 +51,7 @@ class AppUpdaterTest : public ::testing::Test {
     if (!updater_) {
       updater_ = std::make_unique<AppUpdater>(AppUpdaterServices{
           .http = *http_, .paths = paths_, .processes = processes_,
-          .installerId = "{ID}", .addressRules = rules_});
+          .installerId = "{ID}", .addressRules = rules_, .timeOuts = timeOuts_});
     }
     return *updater_;
   }
@@ -93,7 +94,7 @@ class AppUpdaterTest : public ::testing::Test {
     server_.route("/u/manifest.json", r);
   }
 
-  UpdateFiles files() const { return updateFilesFor(tmp_, "2.0.0"); }
+  UpdateFiles files() const { return updateFilesFor(protected_, "2.0.0"); }
 
   toolkit::VirtualTimeLoop loop_;
   UpdateTestServer server_;
@@ -101,11 +102,14 @@ class AppUpdaterTest : public ::testing::Test {
                   ("quorvel-updater-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
   fs::path app_ = root_ / "app";
   fs::path tmp_ = root_ / "tmp";
+  fs::path protected_ = root_ / "machine" / "Quorvel";
   platform::FixedPaths paths_{{.executable = app_ / "Quorvel.exe", .temp = tmp_, .localAppData = root_ / "local",
-                               .roamingAppData = root_ / "roaming", .system = root_ / "sys"}};
+                               .roamingAppData = root_ / "roaming", .system = root_ / "sys",
+                               .machineData = root_ / "machine"}};
   std::shared_ptr<platform::HttpClient> http_ = platform::createHttpClient();
   platform::FakeProcessRunner processes_{[](const platform::ProcessRequest&) { return platform::ProcessResult{}; }};
   UpdateAddressRules rules_{.allowLoopbackHttp = true};
+  UpdateTimeOuts timeOuts_;
   std::unique_ptr<AppUpdater> updater_;
   std::vector<std::pair<int64_t, int64_t>> progress_;
   std::string installer_ = std::string(300000, 'I') + "installer";
@@ -145,7 +149,7 @@ TEST_F(AppUpdaterTest, PerFileUpdateStagesOnlyChangedFilesAndWritesTheScript) {
   expected.appFolder = app_.string();
   expected.appPid = 4242;
   expected.markerPath = files().failedMarker.string();
-  expected.files = {"Quorvel.exe", "data\\new\\added.bin"};
+  expected.files = {{"Quorvel.exe", exeDigest}, {"data\\new\\added.bin", addedDigest}};
   expected.stagingFolder = files().stagingFolder.string();
   expected.version = "2.0.0";
   expected.installerId = "{ID}";
@@ -402,6 +406,10 @@ TEST_F(AppUpdaterTest, InstallRunsTheScriptThroughSystemPowerShell) {
 TEST_F(AppUpdaterTest, CleanupLeftoversRemovesUpdateEntries) {
   writeFile(files().installer, "x");
   writeFile(files().stagingFolder / "a" / "b", "x");
+  writeFile(files().failedMarker, "failed");
+  const UpdateFiles earlier = updateFilesFor(tmp_, "1.0.0");  // staged by a version before
+  writeFile(earlier.installer, "x");
+  writeFile(earlier.stagingFolder / "a", "x");
   writeFile(tmp_ / "Quorvel-update.log", "x");
 
   auto done = settle(AppUpdater::cleanupLeftovers(paths_));
@@ -409,7 +417,105 @@ TEST_F(AppUpdaterTest, CleanupLeftoversRemovesUpdateEntries) {
   EXPECT_FALSE(done.hasError());
   EXPECT_FALSE(fs::exists(files().installer));
   EXPECT_FALSE(fs::exists(files().stagingFolder));
+  EXPECT_TRUE(fs::exists(files().failedMarker));
+  EXPECT_FALSE(fs::exists(earlier.installer));
+  EXPECT_FALSE(fs::exists(earlier.stagingFolder));
   EXPECT_TRUE(fs::exists(tmp_ / "Quorvel-update.log"));
+}
+
+TEST_F(AppUpdaterTest, StagesOnlyInAFolderNoOtherUserMayChange) {
+  // Another user's program made the folder first, open to all, with a file of its own in it.
+  fs::create_directories(protected_);
+  fs::permissions(protected_, fs::perms::all);
+  writeFile(protected_ / "Quorvel-update-2.0.0-files" / "Quorvel.exe", "planted");
+  writeFile(app_ / "Quorvel.exe", "current exe");
+  serveManifest({manifestEntry("Quorvel.exe", "current exe")});
+
+  auto result = download(info(true));
+
+  ASSERT_FALSE(result.hasError());
+  EXPECT_EQ(result.get().parent_path(), protected_);
+  EXPECT_TRUE(platform::isProtectedFolder(protected_));
+  EXPECT_FALSE(fs::exists(files().stagingFolder / "Quorvel.exe"));
+  int movedAside = 0;
+  for (const auto& entry : fs::directory_iterator(protected_.parent_path()))
+    movedAside += entry.path().filename().string().starts_with("Quorvel.untrusted-");
+  EXPECT_EQ(movedAside, 1);
+  EXPECT_TRUE(fs::is_empty(tmp_));
+}
+
+TEST_F(AppUpdaterTest, StalledDownloadsEndAfterTheIdleTime) {
+  timeOuts_.idle = std::chrono::milliseconds(300);
+  std::string noisy;
+  uint32_t seed = 99;
+  for (int k = 0; k < 100000; ++k) {
+    seed = seed * 1103515245u + 12345u;
+    noisy += static_cast<char>(seed >> 24);
+  }
+  server_.gzFile("/u/", noisy, /*hold=*/true);
+  serveManifest({manifestEntry("Quorvel.exe", noisy)});
+  // The per-file way stalls and gives way to the installer, which stalls as well.
+  auto i = info(true);
+  UpdateTestServer::Route held;
+  held.body = installer_;
+  held.holdAfterFirst = true;
+  server_.route("/installer.exe", held);
+
+  auto result = download(i);
+
+  ASSERT_TRUE(result.hasError());
+  try {
+    std::rethrow_exception(result.errorPtr());
+  } catch (const platform::HttpException& e) {
+    EXPECT_EQ(e.kind(), platform::HttpException::Kind::Timeout);
+  }
+  EXPECT_EQ(server_.requests("/installer.exe"), 1);
+  EXPECT_FALSE(fs::exists(files().installer));
+}
+
+TEST_F(AppUpdaterTest, RequestsCarryTheirLimits) {
+  writeFile(app_ / "Quorvel.exe", "current exe");
+  const std::string manifest = nlohmann::json{{"version", "2.0.0"},
+                                              {"files", nlohmann::json::array({manifestEntry("Quorvel.exe", "new exe")})}}
+                                   .dump();
+  auto fake = std::make_shared<platform::FakeHttpClient>([&](const platform::HttpRequest& r) {
+    platform::HttpResponse response;
+    response.statusCode = 200;
+    response.body = r.url.find("manifest") != std::string::npos ? manifest
+                    : r.url.find(".gz") != std::string::npos ? testing::gzipBytes("new exe")
+                                                             : installer_;
+    return response;
+  });
+  http_ = fake;
+  auto i = info(true);
+  ASSERT_FALSE(download(i).hasError());
+  i.manifestUrl.clear();
+  updater_.reset();
+  ASSERT_FALSE(download(i).hasError());
+
+  ASSERT_EQ(fake->requests().size(), 3u);
+  const auto& manifestRequest = fake->requests()[0];
+  EXPECT_EQ(manifestRequest.maxBodyBytes, 4 * 1024 * 1024);
+  EXPECT_EQ(manifestRequest.connectTimeout, std::chrono::seconds(15));
+  EXPECT_EQ(manifestRequest.timeout, std::chrono::seconds(15));
+  for (size_t k = 1; k < 3; ++k) {  // a compressed file, then the installer
+    EXPECT_EQ(fake->requests()[k].connectTimeout, std::chrono::seconds(15)) << k;
+    EXPECT_EQ(fake->requests()[k].idleTimeout, std::chrono::seconds(30)) << k;
+    EXPECT_FALSE(fake->requests()[k].timeout) << k;
+  }
+}
+
+TEST_F(AppUpdaterTest, AManifestOverFourMegabytesGivesWayToTheInstaller) {
+  writeFile(app_ / "Quorvel.exe", "current exe");
+  UpdateTestServer::Route r;
+  nlohmann::json manifest = {{"version", "2.0.0"}, {"files", nlohmann::json::array({manifestEntry("Quorvel.exe", "current exe")})}};
+  r.body = manifest.dump() + std::string(kMaxManifestBytes, ' ');
+  server_.route("/u/manifest.json", r);
+
+  auto result = download(info(true));
+
+  ASSERT_FALSE(result.hasError());
+  EXPECT_EQ(result.get(), files().installer);
 }
 
 }  // namespace

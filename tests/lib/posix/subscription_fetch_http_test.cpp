@@ -30,6 +30,9 @@ class SubscriptionFetchHttpTest : public ::testing::Test {
     server_.Get("/page", [](const httplib::Request&, httplib::Response& res) {
       res.set_content("<html><div data-panel=\"" + base64Encode("ss://bTpw@h:1#S") + "\"></div></html>", "text/html");
     });
+    server_.Get("/huge", [](const httplib::Request&, httplib::Response& res) {
+      res.set_content(std::string(SubscriptionFetcher::kMaxBodyBytes + 1, 'v'), "text/plain");
+    });
     server_.Get("/silent", [this](const httplib::Request&, httplib::Response& res) {
       while (!stopping_) std::this_thread::sleep_for(std::chrono::milliseconds(10));
       res.set_content("late", "text/plain");
@@ -91,6 +94,16 @@ TEST_F(SubscriptionFetchHttpTest, NotFoundFails) {
     result.get();
   } catch (const std::exception& e) {
     EXPECT_STREQ(e.what(), "Exception: Failed to load subscription: 404");
+  }
+}
+
+TEST_F(SubscriptionFetchHttpTest, ABodyOverThirtyTwoMegabytesFailsClearly) {
+  auto result = fetch("/huge");
+  ASSERT_TRUE(result.hasError());
+  try {
+    result.get();
+  } catch (const std::exception& e) {
+    EXPECT_STREQ(e.what(), "HTTP answer larger than 32 MB");
   }
 }
 

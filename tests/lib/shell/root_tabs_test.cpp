@@ -100,6 +100,13 @@ TEST_F(TabShell, BackPopsOnlyTheCurrentTabsTopPageAndWithNoneOpenLeavesTheShell)
   EXPECT_EQ(stack(RootTabsScreenState::kProfileTab).depth(), 2u);
 }
 
+TEST_F(TabShell, ARouteAskedForByNameShowsTheTabsRootScreen) {
+  toolkit::unawaited(stack(RootTabsScreenState::kProfileTab).pushNamed("/anything"));
+  app.settle();
+  EXPECT_EQ(stack(RootTabsScreenState::kProfileTab).depth(), 2u);
+  EXPECT_EQ(app.tester.count(toolkit::find::byType<ProfileScreen>().includingOffstage()), 2);
+}
+
 TEST_F(TabShell, TheBarsGeometry) {
   const toolkit::Rect bar = app.tester.rectOf(byKey(kTabBarLayerKey));
   EXPECT_EQ(bar.height, 72);

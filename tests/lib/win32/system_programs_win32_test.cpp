@@ -101,8 +101,9 @@ class SystemProgramsTest : public ::testing::Test {
   fs::path app_ = root_ / "R&D o'brien apps";
   fs::path tmp_ = root_ / "tmp & more";
   fs::path system_ = fs::current_path() / "standin-system";
+  fs::path protected_ = root_ / "machine" / "Quorvel";
   platform::FixedPaths paths_{{.executable = app_ / "Quorvel.exe", .temp = tmp_, .localAppData = root_,
-                               .roamingAppData = root_, .system = system_}};
+                               .roamingAppData = root_, .system = system_, .machineData = root_ / "machine"}};
   std::shared_ptr<platform::ProcessRunner> runner_ = platform::createProcessRunner();
 };
 
@@ -113,7 +114,8 @@ TEST_F(SystemProgramsTest, SchtasksGetsEachArgumentUnchanged) {
   const auto created = reportOf("schtasks");
   ASSERT_EQ(created.size(), 6u);
   EXPECT_EQ(created, schtasksCreateArguments(created[4]));
-  EXPECT_EQ(fs::path(created[4]).parent_path().parent_path(), tmp_);
+  EXPECT_EQ(fs::path(created[4]).parent_path().parent_path(), protected_);
+  EXPECT_TRUE(fs::is_empty(protected_));
   EXPECT_TRUE(fs::is_empty(tmp_));
 
   setEnv(L"QUORVEL_STANDIN_EXIT", "1");

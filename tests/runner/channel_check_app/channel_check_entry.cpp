@@ -11,9 +11,9 @@
 #include "lib/app_environment.h"
 #include "lib/services/log_service.h"
 #include "lib/services/plugin_channel.h"
-#include "lib/shell/placeholder_page.h"
 #include "toolkit/async/combinators.h"
 #include "toolkit/channels/method_channel.h"
+#include "toolkit/widgets/basic.h"
 #include "toolkit/widgets/binding.h"
 #include "toolkit/widgets/framework.h"
 
@@ -64,7 +64,7 @@ class ChannelCheckState : public toolkit::State<ChannelCheck>, public toolkit::W
   }
 
   toolkit::WidgetRef build(toolkit::BuildContext&) override {
-    return PlaceholderApp({.platformLocale = widget().environment.platformLocale});
+    return toolkit::ColoredBox(toolkit::Color(0xFFFFF6FB), nullptr);
   }
 
  private:

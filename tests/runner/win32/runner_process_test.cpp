@@ -45,7 +45,7 @@ TEST_F(RunnerProcessTest, SingleInstanceHidesToTrayAndQuitsFromTheTrayMenu) {
   // A second start raises the first and ends with 0; the first keeps running.
   ShowWindow(MainWindow(), SW_HIDE);
   Process second = Start(kQuorvel);
-  EXPECT_EQ(second.WaitExitCode(20000), 0u);
+  EXPECT_EQ(second.WaitExitCode(kExitLimitMs), 0u);
   EXPECT_TRUE(first.Running()) << "first ended with " << std::hex << first.WaitExitCode(0);
   EXPECT_TRUE(WaitFor([] { return IsWindowVisible(MainWindow()) != FALSE; }, kLimit));
 
@@ -60,7 +60,7 @@ TEST_F(RunnerProcessTest, SingleInstanceHidesToTrayAndQuitsFromTheTrayMenu) {
 
   // "Exit" ends the process with 0.
   PostMessageW(MainWindow(), WM_COMMAND, quorvel::kCommandExit, 0);
-  EXPECT_EQ(first.WaitExitCode(20000), 0u);
+  EXPECT_EQ(first.WaitExitCode(kExitLimitMs), 0u);
   EXPECT_EQ(MainWindow(), nullptr);
 }
 
@@ -76,7 +76,7 @@ TEST_F(RunnerProcessTest, AutostartStartsHiddenInTheTray) {
 
   // The end of the Windows session destroys the window like "Exit" does.
   EXPECT_EQ(SendToRunner(MainWindow(), WM_QUERYENDSESSION, 0, 0), 1);
-  EXPECT_EQ(runner.WaitExitCode(20000), 0u);
+  EXPECT_EQ(runner.WaitExitCode(kExitLimitMs), 0u);
 }
 
 TEST_F(RunnerProcessTest, StaleChildProgramsAreEndedAtStartAndAtExit) {
@@ -91,14 +91,14 @@ TEST_F(RunnerProcessTest, StaleChildProgramsAreEndedAtStartAndAtExit) {
   ASSERT_NE(stale.handle, nullptr);
   ASSERT_TRUE(stale.Running());
   Process runner = Start(kQuorvel);
-  EXPECT_NE(stale.WaitExitCode(20000), STILL_ACTIVE) << "stale xray.exe survived the start";
+  EXPECT_NE(stale.WaitExitCode(kExitLimitMs), STILL_ACTIVE) << "stale xray.exe survived the start";
   ASSERT_TRUE(WaitFor([] { return MainWindow() != nullptr; }, kLimit));
 
   Process late = Start(stand_in.wstring());
   ASSERT_TRUE(late.Running());
   PostMessageW(MainWindow(), WM_COMMAND, quorvel::kCommandExit, 0);
-  EXPECT_EQ(runner.WaitExitCode(20000), 0u);
-  EXPECT_NE(late.WaitExitCode(20000), STILL_ACTIVE) << "xray.exe survived the exit";
+  EXPECT_EQ(runner.WaitExitCode(kExitLimitMs), 0u);
+  EXPECT_NE(late.WaitExitCode(kExitLimitMs), STILL_ACTIVE) << "xray.exe survived the exit";
 }
 
 TEST_F(RunnerProcessTest, WithoutTheApplicationLibraryTheRunnerExitsWithOneNotACrash) {
@@ -111,7 +111,7 @@ TEST_F(RunnerProcessTest, WithoutTheApplicationLibraryTheRunnerExitsWithOneNotAC
   Process runner = Start(lonely.wstring());
   SetEnvironmentVariableW(L"QUORVEL_NO_DIALOGS", nullptr);
   ASSERT_NE(runner.handle, nullptr);
-  EXPECT_EQ(runner.WaitExitCode(20000), 1u);
+  EXPECT_EQ(runner.WaitExitCode(kExitLimitMs), 1u);
   EXPECT_EQ(MainWindow(), nullptr);
   std::filesystem::remove_all(folder);
 }

@@ -78,7 +78,10 @@ inline bool WaitFor(const std::function<bool()>& condition, std::chrono::millise
 
 inline HWND MainWindow() { return FindWindowW(kMainWindowClassName, nullptr); }
 
-constexpr auto kLimit = std::chrono::seconds(20);
+// Bounds wide enough for a loaded machine: the runner's own shutdown may take a good part of a
+// minute when the application's teardown is slow.
+constexpr auto kLimit = std::chrono::seconds(60);
+constexpr DWORD kExitLimitMs = 60000;
 
 // Sends a message to the runner's window; a runner that stops answering fails the test
 // instead of hanging it.

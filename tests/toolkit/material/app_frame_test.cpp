@@ -83,6 +83,25 @@ TEST(ThemeLerp, EndsAreTheThemesAndColoursBlend) {
   EXPECT_EQ(mid.brightness(), Brightness::dark) << "switches half-way";
 }
 
+TEST(NavigatorNames, ARouteByNameComesFromOnGenerateRouteAndAnUnknownNameIsRefused) {
+  WidgetTester tester;
+  GlobalKey key;
+  tester.pumpWidget(Navigator({.home = [](BuildContext&) -> WidgetRef { return Text("home"); },
+                               .onGenerateRoute =
+                                   [](const std::string& name) -> std::shared_ptr<Route> {
+                                     if (name != "/about") return nullptr;
+                                     return std::make_shared<PageRoute>(
+                                         [](BuildContext&) -> WidgetRef { return Text("about"); });
+                                   },
+                               .key = key}));
+  NavigatorState& navigator = *key.currentState<NavigatorState>();
+  unawaited(navigator.pushNamed("/about"));
+  tester.pumpAndSettle();
+  EXPECT_TRUE(tester.any(find::text("about")));
+  EXPECT_THROW(unawaited(navigator.pushNamed("/nowhere")), std::invalid_argument);
+  EXPECT_EQ(navigator.depth(), 2u);
+}
+
 class MessageLanes : public ::testing::Test {
  protected:
   void SetUp() override {

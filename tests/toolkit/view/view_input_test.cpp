@@ -54,8 +54,8 @@ class ViewInputTest : public ::testing::Test {
     tester.pump();
   }
 
+  testing_page::InputPage page;  // outlives the tester, whose fields listen to its controllers
   WidgetTester tester{{800, 600}};
-  testing_page::InputPage page;
   ViewInputRouter input{tester.binding()};
 };
 

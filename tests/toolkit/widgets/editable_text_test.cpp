@@ -39,8 +39,8 @@ class FieldTest : public ::testing::Test {
   std::vector<Rect> caret() { return painted(kCaret); }
   void key(LogicalKey k, bool shift = false) { tester.sendKey({k, "", shift}); }
 
+  TextEditingController controller;  // outlives the tester, whose field listens to it
   WidgetTester tester;
-  TextEditingController controller;
 };
 
 TEST_F(FieldTest, CaretFollowsInsertAndDeleteAndSelectionCoversTheGlyphs) {

@@ -63,9 +63,9 @@ TEST(Hover, EnterHoverExitFollowThePointerThroughNestedAndStackedRegions) {
 }
 
 TEST(Hover, ContentMovingUnderARestingPointerAndGoneRegions) {
+  ScrollController controller;  // outlives the tester, whose list listens to it
   WidgetTester tester({200, 200});
   HoverLog log;
-  ScrollController controller;
   Widgets rows;
   for (int i = 0; i < 10; ++i) rows.push_back(log.region("row" + std::to_string(i), SizedBox::height(100)));
   tester.pumpWidget(ListView(rows, {.controller = &controller}));
@@ -101,9 +101,9 @@ TEST(Hover, PressedMovesCountAsHoverAndDragsStillWork) {
 }
 
 TEST(Input, TypedTextKeysAndWheelReachTheirTargets) {
-  WidgetTester tester;
-  TextEditingController field;
+  TextEditingController field;  // both outlive the tester, whose widgets listen to them
   ScrollController scroll;
+  WidgetTester tester;
   Widgets rows;
   for (int i = 0; i < 20; ++i) rows.push_back(SizedBox::height(100));
   tester.pumpWidget(Column({EditableText({.controller = &field, .autofocus = true}),

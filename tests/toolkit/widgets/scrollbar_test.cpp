@@ -35,8 +35,8 @@ class ScrollbarTest : public ::testing::Test {
     }
     return found;
   }
+  ScrollController controller;  // outlives the tester, whose list listens to it
   WidgetTester tester{Size{400, 300}};
-  ScrollController controller;
 };
 
 TEST_F(ScrollbarTest, ThumbIsSizedByTheViewAndPlacedByTheOffset) {

@@ -1,0 +1,224 @@
+// The about page (version, links, legal entries) and the three legal pages in both languages.
+#include <gtest/gtest.h>
+
+#include "lib/l10n/app_localizations.h"
+#include "lib/providers/locale_provider.h"
+#include "lib/screens/about_screen.h"
+#include "lib/screens/legal_page.h"
+#include "lib/screens/privacy_policy_screen.h"
+#include "lib/screens/refund_policy_screen.h"
+#include "lib/screens/user_agreement_screen.h"
+#include "tests/lib/screens/screen_harness.h"
+
+namespace app::testing {
+namespace {
+
+using namespace toolkit;
+using find::byKey;
+using find::descendant;
+using find::text;
+using find::textContaining;
+
+class AboutAndLegalTest : public ::testing::Test {
+ protected:
+  void SetUp() override { resetAppVersionText([this] { return readVersion(); }); }
+  void TearDown() override {
+    app.reset();
+    resetAppVersionText();
+  }
+  void start(AppEnvironment environment) {
+    app = std::make_unique<ScreenApp>(world, std::move(environment));
+    app->tester.setSurfaceSize({480, 3000});
+  }
+  void start() { start(world.environment()); }
+  Future<std::string> readVersion() {
+    ++versionReads;
+    return version.future();
+  }
+  void openAbout(AboutLinks links = {"https://t.me/quorvel_support", "https://quorvel.test"}) {
+    app->push([links] { return AboutScreen(links); });
+  }
+  WidgetTester& tester() { return app->tester; }
+  std::string versionLine() { return tester().textOf(byKey(Key("about-version"))); }
+
+  fixtures::FixtureWorld world;
+  std::unique_ptr<ScreenApp> app;
+  Completer<std::string> version;
+  int versionReads = 0;
+};
+
+TEST_F(AboutAndLegalTest, TheVersionIsReadOnceAndShownTrimmed) {
+  start();
+  openAbout();
+  EXPECT_EQ(versionLine(), "Version unknown") << "while it is being read";
+  version.complete(" 2.4.1\n");
+  app->settle();
+  EXPECT_EQ(versionLine(), "Version 2.4.1");
+  ASSERT_TRUE(tester().back());
+  app->settle();
+  openAbout();
+  EXPECT_EQ(versionLine(), "Version 2.4.1");
+  EXPECT_EQ(versionReads, 1);
+}
+
+TEST_F(AboutAndLegalTest, AnUnreadableVersionShowsUnknown) {
+  start();
+  openAbout();
+  version.completeError(std::make_exception_ptr(std::runtime_error("no package information")));
+  app->settle();
+  EXPECT_EQ(versionLine(), "Version unknown");
+  resetAppVersionText([] { return Future<std::string>::value("   "); });
+  ASSERT_TRUE(tester().back());
+  app->settle();
+  openAbout();
+  EXPECT_EQ(versionLine(), "Version unknown");
+}
+
+TEST_F(AboutAndLegalTest, OnlyWebAddressesAreOpened) {
+  start();
+  openAbout({"https://t.me/quorvel_support", "javascript:alert(1)"});
+  EXPECT_TRUE(tester().any(text("javascript:alert(1)"))) << "the website entry shows its address";
+  tester().tap(byKey(Key("about-support")));
+  app->settle();
+  tester().tap(byKey(Key("about-website")));
+  app->settle();
+  EXPECT_EQ(world.urls->launched(), std::vector<std::string>{"https://t.me/quorvel_support"});
+  EXPECT_TRUE(app->logged("Link not opened: not an absolute http or https address"));
+  for (const std::string& line : app->logLines()) EXPECT_EQ(line.find("javascript"), std::string::npos) << line;
+}
+
+class RefusingLauncher : public platform::UrlLauncher {
+ public:
+  Future<bool> launch(std::string) override { return Future<bool>::value(false); }
+};
+
+TEST_F(AboutAndLegalTest, ALauncherThatFailsLeavesThePageAsItWas) {
+  AppEnvironment environment = world.environment();
+  environment.services.urlLauncher = std::make_shared<RefusingLauncher>();
+  start(std::move(environment));
+  app->expectErrors = true;  // the failure reaches the guarded scope, which logs it
+  openAbout();
+  tester().tap(byKey(Key("about-support")));
+  app->settle();
+  EXPECT_TRUE(tester().any(find::byType<AboutScreen>()));
+  bool logged = false;
+  for (const std::string& line : app->logLines()) logged |= line.find("] Zone error: Could not launch https://t.me/quorvel_support") != std::string::npos;
+  EXPECT_TRUE(logged);
+}
+
+TEST_F(AboutAndLegalTest, TheLegalEntriesOpenTheirPages) {
+  start();
+  openAbout();
+  const struct {
+    const char* entry;
+    const char* title;
+  } cases[] = {{"about-user-agreement", "User Agreement (Public Offer)"},
+               {"about-privacy-policy", "Privacy Policy"},
+               {"about-refund-policy", "Refund Policy"}};
+  EXPECT_TRUE(tester().any(text("Last updated: October 21, 2025")));
+  EXPECT_TRUE(tester().any(text("Effective date: October 21, 2025")));
+  for (const auto& c : cases) {
+    tester().tap(byKey(Key(c.entry)));
+    app->settle();
+    EXPECT_TRUE(tester().any(text(c.title))) << c.entry;
+    ASSERT_TRUE(tester().back());
+    app->settle();
+  }
+}
+
+TEST_F(AboutAndLegalTest, TheAgreementFollowsTheLanguageWithItsListInSectionFourOnly) {
+  start();
+  app->push([] { return UserAgreementScreen(); });
+  for (const char* language : {"en", "ru"}) {
+    SCOPED_TRACE(language);
+    if (std::string(language) == "ru") {
+      unawaited(app->read<LocaleProvider>().setLocale({"ru", ""}));
+      app->settle();
+      EXPECT_TRUE(tester().any(text("Пользовательское соглашение (публичная оферта)")));
+    } else {
+      EXPECT_TRUE(tester().any(text("User Agreement (Public Offer)")));
+    }
+    for (const AgreementSection& section : agreementSections()) {
+      const Finder card = byKey(Key(section.titleKey));
+      ASSERT_TRUE(tester().any(card)) << section.titleKey;
+      int bullets = 0;
+      for (int i = 1; i <= 4; ++i) bullets += tester().count(descendant(card, byKey(Key("userAgreement.section4.prohibited" + std::to_string(i)))));
+      EXPECT_EQ(bullets, section.titleKey == "userAgreement.section4.title" ? 4 : 0) << section.titleKey;
+    }
+    EXPECT_FALSE(tester().any(textContaining("{company}")));
+    EXPECT_FALSE(tester().any(textContaining("userAgreement.")));
+  }
+}
+
+TEST_F(AboutAndLegalTest, PolicyTextsKeepTheirLineBreaksAndFillTheirPlaceholders) {
+  start();
+  for (const char* language : {"en", "ru"}) {
+    SCOPED_TRACE(language);
+    unawaited(app->read<LocaleProvider>().setLocale({language, ""}));
+    app->settle();
+    app->push([] { return PrivacyPolicyScreen(); });
+    const AppLocalizations& strings = AppLocalizations::of(app->anyPage());
+    const std::string content = strings.tr("privacyPolicy.section1.content");
+    ASSERT_NE(content.find("\n\n\xE2\x80\xA2 "), std::string::npos);
+    EXPECT_TRUE(tester().any(text(content))) << "shown as plain text with its breaks";
+    for (int n = 1; n <= 5; ++n) EXPECT_TRUE(tester().any(byKey(Key("privacyPolicy.section" + std::to_string(n)))));
+    ASSERT_TRUE(tester().back());
+    app->settle();
+
+    app->push([] { return RefundPolicyScreen(); });
+    EXPECT_FALSE(tester().any(textContaining("{email}")));
+    const std::string mail = legalTextParams(strings)[1].second;
+    EXPECT_TRUE(tester().any(textContaining(mail)));
+    EXPECT_EQ(tester().textOf(byKey(Key("refund-contact-email"))), strings.tr("refundPolicy.contacts.email", {{"email", mail}}));
+    ASSERT_TRUE(tester().back());
+    app->settle();
+  }
+}
+
+TEST(LegalTexts, EmptySettingsNeverLeaveAPlaceholder) {
+  const AppLocalizations english(toolkit::Locale{"en", ""});
+  const struct {
+    const char* company;
+    const char* email;
+    const char* chat;
+    const char* website;
+    const char* shownCompany;
+    const char* shownEmail;
+  } cases[] = {
+      {"Quorvel Networks LLC", "support@quorvel.test", "https://t.me/q", "https://quorvel.test", "Quorvel Networks LLC",
+       "support@quorvel.test"},
+      {"", "", "https://t.me/q", "https://quorvel.test", "Quorvel", "https://t.me/q"},
+      {"", "", "", "https://quorvel.test", "Quorvel", "https://quorvel.test"},
+      {"", "", "", "", "Quorvel", "Quorvel"},
+  };
+  for (const auto& c : cases) {
+    const TrParams params = legalTextParams(english, c.company, c.email, c.chat, c.website);
+    EXPECT_EQ(params, (TrParams{{"company", c.shownCompany}, {"email", c.shownEmail}}));
+  }
+}
+
+TEST(LegalTexts, EveryKeyOfThePagesHasBothLanguages) {
+  std::vector<std::string> keys;
+  for (const AgreementSection& section : agreementSections()) {
+    keys.push_back(section.titleKey);
+    keys.insert(keys.end(), section.paragraphKeys.begin(), section.paragraphKeys.end());
+    if (!section.bulletTitleKey.empty()) keys.push_back(section.bulletTitleKey);
+    keys.insert(keys.end(), section.bulletKeys.begin(), section.bulletKeys.end());
+    keys.insert(keys.end(), section.trailingParagraphKeys.begin(), section.trailingParagraphKeys.end());
+  }
+  for (int n = 1; n <= 5; ++n) {
+    keys.push_back("privacyPolicy.section" + std::to_string(n) + ".title");
+    keys.push_back("privacyPolicy.section" + std::to_string(n) + ".content");
+  }
+  for (int n = 1; n <= 3; ++n) {
+    keys.push_back("refundPolicy.section" + std::to_string(n) + ".title");
+    keys.push_back("refundPolicy.section" + std::to_string(n) + ".content");
+  }
+  for (const char* language : {"en", "ru"}) {
+    const AppLocalizations strings(toolkit::Locale{language, ""});
+    for (const std::string& key : keys) EXPECT_NE(strings.tr(key), key) << language << " " << key;
+  }
+}
+
+}  // namespace
+}  // namespace app::testing

@@ -1,0 +1,107 @@
+// The whole application on virtual time over a fixture world, with a page pushed on the current
+// tab, for the tests of the subscription, configuration, log, about and legal screens.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+
+#include "platform/http_client.h"
+#include "tests/lib/shell/app_harness.h"
+#include "toolkit/material/navigator.h"
+#include "toolkit/material/scaffold.h"
+#include "toolkit/widgets/editable_text.h"
+
+namespace app::testing {
+
+// Requests to 127.0.0.1 go to the system's HTTP client (a real server in the test), all others
+// to the fixture's scripted table. `timeoutCap` shortens every time-out a request asks for.
+class LoopbackHttpClient : public platform::HttpClient {
+ public:
+  LoopbackHttpClient(std::shared_ptr<platform::HttpClient> scripted, std::chrono::milliseconds timeoutCap)
+      : scripted_(std::move(scripted)), real_(platform::createHttpClient()), cap_(timeoutCap) {}
+
+  toolkit::Future<platform::HttpResponse> send(platform::HttpRequest request, platform::CancelToken cancel = {}) override {
+    if (!isLoopback(request.url)) return scripted_->send(std::move(request), std::move(cancel));
+    return real_->send(capped(std::move(request)), std::move(cancel));
+  }
+  toolkit::Future<platform::HttpResponse> stream(platform::HttpRequest request, platform::HttpBodySink sink,
+                                                 platform::HttpProgress onProgress = {},
+                                                 platform::CancelToken cancel = {}) override {
+    if (!isLoopback(request.url)) return scripted_->stream(std::move(request), std::move(sink), std::move(onProgress), std::move(cancel));
+    return real_->stream(capped(std::move(request)), std::move(sink), std::move(onProgress), std::move(cancel));
+  }
+  void close() override {
+    scripted_->close();
+    real_->close();
+  }
+
+ private:
+  static bool isLoopback(const std::string& url) { return url.rfind("http://127.0.0.1:", 0) == 0; }
+  platform::HttpRequest capped(platform::HttpRequest request) const {
+    request.connectTimeout = std::min(request.connectTimeout.value_or(cap_), cap_);
+    request.timeout = std::min(request.timeout.value_or(cap_), cap_);
+    return request;
+  }
+  std::shared_ptr<platform::HttpClient> scripted_;
+  std::shared_ptr<platform::HttpClient> real_;
+  std::chrono::milliseconds cap_;
+};
+
+// The fixture's environment with loopback requests going out for real.
+inline AppEnvironment environmentWithLoopbackHttp(fixtures::FixtureWorld& world,
+                                                  std::chrono::milliseconds timeoutCap = std::chrono::seconds(20)) {
+  AppEnvironment environment = world.environment();
+  auto scripted = environment.services.makeHttpClient;
+  environment.services.makeHttpClient = [scripted, timeoutCap](platform::HttpClientOptions options) {
+    return std::make_shared<LoopbackHttpClient>(scripted(options), timeoutCap);
+  };
+  return environment;
+}
+
+class ScreenApp : public RunningApp {
+ public:
+  using RunningApp::RunningApp;
+
+  toolkit::NavigatorState& tabNavigator() {
+    RootTabsScreenState& tabs = shell();
+    auto* navigator = tabs.navigatorKey(tabs.currentIndex()).currentState<toolkit::NavigatorState>();
+    if (navigator == nullptr) throw std::logic_error("The current tab has no navigator");
+    return *navigator;
+  }
+  // Pushes `page` on the current tab and lets it settle.
+  void push(std::function<toolkit::WidgetRef()> page) {
+    toolkit::unawaited(tabNavigator().pushRoute(
+        std::make_shared<toolkit::MaterialPageRoute>([page](toolkit::BuildContext&) { return page(); })));
+    settle();
+  }
+  // Waits, in real time (at most `limit`), for work on other threads, running the loop meanwhile.
+  // The condition is checked whenever the loop gets work and at least every 20 ms.
+  bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(30)) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    bool held = false;
+    while (!(held = tester.loop().runUntil(done, std::chrono::milliseconds(20))) &&
+           std::chrono::steady_clock::now() < deadline) {
+    }
+    settle();
+    return held;
+  }
+  toolkit::ScaffoldMessengerState& messenger() {
+    return toolkit::ScaffoldMessenger::of(anyPage());
+  }
+  // The text of the message bar shown now, "" when none.
+  std::string shownMessage() {
+    const toolkit::SnackBar* bar = messenger().currentSnackBar();
+    if (bar == nullptr) return {};
+    const auto* text = dynamic_cast<const toolkit::Text*>(bar->content.get());
+    return text ? text->data : std::string();
+  }
+  std::string clipboardText() {
+    auto text = world.clipboard->getText();
+    return text.isCompleted() && text.get() ? *text.get() : std::string();
+  }
+};
+
+}  // namespace app::testing
