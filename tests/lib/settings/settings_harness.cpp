@@ -48,6 +48,12 @@ void SettingsHarness::start(const char* state, const std::function<void(AppEnvir
   tap("root-tab-" + std::to_string(RootTabsScreenState::kSettingsTab));
 }
 
+bool SettingsHarness::settleUntil(const std::function<bool()>& done) {
+  const bool held = app_->tester.loop().runUntil(done, std::chrono::seconds(30));
+  settle();
+  return held;
+}
+
 void SettingsHarness::tap(const std::string& key) {
   tester().tap(byKey(toolkit::Key(key)));
   settle();

@@ -31,6 +31,8 @@ class SettingsHarness : public ::testing::Test {
   // Leaves the page on top of the Settings tab's stack.
   void back();
   void settle() { app_->settle(); }
+  // Settles until `done` holds, waiting for work on worker threads (a file written) for seconds.
+  bool settleUntil(const std::function<bool()>& done);
   // Advances virtual time by `ms` and draws a frame.
   void pump(int ms) { app_->tester.pump(toolkit::Duration(ms)); }
 

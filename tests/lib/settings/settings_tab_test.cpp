@@ -317,7 +317,8 @@ TEST_F(StartupCard, TurningItOnMovesTheSwitchOnlyOnceTheTaskIsMade) {
   answerHeld({1, "ERROR: not found", ""});
   ASSERT_FALSE(card().enabled());
   tester().tap(autostartSwitch());
-  pump(0);
+  // The task document is written on a worker thread before the scheduler is asked.
+  ASSERT_TRUE(settleUntil([&] { return !scheduler->held.empty(); }));
   EXPECT_TRUE(card().busy());
   EXPECT_FALSE(card().enabled()) << "not before the scheduler has answered";
   ASSERT_EQ(scheduler->held.size(), 1u);
@@ -335,9 +336,8 @@ TEST_F(StartupCard, AFailingSchedulerLeavesTheSwitchOffAndShowsItsOutput) {
     return platform::ProcessResult{1, "ERROR: Access is denied.\r\n", ""};
   };
   tester().tap(autostartSwitch());
-  settle();
+  ASSERT_TRUE(settleUntil([&] { return !card().busy(); }));
   EXPECT_FALSE(card().enabled());
-  EXPECT_FALSE(card().busy());
   EXPECT_EQ(message(), "Error: Exception: schtasks: ERROR: Access is denied.");
 }
 
