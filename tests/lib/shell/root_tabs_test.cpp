@@ -197,11 +197,12 @@ TEST(TabShellHeader, TheHeaderImageIsHandedToTheCacheOnceForTheRun) {
   {
     FixtureWorld world;
     RunningApp app(world);
-    EXPECT_EQ(bundle.reads[kHeaderImage], 1);
+    // Once at the height the home and settings tabs draw it, once at the profile's own size.
+    EXPECT_EQ(bundle.reads[kHeaderImage], 2);
     toolkit::unawaited(app.read<ThemeProvider>().setTheme(toolkit::ThemeMode::dark));
     toolkit::unawaited(app.read<LocaleProvider>().setLocale({"ru", ""}));
     app.settle();
-    EXPECT_EQ(bundle.reads[kHeaderImage], 1) << "rebuilding the shell does not ask again";
+    EXPECT_EQ(bundle.reads[kHeaderImage], 2) << "rebuilding the shell does not ask again";
   }
   toolkit::AssetBundle::setCurrent(nullptr);
   toolkit::ImageCache::instance().clear();
