@@ -23,9 +23,9 @@ WidgetRef AppBar::build(BuildContext& context) const {
   if (options.leading) {
     row.push_back(options.leading);
   } else if (options.automaticallyImplyLeading) {
-    std::shared_ptr<Route> route = Route::of(context);
     NavigatorState* navigator = Navigator::maybeOf(context);
-    if (route && route->opaque() && navigator && !navigator->isFirst(*route)) {
+    std::shared_ptr<Route> route = Route::of(context);
+    if (navigator != nullptr && route != nullptr && !navigator->isFirst(*route)) {
       BuildContext* page = &context;
       row.push_back(IconButton({.icon = Icons::arrowBack,
                                 .onPressed = [page] { unawaited(Navigator::maybePop(*page)); },
