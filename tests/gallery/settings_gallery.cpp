@@ -150,7 +150,7 @@ GALLERY_ENTRIES({
      [](GalleryScreen& s) {
        openPage(s, "settings-open-app-routing");
        tap(s, find(s, toolkit::find::byKey(Key("app-rule-pick")).first()));
-       type(s, toolkit::find::byKey(Key("process-picker-search")), "e");
+       type(s, toolkit::find::byKey(Key("process-picker-search")), "te");
      }},
     {"site-routing", "settings", [](GalleryScreen& s) { openPage(s, "settings-open-site-routing"); }},
     {"site-routing-empty", "servers", [](GalleryScreen& s) { openPage(s, "settings-open-site-routing"); }},
