@@ -69,7 +69,8 @@ WidgetRef TextFieldState::build(BuildContext& context) {
                                 .readOnly = o.readOnly,
                                 .enabled = o.enabled,
                                 .onChanged = o.onChanged,
-                                .onSubmitted = o.onSubmitted}));
+                                .onSubmitted = o.onSubmitted,
+                                .enterSubmits = o.enterSubmits}));
   double minHeight = style.fontSize * 1.2 * std::max(1, o.minLines);
   row.push_back(Expanded(ConstrainedBox({0, kInfinity, minHeight, kInfinity}, Stack(inner))));
   if (o.decoration.suffix) row.push_back(o.decoration.suffix);

@@ -33,6 +33,8 @@ struct TextFieldOptions {
   std::function<void(const std::string&)> onSubmitted;
   // Form fields: an error text for the value, or none.
   std::function<std::optional<std::string>(const std::string&)> validator;
+  // A field of several lines submits on Enter too; Shift+Enter starts a new line.
+  bool enterSubmits = false;
   Key key;
 };
 

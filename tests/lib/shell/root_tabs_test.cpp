@@ -11,6 +11,7 @@
 #include "toolkit/material/asset_bundle.h"
 #include "toolkit/material/navigator.h"
 #include "toolkit/material/scaffold.h"
+#include "toolkit/testing/png_writer.h"
 #include "toolkit/widgets/animation.h"
 
 namespace app::testing {
@@ -178,12 +179,12 @@ TEST_F(TabShell, MessageBarsLiveAboveTheTabsAndOutliveAPage) {
   EXPECT_TRUE(app.tester.any(text("Saved")));
 }
 
-// An asset bundle that counts the reads of each asset.
+// An asset bundle that counts the reads of each asset (each a one-pixel picture).
 class CountingBundle : public toolkit::AssetBundle {
  public:
   std::optional<std::vector<uint8_t>> load(const std::string& name) const override {
     ++reads[name];
-    return std::nullopt;
+    return toolkit::writeRgbaPng(1, 1, {255, 79, 163, 255});
   }
   mutable std::map<std::string, int> reads;
 };
