@@ -9,13 +9,16 @@
 # Further steps: every tests/walk/steps_*.sh file is sourced after the steps below, in name order.
 # Each starts and must leave the program as they find it: the window shown, in English, in the
 # light theme, on the Home tab, no dialog open. Positions and colours they may use are set below
-# (tab_x, tab_y, pill_y, page_probe_*, light_*/dark_*).
+# (tab_x, tab_y, pill_x, pill_y, label_box, bar_probe_*, light_*/dark_*).
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 
 if [ "${1:-}" != --on-display ]; then
   build="$(realpath "${1:?usage: driven_walk.sh <windows build folder>}")"
-  [ -f "$build/bin/Quorvel.exe" ] && [ -f "$build/bin/app.dll" ] || { echo "build the windows preset first" >&2; exit 1; }
+  if [ ! -f "$build/bin/Quorvel.exe" ] || [ ! -f "$build/bin/app.dll" ]; then
+    echo "build the windows preset first" >&2
+    exit 1
+  fi
   export QUORVEL_WALK_OUT="$build/walk"
   export QUORVEL_WALK_PROGRAM="$QUORVEL_WALK_OUT/program"
   export WINEPREFIX="$build/wine-walk"
@@ -27,7 +30,7 @@ if [ "${1:-}" != --on-display ]; then
 fi
 
 export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-# shellcheck source=walk_helpers.sh
+# shellcheck source-path=SCRIPTDIR
 source "$here/walk_helpers.sh"
 
 # Nothing of the walk outlives it: the prefix's server ends every program of it.
@@ -49,28 +52,34 @@ preferences_folder="$WINEPREFIX/drive_c/users/$(id -un)/AppData/Roaming/Quorvel"
 preferences="$preferences_folder/preferences.json"
 rm -rf "$preferences_folder"
 
-# Logical positions in the window's client area and the colours of the two themes.
-light_page=FFF6FB dark_page=0E0A12
+# Colours of the two themes: the tab bar's background and its selection pill.
 light_bar=FFFFFF dark_bar=17101D
 light_pill=FFD9E4 dark_pill=5A3F48
 tab_names=(Profile Home Settings)
 profile_tab=0 home_tab=1 settings_tab=2
-theme_button_x=36 theme_button_y=28
 
 step "start: the window shows the Home tab"
 start_program
 first_pid=$program_pid
 wait_for_window
+# Logical positions in the window's client area. The tab bar is the shell's own, at the bottom.
 width=$(window_width) height=$(window_height)
 tab_x() { echo $(((width * (2 * $1 + 1)) / 6)); }
-tab_y=$((height - 38))       # on the tab's icon
-pill_y=$((height - 48))      # in the selection pill, beside the icon
-pill_x() { echo $(($(tab_x "$1") - 22)); }
-label_box() { echo "$(($(tab_x "$1") - 70)) $((height - 28)) 140 20"; }
-page_probe_x=4 page_probe_y=$((height - 80))   # the page's background at its left edge
+tab_y=$((height - 38))                        # on the tab's icon
+pill_x() { echo $(($(tab_x "$1") - 22)); }    # in the selection pill, beside the icon
+pill_y=$((height - 48))
+label_box() { echo "$(($(tab_x "$1") - 70)) $((height - 28)) 140 20"; }  # the tab's name
+bar_probe_x=4 bar_probe_y=$((height - 6))     # the bar's background, below everything on it
+# The Settings tab's controls: they move with that screen, keep them in step with it.
+theme_button_x=36 theme_button_y=28           # the app bar's theme button
+language_entry_x=$((width / 2)) language_entry_y=166
+# The language dialog, centred in the window: its rows.
+english_row_x=$((width / 2)) english_row_y=$((height / 2 - 16))
+russian_row_x=$((width / 2)) russian_row_y=$((height / 2 + 54))
+
 wait_for_log "XrayClientPlugin registered with registrar"
 wait_for_pixel "$(pill_x $home_tab)" $pill_y $light_pill
-wait_for_pixel $page_probe_x $page_probe_y $light_page
+wait_for_pixel $bar_probe_x $bar_probe_y $light_bar
 wait_for_log "Event stream listened"
 shot home >/dev/null
 
@@ -90,7 +99,7 @@ dialog_gone() { wait_for_pixel "$(pill_x $settings_tab)" $pill_y "$1"; }
 
 for tab in $profile_tab $settings_tab $home_tab; do
   step "the ${tab_names[$tab]} tab"
-  choose_tab $tab $light_pill
+  choose_tab "$tab" $light_pill
   shot "tab-${tab_names[$tab],,}" >/dev/null
 done
 
@@ -98,13 +107,12 @@ step "Settings: the Language entry opens the language dialog"
 choose_tab $settings_tab $light_pill
 # shellcheck disable=SC2046
 english_label=$(ink_width_now $(label_box $settings_tab) $light_bar)
-language_entry_x=$((width / 2)) language_entry_y=166
 click $language_entry_x $language_entry_y
 dialog_shown $light_pill
 shot language-dialog >/dev/null
 
 step "the dialog's Russian row: the tabs are named in Russian"
-click $((width / 2)) $((height / 2 + 54))
+click $russian_row_x $russian_row_y
 dialog_gone $light_pill
 # shellcheck disable=SC2046
 wait_for_ink_width $(label_box $settings_tab) $light_bar -ge $((english_label + 8))
@@ -113,7 +121,7 @@ shot russian >/dev/null
 
 step "the theme button: dark"
 click $theme_button_x $theme_button_y
-wait_for_pixel $page_probe_x $page_probe_y $dark_page
+wait_for_pixel $bar_probe_x $bar_probe_y $dark_bar
 wait_for_pixel "$(pill_x $settings_tab)" $pill_y $dark_pill
 wait_for_file_text "$preferences" '"dark"'
 shot dark >/dev/null
@@ -124,11 +132,11 @@ wait_until "hidden window" window_hidden
 kill -0 "$first_pid" 2>/dev/null || fail "the program ended"
 
 step "a second start shows the first one's window again, as it was left, and ends"
-run_program
+run_program  # no arguments: as a user starts it
 [ "$program_code" = 0 ] || fail "the second start ended with code $program_code"
 program_pid=$first_pid
 wait_until "shown window" window_viewable
-wait_for_pixel $page_probe_x $page_probe_y $dark_page
+wait_for_pixel $bar_probe_x $bar_probe_y $dark_bar
 wait_for_pixel "$(pill_x $settings_tab)" $pill_y $dark_pill
 # shellcheck disable=SC2046
 wait_for_ink_width $(label_box $settings_tab) $dark_bar -ge $((english_label + 8))
@@ -137,10 +145,10 @@ shot raised >/dev/null
 step "back to English and the light theme on the Home tab"
 click $language_entry_x $language_entry_y
 dialog_shown $dark_pill
-click $((width / 2)) $((height / 2 - 16))
+click $english_row_x $english_row_y
 dialog_gone $dark_pill
 click $theme_button_x $theme_button_y
-wait_for_pixel $page_probe_x $page_probe_y $light_page
+wait_for_pixel $bar_probe_x $bar_probe_y $light_bar
 # shellcheck disable=SC2046
 wait_for_ink_width $(label_box $settings_tab) $light_bar -le $((english_label + 2))
 choose_tab $home_tab $light_pill

@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Helpers of the driven walk, sourced by driven_walk.sh and so usable in every steps_*.sh file.
 # The walk looks at the program only from outside: the window's pixels, the log's lines, the files
 # it writes. Every wait is for a condition, bounded by $walk_bound seconds; a failed step says what
@@ -22,6 +23,7 @@
 #
 # Colours are RRGGBB without '#'; the default tolerance is 12 on each channel.
 
+# shellcheck disable=SC2034,SC2120  # program_code and the like are read by the walk's steps
 walk_bound=${QUORVEL_WALK_BOUND:-90}
 walk_step=""
 walk_window=""
@@ -134,7 +136,7 @@ ink_width_now() {
 }
 ink_width_passes() {
   local file n
-  file=$(shot probe) && n=$(ink_width "$file" "$1" "$2" "$3" "$4" "$5") && [ "$n" "$6" "$7" ]
+  file=$(shot probe) && n=$(ink_width "$file" "$1" "$2" "$3" "$4" "$5") && test "$n" "$6" "$7"
 }
 wait_for_ink_width() { wait_until "text width $6 $7 in the box ($1, $2, $3 x $4)" ink_width_passes "$@"; }
 
