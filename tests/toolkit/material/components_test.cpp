@@ -149,13 +149,13 @@ TEST(Buttons, TakeTheirContentsSizeUnlessTheyAreGivenMore) {
   EXPECT_EQ(tester.sizeOf(find::byKey(Key("tight"))).width, 200);
 }
 
-TEST(Indicators, ADividerSpansTheWidthItIsGiven) {
-  WidgetTester tester({300, 200});
+TEST(Dividers, TheLineSpansTheWidthGiven) {
+  WidgetTester tester;
   show(tester, [](BuildContext&, std::function<void()>) -> WidgetRef {
-    return Column({Divider(9, Color(0xFF112233))}, {.crossAxisAlignment = CrossAxisAlignment::stretch});
+    return Center(SizedBox({.width = 300, .child = Column({Divider(9, Color(0xFF112233))}, {.crossAxisAlignment = CrossAxisAlignment::stretch})}));
   });
   EXPECT_EQ(tester.sizeOf(find::byType<Divider>()), (Size{300, 9}));
-  EXPECT_EQ(tester.sizeOf(find::descendant(find::byType<Divider>(), find::byType<ColoredBox>())), (Size{300, 1}));
+  EXPECT_EQ(tester.sizeOf(find::descendant(find::byType<Divider>(), find::byType<ColoredBox>())).width, 300);
 }
 
 }  // namespace

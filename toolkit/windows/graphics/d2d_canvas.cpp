@@ -1,6 +1,5 @@
 #include "toolkit/windows/graphics/d2d_canvas.h"
 
-#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -12,24 +11,6 @@ D2D1_RECT_F toRect(const Rect& r) {
   return D2D1::RectF(FLOAT(r.left), FLOAT(r.top), FLOAT(r.right()), FLOAT(r.bottom()));
 }
 D2D1_POINT_2F toPoint(double x, double y) { return D2D1::Point2F(FLOAT(x), FLOAT(y)); }
-
-// Adds the arc of the ellipse around (cx, cy) from the angle `from` over `sweep` (radians,
-// clockwise when positive) as cubic pieces of a quarter turn at most, and returns its end. Not
-// the sink's own arcs: some Direct2D implementations draw those as straight lines.
-D2D1_POINT_2F addArc(ID2D1GeometrySink* sink, double cx, double cy, double rx, double ry, double from, double sweep) {
-  const int pieces = std::clamp(int(std::ceil(std::abs(sweep) / (std::numbers::pi / 2) - 1e-9)), 1, 64);
-  const double step = sweep / pieces;
-  const double k = 4.0 / 3.0 * std::tan(step / 4);
-  D2D1_POINT_2F end = toPoint(cx + rx * std::cos(from), cy + ry * std::sin(from));
-  for (int i = 0; i < pieces; ++i) {
-    const double a0 = from + step * i, a1 = a0 + step;
-    const double c0 = std::cos(a0), s0 = std::sin(a0), c1 = std::cos(a1), s1 = std::sin(a1);
-    end = toPoint(cx + rx * c1, cy + ry * s1);
-    sink->AddBezier(D2D1::BezierSegment(toPoint(cx + rx * (c0 - k * s0), cy + ry * (s0 + k * c0)),
-                                        toPoint(cx + rx * (c1 + k * s1), cy + ry * (s1 - k * c1)), end));
-  }
-  return end;
-}
 D2D1_COLOR_F toColor(Color c) { return D2D1::ColorF(c.red() / 255.f, c.green() / 255.f, c.blue() / 255.f, c.alpha() / 255.f); }
 
 const DWriteTextShaper& shaperToUse(const DWriteTextShaper* given) {
@@ -366,20 +347,24 @@ ComPtr<ID2D1Geometry> D2DCanvas::rrectGeometry(const RRect& rrect) {
   ComPtr<ID2D1PathGeometry> geometry;
   ComPtr<ID2D1GeometrySink> sink;
   if (FAILED(factory->CreatePathGeometry(&geometry)) || FAILED(geometry->Open(&sink))) return nullptr;
-  // A quarter turn clockwise around (cx, cy), starting at the angle `from`.
-  auto corner = [&sink](double cx, double cy, double radius, double from) {
-    if (radius > 0) addArc(sink.Get(), cx, cy, radius, radius, from, std::numbers::pi / 2);
+  // A quarter turn around the corner (cx, cy) from `from` to `to`, as the cubic curve that follows
+  // it (Wine's Direct2D draws no arc segments): the control points lie towards the corner.
+  constexpr double kQuarter = 0.5522847498;
+  auto corner = [&sink](double fromX, double fromY, double cx, double cy, double toX, double toY) {
+    if (fromX == toX && fromY == toY) return;
+    sink->AddBezier(D2D1::BezierSegment(toPoint(fromX + (cx - fromX) * kQuarter, fromY + (cy - fromY) * kQuarter),
+                                        toPoint(toX + (cx - toX) * kQuarter, toY + (cy - toY) * kQuarter),
+                                        toPoint(toX, toY)));
   };
-  constexpr double kPi = std::numbers::pi;
   sink->BeginFigure(toPoint(b.left + r.topLeft, b.top), D2D1_FIGURE_BEGIN_FILLED);
   sink->AddLine(toPoint(b.right() - r.topRight, b.top));
-  corner(b.right() - r.topRight, b.top + r.topRight, r.topRight, -kPi / 2);
+  corner(b.right() - r.topRight, b.top, b.right(), b.top, b.right(), b.top + r.topRight);
   sink->AddLine(toPoint(b.right(), b.bottom() - r.bottomRight));
-  corner(b.right() - r.bottomRight, b.bottom() - r.bottomRight, r.bottomRight, 0);
+  corner(b.right(), b.bottom() - r.bottomRight, b.right(), b.bottom(), b.right() - r.bottomRight, b.bottom());
   sink->AddLine(toPoint(b.left + r.bottomLeft, b.bottom()));
-  corner(b.left + r.bottomLeft, b.bottom() - r.bottomLeft, r.bottomLeft, kPi / 2);
+  corner(b.left + r.bottomLeft, b.bottom(), b.left, b.bottom(), b.left, b.bottom() - r.bottomLeft);
   sink->AddLine(toPoint(b.left, b.top + r.topLeft));
-  corner(b.left + r.topLeft, b.top + r.topLeft, r.topLeft, kPi);
+  corner(b.left, b.top + r.topLeft, b.left, b.top, b.left + r.topLeft, b.top);
   sink->EndFigure(D2D1_FIGURE_END_CLOSED);
   if (FAILED(sink->Close())) return nullptr;
   return geometry;
@@ -529,7 +514,18 @@ void D2DCanvas::drawPath(const Path& path, const Paint& paint) {
           current = from;
         }
         if (sweep == 0 || rx <= 0 || ry <= 0) break;
-        current = addArc(sink.Get(), cx, cy, rx, ry, startAngle, sweep);
+        // Quarter turns at most, each drawn as the cubic curve that follows it (Wine's Direct2D
+        // draws no arc segments).
+        const int pieces = std::clamp(int(std::ceil(std::abs(sweep) / (std::numbers::pi / 2) - 1e-9)), 1, 64);
+        const double step = sweep / pieces, k = 4.0 / 3.0 * std::tan(step / 4);
+        auto tangentFrom = [&](double angle, double by) {
+          return toPoint(cx + rx * (std::cos(angle) - by * std::sin(angle)), cy + ry * (std::sin(angle) + by * std::cos(angle)));
+        };
+        for (int i = 1; i <= pieces; ++i) {
+          const double a0 = startAngle + step * (i - 1), a1 = startAngle + step * i;
+          current = on(a1);
+          sink->AddBezier(D2D1::BezierSegment(tangentFrom(a0, k), tangentFrom(a1, -k), current));
+        }
         break;
       }
       case Path::Verb::close:
