@@ -3,6 +3,7 @@
 # is saved on its own and read back from the runner's settings file when the page opens again.
 # Sourced by driven_walk.sh (its positions and colours); starts and ends on the Home tab, light,
 # in English.
+# shellcheck disable=SC2154  # width, height, the tabs and colours come from driven_walk.sh
 
 # The Settings tab's controls (English, light): they move with that screen, keep them in step.
 theme_segment_y=181
@@ -25,13 +26,13 @@ open_tun_page() {
 }
 
 step "Settings: the theme's Dark segment, then its Light one"
-choose_tab $settings_tab $light_pill
+choose_tab "$settings_tab" "$light_pill"
 click $dark_segment_x $theme_segment_y
-wait_for_pixel $bar_probe_x $bar_probe_y $dark_bar
+wait_for_pixel "$bar_probe_x" "$bar_probe_y" "$dark_bar"
 wait_for_file_text "$preferences" '"dark"'
 shot settings-dark >/dev/null
 click $light_segment_x $theme_segment_y
-wait_for_pixel $bar_probe_x $bar_probe_y $light_bar
+wait_for_pixel "$bar_probe_x" "$bar_probe_y" "$light_bar"
 wait_for_file_text "$preferences" '"light"'
 
 step "Settings: the TUN page shows the runner's MTU"
@@ -45,7 +46,7 @@ default_mtu_width=$(ink_width_now $mtu_text_box $mtu_fill)
 step "an MTU typed: saved on its own, with its message bar, into the runner's file"
 click $mtu_field_x $mtu_field_y
 press End BackSpace BackSpace BackSpace BackSpace BackSpace BackSpace 6 5 0 0 0
-wait_for_other_pixel $message_probe_x $message_probe_y $light_bar
+wait_for_other_pixel $message_probe_x $message_probe_y "$light_bar"
 wait_for_file_text "$runner_settings" '"mtu": 65000'
 shot tun-saved >/dev/null
 
@@ -61,5 +62,5 @@ step "back to the Home tab"
 click $back_button_x $back_button_y
 tun_page_gone
 rm -f "$runner_settings"
-wait_for_pixel $message_probe_x $message_probe_y $light_bar   # the message bar over the tabs has gone
-choose_tab $home_tab $light_pill
+wait_for_pixel $message_probe_x $message_probe_y "$light_bar"   # the message bar over the tabs has gone
+choose_tab "$home_tab" "$light_pill"
