@@ -113,3 +113,13 @@ for round in $(seq 1 "${QUORVEL_BENCHMARK_ROUNDS:-2}"); do
   before=$after
 done
 quit_quorvel
+# The same count of frames through the drawing path alone, drawn as fast as it goes.
+d2d_frames=$("$root/scripts/wine-run" "$build/benchmarks/startup/d2d_one_frame.exe" frames 2>/dev/null </dev/null)
+previous="" round=0
+while read -r _ kb; do
+  if [ -n "$previous" ]; then
+    printf '%-28s %.1f MB before, %.1f MB after (%+.1f MB)\n' "Direct2D path, 1,000 frames ($round)" \
+      "$(mb "$previous")" "$(mb "$kb")" "$(mb "$(( kb - previous ))")"
+  fi
+  previous=$kb round=$((round + 1))
+done <<<"$d2d_frames"
