@@ -114,7 +114,7 @@ for round in $(seq 1 "${QUORVEL_BENCHMARK_ROUNDS:-2}"); do
 done
 quit_quorvel
 # The same count of frames through the drawing path alone, drawn as fast as it goes.
-d2d_frames=$("$root/scripts/wine-run" "$build/benchmarks/startup/d2d_one_frame.exe" frames 2>/dev/null </dev/null)
+d2d_frames=$("$root/scripts/wine-run" "$build/benchmarks/startup/d2d_one_frame.exe" frames 2>/dev/null </dev/null | tr -d "\r")
 previous="" round=0
 while read -r _ kb; do
   if [ -n "$previous" ]; then
