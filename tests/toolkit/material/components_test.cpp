@@ -132,5 +132,14 @@ TEST(Indicators, DeterminateArcFollowsTheValue) {
   EXPECT_EQ(tester.sizeOf(find::byType<CircularProgressIndicator>()), (Size{36, 36}));
 }
 
+TEST(Dividers, TheLineSpansTheWidthGiven) {
+  WidgetTester tester;
+  show(tester, [](BuildContext&, std::function<void()>) -> WidgetRef {
+    return Center(SizedBox({.width = 300, .child = Column({Divider(9, Color(0xFF112233))}, {.crossAxisAlignment = CrossAxisAlignment::stretch})}));
+  });
+  EXPECT_EQ(tester.sizeOf(find::byType<Divider>()), (Size{300, 9}));
+  EXPECT_EQ(tester.sizeOf(find::descendant(find::byType<Divider>(), find::byType<ColoredBox>())).width, 300);
+}
+
 }  // namespace
 }  // namespace toolkit
