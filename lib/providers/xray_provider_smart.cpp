@@ -23,8 +23,39 @@ constexpr int kPrefetchNotifyEvery = 5;
 constexpr int kAutoConnectTries = 20;
 constexpr toolkit::Duration kAutoConnectRetry = 3s;
 
+// Lower case of the Cyrillic and ASCII letters, enough to find the bridge marker.
+std::u32string lowerCodePoints(const std::string& text) {
+  std::u32string out;
+  for (size_t pos = 0; pos < text.size();) {
+    auto [cp, length] = decodeUtf8At(text, pos);
+    pos += length;
+    if (cp >= U'A' && cp <= U'Z') cp += 32;
+    else if (cp >= 0x0410 && cp <= 0x042F) cp += 0x20;
+    else if (cp >= 0x0400 && cp <= 0x040F) cp += 0x50;
+    out.push_back(cp);
+  }
+  return out;
+}
+
 bool isWhitelistBridge(const ProtocolConfigPtr& config) {
-  return toLowerUnicode(config->remark()).find("обход бс") != std::string::npos;
+  return lowerCodePoints(config->remark()).find(U"обход бс") != std::u32string::npos;
+}
+
+// Remarks compare by their UTF-16 code units.
+std::u16string utf16Units(const std::string& text) {
+  std::u16string out;
+  for (size_t pos = 0; pos < text.size();) {
+    auto [cp, length] = decodeUtf8At(text, pos);
+    pos += length;
+    if (cp >= 0x10000) {
+      cp -= 0x10000;
+      out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
+      out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
+    } else {
+      out.push_back(static_cast<char16_t>(cp));
+    }
+  }
+  return out;
 }
 
 }  // namespace
@@ -63,21 +94,16 @@ toolkit::Future<bool> XrayProvider::connectSmartly(std::vector<ProtocolConfigPtr
   notifyListeners();
   bool succeeded = false;
   std::exception_ptr failure;
-  // A provider disposed during a run (the application ending) ends it at the next step.
-  auto alive = alive_;
   try {
     const std::vector<ProtocolConfigPtr> order = smartConnectOrder(servers);
     for (const auto& server : order) {
       if (smartConnectCancelled_) break;
       appLog("Smart connect trying " + server->remark());
       co_await connectToServer(server, notificationTextOf(server), stopLabel, nameOf(server));
-      if (!*alive) co_return false;
       bool stable = co_await waitForVpnStable();
-      if (!*alive) co_return false;
       if (smartConnectCancelled_) break;
       if (stable) {
         bool verified = co_await service_->probeTunnel();
-        if (!*alive) co_return false;
         if (smartConnectCancelled_) break;
         if (verified) {
           setSelectedConfig(server);
@@ -91,9 +117,7 @@ toolkit::Future<bool> XrayProvider::connectSmartly(std::vector<ProtocolConfigPtr
         appLog("Smart connect: " + server->remark() + " failed to reach connected state");
       }
       co_await stopConnection();
-      if (!*alive) co_return false;
       co_await toolkit::delay(kBetweenServers);
-      if (!*alive) co_return false;
     }
     if (!succeeded && !smartConnectCancelled_) {
       error_ = failureText;
@@ -124,15 +148,12 @@ toolkit::Future<bool> XrayProvider::waitForVpnStable() {
 }
 
 toolkit::Future<std::optional<int>> XrayProvider::testServerDelay(ProtocolConfigPtr config) {
-  auto alive = alive_;
   std::optional<int> latency;
   try {
     latency = co_await service_->getLatency(config);
   } catch (...) {
     latency.reset();
   }
-  // A provider disposed meanwhile (the application ending) keeps nothing.
-  if (!*alive) co_return latency;
   if (latency) {
     latencyCache_[config->id()] = *latency;
     notifyListeners();
@@ -149,31 +170,25 @@ std::optional<int> XrayProvider::getCachedLatency(const std::string& configId) c
 toolkit::Future<void> XrayProvider::prefetchLatenciesOnce(std::vector<ProtocolConfigPtr> servers) {
   if (prefetchDone_ || servers.empty()) co_return;
   prefetchDone_ = true;
-  // The measurements take seconds: a provider disposed meanwhile ends them.
-  auto alive = alive_;
   int counted = 0;
   for (const auto& server : servers) {
     if (latencyCache_.count(server->id()) != 0) continue;
     try {
-      co_await service_->getLatency(server);
+      co_await prefetchWaits_.guard(service_->getLatency(server));
     } catch (...) {
     }
-    if (!*alive) co_return;
-    co_await toolkit::delay(kWarmUpPause);
-    if (!*alive) co_return;
+    co_await prefetchWaits_.guard(toolkit::delay(kWarmUpPause));
     std::optional<int> latency;
     try {
-      latency = co_await service_->getLatency(server);
+      latency = co_await prefetchWaits_.guard(service_->getLatency(server));
     } catch (...) {
     }
-    if (!*alive) co_return;
     if (latency) {
       auto cached = getCachedLatency(server->id());
       latencyCache_[server->id()] = cached ? std::min(*cached, *latency) : *latency;
       if (++counted % kPrefetchNotifyEvery == 0) notifyListeners();
     }
-    co_await toolkit::delay(kPrefetchPause);
-    if (!*alive) co_return;
+    co_await prefetchWaits_.guard(toolkit::delay(kPrefetchPause));
   }
   notifyListeners();
 }

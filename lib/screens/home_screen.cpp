@@ -73,7 +73,7 @@ WidgetRef HomeScreenState::build(BuildContext& context) {
   const AppLocalizations& l10n = AppLocalizations::of(context);
   return Scaffold(
       {.appBar = AppBar({.leading = ThemeToggleButton(),
-                         .title = ImageAsset(kHeaderImage, {.height = 28, .cacheHeight = kHeaderDecodeHeight}),
+                         .title = ImageAsset(kHeaderImage, {.height = 28, .cacheHeight = kHeaderImageCacheHeight}),
                          .actions = {IconButton({.icon = Icons::refresh,
                                                  .onPressed = [this] { unawaited(refresh()); },
                                                  .tooltip = l10n.tr("general.refresh"),

@@ -153,7 +153,7 @@ WidgetRef ProfileScreenState::build(BuildContext& context) {
     body = ListView(items, {.padding = EdgeInsets{0, 8, 0, 8}, .key = Key("profile-list")});
   }
   return Scaffold({.appBar = AppBar({.leading = ThemeToggleButton(),
-                                     .title = ImageAsset(kHeaderImage, {.height = 28, .cacheHeight = kHeaderDecodeHeight}),
+                                     .title = ImageAsset(kHeaderImage, {.height = 28, .cacheHeight = kHeaderImageCacheHeight}),
                                      .actions = {SizedBox::width(52)},
                                      .centerTitle = true,
                                      .backgroundColor = Color::transparent()}),

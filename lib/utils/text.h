@@ -26,6 +26,9 @@ char32_t toLowerCodePoint(char32_t c);
 std::string toLowerUnicode(std::string_view text);
 // The text's UTF-16 code units: names are ordered by them, as the screens compare texts.
 std::u16string utf16Units(std::string_view text);
+// Lower case for the letters of the scripts the interface speaks: ASCII, Latin-1, Greek and basic
+// Cyrillic (Ё and the like included); every other character is kept, malformed bytes as U+FFFD.
+std::string toLowerLetters(std::string_view text);
 bool startsWith(std::string_view text, std::string_view prefix);
 bool startsWithIgnoreCase(std::string_view text, std::string_view prefix);
 

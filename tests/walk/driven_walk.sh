@@ -72,7 +72,7 @@ label_box() { echo "$(($(tab_x "$1") - 70)) $((height - 28)) 140 20"; }  # the t
 bar_probe_x=4 bar_probe_y=$((height - 6))     # the bar's background, below everything on it
 # The Settings tab's controls: they move with that screen, keep them in step with it.
 theme_button_x=36 theme_button_y=28           # the app bar's theme button
-language_entry_x=$((width / 2)) language_entry_y=166
+language_entry_x=$((width / 2)) language_entry_y=300
 # The language dialog, centred in the window: its rows.
 english_row_x=$((width / 2)) english_row_y=$((height / 2 - 16))
 russian_row_x=$((width / 2)) russian_row_y=$((height / 2 + 54))

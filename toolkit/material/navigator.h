@@ -120,6 +120,8 @@ class NavigatorState : public State<Navigator> {
   // Removes the top route (never the first) and completes its push with `result`.
   void pop(std::any result = {});
   bool canPop() const { return routes_.size() > 1; }
+  // Whether `route` is this navigator's first (its home), which no back action leaves.
+  bool isFirst(const Route& route) const { return !routes_.empty() && routes_.front().get() == &route; }
   // Asks the top route's will-pop callbacks, then pops when it may and can. True when the
   // request was dealt with (popped, or kept by a callback); false when there was nothing to pop.
   Future<bool> maybePop(std::any result = {});

@@ -16,6 +16,8 @@ struct AppBarOptions {
   std::optional<bool> centerTitle;
   std::optional<Color> backgroundColor;  // transparent: no fill
   double elevation = 0;
+  // Without a leading widget, a back button when the page's navigator can go back.
+  bool automaticallyImplyLeading = true;
   Key key;
 };
 

@@ -86,7 +86,8 @@ WidgetRef TextFieldState::build(BuildContext& context) {
     TextStyle label = d.labelStyle.value_or(t.textTheme.bodySmall);
     column.push_back(Text(o.decoration.labelText, {.style = label}));
   }
-  column.push_back(Container({.padding = d.contentPadding, .decoration = box, .child = Row(row, {.spacing = 8})}));
+  const EdgeInsets padding = o.decoration.isDense ? EdgeInsets::symmetric(12, 8) : d.contentPadding;
+  column.push_back(Container({.padding = padding, .decoration = box, .child = Row(row, {.spacing = 8})}));
   if (!error.empty()) {
     TextStyle es = t.textTheme.bodySmall;
     es.color = c.error;

@@ -17,6 +17,7 @@ struct InputDecoration {
   std::optional<IconData> prefixIcon, suffixIcon;
   WidgetRef suffix;
   std::string errorText;
+  bool isDense = false;  // the compact padding
 };
 
 struct TextFieldOptions {

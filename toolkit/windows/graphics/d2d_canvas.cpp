@@ -11,17 +11,6 @@ D2D1_RECT_F toRect(const Rect& r) {
   return D2D1::RectF(FLOAT(r.left), FLOAT(r.top), FLOAT(r.right()), FLOAT(r.bottom()));
 }
 D2D1_POINT_2F toPoint(double x, double y) { return D2D1::Point2F(FLOAT(x), FLOAT(y)); }
-
-// The elliptic arc around (cx, cy) from angle a0 to a1 (at most a quarter turn) as one cubic
-// Bezier from the current point. Arc segments are not used: Wine's Direct2D draws nothing for them.
-void addArcPiece(ID2D1GeometrySink* sink, double cx, double cy, double rx, double ry, double a0, double a1) {
-  const double k = 4.0 / 3.0 * std::tan((a1 - a0) / 4);
-  const double x0 = cx + rx * std::cos(a0), y0 = cy + ry * std::sin(a0);
-  const double x3 = cx + rx * std::cos(a1), y3 = cy + ry * std::sin(a1);
-  sink->AddBezier(D2D1::BezierSegment(toPoint(x0 - k * rx * std::sin(a0), y0 + k * ry * std::cos(a0)),
-                                      toPoint(x3 + k * rx * std::sin(a1), y3 - k * ry * std::cos(a1)),
-                                      toPoint(x3, y3)));
-}
 D2D1_COLOR_F toColor(Color c) { return D2D1::ColorF(c.red() / 255.f, c.green() / 255.f, c.blue() / 255.f, c.alpha() / 255.f); }
 
 const DWriteTextShaper& shaperToUse(const DWriteTextShaper* given) {
@@ -358,20 +347,24 @@ ComPtr<ID2D1Geometry> D2DCanvas::rrectGeometry(const RRect& rrect) {
   ComPtr<ID2D1PathGeometry> geometry;
   ComPtr<ID2D1GeometrySink> sink;
   if (FAILED(factory->CreatePathGeometry(&geometry)) || FAILED(geometry->Open(&sink))) return nullptr;
-  constexpr double kQuarter = std::numbers::pi / 2;
-  // A corner: the quarter turn around (cx, cy) that starts at `turns` quarter turns.
-  auto corner = [&sink](double cx, double cy, double radius, int turns) {
-    if (radius > 0) addArcPiece(sink.Get(), cx, cy, radius, radius, turns * kQuarter, (turns + 1) * kQuarter);
+  // A quarter turn around the corner (cx, cy) from `from` to `to`, as the cubic curve that follows
+  // it (Wine's Direct2D draws no arc segments): the control points lie towards the corner.
+  constexpr double kQuarter = 0.5522847498;
+  auto corner = [&sink](double fromX, double fromY, double cx, double cy, double toX, double toY) {
+    if (fromX == toX && fromY == toY) return;
+    sink->AddBezier(D2D1::BezierSegment(toPoint(fromX + (cx - fromX) * kQuarter, fromY + (cy - fromY) * kQuarter),
+                                        toPoint(toX + (cx - toX) * kQuarter, toY + (cy - toY) * kQuarter),
+                                        toPoint(toX, toY)));
   };
   sink->BeginFigure(toPoint(b.left + r.topLeft, b.top), D2D1_FIGURE_BEGIN_FILLED);
   sink->AddLine(toPoint(b.right() - r.topRight, b.top));
-  corner(b.right() - r.topRight, b.top + r.topRight, r.topRight, -1);
+  corner(b.right() - r.topRight, b.top, b.right(), b.top, b.right(), b.top + r.topRight);
   sink->AddLine(toPoint(b.right(), b.bottom() - r.bottomRight));
-  corner(b.right() - r.bottomRight, b.bottom() - r.bottomRight, r.bottomRight, 0);
+  corner(b.right(), b.bottom() - r.bottomRight, b.right(), b.bottom(), b.right() - r.bottomRight, b.bottom());
   sink->AddLine(toPoint(b.left + r.bottomLeft, b.bottom()));
-  corner(b.left + r.bottomLeft, b.bottom() - r.bottomLeft, r.bottomLeft, 1);
+  corner(b.left + r.bottomLeft, b.bottom(), b.left, b.bottom(), b.left, b.bottom() - r.bottomLeft);
   sink->AddLine(toPoint(b.left, b.top + r.topLeft));
-  corner(b.left + r.topLeft, b.top + r.topLeft, r.topLeft, 2);
+  corner(b.left, b.top + r.topLeft, b.left, b.top, b.left + r.topLeft, b.top);
   sink->EndFigure(D2D1_FIGURE_END_CLOSED);
   if (FAILED(sink->Close())) return nullptr;
   return geometry;
@@ -521,11 +514,17 @@ void D2DCanvas::drawPath(const Path& path, const Paint& paint) {
           current = from;
         }
         if (sweep == 0 || rx <= 0 || ry <= 0) break;
-        // Quarter turns at most, so that every piece is a small arc.
+        // Quarter turns at most, each drawn as the cubic curve that follows it (Wine's Direct2D
+        // draws no arc segments).
         const int pieces = std::clamp(int(std::ceil(std::abs(sweep) / (std::numbers::pi / 2) - 1e-9)), 1, 64);
+        const double step = sweep / pieces, k = 4.0 / 3.0 * std::tan(step / 4);
+        auto tangentFrom = [&](double angle, double by) {
+          return toPoint(cx + rx * (std::cos(angle) - by * std::sin(angle)), cy + ry * (std::sin(angle) + by * std::cos(angle)));
+        };
         for (int i = 1; i <= pieces; ++i) {
-          addArcPiece(sink.Get(), cx, cy, rx, ry, startAngle + sweep * (i - 1) / pieces, startAngle + sweep * i / pieces);
-          current = on(startAngle + sweep * i / pieces);
+          const double a0 = startAngle + step * (i - 1), a1 = startAngle + step * i;
+          current = on(a1);
+          sink->AddBezier(D2D1::BezierSegment(tangentFrom(a0, k), tangentFrom(a1, -k), current));
         }
         break;
       }
