@@ -1,5 +1,6 @@
 #include "toolkit/windows/graphics/d2d_canvas.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -17,6 +18,24 @@ const DWriteTextShaper& shaperToUse(const DWriteTextShaper* given) {
   if (given) return *given;
   if (auto* current = dynamic_cast<const DWriteTextShaper*>(&TextShaper::current())) return *current;
   return DWriteTextShaper::shared();
+}
+
+// Adds the elliptic arc around (cx, cy) from `startAngle` (the figure's current point) through
+// `sweep` radians as cubic Beziers of a quarter turn at most: Wine's Direct2D draws arc segments
+// as straight lines. The control points lie on the tangents at 4/3 tan(piece / 4).
+void addArc(ID2D1GeometrySink* sink, double cx, double cy, double rx, double ry, double startAngle, double sweep) {
+  if (sweep == 0 || rx <= 0 || ry <= 0) return;
+  const int pieces = std::clamp(int(std::ceil(std::abs(sweep) / (std::numbers::pi / 2) - 1e-9)), 1, 64);
+  const double piece = sweep / pieces;
+  const double k = 4.0 / 3.0 * std::tan(piece / 4);
+  for (int i = 1; i <= pieces; ++i) {
+    const double a0 = startAngle + piece * (i - 1), a1 = startAngle + piece * i;
+    const double x0 = cx + rx * std::cos(a0), y0 = cy + ry * std::sin(a0);
+    const double x3 = cx + rx * std::cos(a1), y3 = cy + ry * std::sin(a1);
+    sink->AddBezier(D2D1::BezierSegment(toPoint(x0 - k * rx * std::sin(a0), y0 + k * ry * std::cos(a0)),
+                                        toPoint(x3 + k * rx * std::sin(a1), y3 - k * ry * std::cos(a1)),
+                                        toPoint(x3, y3)));
+  }
 }
 
 bool uniformRadius(const BorderRadius& r) {
@@ -347,21 +366,16 @@ ComPtr<ID2D1Geometry> D2DCanvas::rrectGeometry(const RRect& rrect) {
   ComPtr<ID2D1PathGeometry> geometry;
   ComPtr<ID2D1GeometrySink> sink;
   if (FAILED(factory->CreatePathGeometry(&geometry)) || FAILED(geometry->Open(&sink))) return nullptr;
-  auto arc = [&sink](double x, double y, double radius) {
-    if (radius > 0) {
-      sink->AddArc(D2D1::ArcSegment(toPoint(x, y), D2D1::SizeF(FLOAT(radius), FLOAT(radius)), 0,
-                                    D2D1_SWEEP_DIRECTION_CLOCKWISE, D2D1_ARC_SIZE_SMALL));
-    }
-  };
+  constexpr double kQuarter = std::numbers::pi / 2;
   sink->BeginFigure(toPoint(b.left + r.topLeft, b.top), D2D1_FIGURE_BEGIN_FILLED);
   sink->AddLine(toPoint(b.right() - r.topRight, b.top));
-  arc(b.right(), b.top + r.topRight, r.topRight);
+  addArc(sink.Get(), b.right() - r.topRight, b.top + r.topRight, r.topRight, r.topRight, -kQuarter, kQuarter);
   sink->AddLine(toPoint(b.right(), b.bottom() - r.bottomRight));
-  arc(b.right() - r.bottomRight, b.bottom(), r.bottomRight);
+  addArc(sink.Get(), b.right() - r.bottomRight, b.bottom() - r.bottomRight, r.bottomRight, r.bottomRight, 0, kQuarter);
   sink->AddLine(toPoint(b.left + r.bottomLeft, b.bottom()));
-  arc(b.left, b.bottom() - r.bottomLeft, r.bottomLeft);
+  addArc(sink.Get(), b.left + r.bottomLeft, b.bottom() - r.bottomLeft, r.bottomLeft, r.bottomLeft, kQuarter, kQuarter);
   sink->AddLine(toPoint(b.left, b.top + r.topLeft));
-  arc(b.left + r.topLeft, b.top, r.topLeft);
+  addArc(sink.Get(), b.left + r.topLeft, b.top + r.topLeft, r.topLeft, r.topLeft, 2 * kQuarter, kQuarter);
   sink->EndFigure(D2D1_FIGURE_END_CLOSED);
   if (FAILED(sink->Close())) return nullptr;
   return geometry;
@@ -510,16 +524,8 @@ void D2DCanvas::drawPath(const Path& path, const Paint& paint) {
           sink->AddLine(from);
           current = from;
         }
-        if (sweep == 0 || rx <= 0 || ry <= 0) break;
-        // Quarter turns at most, so that every piece is a small arc.
-        const int pieces = std::clamp(int(std::ceil(std::abs(sweep) / (std::numbers::pi / 2) - 1e-9)), 1, 64);
-        for (int i = 1; i <= pieces; ++i) {
-          current = on(startAngle + sweep * i / pieces);
-          sink->AddArc(D2D1::ArcSegment(current, D2D1::SizeF(FLOAT(rx), FLOAT(ry)), 0,
-                                        sweep > 0 ? D2D1_SWEEP_DIRECTION_CLOCKWISE
-                                                  : D2D1_SWEEP_DIRECTION_COUNTER_CLOCKWISE,
-                                        D2D1_ARC_SIZE_SMALL));
-        }
+        addArc(sink.Get(), cx, cy, rx, ry, startAngle, sweep);
+        if (sweep != 0 && rx > 0 && ry > 0) current = on(startAngle + sweep);
         break;
       }
       case Path::Verb::close:
