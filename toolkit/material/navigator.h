@@ -126,6 +126,12 @@ class NavigatorState : public State<Navigator> {
   void popUntilFirst();
   void popUntil(const std::function<bool(const Route&)>& keep);
   std::size_t depth() const { return routes_.size(); }
+  // Whether `route` is on this stack above its first page (a back request can take it off).
+  bool isAboveFirst(const Route& route) const {
+    for (std::size_t i = 1; i < routes_.size(); ++i)
+      if (routes_[i].get() == &route) return true;
+    return false;
+  }
   const Route& top() const { return *routes_.back(); }
 
  private:

@@ -1,5 +1,9 @@
 #include "toolkit/material/scaffold.h"
 
+#include "toolkit/material/buttons.h"
+#include "toolkit/material/icons.h"
+#include "toolkit/material/material_localizations.h"
+#include "toolkit/material/navigator.h"
 #include "toolkit/material/theme.h"
 
 namespace toolkit {
@@ -16,7 +20,19 @@ WidgetRef AppBar::build(BuildContext& context) const {
   title.color = fg;
   bool center = options.centerTitle.value_or(t.appBarTheme.centerTitle);
   Widgets row;
-  if (options.leading) row.push_back(options.leading);
+  if (options.leading) {
+    row.push_back(options.leading);
+  } else if (options.automaticallyImplyLeading) {
+    std::shared_ptr<Route> route = Route::of(context);
+    NavigatorState* navigator = Navigator::maybeOf(context);
+    if (route && navigator && navigator->isAboveFirst(*route)) {
+      row.push_back(IconButton({.icon = Icons::arrowBack,
+                                .onPressed = [&context] { unawaited(Navigator::maybePop(context)); },
+                                .tooltip = MaterialLocalizations::of(context).backButtonTooltip,
+                                .color = fg,
+                                .key = Key("app-bar-back")}));
+    }
+  }
   row.push_back(Expanded(Align(center ? Alignment::center() : Alignment::centerLeft(),
                                DefaultTextStyle(title, options.title ? options.title : SizedBox::shrink()))));
   for (const auto& a : options.actions) row.push_back(a);

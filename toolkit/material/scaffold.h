@@ -11,6 +11,8 @@ namespace toolkit {
 
 struct AppBarOptions {
   WidgetRef leading;
+  // Without a leading widget, a page above the first one of its navigator gets a back button.
+  bool automaticallyImplyLeading = true;
   WidgetRef title;  // a text or an image
   Widgets actions;
   std::optional<bool> centerTitle;

@@ -132,5 +132,16 @@ TEST(Indicators, DeterminateArcFollowsTheValue) {
   EXPECT_EQ(tester.sizeOf(find::byType<CircularProgressIndicator>()), (Size{36, 36}));
 }
 
+TEST(Dividers, TheLineSpansTheWidthInTheMiddleOfItsSpace) {
+  WidgetTester tester({300, 200});
+  show(tester, [](BuildContext&, std::function<void()>) -> WidgetRef {
+    return Column({Divider(16.0, Color(0xFF00FF00))}, {.crossAxisAlignment = CrossAxisAlignment::stretch});
+  });
+  EXPECT_EQ(tester.sizeOf(find::byType<Divider>()), (Size{300, 16}));
+  const Rect line = tester.rectOf(find::descendant(find::byType<Divider>(), find::byType<ColoredBox>()));
+  EXPECT_EQ(line.width, 300);
+  EXPECT_EQ(line.center().dy, 8);
+}
+
 }  // namespace
 }  // namespace toolkit

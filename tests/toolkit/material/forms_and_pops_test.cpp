@@ -146,3 +146,50 @@ TEST(Icons, IconWidgetsPaintTheVectorGlyphs) {
 
 }  // namespace
 }  // namespace toolkit
+
+namespace toolkit {
+namespace {
+
+TEST(AppBars, PagesAboveTheFirstGetABackButtonThatPopsThem) {
+  WidgetTester tester;
+  tester.pumpWidget(MaterialApp({.home = [](BuildContext&) {
+    return Scaffold({.appBar = AppBar({.title = Text("Home")}), .body = Text("first page")});
+  }}));
+  EXPECT_FALSE(tester.any(find::byKey(Key("app-bar-back")))) << "the first page has nothing to go back to";
+  NavigatorState& navigator = Navigator::of(tester.element(find::text("first page")));
+  unawaited(navigator.pushRoute(std::make_shared<PageRoute>([](BuildContext&) {
+    return Scaffold({.appBar = AppBar({.title = Text("Details")}), .body = Text("second page")});
+  })));
+  unawaited(navigator.pushRoute(std::make_shared<PageRoute>([](BuildContext&) {
+    return Scaffold({.appBar = AppBar({.leading = Text("mine"), .title = Text("Own")}), .body = Text("third page")});
+  })));
+  tester.pumpAndSettle();
+  EXPECT_TRUE(tester.any(find::text("mine")));
+  EXPECT_FALSE(tester.any(find::byKey(Key("app-bar-back")))) << "a leading widget of its own wins";
+  navigator.pop();
+  tester.pumpAndSettle();
+  ASSERT_TRUE(tester.any(find::byKey(Key("app-bar-back"))));
+  EXPECT_TRUE(tester.any(find::byTooltip("Back")));
+  tester.tap(find::byKey(Key("app-bar-back")));
+  tester.pumpAndSettle();
+  EXPECT_TRUE(tester.any(find::text("first page")));
+  EXPECT_EQ(navigator.depth(), 1u);
+}
+
+TEST(Buttons, AsWideAsTheirLabelUnlessTheParentStretchesThem) {
+  WidgetTester tester({400, 300});
+  tester.pumpWidget(MaterialApp({.home = [](BuildContext&) {
+    return Scaffold({.body = Column({OutlinedButton({.onPressed = [] {}, .child = Text("Loose"), .key = Key("loose")}),
+                                     SizedBox({.width = 300.0,
+                                               .child = FilledButton({.onPressed = [] {}, .child = Text("Tight"),
+                                                                      .key = Key("tight")})})})});
+  }}));
+  EXPECT_LT(tester.sizeOf(find::byKey(Key("loose"))).width, 200);
+  EXPECT_EQ(tester.sizeOf(find::byKey(Key("tight"))).width, 300);
+  const Rect label = tester.rectOf(find::text("Tight"));
+  const Rect button = tester.rectOf(find::byKey(Key("tight")));
+  EXPECT_NEAR(label.center().dx, button.center().dx, 1) << "the label stays centred";
+}
+
+}  // namespace
+}  // namespace toolkit
