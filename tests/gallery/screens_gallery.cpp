@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -89,7 +90,10 @@ bool render(const GalleryEntry& entry, const Variant& variant, const std::filesy
     *error = "The application did not start";
     return false;
   }
-  GalleryScreen screen(session.binding(), world);
+  GalleryScreen screen(session.binding(), world, [&session] {
+    std::string failed;
+    if (!session.settle(&failed)) throw std::runtime_error(failed);
+  });
   try {
     entry.show(screen);
   } catch (const std::exception& e) {
