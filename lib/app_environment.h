@@ -4,9 +4,11 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "platform/preferences.h"
 #include "platform/services.h"
+#include "quorvel/build_settings.h"
 #include "toolkit/async/future.h"
 #include "toolkit/channels/binary_messenger.h"
 #include "toolkit/material/localizations.h"
@@ -27,6 +29,9 @@ struct AppEnvironment {
   std::function<void()> closeApplication;
   // Ends the process with this exit code.
   std::function<void(int)> exitProcess;
+  // The backend's base address (also the service's web address): the build's setting; tests
+  // point it at a fake backend.
+  std::string backendBaseUrl = quorvel::build_settings::kBackendBaseUrl;
 
   // What the application otherwise makes itself; tests put their own in. Empty: the product's.
   // The preference store (the file in the user's roaming application data).

@@ -12,7 +12,6 @@
 #include "lib/app_environment.h"
 #include "lib/main.h"
 #include "lib/shell/image_fetch.h"
-#include "lib/main.h"
 #include "lib/shell/system_text_clipboard.h"
 #include "platform/services.h"
 #include "toolkit/async/real_event_loop.h"

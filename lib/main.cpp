@@ -286,7 +286,8 @@ class MyAppState : public toolkit::State<MyApp>, public toolkit::WidgetsBindingO
                     std::shared_ptr<WindowsAuthService> authService =
                         environment.makeAuthService
                             ? environment.makeAuthService(services->enginePreferences, environment.services)
-                            : createWindowsAuthService(services->enginePreferences, environment.services);
+                            : createWindowsAuthService(services->enginePreferences, environment.services,
+                                                       environment.backendBaseUrl);
                     auth_ = std::make_shared<AuthProvider>(authService, services->enginePreferences,
                                                            environment.services.dataProtection, logLine);
                     toolkit::unawaited(auth_->bootstrap());

@@ -123,7 +123,20 @@ bool AuthProvider::sameAccount(uint64_t epoch, const char* operation) const {
 }
 
 toolkit::Future<bool> AuthProvider::attemptBackendRefresh(bool logErrors) {
+  // One refresh at a time: a second one would send the refresh token the first one is
+  // replacing, and the backend would take it as expired.
+  if (backendRefresh_.valid() && !backendRefresh_.isCompleted() && backendRefreshEpoch_ == accountEpoch_) {
+    toolkit::Future<bool> running = backendRefresh_;
+    co_return co_await running;
+  }
   if (!hasRefreshToken()) co_return false;
+  backendRefreshEpoch_ = accountEpoch_;
+  backendRefresh_ = runBackendRefresh(logErrors);
+  toolkit::Future<bool> started = backendRefresh_;
+  co_return co_await started;
+}
+
+toolkit::Future<bool> AuthProvider::runBackendRefresh(bool logErrors) {
   const uint64_t epoch = accountEpoch_;
   std::optional<std::string> expiredCode;
   try {

@@ -66,6 +66,7 @@ class AuthProvider : public toolkit::ChangeNotifier {
   toolkit::Future<void> autoSyncSubscription(std::optional<UserProfile> profile);
   toolkit::Future<void> restorePersistedUser();
   toolkit::Future<bool> attemptBackendRefresh(bool logErrors = true);
+  toolkit::Future<bool> runBackendRefresh(bool logErrors);
   toolkit::Future<bool> attemptGoogleSilentSignIn(bool logErrors = true);
   std::optional<std::string> backendToken() const;
   void log(const std::string& line) const {
@@ -82,6 +83,8 @@ class AuthProvider : public toolkit::ChangeNotifier {
   // Raised by sign-out and every sign-in: work begun for an earlier account changes nothing.
   uint64_t accountEpoch_ = 0;
   toolkit::Future<void> persistTail_ = toolkit::Future<void>::value();
+  toolkit::Future<bool> backendRefresh_;  // the refresh under way, if any, and its account
+  uint64_t backendRefreshEpoch_ = 0;
   std::optional<std::string> lastError_;
   bool bootstrapped_ = false;
 };

@@ -121,7 +121,7 @@ std::unique_ptr<StateBase> RootTabsScreen::createState() const { return std::mak
 void RootTabsScreenState::didChangeDependencies() {
   if (headerPrecached_) return;
   headerPrecached_ = true;
-  unawaited(precacheAsset(kHeaderImage));
+  unawaited(precacheAsset(kHeaderImage, kHeaderImageCacheHeight));
 }
 
 void RootTabsScreenState::onTabTapped(int index) {

@@ -10,6 +10,8 @@
 namespace app {
 
 inline constexpr char kHeaderImage[] = "assets/images/header.png";
+// The tabs' app bars show the header 28 high, decoded at twice that.
+inline constexpr int kHeaderImageCacheHeight = 56;
 
 // Keys of the two layers the shell paints in: the pages and the tab bar.
 inline const toolkit::Key kPagesLayerKey{"root-tabs-pages"};

@@ -21,6 +21,9 @@ std::string trimAscii(std::string_view text);
 std::vector<std::string> splitLines(std::string_view text);
 std::vector<std::string> split(std::string_view text, char separator);
 std::string toLowerAscii(std::string_view text);
+// Lower case for the letters of the scripts the interface speaks: ASCII, Latin-1, Greek and basic
+// Cyrillic (Ё and the like included); every other character is kept, malformed bytes as U+FFFD.
+std::string toLowerLetters(std::string_view text);
 bool startsWith(std::string_view text, std::string_view prefix);
 bool startsWithIgnoreCase(std::string_view text, std::string_view prefix);
 

@@ -8,8 +8,10 @@ namespace app {
 
 class ThemeToggleButton : public toolkit::StatelessWidget {
  public:
-  ThemeToggleButton() = default;
+  // `confirmSaved`: once the mode is stored, "settings.saved" shows in a message bar.
+  explicit ThemeToggleButton(bool confirmSaved = false) : confirmSaved(confirmSaved) {}
   toolkit::WidgetRef build(toolkit::BuildContext& context) const override;
+  bool confirmSaved;
 };
 
 }  // namespace app

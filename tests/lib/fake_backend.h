@@ -1,4 +1,5 @@
-// A scripted backend on 127.0.0.1: answers per method and path, records every request.
+// A scripted backend on 127.0.0.1: answers per method and path, records every request. Requests
+// that no script answers go to the account fake it serves, if any.
 #pragma once
 
 #include <httplib.h>
@@ -6,6 +7,7 @@
 #include <condition_variable>
 #include <deque>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <string>
@@ -14,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/lib/fixtures/fake_account_api.h"
 #include "toolkit/async/future.h"
 #include "toolkit/async/virtual_time_loop.h"
 
@@ -52,6 +55,12 @@ class FakeBackend {
 
   std::string base() const { return "http://127.0.0.1:" + std::to_string(port_); }
   int port() const { return port_; }
+
+  // Requests without a script are answered by `api` (by a 404 without one).
+  void serve(std::shared_ptr<fixtures::FakeAccountApi> api) {
+    std::lock_guard lock(mutex_);
+    api_ = std::move(api);
+  }
 
   // Answers queued per "METHOD /path"; the last one repeats.
   void script(const std::string& route, ScriptedAnswer answer) {
@@ -97,6 +106,14 @@ class FakeBackend {
     const std::string route = req.method + " " + req.path;
     released_.wait(lock, [&] { return held_.count(route) == 0; });
     auto& queue = scripts_[route];
+    if (queue.empty() && api_) {
+      std::shared_ptr<fixtures::FakeAccountApi> api = api_;
+      lock.unlock();
+      const fixtures::ApiAnswer a = api->handle({r.method, r.path, r.query, r.headers, r.body});
+      res.status = a.status;
+      if (!a.body.empty()) res.set_content(a.body, a.contentType);
+      return;
+    }
     if (queue.empty()) {
       res.status = 404;
       res.set_content("{\"error\":\"notScripted\"}", "application/json");
@@ -116,6 +133,7 @@ class FakeBackend {
   std::map<std::string, std::deque<ScriptedAnswer>> scripts_;
   std::vector<RecordedRequest> requests_;
   std::set<std::string> held_;
+  std::shared_ptr<fixtures::FakeAccountApi> api_;
   std::condition_variable released_;
 };
 

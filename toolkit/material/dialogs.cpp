@@ -34,7 +34,8 @@ WidgetRef AlertDialog::build(BuildContext& context) const {
   const ThemeData& theme = Theme::of(context);
   Widgets parts;
   if (options.title) parts.push_back(DefaultTextStyle(theme.textTheme.headlineSmall, options.title));
-  if (options.content) parts.push_back(DefaultTextStyle(theme.textTheme.bodyMedium, options.content));
+  // The content gives way when the dialog would not fit the screen.
+  if (options.content) parts.push_back(Flexible(DefaultTextStyle(theme.textTheme.bodyMedium, options.content)));
   if (!options.actions.empty()) {
     parts.push_back(Row(options.actions, {.mainAxisAlignment = MainAxisAlignment::end, .spacing = 8}));
   }

@@ -115,6 +115,10 @@ const std::map<std::string, Glyph>& glyphs() {
          c.drawCircle({12, 8}, 4, f);
          c.drawPath(Path().moveTo(4, 20).cubicTo(4, 13, 20, 13, 20, 20).close(), f);
        }},
+      {"person_outline", [](Canvas& c, Paint&, Paint& s) {
+         c.drawCircle({12, 8}, 3.6, s);
+         c.drawPath(Path().moveTo(4.5, 20).cubicTo(4.5, 13.5, 19.5, 13.5, 19.5, 20).close(), s);
+       }},
       {"settings", [](Canvas& c, Paint&, Paint& s) {
          c.drawCircle({12, 12}, 3, s);
          c.drawCircle({12, 12}, 7.5, s);

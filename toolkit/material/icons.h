@@ -46,7 +46,8 @@ inline const IconData sun = make(0xE001, "sun"), moon = make(0xE002, "moon"), re
                       feed = make(0xE044, "feed"), fingerprint = make(0xE045, "fingerprint"),
                       devices = make(0xE046, "devices"), autoDetect = make(0xE047, "auto_mode"),
                       volumeOff = make(0xE048, "volume_off"), cloud = make(0xE049, "cloud"),
-                      key = make(0xE04A, "vpn_key"), telegram = make(0xE04B, "telegram");
+                      key = make(0xE04A, "vpn_key"), telegram = make(0xE04B, "telegram"),
+                      personOutline = make(0xE04C, "person_outline");
 }  // namespace Icons
 
 // An icon of the vector set drawn with the canvas.

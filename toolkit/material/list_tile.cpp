@@ -28,8 +28,10 @@ WidgetRef ListTile::build(BuildContext& context) const {
                               .constraints = BoxConstraints{0, kInfinity, minHeight, kInfinity},
                               .child = Row(row, {.spacing = 16})});
   std::function<void()> tap = options.enabled ? options.onTap : std::function<void()>{};
-  if (!tap && options.enabled) return Semantics({.enabled = true, .selected = options.selected, .child = body});
-  return tappable(std::move(tap), body, {.selected = options.selected});
+  if (!tap && options.enabled) {
+    return Semantics({.enabled = true, .checked = options.checked, .selected = options.selected, .child = body});
+  }
+  return tappable(std::move(tap), body, {.checked = options.checked, .selected = options.selected});
 }
 
 WidgetRef CheckboxListTile::build(BuildContext&) const {
@@ -37,12 +39,27 @@ WidgetRef CheckboxListTile::build(BuildContext&) const {
   if (options.onChanged) tap = [f = options.onChanged, v = options.value] { f(!v); };
   std::function<void(std::optional<bool>)> box;
   if (options.onChanged) box = [f = options.onChanged](std::optional<bool> v) { f(v.value_or(false)); };
+  WidgetRef checkbox = Checkbox({.value = options.value, .onChanged = box});
+  const bool leading = options.controlAffinity == ListTileControlAffinity::leading;
+  return ListTile({.leading = leading ? checkbox : options.secondary,
+                   .title = options.title,
+                   .subtitle = options.subtitle,
+                   .trailing = leading ? options.secondary : checkbox,
+                   .onTap = tap,
+                   .enabled = bool(options.onChanged),
+                   .checked = options.value});
+}
+
+WidgetRef SwitchListTile::build(BuildContext&) const {
+  std::function<void()> tap;
+  if (options.onChanged) tap = [f = options.onChanged, v = options.value] { f(!v); };
   return ListTile({.leading = options.secondary,
                    .title = options.title,
                    .subtitle = options.subtitle,
-                   .trailing = Checkbox({.value = options.value, .onChanged = box}),
+                   .trailing = Switch({.value = options.value, .onChanged = options.onChanged, .adaptive = options.adaptive}),
                    .onTap = tap,
-                   .enabled = bool(options.onChanged)});
+                   .enabled = bool(options.onChanged),
+                   .checked = options.value});
 }
 
 WidgetRef Card::build(BuildContext& context) const {

@@ -16,6 +16,7 @@ struct ListTileOptions {
   bool dense = false;
   bool enabled = true;
   bool selected = false;
+  std::optional<bool> checked;  // the state of a tile that toggles (switch and check box tiles)
   Key key;
 };
 
@@ -26,12 +27,16 @@ class ListTile : public StatelessWidget {
   ListTileOptions options;
 };
 
+enum class ListTileControlAffinity { leading, trailing };
+
 struct CheckboxListTileOptions {
   bool value = false;
-  std::function<void(bool)> onChanged;
+  std::function<void(bool)> onChanged;  // none: disabled
   WidgetRef title;
   WidgetRef subtitle;
   WidgetRef secondary;
+  // Where the box sits; the secondary widget takes the other side.
+  ListTileControlAffinity controlAffinity = ListTileControlAffinity::trailing;
   Key key;
 };
 
@@ -41,6 +46,24 @@ class CheckboxListTile : public StatelessWidget {
   explicit CheckboxListTile(CheckboxListTileOptions o) : StatelessWidget(o.key), options(std::move(o)) {}
   WidgetRef build(BuildContext& context) const override;
   CheckboxListTileOptions options;
+};
+
+struct SwitchListTileOptions {
+  bool value = false;
+  std::function<void(bool)> onChanged;  // none: disabled
+  WidgetRef title;
+  WidgetRef subtitle;
+  WidgetRef secondary;
+  bool adaptive = false;  // the platform's own switch
+  Key key;
+};
+
+// A tile whose whole area flips the switch at its end.
+class SwitchListTile : public StatelessWidget {
+ public:
+  explicit SwitchListTile(SwitchListTileOptions o) : StatelessWidget(o.key), options(std::move(o)) {}
+  WidgetRef build(BuildContext& context) const override;
+  SwitchListTileOptions options;
 };
 
 template <class T>

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "toolkit/material/buttons.h"
+#include "toolkit/material/icons.h"
 #include "toolkit/material/navigator.h"
 #include "toolkit/material/text_field.h"
 #include "toolkit/material/theme.h"
@@ -106,7 +107,10 @@ class DropdownButton : public StatelessWidget {
       }
       std::function<void()> open;
       if (o.onChanged) open = [&c, o] { unawaited(choose(c, o)); };
-      return tappable(open, Padding(EdgeInsets::symmetric(12, 8), shown));
+      const ColorScheme& scheme = Theme::of(c).colorScheme;
+      const Color arrow = o.onChanged ? scheme.onSurfaceVariant : scheme.onSurface.withOpacity(0.38);
+      return tappable(open, Padding(EdgeInsets::symmetric(12, 8),
+                                    Row({Expanded(shown), Icon(Icons::expandMore, 20, arrow)}, {.spacing = 4})));
     });
   }
   DropdownButtonOptions<T> options;
@@ -176,12 +180,22 @@ class DropdownButtonFormFieldState : public State<DropdownButtonFormField<T>>, p
         if (this->widget().options.onChanged) this->widget().options.onChanged(v);
       };
     }
+    // Drawn as the text fields are: the input decoration theme's label, fill and border.
+    const InputDecorationTheme& d = t.inputDecorationTheme;
     Widgets column;
-    if (!o.labelText.empty()) column.push_back(Text(o.labelText, {.style = t.textTheme.bodySmall}));
-    BoxDecoration box{.border = BorderSide{error_ ? t.colorScheme.error : t.colorScheme.outline, 1},
-                      .borderRadius = BorderRadius::circular(t.inputDecorationTheme.radius)};
-    column.push_back(Container({.decoration = box,
-                                .child = DropdownButton<T>({.value = value_, .items = o.items, .onChanged = changed, .hint = o.hint})}));
+    if (!o.labelText.empty()) column.push_back(Text(o.labelText, {.style = d.labelStyle.value_or(t.textTheme.bodySmall)}));
+    BoxDecoration box{.color = d.filled ? d.fillColor : std::nullopt, .borderRadius = BorderRadius::circular(d.radius)};
+    if (error_) {
+      box.border = BorderSide{t.colorScheme.error, 1};
+    } else {
+      box.border = d.enabledBorder ? d.enabledBorder : std::optional<BorderSide>(BorderSide{t.colorScheme.outline, 1});
+    }
+    column.push_back(Container(
+        {.decoration = box,
+         .child = DefaultTextStyle(t.textTheme.bodyLarge, DropdownButton<T>({.value = value_,
+                                                                              .items = o.items,
+                                                                              .onChanged = changed,
+                                                                              .hint = o.hint}))}));
     if (error_) {
       TextStyle es = t.textTheme.bodySmall;
       es.color = t.colorScheme.error;
@@ -205,6 +219,8 @@ std::unique_ptr<StateBase> DropdownButtonFormField<T>::createState() const {
   return std::make_unique<DropdownButtonFormFieldState<T>>();
 }
 
+inline constexpr double kSegmentedButtonHeight = 40;
+
 template <class T>
 struct ButtonSegment {
   T value;
@@ -218,28 +234,65 @@ struct SegmentedButtonOptions {
   std::set<T> selected;
   std::function<void(std::set<T>)> onSelectionChanged;  // none: disabled
   bool multiSelectionEnabled = false;
+  // A check mark in place of a selected segment's icon.
+  bool showSelectedIcon = true;
   Key key;
 };
 
+// Segments side by side in one outlined pill, the selected ones filled; each shows its icon
+// (or the check mark when selected) before its label.
 template <class T>
 class SegmentedButton : public StatelessWidget {
  public:
   explicit SegmentedButton(SegmentedButtonOptions<T> o) : StatelessWidget(o.key), options(std::move(o)) {}
-  WidgetRef build(BuildContext&) const override {
+  WidgetRef build(BuildContext& context) const override {
+    const ThemeData& t = Theme::of(context);
+    const SegmentedButtonTheme& st = t.segmentedButtonTheme;
+    const ColorScheme& c = t.colorScheme;
+    const bool enabled = bool(options.onSelectionChanged);
+    const Color outline = enabled ? c.outline : c.onSurface.withOpacity(0.12);
     Widgets row;
-    for (const auto& s : options.segments) {
-      bool on = options.selected.count(s.value) > 0;
+    for (std::size_t i = 0; i < options.segments.size(); ++i) {
+      const ButtonSegment<T>& s = options.segments[i];
+      const bool on = options.selected.count(s.value) > 0;
       std::function<void()> tap;
-      if (options.onSelectionChanged) {
+      if (enabled) {
         tap = [o = options, v = s.value, on] {
           std::set<T> next = o.multiSelectionEnabled ? o.selected : std::set<T>{};
           if (o.multiSelectionEnabled && on) next.erase(v); else next.insert(v);
           o.onSelectionChanged(next);
         };
       }
-      row.push_back(Expanded(tappable(tap, Padding(EdgeInsets::symmetric(16, 12), Center(s.label)), {.selected = on})));
+      Color fg = on ? c.onSecondaryContainer : c.onSurface;
+      if (!enabled) fg = c.onSurface.withOpacity(0.38);
+      TextStyle label = st.textStyle.value_or(t.textTheme.labelLarge);
+      label.color = fg;
+      Widgets content;
+      if (on && options.showSelectedIcon) {
+        content.push_back(Icon(Icons::check, 18, fg));
+      } else if (s.icon) {
+        content.push_back(Icon(*s.icon, 18, fg));
+      }
+      if (s.label) {
+        content.push_back(Flexible(DefaultTextStyle(label, s.label)));
+      }
+      const bool first = i == 0, last = i + 1 == options.segments.size();
+      const double r = st.radius;
+      BoxDecoration fill{.color = on ? std::optional<Color>(c.secondaryContainer) : std::nullopt,
+                         .borderRadius = BorderRadius{first ? r : 0, last ? r : 0, last ? r : 0, first ? r : 0}};
+      WidgetRef segment = Container({.padding = EdgeInsets::symmetric(std::min(st.padding.left, 8.0), 0),
+                                     .decoration = fill,
+                                     .child = Center(Row(content, {.mainAxisAlignment = MainAxisAlignment::center,
+                                                                   .mainAxisSize = MainAxisSize::min,
+                                                                   .spacing = 6}))});
+      row.push_back(Expanded(tappable(tap, segment, {.selected = on})));
+      if (!last) row.push_back(Container({.color = outline, .width = st.borderWidth}));
     }
-    return Row(row);
+    return Container({.decoration = BoxDecoration{.border = BorderSide{outline, st.borderWidth},
+                                                  .borderRadius = BorderRadius::circular(st.radius)},
+                      .height = kSegmentedButtonHeight,
+                      .clip = true,
+                      .child = Row(std::move(row), {.crossAxisAlignment = CrossAxisAlignment::stretch})});
   }
   SegmentedButtonOptions<T> options;
 };

@@ -120,18 +120,14 @@ class NavigatorState : public State<Navigator> {
   // Removes the top route (never the first) and completes its push with `result`.
   void pop(std::any result = {});
   bool canPop() const { return routes_.size() > 1; }
+  // Whether `route` is this navigator's first (its home), which no back action leaves.
+  bool isFirst(const Route& route) const { return !routes_.empty() && routes_.front().get() == &route; }
   // Asks the top route's will-pop callbacks, then pops when it may and can. True when the
   // request was dealt with (popped, or kept by a callback); false when there was nothing to pop.
   Future<bool> maybePop(std::any result = {});
   void popUntilFirst();
   void popUntil(const std::function<bool(const Route&)>& keep);
   std::size_t depth() const { return routes_.size(); }
-  // Whether `route` is on this stack above its first page (a back request can take it off).
-  bool isAboveFirst(const Route& route) const {
-    for (std::size_t i = 1; i < routes_.size(); ++i)
-      if (routes_[i].get() == &route) return true;
-    return false;
-  }
   const Route& top() const { return *routes_.back(); }
 
  private:

@@ -23,11 +23,12 @@ WidgetRef AppBar::build(BuildContext& context) const {
   if (options.leading) {
     row.push_back(options.leading);
   } else if (options.automaticallyImplyLeading) {
-    std::shared_ptr<Route> route = Route::of(context);
     NavigatorState* navigator = Navigator::maybeOf(context);
-    if (route && navigator && navigator->isAboveFirst(*route)) {
+    std::shared_ptr<Route> route = Route::of(context);
+    if (navigator != nullptr && route != nullptr && !navigator->isFirst(*route)) {
+      BuildContext* page = &context;
       row.push_back(IconButton({.icon = Icons::arrowBack,
-                                .onPressed = [&context] { unawaited(Navigator::maybePop(context)); },
+                                .onPressed = [page] { unawaited(Navigator::maybePop(*page)); },
                                 .tooltip = MaterialLocalizations::of(context).backButtonTooltip,
                                 .color = fg,
                                 .key = Key("app-bar-back")}));

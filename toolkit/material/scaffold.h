@@ -11,13 +11,13 @@ namespace toolkit {
 
 struct AppBarOptions {
   WidgetRef leading;
-  // Without a leading widget, a page above the first one of its navigator gets a back button.
-  bool automaticallyImplyLeading = true;
   WidgetRef title;  // a text or an image
   Widgets actions;
   std::optional<bool> centerTitle;
   std::optional<Color> backgroundColor;  // transparent: no fill
   double elevation = 0;
+  // Without a leading widget, a back button when the page's navigator can go back.
+  bool automaticallyImplyLeading = true;
   Key key;
 };
 

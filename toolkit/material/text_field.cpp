@@ -69,7 +69,8 @@ WidgetRef TextFieldState::build(BuildContext& context) {
                                 .readOnly = o.readOnly,
                                 .enabled = o.enabled,
                                 .onChanged = o.onChanged,
-                                .onSubmitted = o.onSubmitted}));
+                                .onSubmitted = o.onSubmitted,
+                                .enterSubmits = o.enterSubmits}));
   double minHeight = style.fontSize * 1.2 * std::max(1, o.minLines);
   row.push_back(Expanded(ConstrainedBox({0, kInfinity, minHeight, kInfinity}, Stack(inner))));
   if (o.decoration.suffix) row.push_back(o.decoration.suffix);
@@ -85,7 +86,8 @@ WidgetRef TextFieldState::build(BuildContext& context) {
     TextStyle label = d.labelStyle.value_or(t.textTheme.bodySmall);
     column.push_back(Text(o.decoration.labelText, {.style = label}));
   }
-  column.push_back(Container({.padding = d.contentPadding, .decoration = box, .child = Row(row, {.spacing = 8})}));
+  const EdgeInsets padding = o.decoration.isDense ? EdgeInsets::symmetric(12, 8) : d.contentPadding;
+  column.push_back(Container({.padding = padding, .decoration = box, .child = Row(row, {.spacing = 8})}));
   if (!error.empty()) {
     TextStyle es = t.textTheme.bodySmall;
     es.color = c.error;

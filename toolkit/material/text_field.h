@@ -17,6 +17,7 @@ struct InputDecoration {
   std::optional<IconData> prefixIcon, suffixIcon;
   WidgetRef suffix;
   std::string errorText;
+  bool isDense = false;  // the compact padding
 };
 
 struct TextFieldOptions {
@@ -33,6 +34,8 @@ struct TextFieldOptions {
   std::function<void(const std::string&)> onSubmitted;
   // Form fields: an error text for the value, or none.
   std::function<std::optional<std::string>(const std::string&)> validator;
+  // A field of several lines submits on Enter too; Shift+Enter starts a new line.
+  bool enterSubmits = false;
   Key key;
 };
 

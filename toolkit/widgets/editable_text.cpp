@@ -163,7 +163,7 @@ bool EditableTextState::handleKey(const KeyEvent& e) {
       c.insert(e.text);
       break;
     case LogicalKey::enter:
-      if (o.maxLines == 1) {
+      if (o.maxLines == 1 || (o.enterSubmits && !e.shift)) {
         submit();
         return true;
       }

@@ -30,6 +30,8 @@ struct EditableTextOptions {
   std::optional<Color> selectionColor;
   std::function<void(const std::string&)> onChanged;
   std::function<void(const std::string&)> onSubmitted;
+  // A field of several lines submits on Enter too; Shift+Enter starts a new line.
+  bool enterSubmits = false;
   Key key;
 };
 

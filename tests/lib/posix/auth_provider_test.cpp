@@ -231,6 +231,35 @@ TEST_F(AccountState, LoadingLastsUntilTheLastOperationEnded) {
   EXPECT_FALSE(provider->isLoading());
 }
 
+// Two refreshes at once (the start's and the profile page's) share one request: a second one
+// would send the refresh token the first is replacing, and a backend that rotates them would
+// end the session.
+TEST_F(AccountState, OverlappingRefreshesShareOneRequest) {
+  auto accounts = std::make_shared<fixtures::FakeAccountApi>();
+  fixtures::FakeAccount account;
+  account.id = "u-1";
+  account.email = "e@x";
+  account.accessToken = "tok";
+  account.refreshToken = "r";
+  accounts->addAccount(account);
+  backend.serve(accounts);
+  storeProfile(R"({"id":"u-1","email":"e@x","backendToken":"tok","backendRefreshToken":"r"})");
+  backend.hold("POST /api/app/auth/refresh");
+  auto starting = provider->bootstrap();
+  ASSERT_TRUE(loop.runUntil([&] { return backend.count("/api/app/auth/refresh") == 1; }));
+  auto opening = provider->refreshSession();
+  auto again = provider->refreshSession();
+  backend.releaseAll();
+  awaitResult(loop, starting);
+  awaitResult(loop, opening);
+  awaitResult(loop, again);
+  EXPECT_EQ(backend.count("/api/app/auth/refresh"), 1u);
+  EXPECT_TRUE(provider->hasBackendSession());
+  EXPECT_TRUE(provider->hasRefreshToken());
+  EXPECT_FALSE(provider->lastError());
+  EXPECT_EQ(provider->user()->backendRefreshToken, accounts->account("u-1")->refreshToken);
+}
+
 // A programming error inside the backend refresh (here: a disposed service) is a failure like
 // any other: false, "unknown", and the loading flag off.
 TEST_F(AccountState, RefreshThatThrowsALogicErrorClearsTheFlag) {

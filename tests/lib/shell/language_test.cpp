@@ -205,9 +205,8 @@ TEST(LanguageDialog, ChoosingRussianRebuildsTheFrameAndKeepsTheSharedState) {
   fixtures::applyFixtureState(world, "signed-in");
   std::shared_ptr<WindowsAuthService> authService;
   AppEnvironment environment = world.environment();
-  auto make = environment.makeAuthService;
   environment.makeAuthService = [&](std::shared_ptr<Preferences> p, const platform::Services& s) {
-    authService = make(std::move(p), s);
+    authService = createWindowsAuthService(std::move(p), s, fixtures::kFixtureBackend);
     return authService;
   };
   RunningApp app(world, std::move(environment));
@@ -248,9 +247,8 @@ TEST(AccountLanguage, TheAccountStatesLanguageFollowsALocaleChangeInTheNextFrame
   FixtureWorld world;
   std::shared_ptr<WindowsAuthService> authService;
   AppEnvironment environment = world.environment();
-  auto make = environment.makeAuthService;
   environment.makeAuthService = [&](std::shared_ptr<Preferences> p, const platform::Services& s) {
-    authService = make(std::move(p), s);
+    authService = createWindowsAuthService(std::move(p), s, fixtures::kFixtureBackend);
     return authService;
   };
   RunningApp app(world, std::move(environment));

@@ -22,7 +22,7 @@ const std::initializer_list<const IconData*> kWholeSet = {
     &Icons::premium, &Icons::privacy, &Icons::server, &Icons::logout, &Icons::login, &Icons::support,
     &Icons::supportAgent, &Icons::tune, &Icons::verified, &Icons::wallet, &Icons::radioUnchecked, &Icons::chatBubble,
     &Icons::personAdd, &Icons::newspaper, &Icons::article, &Icons::feed, &Icons::fingerprint, &Icons::devices,
-    &Icons::autoDetect, &Icons::volumeOff, &Icons::cloud, &Icons::key, &Icons::telegram};
+    &Icons::autoDetect, &Icons::volumeOff, &Icons::cloud, &Icons::key, &Icons::telegram, &Icons::personOutline};
 
 // Records besides each call's bounds the points of lines and paths, so mirrored glyphs tell apart.
 class TracingCanvas : public RecordingCanvas {

@@ -135,6 +135,25 @@ TEST(TextEditing, KeysEditAtTheCaretAndEnterSubmitsSingleLine) {
   EXPECT_EQ(tester.textOf(find::byKey(Key("multi"))), "x\ny");
 }
 
+TEST(TextEditing, AFieldOfSeveralLinesThatSubmitsOnEnterTakesShiftEnterAsANewLine) {
+  TextEditingController controller;
+  WidgetTester tester;
+  std::vector<std::string> submitted;
+  tester.pumpWidget(EditableText({.controller = &controller,
+                                  .maxLines = 4,
+                                  .onSubmitted = [&](const std::string& t) { submitted.push_back(t); },
+                                  .enterSubmits = true,
+                                  .key = Key("chat")}));
+  tester.tap(find::byKey(Key("chat")));
+  tester.sendKey({LogicalKey::character, "x"});
+  tester.sendKey({LogicalKey::enter, "", true});
+  tester.sendKey({LogicalKey::character, "y"});
+  EXPECT_TRUE(submitted.empty());
+  tester.sendKey({LogicalKey::enter});
+  EXPECT_EQ(submitted, std::vector<std::string>{"x\ny"});
+  EXPECT_EQ(controller.text(), "x\ny") << "submitting leaves the text to the owner";
+}
+
 TEST(BackRequests, InnermostHandlerDecides) {
   WidgetTester tester;
   int pops = 0;

@@ -1,0 +1,273 @@
+#include "lib/screens/windows_process_routing_screen.h"
+
+#include "lib/app_services.h"
+#include "lib/l10n/app_localizations.h"
+#include "lib/screens/windows_process_picker_dialog.h"
+#include "lib/services/plugin_channel.h"
+#include "lib/widgets/routing_rule_parts.h"
+#include "lib/widgets/settings_autosave.h"
+#include "toolkit/material/buttons.h"
+#include "toolkit/material/icons.h"
+#include "toolkit/material/list_tile.h"
+#include "toolkit/material/progress.h"
+#include "toolkit/material/scaffold.h"
+#include "toolkit/material/text_field.h"
+#include "toolkit/material/theme.h"
+#include "toolkit/widgets/binding.h"
+#include "toolkit/widgets/scroll.h"
+
+namespace app {
+
+using namespace toolkit;
+
+struct WindowsProcessRoutingScreenState::Draft {
+  std::shared_ptr<PluginChannel> channel;
+  std::vector<WindowsRouteEntry> entries;
+  std::string lastSaved;
+};
+
+namespace {
+
+using Draft = WindowsProcessRoutingScreenState::Draft;
+
+Future<bool> saveRouting(std::shared_ptr<Draft> draft) {
+  const Json payload = processRoutingPayload(draft->entries);
+  const std::string text = dumpCompact(payload);
+  if (text == draft->lastSaved) co_return false;
+  co_await draft->channel->invokeMethod("setProcessRouting", routingArguments(payload));
+  draft->lastSaved = text;
+  co_return true;
+}
+
+}  // namespace
+
+std::unique_ptr<StateBase> WindowsProcessRoutingScreen::createState() const {
+  return std::make_unique<WindowsProcessRoutingScreenState>();
+}
+
+WindowsProcessRoutingScreenState::WindowsProcessRoutingScreenState() : draft_(std::make_shared<Draft>()) {}
+WindowsProcessRoutingScreenState::~WindowsProcessRoutingScreenState() = default;
+
+const std::vector<WindowsRouteEntry>& WindowsProcessRoutingScreenState::entries() const { return draft_->entries; }
+
+Key WindowsProcessRoutingScreenState::ruleKey(size_t index) const {
+  return Key("app-rule-" + std::to_string(rows_.at(index).id));
+}
+
+void WindowsProcessRoutingScreenState::initState() {
+  draft_->channel = context().read<AppServices>().pluginChannel;
+  unawaited(loadRouting());
+}
+
+SettingsAutosave& WindowsProcessRoutingScreenState::autosave() {
+  if (!autosave_) {
+    std::shared_ptr<Draft> draft = draft_;
+    autosave_ = std::make_unique<SettingsAutosave>([draft] { return saveRouting(draft); });
+  }
+  return *autosave_;
+}
+
+void WindowsProcessRoutingScreenState::didChangeDependencies() { autosave().attach(context()); }
+
+void WindowsProcessRoutingScreenState::dispose() {
+  if (autosave_) autosave_->flush();
+  autosave_.reset();
+  rows_.clear();
+}
+
+Future<void> WindowsProcessRoutingScreenState::loadRouting() {
+  try {
+    const EncodableValue answer = co_await whileMounted(draft_->channel->invokeMethod("getProcessRouting"));
+    std::vector<WindowsRouteEntry> entries = processRulesFromAnswer(answer);
+    std::vector<RuleRow> rows;
+    for (const WindowsRouteEntry& entry : entries) {
+      rows.push_back({nextId_++, std::make_unique<TextEditingController>(entry.value)});
+    }
+    retire(std::move(rows_));
+    setState([&] {
+      draft_->lastSaved = dumpCompact(processRoutingPayload(entries));
+      draft_->entries = std::move(entries);
+      rows_ = std::move(rows);
+      loading_ = false;
+      loadError_.reset();
+    });
+  } catch (...) {
+    const std::string failure = describeError(std::current_exception());
+    setState([&] {
+      loading_ = false;
+      loadError_ = failure;
+    });
+  }
+}
+
+void WindowsProcessRoutingScreenState::retire(std::vector<RuleRow> rows) {
+  if (rows.empty()) return;
+  const bool scheduled = !retired_.empty();
+  for (RuleRow& row : rows) retired_.push_back(std::move(row));
+  if (scheduled) return;
+  const LifetimeToken alive = lifetime();
+  WidgetsBinding::instance().addPostFrameCallback([this, alive](Duration) {
+    if (alive.alive()) retired_.clear();
+  });
+}
+
+std::optional<size_t> WindowsProcessRoutingScreenState::indexOf(int id) const {
+  for (size_t i = 0; i < rows_.size(); ++i) {
+    if (rows_[i].id == id) return i;
+  }
+  return std::nullopt;
+}
+
+void WindowsProcessRoutingScreenState::addEntry() {
+  // An empty rule is not part of the payload: nothing to save yet.
+  setState([&] {
+    draft_->entries.push_back({});
+    rows_.push_back({nextId_++, std::make_unique<TextEditingController>()});
+  });
+}
+
+void WindowsProcessRoutingScreenState::removeEntry(int id) {
+  const std::optional<size_t> index = indexOf(id);
+  if (!index) return;
+  setState([&] {
+    draft_->entries.erase(draft_->entries.begin() + std::ptrdiff_t(*index));
+    std::vector<RuleRow> removed;
+    removed.push_back(std::move(rows_[*index]));
+    rows_.erase(rows_.begin() + std::ptrdiff_t(*index));
+    retire(std::move(removed));
+  });
+  autosave().schedule();
+}
+
+void WindowsProcessRoutingScreenState::changeEntry(int id, const std::function<void(WindowsRouteEntry&)>& change,
+                                                   Duration delay) {
+  const std::optional<size_t> index = indexOf(id);
+  if (!index) return;
+  setState([&] { change(draft_->entries[*index]); });
+  autosave().schedule(delay);
+}
+
+Future<void> WindowsProcessRoutingScreenState::browse(int id) {
+  try {
+    const EncodableValue answer = co_await whileMounted(draft_->channel->invokeMethod("pickExePath"));
+    const std::string* path = std::get_if<std::string>(&answer);
+    if (path == nullptr || path->empty()) co_return;
+    const std::optional<size_t> index = indexOf(id);
+    if (!index) co_return;
+    rows_[*index].controller->setText(*path);
+    changeEntry(id, [&](WindowsRouteEntry& entry) { entry.value = *path; }, kSettingsChoiceDelay);
+  } catch (...) {
+    SettingsMessageHost::of(context()).queue(settingsErrorText(AppLocalizations::of(context()), std::current_exception()));
+  }
+}
+
+Future<void> WindowsProcessRoutingScreenState::pickProcess(int id) {
+  try {
+    const std::optional<WindowsProcessInfo> picked =
+        co_await whileMounted(showWindowsProcessPicker(context(), *draft_->channel));
+    if (!picked) co_return;
+    const std::optional<size_t> index = indexOf(id);
+    if (!index) co_return;
+    rows_[*index].controller->setText(picked->name);
+    changeEntry(id,
+                [&](WindowsRouteEntry& entry) {
+                  entry.type = "name";
+                  entry.value = picked->name;
+                },
+                kSettingsChoiceDelay);
+  } catch (...) {
+    SettingsMessageHost::of(context()).queue(settingsErrorText(AppLocalizations::of(context()), std::current_exception()));
+  }
+}
+
+WidgetRef WindowsProcessRoutingScreenState::ruleCard(BuildContext& context, size_t index) {
+  const AppLocalizations& l10n = AppLocalizations::of(context);
+  const WindowsRouteEntry& entry = draft_->entries[index];
+  const int id = rows_[index].id;
+  const bool byPath = entry.type == "path";
+  WidgetRef typeRow = Row(
+      {Expanded(routingDropdown(l10n.tr("appRouting.type.label"), entry.type,
+                                {{"name", l10n.tr("appRouting.type.name")}, {"path", l10n.tr("appRouting.type.path")}},
+                                [this, id](const std::string& type) {
+                                  changeEntry(id, [&](WindowsRouteEntry& e) { e.type = type; }, kSettingsChoiceDelay);
+                                },
+                                Key("app-rule-type"))),
+       IconButton({.icon = Icons::deleteIcon,
+                   .onPressed = [this, id] { removeEntry(id); },
+                   .tooltip = l10n.tr("general.delete"),
+                   .key = Key("app-rule-delete")})},
+      {.spacing = 4});
+  WidgetRef pickButton =
+      byPath ? IconButton({.icon = Icons::folder,
+                           .onPressed = [this, id] { unawaited(browse(id)); },
+                           .tooltip = l10n.tr("appRouting.browse"),
+                           .key = Key("app-rule-browse")})
+             : IconButton({.icon = Icons::apps,
+                           .onPressed = [this, id] { unawaited(pickProcess(id)); },
+                           .tooltip = l10n.tr("appRouting.pickProcess"),
+                           .key = Key("app-rule-pick")});
+  WidgetRef valueRow = Row({Expanded(TextField({.controller = rows_[index].controller.get(),
+                                                .decoration = {.labelText = l10n.tr("appRouting.value.label"),
+                                                               .hintText = l10n.tr("appRouting.valueHint"),
+                                                               .isDense = true},
+                                                .onChanged =
+                                                    [this, id](const std::string& text) {
+                                                      changeEntry(id, [&](WindowsRouteEntry& e) { e.value = text; },
+                                                                  kSettingsTypingDelay);
+                                                    },
+                                                .key = Key("app-rule-value")})),
+                            pickButton},
+                           {.crossAxisAlignment = CrossAxisAlignment::end, .spacing = 4});
+  WidgetRef modeRow = routingDropdown(
+      l10n.tr("appRouting.mode.label"), entry.mode,
+      routingModeChoices(l10n.tr("appRouting.mode.proxy"), l10n.tr("appRouting.mode.direct"),
+                         l10n.tr("appRouting.mode.block")),
+      [this, id](const std::string& mode) {
+        changeEntry(id, [&](WindowsRouteEntry& e) { e.mode = mode; }, kSettingsChoiceDelay);
+      },
+      Key("app-rule-mode"));
+  return Card({.child = Padding(EdgeInsets::all(12),
+                                Column({typeRow, valueRow, modeRow}, {.crossAxisAlignment = CrossAxisAlignment::stretch,
+                                                                      .mainAxisSize = MainAxisSize::min,
+                                                                      .spacing = 12})),
+               .margin = EdgeInsets{0, 0, 0, 12},
+               .key = Key("app-rule-" + std::to_string(id))});
+}
+
+WidgetRef WindowsProcessRoutingScreenState::buildBody(BuildContext& context) {
+  const AppLocalizations& l10n = AppLocalizations::of(context);
+  const ThemeData& theme = Theme::of(context);
+  if (loading_) return Center(CircularProgressIndicator());
+  if (loadError_) {
+    return routingLoadFailedView(context, l10n.tr("appRouting.error"), *loadError_, [this] { unawaited(loadRouting()); });
+  }
+  WidgetRef list;
+  if (draft_->entries.empty()) {
+    list = Center(Padding(EdgeInsets::all(24), Text(l10n.tr("appRouting.empty"), {.style = theme.textTheme.bodyMedium,
+                                                                                  .textAlign = TextAlign::center})));
+  } else {
+    BuildContext* page = &context;
+    list = ListView::builder(
+        int(draft_->entries.size()), [this, page](BuildContext&, int index) { return ruleCard(*page, size_t(index)); },
+        {.padding = EdgeInsets{16, 0, 16, 88}, .key = Key("app-rules-list")});
+  }
+  return Column({Padding(EdgeInsets::all(16), Text(l10n.tr("appRouting.description"), {.style = theme.textTheme.bodyMedium})),
+                 Expanded(list)},
+                {.crossAxisAlignment = CrossAxisAlignment::stretch});
+}
+
+WidgetRef WindowsProcessRoutingScreenState::build(BuildContext& context) {
+  const AppLocalizations& l10n = AppLocalizations::of(context);
+  WidgetRef add;
+  if (!loading_) {
+    add = FloatingActionButton({.onPressed = [this] { addEntry(); },
+                                .icon = Icons::add,
+                                .label = Text(l10n.tr("appRouting.addRule")),
+                                .key = Key("app-routing-add")});
+  }
+  return Scaffold({.appBar = AppBar({.title = Text(l10n.tr("appRouting.title"))}),
+                   .body = buildBody(context),
+                   .floatingActionButton = add});
+}
+
+}  // namespace app

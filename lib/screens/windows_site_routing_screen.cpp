@@ -1,0 +1,242 @@
+#include "lib/screens/windows_site_routing_screen.h"
+
+#include "lib/app_services.h"
+#include "lib/l10n/app_localizations.h"
+#include "lib/services/plugin_channel.h"
+#include "lib/widgets/routing_rule_parts.h"
+#include "lib/widgets/settings_autosave.h"
+#include "toolkit/material/buttons.h"
+#include "toolkit/material/icons.h"
+#include "toolkit/material/list_tile.h"
+#include "toolkit/material/progress.h"
+#include "toolkit/material/scaffold.h"
+#include "toolkit/material/text_field.h"
+#include "toolkit/material/theme.h"
+#include "toolkit/widgets/binding.h"
+#include "toolkit/widgets/scroll.h"
+
+namespace app {
+
+using namespace toolkit;
+
+struct SiteRoutingScreenState::Draft {
+  std::shared_ptr<PluginChannel> channel;
+  std::vector<SiteRouteEntry> entries;
+  std::string lastSaved;
+};
+
+namespace {
+
+using Draft = SiteRoutingScreenState::Draft;
+
+Future<bool> saveRouting(std::shared_ptr<Draft> draft) {
+  const Json payload = siteRoutingPayload(draft->entries);
+  const std::string text = dumpCompact(payload);
+  if (text == draft->lastSaved) co_return false;
+  co_await draft->channel->invokeMethod("setSiteRouting", routingArguments(payload));
+  draft->lastSaved = text;
+  co_return true;
+}
+
+}  // namespace
+
+std::string localizedMatchType(const std::string& type, const AppLocalizations& localizations) {
+  if (type == "domain") return localizations.tr("siteRouting.matchType.domain");
+  if (type == "domain_suffix") return localizations.tr("siteRouting.matchType.domainSuffix");
+  if (type == "domain_keyword") return localizations.tr("siteRouting.matchType.domainKeyword");
+  if (type == "domain_regex") return localizations.tr("siteRouting.matchType.domainRegex");
+  return type;
+}
+
+std::unique_ptr<StateBase> SiteRoutingScreen::createState() const { return std::make_unique<SiteRoutingScreenState>(); }
+
+SiteRoutingScreenState::SiteRoutingScreenState() : draft_(std::make_shared<Draft>()) {}
+SiteRoutingScreenState::~SiteRoutingScreenState() = default;
+
+const std::vector<SiteRouteEntry>& SiteRoutingScreenState::entries() const { return draft_->entries; }
+
+Key SiteRoutingScreenState::ruleKey(size_t index) const { return Key("site-rule-" + std::to_string(rows_.at(index).id)); }
+
+void SiteRoutingScreenState::initState() {
+  draft_->channel = context().read<AppServices>().pluginChannel;
+  unawaited(loadRouting());
+}
+
+SettingsAutosave& SiteRoutingScreenState::autosave() {
+  if (!autosave_) {
+    std::shared_ptr<Draft> draft = draft_;
+    autosave_ = std::make_unique<SettingsAutosave>([draft] { return saveRouting(draft); });
+  }
+  return *autosave_;
+}
+
+void SiteRoutingScreenState::didChangeDependencies() { autosave().attach(context()); }
+
+void SiteRoutingScreenState::dispose() {
+  if (autosave_) autosave_->flush();
+  autosave_.reset();
+  rows_.clear();
+}
+
+Future<void> SiteRoutingScreenState::loadRouting() {
+  try {
+    const EncodableValue answer = co_await whileMounted(draft_->channel->invokeMethod("getSiteRouting"));
+    std::vector<SiteRouteEntry> entries = siteRulesFromAnswer(answer);
+    std::vector<RuleRow> rows;
+    for (const SiteRouteEntry& entry : entries) {
+      rows.push_back({nextId_++, std::make_unique<TextEditingController>(joinSiteValues(entry.values))});
+    }
+    retire(std::move(rows_));
+    setState([&] {
+      draft_->lastSaved = dumpCompact(siteRoutingPayload(entries));
+      draft_->entries = std::move(entries);
+      rows_ = std::move(rows);
+      loading_ = false;
+      loadError_.reset();
+    });
+  } catch (...) {
+    const std::string failure = describeError(std::current_exception());
+    setState([&] {
+      loading_ = false;
+      loadError_ = failure;
+    });
+  }
+}
+
+void SiteRoutingScreenState::retire(std::vector<RuleRow> rows) {
+  if (rows.empty()) return;
+  const bool scheduled = !retired_.empty();
+  for (RuleRow& row : rows) retired_.push_back(std::move(row));
+  if (scheduled) return;
+  const LifetimeToken alive = lifetime();
+  WidgetsBinding::instance().addPostFrameCallback([this, alive](Duration) {
+    if (alive.alive()) retired_.clear();
+  });
+}
+
+std::optional<size_t> SiteRoutingScreenState::indexOf(int id) const {
+  for (size_t i = 0; i < rows_.size(); ++i) {
+    if (rows_[i].id == id) return i;
+  }
+  return std::nullopt;
+}
+
+void SiteRoutingScreenState::addEntry() {
+  // A rule without values is not part of the payload: nothing to save yet.
+  setState([&] {
+    draft_->entries.push_back({});
+    rows_.push_back({nextId_++, std::make_unique<TextEditingController>()});
+  });
+}
+
+void SiteRoutingScreenState::removeEntry(int id) {
+  const std::optional<size_t> index = indexOf(id);
+  if (!index) return;
+  setState([&] {
+    draft_->entries.erase(draft_->entries.begin() + std::ptrdiff_t(*index));
+    std::vector<RuleRow> removed;
+    removed.push_back(std::move(rows_[*index]));
+    rows_.erase(rows_.begin() + std::ptrdiff_t(*index));
+    retire(std::move(removed));
+  });
+  autosave().schedule();
+}
+
+void SiteRoutingScreenState::changeEntry(int id, const std::function<void(SiteRouteEntry&)>& change, Duration delay) {
+  const std::optional<size_t> index = indexOf(id);
+  if (!index) return;
+  setState([&] { change(draft_->entries[*index]); });
+  autosave().schedule(delay);
+}
+
+WidgetRef SiteRoutingScreenState::ruleCard(BuildContext& context, size_t index) {
+  const AppLocalizations& l10n = AppLocalizations::of(context);
+  const SiteRouteEntry& entry = draft_->entries[index];
+  const int id = rows_[index].id;
+  std::vector<std::pair<std::string, std::string>> types;
+  for (const char* type : kSiteRuleTypes) types.emplace_back(type, localizedMatchType(type, l10n));
+  WidgetRef typeRow = Row({Expanded(routingDropdown(l10n.tr("siteRouting.matchType.label"), entry.type, types,
+                                                    [this, id](const std::string& type) {
+                                                      changeEntry(id, [&](SiteRouteEntry& e) { e.type = type; },
+                                                                  kSettingsChoiceDelay);
+                                                    },
+                                                    Key("site-rule-type"))),
+                           IconButton({.icon = Icons::deleteIcon,
+                                       .onPressed = [this, id] { removeEntry(id); },
+                                       .tooltip = l10n.tr("general.delete"),
+                                       .key = Key("site-rule-delete")})},
+                          {.spacing = 4});
+  WidgetRef values = TextField({.controller = rows_[index].controller.get(),
+                                .decoration = {.labelText = l10n.tr("siteRouting.value.label"),
+                                               .hintText = l10n.tr("siteRouting.valueHint"),
+                                               .isDense = true},
+                                .maxLines = 0,
+                                .minLines = 2,
+                                .keyboardType = TextInputType::multiline,
+                                .onChanged =
+                                    [this, id](const std::string& text) {
+                                      changeEntry(id, [&](SiteRouteEntry& e) { e.values = splitSiteValues(text); },
+                                                  kSettingsTypingDelay);
+                                    },
+                                .key = Key("site-rule-values")});
+  WidgetRef modeRow = routingDropdown(
+      l10n.tr("siteRouting.mode.label"), entry.mode,
+      routingModeChoices(l10n.tr("siteRouting.mode.proxy"), l10n.tr("siteRouting.mode.direct"),
+                         l10n.tr("siteRouting.mode.block")),
+      [this, id](const std::string& mode) {
+        changeEntry(id, [&](SiteRouteEntry& e) { e.mode = mode; }, kSettingsChoiceDelay);
+      },
+      Key("site-rule-mode"));
+  return Card({.child = Padding(EdgeInsets::all(12),
+                                Column({typeRow, values, modeRow}, {.crossAxisAlignment = CrossAxisAlignment::stretch,
+                                                                    .mainAxisSize = MainAxisSize::min,
+                                                                    .spacing = 12})),
+               .margin = EdgeInsets{0, 0, 0, 12},
+               .key = Key("site-rule-" + std::to_string(id))});
+}
+
+WidgetRef SiteRoutingScreenState::buildBody(BuildContext& context) {
+  const AppLocalizations& l10n = AppLocalizations::of(context);
+  const ThemeData& theme = Theme::of(context);
+  if (loading_) return Center(CircularProgressIndicator());
+  if (loadError_) {
+    return routingLoadFailedView(context, l10n.tr("siteRouting.error"), *loadError_, [this] { unawaited(loadRouting()); });
+  }
+  WidgetRef list;
+  if (draft_->entries.empty()) {
+    list = Center(Padding(EdgeInsets::all(24), Text(l10n.tr("siteRouting.empty"), {.style = theme.textTheme.bodyMedium,
+                                                                                   .textAlign = TextAlign::center})));
+  } else {
+    BuildContext* page = &context;
+    list = ListView::builder(
+        int(draft_->entries.size()), [this, page](BuildContext&, int index) { return ruleCard(*page, size_t(index)); },
+        {.padding = EdgeInsets{16, 0, 16, 88}, .key = Key("site-rules-list")});
+  }
+  TextStyle note = theme.textTheme.bodyMedium;
+  note.color = theme.colorScheme.primary;
+  note.fontWeight = 600;
+  return Column({Padding(EdgeInsets::all(16),
+                         Column({Text(l10n.tr("siteRouting.description"), {.style = theme.textTheme.bodyMedium}),
+                                 Text(l10n.tr("siteRouting.note"), {.style = note})},
+                                {.crossAxisAlignment = CrossAxisAlignment::stretch,
+                                 .mainAxisSize = MainAxisSize::min,
+                                 .spacing = 8})),
+                 Expanded(list)},
+                {.crossAxisAlignment = CrossAxisAlignment::stretch});
+}
+
+WidgetRef SiteRoutingScreenState::build(BuildContext& context) {
+  const AppLocalizations& l10n = AppLocalizations::of(context);
+  WidgetRef add;
+  if (!loading_) {
+    add = FloatingActionButton({.onPressed = [this] { addEntry(); },
+                                .icon = Icons::add,
+                                .label = Text(l10n.tr("siteRouting.addRule")),
+                                .key = Key("site-routing-add")});
+  }
+  return Scaffold({.appBar = AppBar({.title = Text(l10n.tr("siteRouting.title"))}),
+                   .body = buildBody(context),
+                   .floatingActionButton = add});
+}
+
+}  // namespace app

@@ -1,0 +1,22 @@
+#include "lib/utils/service_address.h"
+
+#include "platform/url.h"
+
+namespace app {
+
+std::string serviceWebAddress(std::string_view backendBase) {
+  const std::optional<platform::Url> url = platform::parseUrl(backendBase);
+  if (!url || !url->isHttp() || url->host.empty()) return {};
+  std::string origin = url->scheme + "://";
+  origin += url->host.find(':') != std::string::npos ? "[" + url->host + "]" : url->host;
+  if (url->port) origin += ":" + std::to_string(*url->port);
+  return origin;
+}
+
+std::string servicePageUrl(std::string_view backendBase, std::string_view path) {
+  std::string web = serviceWebAddress(backendBase);
+  if (web.empty()) return {};
+  return web + std::string(path);
+}
+
+}  // namespace app

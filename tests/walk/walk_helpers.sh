@@ -1,0 +1,178 @@
+# shellcheck shell=bash
+# Helpers of the driven walk, sourced by driven_walk.sh and so usable in every steps_*.sh file.
+# The walk looks at the program only from outside: the window's pixels, the log's lines, the files
+# it writes. Every wait is for a condition, bounded by $walk_bound seconds; a failed step says what
+# it waited for and leaves the window's picture as failure.png in $QUORVEL_WALK_OUT.
+#
+#   step <text>                        names the step that follows (printed; named in a failure)
+#   click <x> <y> [button]             a click at a position of the window's client area, in
+#                                      logical pixels (96 DPI: the walk's prefix keeps that)
+#   press <keys...>                    keys to the program's window, as xdotool names them (alt+F4)
+#   shot <name>                        the window's picture now, as <name>.png; prints the file
+#   wait_for_pixel <x> <y> <RRGGBB> [tolerance]        until the pixel there has that colour
+#   wait_for_other_pixel <x> <y> <RRGGBB> [tolerance]  until it no longer has it
+#   wait_for_ink_width <x> <y> <w> <h> <background> <test> <columns>
+#                                      until the number of columns of the box holding something
+#                                      else than the background passes `[ n <test> columns ]`
+#                                      (a text drawn there: its width changes with its language)
+#   ink_width_now <x> <y> <w> <h> <background>     prints that number for the window now
+#   wait_for_log <text>                until a line of the program's log holds the text
+#   wait_for_file_text <file> <text>   until the file holds the text
+#   wait_until <what> <command...>     until the command succeeds (every 0.2 s)
+#   window_width, window_height        the client area's size in pixels
+#
+# Colours are RRGGBB without '#'; the default tolerance is 12 on each channel.
+
+# shellcheck disable=SC2034,SC2120  # program_code and the like are read by the walk's steps
+walk_bound=${QUORVEL_WALK_BOUND:-90}
+walk_step=""
+walk_window=""
+
+step() {
+  walk_step="$*"
+  echo "-- $walk_step"
+}
+
+fail() {
+  echo "FAILED at \"$walk_step\": $*" >&2
+  [ -z "$walk_window" ] || import -window "$walk_window" "$QUORVEL_WALK_OUT/failure.png" >/dev/null 2>&1 || true
+  import -window root "$QUORVEL_WALK_OUT/failure-screen.png" >/dev/null 2>&1 || true
+  echo "pictures and the program's log: $QUORVEL_WALK_OUT" >&2
+  exit 1
+}
+
+wait_until() {
+  local what=$1
+  shift
+  local end=$((SECONDS + walk_bound))
+  until "$@"; do
+    [ $SECONDS -lt $end ] || fail "no $what within ${walk_bound} s"
+    sleep 0.2
+  done
+}
+
+# The program's main window (its client area) as X sees it.
+find_window() { xdotool search --name '^Quorvel$' 2>/dev/null | head -n 1; }
+window_viewable() { xwininfo -id "$walk_window" 2>/dev/null | grep -q 'Map State: IsViewable'; }
+window_hidden() { ! window_viewable; }
+window_width() { xwininfo -id "$walk_window" | sed -n 's/^ *Width: //p'; }
+window_height() { xwininfo -id "$walk_window" | sed -n 's/^ *Height: //p'; }
+have_window() {
+  walk_window=$(find_window)
+  [ -n "$walk_window" ] && window_viewable
+}
+wait_for_window() { wait_until "shown window named Quorvel" have_window; }
+
+# start_program [arguments]: Quorvel.exe from its folder in the background; its pid in $program_pid.
+start_program() {
+  (cd "$QUORVEL_WALK_PROGRAM" && exec /usr/lib/wine/wine64 Quorvel.exe "$@" >>"$QUORVEL_WALK_OUT/program.txt" 2>&1 \
+    </dev/null) &
+  program_pid=$!
+}
+
+# run_program [arguments]: Quorvel.exe to its end (bounded); its exit code in $program_code.
+run_program() {
+  start_program "$@"
+  local pid=$program_pid
+  wait_until "end of the program started last" eval "! kill -0 $pid 2>/dev/null"
+  program_code=0
+  wait "$pid" || program_code=$?
+}
+
+# wait_for_exit <expected code>: the program started by start_program ends with that code.
+wait_for_exit() {
+  local pid=$program_pid
+  wait_until "end of the program" eval "! kill -0 $pid 2>/dev/null"
+  local code=0
+  wait "$pid" || code=$?
+  [ "$code" = "$1" ] || fail "the program ended with code $code, not $1"
+}
+
+click() {
+  xdotool mousemove --window "$walk_window" --sync "$1" "$2" click "${3:-1}" || fail "cannot click at ($1, $2)"
+}
+
+press() { xdotool key --window "$walk_window" "$@" 2>/dev/null || fail "cannot press $*"; }
+
+shot() {
+  local file="$QUORVEL_WALK_OUT/$1.png"
+  import -window "$walk_window" "$file" 2>/dev/null || return 1
+  echo "$file"
+}
+
+# pixel <file> <x> <y>: the colour there as RRGGBB.
+pixel() { convert "$1" -format "%[hex:p{$2,$3}]" info: 2>/dev/null | cut -c1-6; }
+
+# near <RRGGBB> <RRGGBB> [tolerance]
+near() {
+  local a=$1 b=$2 tolerance=${3:-12} i d
+  [ ${#a} = 6 ] && [ ${#b} = 6 ] || return 1
+  for i in 0 2 4; do
+    d=$((16#${a:$i:2} - 16#${b:$i:2}))
+    [ ${d#-} -le "$tolerance" ] || return 1
+  done
+}
+
+pixel_is() {
+  local file
+  file=$(shot probe) && near "$(pixel "$file" "$1" "$2")" "$3" "${4:-12}"
+}
+pixel_is_not() {
+  local file colour
+  file=$(shot probe) && colour=$(pixel "$file" "$1" "$2") && [ -n "$colour" ] && ! near "$colour" "$3" "${4:-12}"
+}
+wait_for_pixel() { wait_until "colour #$3 at ($1, $2)" pixel_is "$@"; }
+wait_for_other_pixel() { wait_until "colour other than #$3 at ($1, $2)" pixel_is_not "$@"; }
+
+# ink_width <file> <x> <y> <w> <h> <background RRGGBB>
+ink_width() {
+  convert "$1" -crop "$4x$5+$2+$3" +repage -fuzz 8% -fill black -opaque "#$6" -fill white +opaque black \
+    -scale "$4x1!" -threshold 0 txt:- 2>/dev/null | grep -c "#FFFFFF"
+}
+ink_width_now() {
+  local file
+  file=$(shot probe) || fail "no picture of the window"
+  ink_width "$file" "$@"
+}
+ink_width_passes() {
+  local file n
+  file=$(shot probe) && n=$(ink_width "$file" "$1" "$2" "$3" "$4" "$5") && test "$n" "$6" "$7"
+}
+wait_for_ink_width() { wait_until "text width $6 $7 in the box ($1, $2, $3 x $4)" ink_width_passes "$@"; }
+
+walk_log() { echo "$QUORVEL_WALK_PROGRAM/quorvel.log"; }
+log_has() { grep -qF -- "$1" "$(walk_log)" 2>/dev/null; }
+wait_for_log() { wait_until "log line holding \"$1\"" log_has "$1"; }
+log_lacks() { ! grep -qF -- "$1" "$(walk_log)" 2>/dev/null; }
+
+file_has() { grep -qF -- "$2" "$1" 2>/dev/null; }
+wait_for_file_text() { wait_until "\"$2\" in $1" file_has "$1" "$2"; }
+
+# The tray: Wine's system tray window shows the program's icon at its left end.
+tray_icon_position() {
+  local tray
+  tray=$(xdotool search --name '^Wine System Tray$' 2>/dev/null | head -n 1)
+  [ -n "$tray" ] || return 1
+  xwininfo -id "$tray" | awk '/Absolute upper-left X/ {x = $4} /Absolute upper-left Y/ {y = $4}
+    /Height:/ {h = $2} END {print x + h / 2, y + h / 2}'
+}
+# tray_menu <Up|Down> <n>: opens the icon's menu and chooses the n-th item from that end.
+tray_menu() {
+  local position
+  position=$(tray_icon_position) || fail "no tray window"
+  # shellcheck disable=SC2086
+  xdotool mousemove --sync $position click 3 || fail "cannot click the tray icon"
+  wait_until "tray menu" tray_menu_shown
+  local keys=() i
+  for ((i = 0; i < $2; i++)); do keys+=("$1"); done
+  xdotool key "${keys[@]}" Return || fail "cannot choose in the tray menu"
+}
+# Wine's pop-up menus are X windows of their own, named after nothing, of the program's class.
+tray_menu_shown() {
+  local id
+  for id in $(xdotool search --onlyvisible --classname 'quorvel.exe' 2>/dev/null); do
+    [ "$id" = "$walk_window" ] && continue
+    xwininfo -id "$id" 2>/dev/null | grep -q 'Window id: .* (has no name)' && return 0
+  done
+  return 1
+}
