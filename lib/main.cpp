@@ -238,7 +238,12 @@ toolkit::Future<void> disconnectAndRelease(std::shared_ptr<XrayProvider> xray) {
 
 class MyAppState : public toolkit::State<MyApp>, public toolkit::WidgetsBindingObserver {
  public:
-  void initState() override { toolkit::WidgetsBinding::instance().addObserver(this); }
+  void initState() override {
+    toolkit::WidgetsBinding& binding = toolkit::WidgetsBinding::instance();
+    binding.addObserver(this);
+    // The window went for good during the start: nothing runs yet that must stop first.
+    if (binding.lifecycleState() == toolkit::AppLifecycleState::detached) shutDown();
+  }
 
   void dispose() override {
     if (xray_) toolkit::unawaited(disconnectAndRelease(xray_));
@@ -249,11 +254,7 @@ class MyAppState : public toolkit::State<MyApp>, public toolkit::WidgetsBindingO
   }
 
   void didChangeAppLifecycleState(toolkit::AppLifecycleState state) override {
-    if (state != toolkit::AppLifecycleState::detached || !mounted()) return;
-    const AppEnvironment& environment = widget().services->environment;
-    LogService& log = widget().logService;
-    toolkit::unawaited(shutdownApp(xray_, environment.closeApplication, environment.exitProcess,
-                                   [&log](const std::string& line) { logQuietly(log, line); }));
+    if (state == toolkit::AppLifecycleState::detached && mounted()) shutDown();
   }
 
   // The connection and account states exist from the first frame on (the home and profile
@@ -330,6 +331,13 @@ class MyAppState : public toolkit::State<MyApp>, public toolkit::WidgetsBindingO
   }
 
  private:
+  void shutDown() {
+    const AppEnvironment& environment = widget().services->environment;
+    LogService& log = widget().logService;
+    toolkit::unawaited(shutdownApp(xray_, environment.closeApplication, environment.exitProcess,
+                                   [&log](const std::string& line) { logQuietly(log, line); }));
+  }
+
   std::shared_ptr<LogsProvider> logs_;
   std::shared_ptr<XrayProvider> xray_;
   std::shared_ptr<AuthProvider> auth_;

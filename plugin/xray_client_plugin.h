@@ -87,6 +87,7 @@ class XrayClientPlugin : public toolkit::Plugin {
   std::atomic<bool> tunnel_running_{false};
   std::atomic<bool> tunnel_uses_ctrl_c_{false};
   std::thread xray_monitor_thread_;
+  std::atomic<bool> xray_monitor_ended_{true};
   std::thread tunnel_monitor_thread_;
   ProcessHandle xray_process_ = nullptr;
   ProcessHandle xray_thread_handle_ = nullptr;

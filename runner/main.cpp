@@ -39,12 +39,12 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
 
   auto window = std::make_unique<quorvel::MainWindow>(project);
   window->set_start_hidden(start_hidden);
+  window->SetQuitOnClose(true);
   if (!window->Create(quorvel::kWindowTitle, {quorvel::kWindowOriginX, quorvel::kWindowOriginY},
                       {quorvel::kWindowWidth, quorvel::kWindowHeight})) {
     window.reset();
     return 1;
   }
-  window->SetQuitOnClose(true);
 
   MSG message;
   while (GetMessageW(&message, nullptr, 0, 0) > 0) {

@@ -2,6 +2,7 @@
 
 #include <sddl.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <mutex>
 #include <system_error>
@@ -34,25 +35,53 @@ void AssignToChildJob(HANDLE process, const std::string& warning_prefix) {
 }
 
 std::optional<PROCESS_INFORMATION> LaunchChild(const ChildLaunch& launch, DWORD* error) {
-  STARTUPINFOA startup = {};
-  startup.cb = sizeof startup;
+  STARTUPINFOEXA startup = {};
+  startup.StartupInfo.cb = sizeof startup;
   if (launch.hide_window) {
-    startup.dwFlags |= STARTF_USESHOWWINDOW;
-    startup.wShowWindow = SW_HIDE;
+    startup.StartupInfo.dwFlags |= STARTF_USESHOWWINDOW;
+    startup.StartupInfo.wShowWindow = SW_HIDE;
   }
+  std::vector<HANDLE> inherited;
   if (launch.use_std_handles) {
-    startup.dwFlags |= STARTF_USESTDHANDLES;
-    startup.hStdInput = nullptr;
-    startup.hStdOutput = launch.std_output;
-    startup.hStdError = launch.std_error;
+    startup.StartupInfo.dwFlags |= STARTF_USESTDHANDLES;
+    startup.StartupInfo.hStdInput = nullptr;
+    startup.StartupInfo.hStdOutput = launch.std_output;
+    startup.StartupInfo.hStdError = launch.std_error;
+    for (HANDLE handle : {launch.std_output, launch.std_error}) {
+      if (handle && std::find(inherited.begin(), inherited.end(), handle) == inherited.end()) inherited.push_back(handle);
+    }
+  }
+  // An inheriting child gets its own standard handles only, not every inheritable handle the
+  // process holds at that moment (another child's pipe would stay open while this one runs).
+  std::vector<char> attributes;
+  DWORD flags = launch.flags;
+  if (launch.inherit_handles && !inherited.empty()) {
+    SIZE_T size = 0;
+    InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
+    attributes.resize(size);
+    startup.lpAttributeList = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(attributes.data());
+    if (!InitializeProcThreadAttributeList(startup.lpAttributeList, 1, 0, &size)) {
+      if (error) *error = GetLastError();
+      return std::nullopt;
+    }
+    if (!UpdateProcThreadAttribute(startup.lpAttributeList, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherited.data(),
+                                   inherited.size() * sizeof(HANDLE), nullptr, nullptr)) {
+      if (error) *error = GetLastError();
+      DeleteProcThreadAttributeList(startup.lpAttributeList);
+      return std::nullopt;
+    }
+    flags |= EXTENDED_STARTUPINFO_PRESENT;
   }
   std::vector<char> command(launch.command_line.begin(), launch.command_line.end());
   command.push_back('\0');
   PROCESS_INFORMATION info = {};
-  if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, launch.inherit_handles ? TRUE : FALSE,
-                      launch.flags, nullptr, launch.folder.empty() ? nullptr : launch.folder.c_str(),
-                      &startup, &info)) {
-    if (error) *error = GetLastError();
+  const BOOL created = CreateProcessA(nullptr, command.data(), nullptr, nullptr, launch.inherit_handles ? TRUE : FALSE,
+                                      flags, nullptr, launch.folder.empty() ? nullptr : launch.folder.c_str(),
+                                      &startup.StartupInfo, &info);
+  const DWORD failure = created ? 0 : GetLastError();
+  if (startup.lpAttributeList) DeleteProcThreadAttributeList(startup.lpAttributeList);
+  if (!created) {
+    if (error) *error = failure;
     return std::nullopt;
   }
   return info;

@@ -357,11 +357,13 @@ void XrayClientPlugin::StartXrayProcess(const std::string& config_path) {
   stdout_write_ = core.stdout_write;
   xray_running_ = true;
   PluginLog().Info("Xray process started (PID=" + Num(xray_pid_) + ")");
+  xray_monitor_ended_ = false;
   xray_monitor_thread_ = std::thread([this] { MonitorXrayProcess(); });
 }
 
 void XrayClientPlugin::MonitorXrayProcess() {
   MonitorXrayOutput(H(stdout_read_), xray_running_, H(xray_process_), PluginLog());
+  xray_monitor_ended_ = true;
 }
 
 void XrayClientPlugin::StopXrayProcess() {
@@ -382,8 +384,14 @@ void XrayClientPlugin::StopXrayProcess() {
     CloseHandle(H(stdout_write_));
     stdout_write_ = nullptr;
   }
-  // The monitor queries the process handle after its loop: join it before the close.
+  // The monitor queries the process handle after its loop: join it before the close. A read it
+  // began just after the cancel above would wait for as long as any copy of the pipe's write end
+  // lives: cancel until the monitor has seen that it must stop.
   if (xray_monitor_thread_.joinable()) {
+    while (!xray_monitor_ended_.load()) {
+      if (stdout_read_) CancelIoEx(H(stdout_read_), nullptr);
+      Sleep(20);
+    }
     log.Debug("Joining Xray monitor thread");
     xray_monitor_thread_.join();
     log.Debug("Xray monitor thread joined");

@@ -15,6 +15,16 @@ MainWindow::~MainWindow() { view_controller_.reset(); }
 
 bool MainWindow::OnCreate() {
   if (!Win32Window::OnCreate()) return false;
+  // Messages sent from outside (the end of the session, "Exit") may be handled while the engine
+  // starts; a quit among them waits until the window is whole.
+  creating_ = true;
+  const bool created = CreateContent();
+  creating_ = false;
+  if (created && quit_after_create_) PostMessageW(GetHandle(), WM_COMMAND, kCommandExit, 0);
+  return created;
+}
+
+bool MainWindow::CreateContent() {
   const RECT frame = GetClientArea();
   view_controller_.reset();
   view_controller_ = std::make_unique<toolkit::windows::ViewController>(frame.right - frame.left,
@@ -116,6 +126,10 @@ LRESULT MainWindow::MessageHandler(HWND window, UINT message, WPARAM wparam, LPA
 }
 
 void MainWindow::Quit() {
+  if (creating_) {
+    quit_after_create_ = true;
+    return;
+  }
   if (quitting_) return;
   quitting_ = true;
   RemoveTrayIcon();

@@ -26,6 +26,7 @@ class MainWindow : public Win32Window {
   void OnDestroy() override;
 
  private:
+  bool CreateContent();
   void AddTrayIcon();
   void RemoveTrayIcon();
   void ShowMainWindow();
@@ -37,6 +38,8 @@ class MainWindow : public Win32Window {
   NOTIFYICONDATAW tray_icon_{};
   bool tray_icon_shown_ = false;
   HMENU tray_menu_ = nullptr;
+  bool creating_ = false;
+  bool quit_after_create_ = false;
   bool quitting_ = false;
   bool shutting_down_ = false;  // the application winds down before the window goes
   bool start_hidden_ = false;

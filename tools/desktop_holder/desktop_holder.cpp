@@ -1,4 +1,5 @@
-// desktop_holder: keeps a hidden window on the desktop until its standard input ends.
+// desktop_holder: keeps a hidden window on the desktop until its standard input ends; writes
+// "ready" to its standard output once the window (and so the desktop process) is there.
 //
 // Wine ends the desktop process (explorer.exe /desktop) a moment after the last program using the
 // desktop has gone, and starts it again from the next program that makes a window. Started from a
@@ -25,6 +26,8 @@ int main() {
   HWND window = CreateWindowExW(WS_EX_TOOLWINDOW, L"STATIC", L"desktop holder", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr,
                                 nullptr, nullptr);
   if (window == nullptr) return 1;
+  DWORD written = 0;
+  WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), "ready\n", 6, &written, nullptr);
   HANDLE watcher = CreateThread(nullptr, 0, EndWithInput, nullptr, 0, nullptr);
   if (watcher == nullptr) return 1;
   CloseHandle(watcher);

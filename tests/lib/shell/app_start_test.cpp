@@ -190,6 +190,24 @@ TEST(AppLifecycle, AHungDisconnectKeepsTheProgramNoLongerThanItsBound) {
   EXPECT_TRUE(app.logged("The VPN did not stop in time; closing anyway"));
 }
 
+TEST(AppLifecycle, DetachedDuringTheStartClosesOnceTheRootRunsWithoutWaitingForABound) {
+  FixtureWorld world;
+  AppEnvironment environment = world.environment();
+  toolkit::Completer<void> expiry;
+  environment.initExpiryNotifications = [&] { return expiry.future(); };
+  RunningApp app(world, std::move(environment));
+  ASSERT_FALSE(app.rootRunning()) << "the start waits for the reminder";
+  app.tester.binding().handleAppLifecycleStateChanged(toolkit::AppLifecycleState::detached);
+  app.settle();
+  EXPECT_EQ(world.closeRequests, 0);
+  expiry.complete();
+  app.settle();
+  EXPECT_TRUE(app.rootRunning());
+  EXPECT_EQ(world.closeRequests, 1);
+  app.tester.loop().advance(kExitDelay);
+  EXPECT_EQ(world.exitCodes, std::vector<int>{0});
+}
+
 TEST(AppLifecycle, DisposalStartsADisconnectAndDetachedAfterwardsDoesNothing) {
   FixtureWorld world;
   fixtures::applyFixtureState(world, "servers");

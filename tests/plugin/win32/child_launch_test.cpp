@@ -158,6 +158,44 @@ namespace {
 
 constexpr char kJobHelperVariable[] = "QUORVEL_JOB_HELPER_PIDFILE";
 
+// A child that inherits its output pipe gets that pipe only: another inheritable pipe of the
+// process stays the process's own, so its reader sees the end once the process closes it.
+TEST(ChildLaunchTest, AnInheritingChildGetsOnlyItsOwnStandardHandles) {
+  TempDir dir("launch_handles");
+  const std::string config = dir.File("xray_config.json");
+  ASSERT_TRUE(WriteChildConfigFile(config, "{}", false));
+  SECURITY_ATTRIBUTES inheritable = {sizeof inheritable, nullptr, TRUE};
+  HANDLE own_read = nullptr, own_write = nullptr, other_read = nullptr, other_write = nullptr;
+  ASSERT_TRUE(CreatePipe(&own_read, &own_write, &inheritable, 0));
+  ASSERT_TRUE(CreatePipe(&other_read, &other_write, &inheritable, 0));
+
+  ScopedEnv behaviour("QUORVEL_STANDIN_XRAY", "hang");
+  ChildLaunch launch;
+  launch.command_line = Quoted(StandinPath("xray.exe")) + " run -config " + Quoted(config);
+  launch.flags = CREATE_NO_WINDOW;
+  launch.inherit_handles = true;
+  launch.use_std_handles = true;
+  launch.std_output = own_write;
+  launch.std_error = own_write;
+  DWORD error = 0;
+  const auto child = LaunchChild(launch, &error);
+  ASSERT_TRUE(child) << error;
+
+  CloseHandle(other_write);
+  DWORD available = 0;
+  EXPECT_FALSE(PeekNamedPipe(other_read, nullptr, 0, nullptr, &available, nullptr)) << "the child holds the pipe";
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_BROKEN_PIPE));
+  CloseHandle(own_write);
+  EXPECT_TRUE(PeekNamedPipe(own_read, nullptr, 0, nullptr, &available, nullptr)) << "the child writes to its own";
+
+  TerminateProcess(child->hProcess, 9);
+  WaitForSingleObject(child->hProcess, 20000);
+  CloseHandle(child->hProcess);
+  CloseHandle(child->hThread);
+  CloseHandle(own_read);
+  CloseHandle(other_read);
+}
+
 // Run by JobClose below in a second test process: starts a hanging core stand-in inside the
 // child job, notes its process id and ends without any clean-up.
 TEST(ChildJobHelper, StartsAStandinAndEnds) {

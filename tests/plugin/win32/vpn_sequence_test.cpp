@@ -178,6 +178,19 @@ TEST_F(VpnSequence, UnwritableHevConfigFailsTheStart) {
   EXPECT_EQ(plugin_->GetXrayStatus(), "stopped");
 }
 
+// Another copy of the core's output pipe (a program that inherited it, say) keeps the pipe open
+// after the core has gone: the stop does not wait for it.
+TEST_F(VpnSequence, StopEndsWhileAnotherCopyOfTheCoresOutputLives) {
+  plugin_->StartXray(R"({"server":"10.9.8.7"})", "A", "hev-socks5-tunnel");
+  HANDLE copy = nullptr;
+  ASSERT_TRUE(DuplicateHandle(GetCurrentProcess(), plugin_->stdout_write_, GetCurrentProcess(), &copy, 0, FALSE,
+                              DUPLICATE_SAME_ACCESS));
+  plugin_->StopXray();
+  EXPECT_EQ(plugin_->GetXrayStatus(), "stopped");
+  EXPECT_FALSE(plugin_->xray_monitor_thread_.joinable());
+  CloseHandle(copy);
+}
+
 TEST_F(VpnSequence, NeverEndingTunnelIsTerminatedAtStop) {
   ScopedEnv behaviour("QUORVEL_STANDIN_HEV_SOCKS5_TUNNEL", "hang");
   plugin_->StartXray(R"({"server":"10.9.8.7"})", "A", "");

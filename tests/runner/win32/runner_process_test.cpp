@@ -79,6 +79,16 @@ TEST_F(RunnerProcessTest, AutostartStartsHiddenInTheTray) {
   EXPECT_EQ(runner.WaitExitCode(kExitLimitMs), 0u);
 }
 
+// The window can be found while the engine still starts; the end of the session may come then.
+TEST_F(RunnerProcessTest, SessionEndDuringTheStartEndsTheRunnerWithZero) {
+  Process runner = Start(kQuorvel, L"--autostart");
+  ASSERT_NE(runner.handle, nullptr);
+  ASSERT_TRUE(WaitFor([] { return MainWindow() != nullptr; }, kLimit));
+  EXPECT_EQ(SendToRunner(MainWindow(), WM_QUERYENDSESSION, 0, 0), 1);
+  EXPECT_EQ(runner.WaitExitCode(kExitLimitMs), 0u);
+  EXPECT_EQ(MainWindow(), nullptr);
+}
+
 TEST_F(RunnerProcessTest, StaleChildProgramsAreEndedAtStartAndAtExit) {
   const auto folder = std::filesystem::temp_directory_path() / "quorvel-runner-test";
   std::filesystem::create_directories(folder);

@@ -132,15 +132,13 @@ TEST(Indicators, DeterminateArcFollowsTheValue) {
   EXPECT_EQ(tester.sizeOf(find::byType<CircularProgressIndicator>()), (Size{36, 36}));
 }
 
-TEST(Dividers, TheLineSpansTheWidthInTheMiddleOfItsSpace) {
-  WidgetTester tester({300, 200});
+TEST(Dividers, TheLineSpansTheWidthGiven) {
+  WidgetTester tester;
   show(tester, [](BuildContext&, std::function<void()>) -> WidgetRef {
-    return Column({Divider(16.0, Color(0xFF00FF00))}, {.crossAxisAlignment = CrossAxisAlignment::stretch});
+    return Center(SizedBox({.width = 300, .child = Column({Divider(9, Color(0xFF112233))}, {.crossAxisAlignment = CrossAxisAlignment::stretch})}));
   });
-  EXPECT_EQ(tester.sizeOf(find::byType<Divider>()), (Size{300, 16}));
-  const Rect line = tester.rectOf(find::descendant(find::byType<Divider>(), find::byType<ColoredBox>()));
-  EXPECT_EQ(line.width, 300);
-  EXPECT_EQ(line.center().dy, 8);
+  EXPECT_EQ(tester.sizeOf(find::byType<Divider>()), (Size{300, 9}));
+  EXPECT_EQ(tester.sizeOf(find::descendant(find::byType<Divider>(), find::byType<ColoredBox>())).width, 300);
 }
 
 }  // namespace

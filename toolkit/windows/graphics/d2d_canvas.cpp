@@ -1,6 +1,5 @@
 #include "toolkit/windows/graphics/d2d_canvas.h"
 
-#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -18,24 +17,6 @@ const DWriteTextShaper& shaperToUse(const DWriteTextShaper* given) {
   if (given) return *given;
   if (auto* current = dynamic_cast<const DWriteTextShaper*>(&TextShaper::current())) return *current;
   return DWriteTextShaper::shared();
-}
-
-// Adds the elliptic arc around (cx, cy) from `startAngle` (the figure's current point) through
-// `sweep` radians as cubic Beziers of a quarter turn at most: Wine's Direct2D draws arc segments
-// as straight lines. The control points lie on the tangents at 4/3 tan(piece / 4).
-void addArc(ID2D1GeometrySink* sink, double cx, double cy, double rx, double ry, double startAngle, double sweep) {
-  if (sweep == 0 || rx <= 0 || ry <= 0) return;
-  const int pieces = std::clamp(int(std::ceil(std::abs(sweep) / (std::numbers::pi / 2) - 1e-9)), 1, 64);
-  const double piece = sweep / pieces;
-  const double k = 4.0 / 3.0 * std::tan(piece / 4);
-  for (int i = 1; i <= pieces; ++i) {
-    const double a0 = startAngle + piece * (i - 1), a1 = startAngle + piece * i;
-    const double x0 = cx + rx * std::cos(a0), y0 = cy + ry * std::sin(a0);
-    const double x3 = cx + rx * std::cos(a1), y3 = cy + ry * std::sin(a1);
-    sink->AddBezier(D2D1::BezierSegment(toPoint(x0 - k * rx * std::sin(a0), y0 + k * ry * std::cos(a0)),
-                                        toPoint(x3 + k * rx * std::sin(a1), y3 - k * ry * std::cos(a1)),
-                                        toPoint(x3, y3)));
-  }
 }
 
 bool uniformRadius(const BorderRadius& r) {
@@ -366,16 +347,24 @@ ComPtr<ID2D1Geometry> D2DCanvas::rrectGeometry(const RRect& rrect) {
   ComPtr<ID2D1PathGeometry> geometry;
   ComPtr<ID2D1GeometrySink> sink;
   if (FAILED(factory->CreatePathGeometry(&geometry)) || FAILED(geometry->Open(&sink))) return nullptr;
-  constexpr double kQuarter = std::numbers::pi / 2;
+  // A quarter turn around the corner (cx, cy) from `from` to `to`, as the cubic curve that follows
+  // it (Wine's Direct2D draws no arc segments): the control points lie towards the corner.
+  constexpr double kQuarter = 0.5522847498;
+  auto corner = [&sink](double fromX, double fromY, double cx, double cy, double toX, double toY) {
+    if (fromX == toX && fromY == toY) return;
+    sink->AddBezier(D2D1::BezierSegment(toPoint(fromX + (cx - fromX) * kQuarter, fromY + (cy - fromY) * kQuarter),
+                                        toPoint(toX + (cx - toX) * kQuarter, toY + (cy - toY) * kQuarter),
+                                        toPoint(toX, toY)));
+  };
   sink->BeginFigure(toPoint(b.left + r.topLeft, b.top), D2D1_FIGURE_BEGIN_FILLED);
   sink->AddLine(toPoint(b.right() - r.topRight, b.top));
-  addArc(sink.Get(), b.right() - r.topRight, b.top + r.topRight, r.topRight, r.topRight, -kQuarter, kQuarter);
+  corner(b.right() - r.topRight, b.top, b.right(), b.top, b.right(), b.top + r.topRight);
   sink->AddLine(toPoint(b.right(), b.bottom() - r.bottomRight));
-  addArc(sink.Get(), b.right() - r.bottomRight, b.bottom() - r.bottomRight, r.bottomRight, r.bottomRight, 0, kQuarter);
+  corner(b.right(), b.bottom() - r.bottomRight, b.right(), b.bottom(), b.right() - r.bottomRight, b.bottom());
   sink->AddLine(toPoint(b.left + r.bottomLeft, b.bottom()));
-  addArc(sink.Get(), b.left + r.bottomLeft, b.bottom() - r.bottomLeft, r.bottomLeft, r.bottomLeft, kQuarter, kQuarter);
+  corner(b.left + r.bottomLeft, b.bottom(), b.left, b.bottom(), b.left, b.bottom() - r.bottomLeft);
   sink->AddLine(toPoint(b.left, b.top + r.topLeft));
-  addArc(sink.Get(), b.left + r.topLeft, b.top + r.topLeft, r.topLeft, r.topLeft, 2 * kQuarter, kQuarter);
+  corner(b.left, b.top + r.topLeft, b.left, b.top, b.left + r.topLeft, b.top);
   sink->EndFigure(D2D1_FIGURE_END_CLOSED);
   if (FAILED(sink->Close())) return nullptr;
   return geometry;
@@ -524,8 +513,19 @@ void D2DCanvas::drawPath(const Path& path, const Paint& paint) {
           sink->AddLine(from);
           current = from;
         }
-        addArc(sink.Get(), cx, cy, rx, ry, startAngle, sweep);
-        if (sweep != 0 && rx > 0 && ry > 0) current = on(startAngle + sweep);
+        if (sweep == 0 || rx <= 0 || ry <= 0) break;
+        // Quarter turns at most, each drawn as the cubic curve that follows it (Wine's Direct2D
+        // draws no arc segments).
+        const int pieces = std::clamp(int(std::ceil(std::abs(sweep) / (std::numbers::pi / 2) - 1e-9)), 1, 64);
+        const double step = sweep / pieces, k = 4.0 / 3.0 * std::tan(step / 4);
+        auto tangentFrom = [&](double angle, double by) {
+          return toPoint(cx + rx * (std::cos(angle) - by * std::sin(angle)), cy + ry * (std::sin(angle) + by * std::cos(angle)));
+        };
+        for (int i = 1; i <= pieces; ++i) {
+          const double a0 = startAngle + step * (i - 1), a1 = startAngle + step * i;
+          current = on(a1);
+          sink->AddBezier(D2D1::BezierSegment(tangentFrom(a0, k), tangentFrom(a1, -k), current));
+        }
         break;
       }
       case Path::Verb::close:
