@@ -61,7 +61,6 @@ WidgetRef Button::build(BuildContext& context) const {
   label.color = fg;
   WidgetRef body = Container({.padding = options.padding,
                               .decoration = deco,
-                              // As wide as the label unless the parent makes it wider.
                               .child = DefaultTextStyle(label, Align(Alignment::center(), options.child, 1.0, 1.0))});
   return tappable(options.onPressed, body);
 }

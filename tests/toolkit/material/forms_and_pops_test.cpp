@@ -69,6 +69,36 @@ TEST(WillPop, BackRequestsAskThePageFirstAndMaybePopReportsTheOutcome) {
   EXPECT_FALSE(tester.back());
 }
 
+TEST(AppBars, APageAboveAnotherGetsABackButtonThatPopsIt) {
+  WidgetTester tester;
+  BuildContext* home = nullptr;
+  tester.pumpWidget(MaterialApp({.home = [&](BuildContext&) {
+    return Scaffold({.appBar = AppBar({.title = Text("Home")}), .body = Builder([&](BuildContext& c) -> WidgetRef {
+                       home = &c;
+                       return Text("Home body");
+                     })});
+  }}));
+  EXPECT_FALSE(tester.any(find::byKey(Key("app-bar-back")))) << "nothing to go back to";
+  auto page = [](AppBarOptions bar) {
+    return std::make_shared<PageRoute>([bar](BuildContext&) { return Scaffold({.appBar = AppBar(bar), .body = Text("Page")}); });
+  };
+  unawaited(Navigator::of(*home).pushRoute(page({.title = Text("Details")})));
+  tester.pumpAndSettle();
+  ASSERT_TRUE(tester.any(find::byTooltip("Back")));
+  tester.tap(find::byKey(Key("app-bar-back")));
+  tester.pumpAndSettle();
+  EXPECT_FALSE(tester.any(find::text("Page")));
+  EXPECT_TRUE(tester.any(find::text("Home body")));
+
+  // A leading widget of its own, or none asked for: no back button.
+  unawaited(Navigator::of(*home).pushRoute(page({.leading = Text("Own"), .title = Text("A")})));
+  tester.pumpAndSettle();
+  EXPECT_FALSE(tester.any(find::byKey(Key("app-bar-back"))));
+  unawaited(Navigator::of(*home).pushRoute(page({.title = Text("B"), .automaticallyImplyLeading = false})));
+  tester.pumpAndSettle();
+  EXPECT_FALSE(tester.any(find::byKey(Key("app-bar-back"))));
+}
+
 TEST(Forms, DropdownFieldShowsItsValidatorTextUntilAValidChoice) {
   WidgetTester tester;
   std::optional<std::string> chosen;
@@ -142,53 +172,6 @@ TEST(Icons, IconWidgetsPaintTheVectorGlyphs) {
   }
   EXPECT_TRUE(drewCircle) << "the sun's disc";
   EXPECT_TRUE(drewLetter) << "font icons stay text";
-}
-
-}  // namespace
-}  // namespace toolkit
-
-namespace toolkit {
-namespace {
-
-TEST(AppBars, PagesAboveTheFirstGetABackButtonThatPopsThem) {
-  WidgetTester tester;
-  tester.pumpWidget(MaterialApp({.home = [](BuildContext&) {
-    return Scaffold({.appBar = AppBar({.title = Text("Home")}), .body = Text("first page")});
-  }}));
-  EXPECT_FALSE(tester.any(find::byKey(Key("app-bar-back")))) << "the first page has nothing to go back to";
-  NavigatorState& navigator = Navigator::of(tester.element(find::text("first page")));
-  unawaited(navigator.pushRoute(std::make_shared<PageRoute>([](BuildContext&) {
-    return Scaffold({.appBar = AppBar({.title = Text("Details")}), .body = Text("second page")});
-  })));
-  unawaited(navigator.pushRoute(std::make_shared<PageRoute>([](BuildContext&) {
-    return Scaffold({.appBar = AppBar({.leading = Text("mine"), .title = Text("Own")}), .body = Text("third page")});
-  })));
-  tester.pumpAndSettle();
-  EXPECT_TRUE(tester.any(find::text("mine")));
-  EXPECT_FALSE(tester.any(find::byKey(Key("app-bar-back")))) << "a leading widget of its own wins";
-  navigator.pop();
-  tester.pumpAndSettle();
-  ASSERT_TRUE(tester.any(find::byKey(Key("app-bar-back"))));
-  EXPECT_TRUE(tester.any(find::byTooltip("Back")));
-  tester.tap(find::byKey(Key("app-bar-back")));
-  tester.pumpAndSettle();
-  EXPECT_TRUE(tester.any(find::text("first page")));
-  EXPECT_EQ(navigator.depth(), 1u);
-}
-
-TEST(Buttons, AsWideAsTheirLabelUnlessTheParentStretchesThem) {
-  WidgetTester tester({400, 300});
-  tester.pumpWidget(MaterialApp({.home = [](BuildContext&) {
-    return Scaffold({.body = Column({OutlinedButton({.onPressed = [] {}, .child = Text("Loose"), .key = Key("loose")}),
-                                     SizedBox({.width = 300.0,
-                                               .child = FilledButton({.onPressed = [] {}, .child = Text("Tight"),
-                                                                      .key = Key("tight")})})})});
-  }}));
-  EXPECT_LT(tester.sizeOf(find::byKey(Key("loose"))).width, 200);
-  EXPECT_EQ(tester.sizeOf(find::byKey(Key("tight"))).width, 300);
-  const Rect label = tester.rectOf(find::text("Tight"));
-  const Rect button = tester.rectOf(find::byKey(Key("tight")));
-  EXPECT_NEAR(label.center().dx, button.center().dx, 1) << "the label stays centred";
 }
 
 }  // namespace

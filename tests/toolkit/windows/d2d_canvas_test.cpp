@@ -188,8 +188,16 @@ TEST_F(D2DCanvasTest, ShapesStrokesGradientsAndShadows) {
          pie.moveTo(30, 30).arcTo({20, 20, 20, 20}, 0, std::numbers::pi / 2).close();
          canvas.drawPath(pie, Fill(kBlue));
        },
-       // (36, 36) lies inside the quarter circle but beyond its chord: the arc is round.
-       {{{4, 4}, kRed}, {{16, 16}, kWhite}, {{33, 33}, kBlue}, {{36, 36}, kBlue, 40}, {{27, 27}, kWhite}, {{33, 25}, kWhite}}},
+       {{{4, 4}, kRed}, {{16, 16}, kWhite}, {{33, 33}, kBlue}, {{27, 27}, kWhite}, {{33, 25}, kWhite}}},
+      // Points inside the curves but outside the straight lines between their ends.
+      {"arcs-are-curved", 2,
+       [](Canvas& canvas) {
+         Path half;
+         half.arcTo({10, 0, 20, 20}, 0, std::numbers::pi).close();
+         canvas.drawPath(half, Fill(kBlue));
+         canvas.drawRRect({{0, 20, 40, 20}, BorderRadius{16, 2, 2, 2}}, Fill(kRed));
+       },
+       {{{26, 16}, kBlue}, {{14, 16}, kBlue}, {{20, 5}, kWhite}, {{7, 26}, kRed}, {{1, 21}, kWhite}}},
       {"stroked-half-circle", 1,
        [](Canvas& canvas) {
          Path arc;
@@ -201,10 +209,6 @@ TEST_F(D2DCanvasTest, ShapesStrokesGradientsAndShadows) {
        },
        // (9, 9) lies on the circle, (12, 12) on the chord of its first quarter.
        {{{9, 9}, kBlue, 60}, {{20, 4}, kBlue, 60}, {{12, 12}, kWhite}, {{20, 20}, kWhite}}},
-      {"one-round-corner", 1,
-       [](Canvas& canvas) { canvas.drawRRect({{0, 0, 40, 40}, BorderRadius{16, 0, 0, 0}}, Fill(kRed)); },
-       // (6, 6) lies inside the corner's circle but outside its chord.
-       {{{6, 6}, kRed, 40}, {{2, 2}, kWhite}, {{39, 0}, kRed}, {{30, 30}, kRed}}},
       {"line", 1,
        [](Canvas& canvas) {
          Paint line = Fill(kBlack);
