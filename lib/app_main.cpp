@@ -13,6 +13,7 @@
 #include "lib/main.h"
 #include "lib/shell/image_fetch.h"
 #include "lib/shell/system_text_clipboard.h"
+#include "lib/utils/service_address.h"
 #include "platform/services.h"
 #include "toolkit/async/real_event_loop.h"
 #include "toolkit/material/asset_bundle.h"
@@ -27,6 +28,20 @@
 #include "toolkit/windows/win32_loop_driver.h"
 
 namespace {
+
+// A backend on this machine that a driven test names in QUORVEL_TEST_BACKEND; nothing else is
+// taken from the environment.
+std::string BackendStandIn() {
+  wchar_t text[64];
+  const DWORD length = GetEnvironmentVariableW(L"QUORVEL_TEST_BACKEND", text, 64);
+  if (length == 0 || length >= 64) return {};
+  std::string ascii;
+  for (DWORD i = 0; i < length; ++i) {
+    if (text[i] > 0x7F) return {};
+    ascii.push_back(static_cast<char>(text[i]));
+  }
+  return ascii;
+}
 
 constexpr wchar_t kThemeKey[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize";
 constexpr wchar_t kThemeValue[] = L"AppsUseLightTheme";
@@ -75,6 +90,7 @@ struct Application {
     environment.services = services;
     environment.messenger = &messenger;
     environment.platformLocale = SystemLocale();
+    environment.backendBaseUrl = app::backendBaseFor(environment.backendBaseUrl, BackendStandIn());
     environment.closeApplication = [host] {
       if (host->request_close != nullptr) host->request_close(host->host);
     };

@@ -2,9 +2,15 @@
 // through the toolkit's own path (WindowRenderer, D2DCanvas, DirectWrite text), shown after the
 // frame as the runner does, then waiting to be closed (or, given a number of milliseconds,
 // closing itself that long after the frame). What it costs is the drawing stack's share.
+// "frames": draws two rounds of 1,000 changing frames after a warm-up of 200, prints the frames
+// drawn and the working set in KB before and after each round, and ends: the drawing stack's own
+// growth over frames.
 #include <windows.h>
+#include <psapi.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "toolkit/rendering/canvas.h"
 #include "toolkit/windows/graphics/dwrite_text_shaper.h"
@@ -24,16 +30,18 @@ LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lpa
   return DefWindowProcW(window, message, wparam, lparam);
 }
 
-void DrawFrame(toolkit::windows::WindowRenderer& renderer) {
+// Frame `n` of a sequence: the pill slides and the text's colour blends, as in a tab change.
+void DrawFrame(toolkit::windows::WindowRenderer& renderer, int n = 0) {
   renderer.setBackground(toolkit::Color(0xFFFFF6FB));
   renderer.Render(
-      [](toolkit::Canvas& canvas) {
+      [n](toolkit::Canvas& canvas) {
+        const double t = (n % 14) / 13.0;
         toolkit::Paint pink;
-        pink.color = toolkit::Color(0xFFFF4FA3);
-        canvas.drawRRect({{40, 80, 354, 120}, toolkit::BorderRadius::circular(20)}, pink);
+        pink.color = toolkit::Color::lerp(toolkit::Color(0xFFFF4FA3), toolkit::Color(0xFFFFD9E4), t);
+        canvas.drawRRect({{40 + 100 * t, 80, 254, 120}, toolkit::BorderRadius::circular(20)}, pink);
         toolkit::TextStyle style;
         style.fontSize = 16;
-        style.color = toolkit::Color(0xFF1B1220);
+        style.color = toolkit::Color::lerp(toolkit::Color(0xFF1B1220), toolkit::Color(0xFF6B5A66), t);
         canvas.drawText(toolkit::layoutText(toolkit::TextShaper::current(), "Quorvel", style, 300), {60, 240});
       },
       1.0);
@@ -56,6 +64,20 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR command_line, int) {
   DrawFrame(renderer);
   ShowWindow(window, SW_SHOWNORMAL);
   DrawFrame(renderer);  // the first frame drawn into the shown window
+  if (std::wstring(command_line) == L"frames") {
+    for (int n = 0; n < 200; ++n) DrawFrame(renderer, n);
+    for (int round = 0; round <= 2; ++round) {
+      if (round > 0) {
+        for (int n = 0; n < 1000; ++n) DrawFrame(renderer, n);
+      }
+      PROCESS_MEMORY_COUNTERS_EX counters{};
+      counters.cb = sizeof(counters);
+      GetProcessMemoryInfo(GetCurrentProcess(), reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&counters), sizeof(counters));
+      std::printf("%d %zu\n", round * 1000, std::size_t(counters.WorkingSetSize / 1024));
+      std::fflush(stdout);
+    }
+    return 0;
+  }
   // With a number of milliseconds as its argument it ends itself that long after the frame.
   if (const int close_after = _wtoi(command_line); close_after > 0) SetTimer(window, 1, UINT(close_after), nullptr);
   MSG message;

@@ -9,7 +9,7 @@
 # QUORVEL_BENCHMARK_CLICKS: where the interaction clicks, logical "x,y" pairs in the window's
 # client area at 100 %, taken in turn (default: the Home and Settings tabs).
 # QUORVEL_BENCHMARK_VERBOSE=1 prints every run; QUORVEL_BENCHMARK_NO_INTERACTION=1 skips the
-# interaction.
+# interaction; QUORVEL_BENCHMARK_ROUNDS: how many rounds of 1,000 frames (default 2).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 runs="${1:-5}"
@@ -104,8 +104,22 @@ window=$(xdotool search --name '^Quorvel$' | head -n 1)
 sleep 2
 interact 200
 before=$(kb "$pid" VmRSS)
-interact 1000
-after=$(kb "$pid" VmRSS)
+# Rounds one after the other: a leak grows in each, a cache filling up only in the first.
+for round in $(seq 1 "${QUORVEL_BENCHMARK_ROUNDS:-2}"); do
+  interact 1000
+  after=$(kb "$pid" VmRSS)
+  printf '%-28s %.1f MB before, %.1f MB after (%+.1f MB)\n' "Quorvel.exe, 1,000 frames ($round)" \
+    "$(mb "$before")" "$(mb "$after")" "$(mb "$(( after - before ))")"
+  before=$after
+done
 quit_quorvel
-printf '%-28s %.1f MB before, %.1f MB after (%+.1f MB)\n' "Quorvel.exe, 1,000 frames" \
-  "$(mb "$before")" "$(mb "$after")" "$(mb "$(( after - before ))")"
+# The same count of frames through the drawing path alone, drawn as fast as it goes.
+d2d_frames=$("$root/scripts/wine-run" "$build/benchmarks/startup/d2d_one_frame.exe" frames 2>/dev/null </dev/null | tr -d "\r")
+previous="" round=0
+while read -r _ kb; do
+  if [ -n "$previous" ]; then
+    printf '%-28s %.1f MB before, %.1f MB after (%+.1f MB)\n' "Direct2D path, 1,000 frames ($round)" \
+      "$(mb "$previous")" "$(mb "$kb")" "$(mb "$(( kb - previous ))")"
+  fi
+  previous=$kb round=$((round + 1))
+done <<<"$d2d_frames"

@@ -351,6 +351,7 @@ toolkit::Future<std::string> XrayProvider::getDeviceHwid() {
 void XrayProvider::dispose() {
   *alive_ = false;
   connectionSubscription_.cancel();
+  prefetchWaits_.end();
   service_->dispose();
   ChangeNotifier::dispose();
 }

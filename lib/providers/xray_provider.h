@@ -19,6 +19,7 @@
 #include "lib/services/engine_ports.h"
 #include "lib/services/xray_service.h"
 #include "toolkit/async/future.h"
+#include "toolkit/async/guarded_waits.h"
 #include "toolkit/async/stream.h"
 #include "toolkit/foundation/change_notifier.h"
 
@@ -161,6 +162,7 @@ class XrayProvider : public toolkit::ChangeNotifier {
 
   std::map<std::string, int> latencyCache_;
   bool prefetchDone_ = false;
+  toolkit::GuardedWaits prefetchWaits_;  // the prefetch ends with this provider
   bool isSmartConnecting_ = false;
   bool smartConnectCancelled_ = false;
   std::map<std::string, RemarkSet> favorites_;

@@ -174,13 +174,13 @@ toolkit::Future<void> XrayProvider::prefetchLatenciesOnce(std::vector<ProtocolCo
   for (const auto& server : servers) {
     if (latencyCache_.count(server->id()) != 0) continue;
     try {
-      co_await service_->getLatency(server);
+      co_await prefetchWaits_.guard(service_->getLatency(server));
     } catch (...) {
     }
-    co_await toolkit::delay(kWarmUpPause);
+    co_await prefetchWaits_.guard(toolkit::delay(kWarmUpPause));
     std::optional<int> latency;
     try {
-      latency = co_await service_->getLatency(server);
+      latency = co_await prefetchWaits_.guard(service_->getLatency(server));
     } catch (...) {
     }
     if (latency) {
@@ -188,7 +188,7 @@ toolkit::Future<void> XrayProvider::prefetchLatenciesOnce(std::vector<ProtocolCo
       latencyCache_[server->id()] = cached ? std::min(*cached, *latency) : *latency;
       if (++counted % kPrefetchNotifyEvery == 0) notifyListeners();
     }
-    co_await toolkit::delay(kPrefetchPause);
+    co_await prefetchWaits_.guard(toolkit::delay(kPrefetchPause));
   }
   notifyListeners();
 }

@@ -52,9 +52,7 @@ WidgetRef messageBubble(BuildContext& context, const SupportMessage& message, Ke
                                   .mainAxisSize = MainAxisSize::min,
                                   .spacing = 4}),
                  .key = std::move(key)}));
-  return Padding(EdgeInsets::symmetric(0, 4),
-                 Row({mine ? WidgetRef(Spacer()) : bubble, mine ? bubble : WidgetRef(Spacer())},
-                     {.crossAxisAlignment = CrossAxisAlignment::start}));
+  return Padding(EdgeInsets::symmetric(0, 4), Align(mine ? Alignment::centerRight() : Alignment::centerLeft(), bubble));
 }
 
 }  // namespace

@@ -89,7 +89,7 @@ DirectFlowBypass::~DirectFlowBypass() { stop(); }
 toolkit::Future<void> DirectFlowBypass::start() {
   stop();
   const uint64_t epoch = ++epoch_;
-  toolkit::EncodableValue answer = co_await toolkit::whileAlive(lifetime_.token(), channel_.invokeMethod("getBypassApi"));
+  toolkit::EncodableValue answer = co_await waits_.guard(channel_.invokeMethod("getBypassApi"));
   if (epoch != epoch_) co_return;
   const auto* api = std::get_if<toolkit::EncodableMap>(&answer);
   if (api == nullptr) co_return;
@@ -129,7 +129,7 @@ toolkit::Future<void> DirectFlowBypass::poll(std::shared_ptr<Session> session) {
     request.timeout = settings_.requestTimeout;
     auto pending = http_->get(std::move(request));
     HttpGetResponse response =
-        co_await toolkit::whileAlive(lifetime_.token(), toolkit::withTimeout(std::move(pending), settings_.requestTimeout));
+        co_await waits_.guard(toolkit::withTimeout(std::move(pending), settings_.requestTimeout));
     if (!session->stopped) {
       if (!isValidUtf8(response.body)) throw std::runtime_error("Control API answer is not UTF-8");
       auto addresses = findBypassAddresses(response.body, sent_);
@@ -137,8 +137,7 @@ toolkit::Future<void> DirectFlowBypass::poll(std::shared_ptr<Session> session) {
         sent_.insert(addresses.begin(), addresses.end());
         toolkit::EncodableList ips(addresses.begin(), addresses.end());
         toolkit::EncodableMap arguments{{toolkit::EncodableValue("ips"), toolkit::EncodableValue(std::move(ips))}};
-        co_await toolkit::whileAlive(lifetime_.token(),
-                                     channel_.invokeMethod("addBypassRoutes", toolkit::EncodableValue(std::move(arguments))));
+        co_await waits_.guard(channel_.invokeMethod("addBypassRoutes", toolkit::EncodableValue(std::move(arguments))));
         appLog("Bypass routes added: " + std::to_string(addresses.size()));
       }
     }

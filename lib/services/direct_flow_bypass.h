@@ -12,6 +12,7 @@
 #include "lib/services/engine_ports.h"
 #include "lib/services/plugin_channel.h"
 #include "toolkit/async/future.h"
+#include "toolkit/async/guarded_waits.h"
 #include "toolkit/async/timer.h"
 
 namespace app {
@@ -52,7 +53,7 @@ class DirectFlowBypass {
   std::shared_ptr<Session> session_;
   uint64_t epoch_ = 0;  // raised by every start and stop: a start overtaken meanwhile gives up
   std::set<std::string> sent_;
-  toolkit::Lifetime lifetime_;  // a start or poll in flight ends with this object
+  toolkit::GuardedWaits waits_;  // a start or poll in flight ends with this object
 };
 
 }  // namespace app

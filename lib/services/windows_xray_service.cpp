@@ -61,9 +61,7 @@ WindowsXrayService::~WindowsXrayService() {
   *alive_ = false;
   watchdog_.cancel();
   bypass_.stop();
-  auto waits = std::move(waitsInFlight_);
-  waitsInFlight_.clear();
-  for (auto& [id, abandon] : waits) abandon();
+  waits_.end();
 }
 
 toolkit::Future<void> WindowsXrayService::initializePlatform() {
@@ -101,11 +99,11 @@ toolkit::Future<EncodableValue> WindowsXrayService::serialized(std::function<too
   toolkit::Future<void> previous = queueTail_;
   toolkit::Completer<void> finished;
   queueTail_ = finished.future();
-  co_await guarded(previous);  // the tail never fails
+  co_await waits_.guard(previous);  // the tail never fails
   std::exception_ptr failure;
   EncodableValue value;
   try {
-    value = co_await guarded(action());
+    value = co_await waits_.guard(action());
   } catch (...) {
     failure = std::current_exception();
   }
@@ -118,7 +116,7 @@ toolkit::Future<bool> WindowsXrayService::connect(ProtocolConfigPtr config, Prox
   const uint64_t generation = ++generation_;
   stopWatchdog();
   bypass_.stop();
-  const bool started = co_await guarded(start(config, client, false));
+  const bool started = co_await waits_.guard(start(config, client, false));
   // A disconnect or another connect while the start ran owns the connection now.
   if (!started || generation != generation_) co_return false;
   startWatchdog(config, client);
@@ -136,14 +134,14 @@ toolkit::Future<bool> WindowsXrayService::start(ProtocolConfigPtr config, ProxyC
   try {
     appLog("Windows connect requested: " + config->remark());
     if (!silent) updateConnectionStatus({ConnectionStatus::connecting, config, std::nullopt});
-    std::optional<bool> disableAds = co_await guarded(ports_.preferences->getBool(kDisableAdsKey));
+    std::optional<bool> disableAds = co_await waits_.guard(ports_.preferences->getBool(kDisableAdsKey));
     Json document = applyDisableAdsRule(config->toFullXrayConfig(), disableAds.value_or(true));
     if (!silent) appLog("Xray config: " + dumpCompact(redactCredentials(document)));
     EncodableValue arguments =
         textMap({{"config", dumpCompact(document)}, {"remark", config->remark()}, {"client", proxyClientId(client)}});
     auto channel = channel_;
     auto call = [channel, arguments] { return channel->invokeMethod("startXray", arguments); };
-    EncodableValue answer = co_await guarded(serialized(call));
+    EncodableValue answer = co_await waits_.guard(serialized(call));
     if (generation != generation_) co_return false;
     const bool* started = std::get_if<bool>(&answer);
     if (started == nullptr) throw ServiceException("Unexpected answer to startXray: " + valueText(answer));
@@ -154,7 +152,7 @@ toolkit::Future<bool> WindowsXrayService::start(ProtocolConfigPtr config, ProxyC
     appLog("Xray started successfully on Windows");
     updateConnectionStatus({ConnectionStatus::connected, config, std::nullopt});
     try {
-      co_await guarded(saveLastActiveConfigId(config->id()));
+      co_await waits_.guard(saveLastActiveConfigId(config->id()));
     } catch (const toolkit::CancelledException&) {
       throw;
     } catch (...) {
@@ -162,7 +160,7 @@ toolkit::Future<bool> WindowsXrayService::start(ProtocolConfigPtr config, ProxyC
     if (generation != generation_) co_return false;
     // The VPN is up: a bypass that cannot start costs the direct flows only, not the connection.
     try {
-      co_await guarded(bypass_.start());
+      co_await waits_.guard(bypass_.start());
     } catch (const toolkit::CancelledException&) {
       throw;
     } catch (...) {
@@ -188,7 +186,7 @@ toolkit::Future<void> WindowsXrayService::disconnect() {
   try {
     auto channel = channel_;
     auto call = [channel] { return channel->invokeMethod("stopXray"); };
-    co_await guarded(serialized(call));
+    co_await waits_.guard(serialized(call));
     appLog("Windows disconnect invoked");
     updateConnectionStatus(ConnectionInfo::disconnected());
   } catch (...) {
@@ -200,7 +198,7 @@ toolkit::Future<void> WindowsXrayService::disconnect() {
     co_return;
   }
   try {
-    co_await guarded(saveLastActiveConfigId(std::nullopt));
+    co_await waits_.guard(saveLastActiveConfigId(std::nullopt));
   } catch (const toolkit::CancelledException&) {
     throw;
   } catch (...) {
@@ -238,13 +236,13 @@ toolkit::Future<void> WindowsXrayService::checkConnection(ProtocolConfigPtr conf
   std::exception_ptr failure;
   try {
     do {
-      EncodableValue status = co_await guarded(channel_->invokeMethod("getXrayStatus"));
+      EncodableValue status = co_await waits_.guard(channel_->invokeMethod("getXrayStatus"));
       if (generation != generation_) break;
       std::optional<std::string> reason;
       bool reconnectNow = false;
       const auto* statusText = std::get_if<std::string>(&status);
       if (statusText != nullptr && *statusText == "running") {
-        EncodableValue network = co_await guarded(channel_->invokeMethod("getActiveNetwork"));
+        EncodableValue network = co_await waits_.guard(channel_->invokeMethod("getActiveNetwork"));
         if (generation != generation_) break;
         const auto* networkText = std::get_if<std::string>(&network);
         const bool hasNetwork = networkText != nullptr && !networkText->empty();
@@ -253,7 +251,7 @@ toolkit::Future<void> WindowsXrayService::checkConnection(ProtocolConfigPtr conf
         if (previous && hasNetwork && *networkText != *previous) {
           reason = "network changed";
           reconnectNow = true;
-        } else if (!co_await guarded(probe_.probeTunnel())) {
+        } else if (!co_await waits_.guard(probe_.probeTunnel())) {
           reason = "no answer through the VPN";
         }
       } else {
@@ -263,7 +261,7 @@ toolkit::Future<void> WindowsXrayService::checkConnection(ProtocolConfigPtr conf
       if (!reason || generation != generation_) break;
       appLog("Windows connection lost (" + *reason + ")");
       stopWatchdog();
-      co_await guarded(recoverConnection(config, client, generation, reconnectNow));
+      co_await waits_.guard(recoverConnection(config, client, generation, reconnectNow));
     } while (false);
   } catch (const toolkit::CancelledException&) {
     throw;  // the service is gone: nothing of it may be touched
@@ -291,15 +289,15 @@ toolkit::Future<void> WindowsXrayService::recoverConnection(ProtocolConfigPtr co
     if (shown && passTime - lastReconnect >= kReconnectEvery) reconnectNow = true;
     if (reconnectNow) {
       appLog("Windows reconnecting");
-      if (!co_await guarded(start(config, client, true))) {
+      if (!co_await waits_.guard(start(config, client, true))) {
         if (generation != generation_) co_return;
-        co_await guarded(toolkit::delay(kRecoveryPause));
+        co_await waits_.guard(toolkit::delay(kRecoveryPause));
         lastReconnect = passTime;
         continue;
       }
       lastReconnect = passTime;
     }
-    if (co_await guarded(probe_.probeTunnel())) {
+    if (co_await waits_.guard(probe_.probeTunnel())) {
       if (generation == generation_) {
         appLog("Windows connection restored");
         updateConnectionStatus({ConnectionStatus::connected, config, std::nullopt});
@@ -307,11 +305,11 @@ toolkit::Future<void> WindowsXrayService::recoverConnection(ProtocolConfigPtr co
       }
       co_return;
     }
-    co_await guarded(toolkit::delay(kRecoveryPause));
+    co_await waits_.guard(toolkit::delay(kRecoveryPause));
     reconnectNow = false;
   }
   if (generation != generation_) co_return;
-  co_await guarded(disconnect());
+  co_await waits_.guard(disconnect());
   updateConnectionStatus({ConnectionStatus::error, nullptr, std::string("VPN connection lost")});
 }
 

@@ -5,17 +5,16 @@
 
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
-#include <type_traits>
 
 #include "lib/services/direct_flow_bypass.h"
 #include "lib/services/engine_ports.h"
 #include "lib/services/plugin_channel.h"
 #include "lib/services/tunnel_probe.h"
 #include "lib/services/xray_service.h"
+#include "toolkit/async/guarded_waits.h"
 #include "toolkit/async/timer.h"
 
 namespace app {
@@ -60,33 +59,6 @@ class WindowsXrayService : public BaseXrayService {
   toolkit::Future<void> recoverConnection(ProtocolConfigPtr config, ProxyClient client, uint64_t generation,
                                           bool reconnectNow);
   void handleNativeEvent(const toolkit::EncodableValue& event);
-  // `work` as a future that never resumes its awaiter once this service is destroyed: the
-  // destructor abandons every such wait, so the work in flight is freed even when its answer
-  // never comes.
-  template <class T>
-  toolkit::Future<T> guarded(toolkit::Future<T> work) {
-    toolkit::Completer<T> result;
-    const uint64_t id = ++lastWait_;
-    waitsInFlight_[id] = [result] {
-      if (!result.isCompleted()) result.abandon();
-    };
-    std::weak_ptr<bool> alive = alive_;
-    work.onComplete([this, alive, result, id](const toolkit::Future<T>& done) {
-      if (alive.expired()) return;  // abandoned by the destructor
-      waitsInFlight_.erase(id);
-      if (result.isCompleted()) return;
-      if (done.isAbandoned()) {
-        result.abandon();
-      } else if (done.hasError()) {
-        result.completeError(done.errorPtr());
-      } else if constexpr (std::is_void_v<T>) {
-        result.complete();
-      } else {
-        result.complete(done.get());
-      }
-    });
-    return result.future();
-  }
 
   std::shared_ptr<PluginChannel> channel_;
   EnginePorts ports_;
@@ -98,8 +70,8 @@ class WindowsXrayService : public BaseXrayService {
   uint64_t generation_ = 0;
   toolkit::Future<void> queueTail_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
-  std::map<uint64_t, std::function<void()>> waitsInFlight_;  // abandons each guarded wait
-  uint64_t lastWait_ = 0;
+  // Every wait of the queue, the watchdog and the recovery: none resumes on a destroyed service.
+  toolkit::GuardedWaits waits_;
 };
 
 }  // namespace app

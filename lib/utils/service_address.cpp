@@ -19,4 +19,11 @@ std::string servicePageUrl(std::string_view backendBase, std::string_view path) 
   return web + std::string(path);
 }
 
+std::string backendBaseFor(std::string_view built, std::string_view standIn) {
+  const std::optional<platform::Url> url = platform::parseUrl(standIn);
+  const bool onThisMachine = url && url->scheme == "http" && url->host == "127.0.0.1" && url->port &&
+                             standIn == "http://127.0.0.1:" + std::to_string(*url->port);
+  return std::string(onThisMachine ? standIn : built);
+}
+
 }  // namespace app

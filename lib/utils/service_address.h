@@ -12,4 +12,8 @@ std::string serviceWebAddress(std::string_view backendBase);
 // The web address followed by `path` ("/profile"), or "" without a web address.
 std::string servicePageUrl(std::string_view backendBase, std::string_view path);
 
+// The backend's base address of a run: `stand_in` when it is a backend on this machine
+// ("http://127.0.0.1:<port>", how a driven test points the program at its fake), else `built`.
+std::string backendBaseFor(std::string_view built, std::string_view standIn);
+
 }  // namespace app

@@ -1,4 +1,5 @@
 // A button's content: an icon before a one-line label, centred; both take the button's colour.
+// A label wider than the button is scaled down to fit.
 #pragma once
 
 #include <string>

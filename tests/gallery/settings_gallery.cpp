@@ -1,6 +1,6 @@
 // The settings tab and the pages it opens: the tab (top and bottom), the advertising filter's
 // three forms, the TUN page with a valid and a refused MTU, both routing pages empty and with
-// rules, the process picker with a search, and the save messages.
+// rules (top and bottom), the process picker with a search, and the save messages.
 #include <memory>
 #include <stdexcept>
 
@@ -78,6 +78,7 @@ void showMessage(GalleryScreen& screen, const char* key) {
   run(screen);
 }
 
+// Scrolls the list in the middle of the page.
 void scrollSettings(GalleryScreen& screen, double by) {
   screen.binding().dispatchScroll({225, 350}, {0, by});
   run(screen);
@@ -145,14 +146,24 @@ GALLERY_ENTRIES({
        run(s, 2100);
      }},
     {"app-routing", "settings", [](GalleryScreen& s) { openPage(s, "settings-open-app-routing"); }},
+    {"app-routing-more", "settings",
+     [](GalleryScreen& s) {
+       openPage(s, "settings-open-app-routing");
+       scrollSettings(s, 3000);
+     }},
     {"app-routing-empty", "servers", [](GalleryScreen& s) { openPage(s, "settings-open-app-routing"); }},
     {"process-picker-search", "settings",
      [](GalleryScreen& s) {
        openPage(s, "settings-open-app-routing");
        tap(s, find(s, toolkit::find::byKey(Key("app-rule-pick")).first()));
-       type(s, toolkit::find::byKey(Key("process-picker-search")), "e");
+       type(s, toolkit::find::byKey(Key("process-picker-search")), "te");
      }},
     {"site-routing", "settings", [](GalleryScreen& s) { openPage(s, "settings-open-site-routing"); }},
+    {"site-routing-more", "settings",
+     [](GalleryScreen& s) {
+       openPage(s, "settings-open-site-routing");
+       scrollSettings(s, 3000);
+     }},
     {"site-routing-empty", "servers", [](GalleryScreen& s) { openPage(s, "settings-open-site-routing"); }},
 });
 

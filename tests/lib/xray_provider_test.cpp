@@ -47,6 +47,7 @@ class ProviderTest : public ::testing::Test {
     plugin.answerHeld();
     loop.runUntilIdle();
     if (provider) provider->dispose();
+    loop.runUntilIdle();
     SubscriptionExpiryNotificationService::instance().setPreferences(nullptr);
   }
 
@@ -441,6 +442,20 @@ TEST_F(ProviderTest, PrefetchPacesItsMeasurements) {
   EXPECT_EQ(tcp->dialed.size(), 2u);
   loop.advance(1ms);
   EXPECT_EQ(tcp->dialed.size(), 3u);
+}
+
+TEST_F(ProviderTest, PrefetchEndsWithItsProvider) {
+  plugin.answer("getXrayStatus", EncodableValue("stopped"));  // no watchdog dials meanwhile
+  start();
+  std::vector<ProtocolConfigPtr> servers = {makeServer("p1", "P1", "10.8.0.1"), makeServer("p2", "P2", "10.8.0.2")};
+  auto prefetch = provider->prefetchLatenciesOnce(servers);
+  loop.runUntilIdle();
+  ASSERT_EQ(tcp->dialed.size(), 1u);
+  provider.reset();
+  loop.advance(10s);
+  EXPECT_EQ(tcp->dialed.size(), 1u) << "no measurement after the provider is gone";
+  ASSERT_TRUE(prefetch.isCompleted());
+  EXPECT_THROW(prefetch.get(), toolkit::CancelledException);
 }
 
 // --- Auto-connect ----------------------------------------------------------------------------

@@ -42,14 +42,15 @@ inline sockaddr_in loopbackAddress(uint16_t port) {
   return address;
 }
 
-// A socket listening on a free port of 127.0.0.1 with `backlog`; the port goes to `port`.
+// A socket listening on 127.0.0.1 with `backlog`, on `port` (0: a free one); the port taken
+// goes to `port`.
 inline NativeSocket listenOnLoopback(int backlog, uint16_t& port) {
 #ifdef _WIN32
   WSADATA data;
   WSAStartup(MAKEWORD(2, 2), &data);
 #endif
   NativeSocket listener = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-  sockaddr_in address = loopbackAddress(0);
+  sockaddr_in address = loopbackAddress(port);
   ::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address);
   ::listen(listener, backlog);
   socklen_t len = sizeof address;
@@ -109,7 +110,8 @@ class LoopbackListener {
  public:
   using Handler = std::function<void(Peer&)>;
 
-  explicit LoopbackListener(Handler handler) : handler_(std::move(handler)) {
+  // `port` 0: a free one.
+  explicit LoopbackListener(Handler handler, uint16_t port = 0) : handler_(std::move(handler)), port_(port) {
     listen_ = listenOnLoopback(16, port_);
     thread_ = std::thread([this] { acceptLoop(); });
   }

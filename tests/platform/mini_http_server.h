@@ -39,8 +39,9 @@ struct MiniResponse {
 class MiniHttpServer {
  public:
   using Handler = std::function<MiniResponse(const MiniRequest&)>;
-  explicit MiniHttpServer(Handler handler)
-      : handler_(std::move(handler)), listener_([this](Peer& peer) { serve(peer); }) {}
+  // `port` 0: a free one.
+  explicit MiniHttpServer(Handler handler, uint16_t port = 0)
+      : handler_(std::move(handler)), listener_([this](Peer& peer) { serve(peer); }, port) {}
 
   std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(listener_.port()) + path; }
   uint16_t port() const { return listener_.port(); }

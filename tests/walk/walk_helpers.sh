@@ -127,7 +127,7 @@ wait_for_other_pixel() { wait_until "colour other than #$3 at ($1, $2)" pixel_is
 # ink_width <file> <x> <y> <w> <h> <background RRGGBB>
 ink_width() {
   convert "$1" -crop "$4x$5+$2+$3" +repage -fuzz 8% -fill black -opaque "#$6" -fill white +opaque black \
-    -scale "$4x1!" -threshold 0 txt:- 2>/dev/null | grep -c "#FFFFFF"
+    -scale "$4x1!" -threshold 0 txt:- 2>/dev/null | { grep -c "#FFFFFF" || true; }
 }
 ink_width_now() {
   local file

@@ -61,7 +61,7 @@ WidgetRef Button::build(BuildContext& context) const {
   label.color = fg;
   WidgetRef body = Container({.padding = options.padding,
                               .decoration = deco,
-                              .child = DefaultTextStyle(label, Center(options.child))});
+                              .child = DefaultTextStyle(label, Align(Alignment::center(), options.child, 1.0, 1.0))});
   return tappable(options.onPressed, body);
 }
 

@@ -44,7 +44,13 @@ const std::map<std::string, Glyph>& glyphs() {
          }
        }},
       {"moon", [](Canvas& c, Paint& f, Paint&) {
-         c.drawPath(Path().arcTo({3, 3, 18, 18}, -kPi / 3, 5 * kPi / 3).cubicTo(12, 14, 10, 8, 13.5, 3.2).close(), f);
+         // A crescent opening to the upper right: the outer arc, then the hollow back to its start.
+         const double from = -80 * kPi / 180, to = 10 * kPi / 180;
+         c.drawPath(Path()
+                        .arcTo({3, 3, 18, 18}, from, to - from - 2 * kPi)
+                        .cubicTo(14.5, 15, 9, 9.5, 12 + 9 * std::cos(from), 12 + 9 * std::sin(from))
+                        .close(),
+                    f);
        }},
       {"refresh", [](Canvas& c, Paint&, Paint& s) {
          c.drawPath(Path().arcTo({5, 5, 14, 14}, -kPi / 4, -3 * kPi / 2), s);

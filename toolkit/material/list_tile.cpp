@@ -80,7 +80,8 @@ WidgetRef Divider::build(BuildContext& context) const {
   const DividerTheme& dt = t.dividerTheme;
   Color line = color.value_or(dt.color.value_or(t.colorScheme.outlineVariant));
   double space = height.value_or(dt.space);
-  return SizedBox({.height = space, .child = Center(Container({.color = line, .height = dt.thickness}))});
+  // The line spans the width it is given.
+  return SizedBox({.height = space, .child = Center(Container({.color = line, .width = kInfinity, .height = dt.thickness}))});
 }
 
 }  // namespace toolkit

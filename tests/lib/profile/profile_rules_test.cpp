@@ -227,6 +227,20 @@ TEST(ServiceAddress, TheWebAddressIsTheBackendsOrigin) {
   EXPECT_EQ(servicePageUrl("", "/profile"), "");
 }
 
+TEST(ServiceAddress, OnlyABackendOnThisMachineStandsInForTheBuildsOne) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"http://127.0.0.1:47831", "http://127.0.0.1:47831"},
+      {"", "https://api.quorvel.test"},
+      {"http://127.0.0.1", "https://api.quorvel.test"},
+      {"https://127.0.0.1:47831", "https://api.quorvel.test"},
+      {"http://127.0.0.1:47831/api", "https://api.quorvel.test"},
+      {"http://127.0.0.1.evil.test:47831", "https://api.quorvel.test"},
+      {"http://evil.test:47831", "https://api.quorvel.test"},
+      {"http://user@127.0.0.1:47831", "https://api.quorvel.test"},
+  };
+  for (const auto& [standIn, chosen] : cases) EXPECT_EQ(backendBaseFor("https://api.quorvel.test", standIn), chosen) << standIn;
+}
+
 TEST(TelegramSignIn, FailureCodesMapToTheirTexts) {
   const std::pair<const char*, const char*> cases[] = {
       {"telegram_user_id_required", "tgLogin.error.idRequired"},

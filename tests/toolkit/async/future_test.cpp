@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "toolkit/async/future.h"
+#include "toolkit/async/guarded_waits.h"
 #include "toolkit/async/virtual_time_loop.h"
 
 namespace toolkit {
@@ -178,6 +179,48 @@ TEST_F(FutureTest, WhileAliveDropsTheCoroutineOfAGoneOwner) {
   loop.runUntilIdle();
   EXPECT_TRUE(resumed);
   EXPECT_EQ(kept.get(), 7);
+}
+
+TEST_F(FutureTest, GuardedWaitsFreeTheCoroutinesOfAGoneOwnerEvenWhenTheWorkNeverEnds) {
+  auto witness = std::make_shared<int>(0);
+  bool resumed = false;
+  Completer<int> never;
+  Completer<int> later;
+  Future<int> hung, answeredLate;
+  {
+    GuardedWaits owner;
+    hung = awaitAbandoned(owner.guard(never.future()), witness, resumed);
+    answeredLate = awaitAbandoned(owner.guard(later.future()), witness, resumed);
+    EXPECT_EQ(witness.use_count(), 5);
+  }
+  loop.runUntilIdle();
+  EXPECT_EQ(witness.use_count(), 1) << "both frames are destroyed, releasing their locals";
+  later.complete(3);
+  loop.runUntilIdle();
+  EXPECT_FALSE(resumed);
+  EXPECT_THROW(hung.get(), CancelledException);
+  EXPECT_THROW(answeredLate.get(), CancelledException);
+}
+
+TEST_F(FutureTest, GuardedWaitsPassResultsOnWhileTheOwnerLivesAndAbandonAfterItsEnd) {
+  auto witness = std::make_shared<int>(0);
+  bool resumed = false;
+  GuardedWaits owner;
+  Completer<int> source;
+  auto kept = awaitAbandoned(owner.guard(source.future()), witness, resumed);
+  source.complete(7);
+  loop.runUntilIdle();
+  EXPECT_TRUE(resumed);
+  EXPECT_EQ(kept.get(), 7);
+
+  auto failed = owner.guard(Future<int>::error(std::make_exception_ptr(std::runtime_error("broken"))));
+  loop.runUntilIdle();
+  EXPECT_THROW(failed.get(), std::runtime_error);
+
+  owner.end();
+  EXPECT_TRUE(owner.ended());
+  auto afterEnd = owner.guard(Future<int>::value(1));
+  EXPECT_TRUE(afterEnd.isAbandoned());
 }
 
 }  // namespace

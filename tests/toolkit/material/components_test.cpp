@@ -132,5 +132,31 @@ TEST(Indicators, DeterminateArcFollowsTheValue) {
   EXPECT_EQ(tester.sizeOf(find::byType<CircularProgressIndicator>()), (Size{36, 36}));
 }
 
+TEST(Buttons, TakeTheirContentsSizeUnlessTheyAreGivenMore) {
+  WidgetTester tester({400, 300});
+  show(tester, [](BuildContext&, std::function<void()>) -> WidgetRef {
+    return Column({Align(Alignment::centerLeft(), TextButton({.onPressed = [] {}, .child = Text("Loose"), .key = Key("loose")})),
+                   Align(Alignment::centerLeft(),
+                         SizedBox({.width = 200,
+                                   .child = FilledButton({.onPressed = [] {}, .child = Text("Tight"), .key = Key("tight")})}))},
+                  {.crossAxisAlignment = CrossAxisAlignment::stretch});
+  });
+  const Size label = tester.sizeOf(find::text("Loose"));
+  const Size loose = tester.sizeOf(find::byKey(Key("loose")));
+  EXPECT_GT(loose.width, label.width);
+  EXPECT_LT(loose.width, label.width + 80) << "a loose button hugs its label";
+  EXPECT_EQ(tester.rectOf(find::byKey(Key("loose"))).left, 0);
+  EXPECT_EQ(tester.sizeOf(find::byKey(Key("tight"))).width, 200);
+}
+
+TEST(Dividers, TheLineSpansTheWidthGiven) {
+  WidgetTester tester;
+  show(tester, [](BuildContext&, std::function<void()>) -> WidgetRef {
+    return Center(SizedBox({.width = 300, .child = Column({Divider(9, Color(0xFF112233))}, {.crossAxisAlignment = CrossAxisAlignment::stretch})}));
+  });
+  EXPECT_EQ(tester.sizeOf(find::byType<Divider>()), (Size{300, 9}));
+  EXPECT_EQ(tester.sizeOf(find::descendant(find::byType<Divider>(), find::byType<ColoredBox>())).width, 300);
+}
+
 }  // namespace
 }  // namespace toolkit

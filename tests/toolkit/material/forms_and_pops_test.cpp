@@ -69,6 +69,36 @@ TEST(WillPop, BackRequestsAskThePageFirstAndMaybePopReportsTheOutcome) {
   EXPECT_FALSE(tester.back());
 }
 
+TEST(AppBars, APageAboveAnotherGetsABackButtonThatPopsIt) {
+  WidgetTester tester;
+  BuildContext* home = nullptr;
+  tester.pumpWidget(MaterialApp({.home = [&](BuildContext&) {
+    return Scaffold({.appBar = AppBar({.title = Text("Home")}), .body = Builder([&](BuildContext& c) -> WidgetRef {
+                       home = &c;
+                       return Text("Home body");
+                     })});
+  }}));
+  EXPECT_FALSE(tester.any(find::byKey(Key("app-bar-back")))) << "nothing to go back to";
+  auto page = [](AppBarOptions bar) {
+    return std::make_shared<PageRoute>([bar](BuildContext&) { return Scaffold({.appBar = AppBar(bar), .body = Text("Page")}); });
+  };
+  unawaited(Navigator::of(*home).pushRoute(page({.title = Text("Details")})));
+  tester.pumpAndSettle();
+  ASSERT_TRUE(tester.any(find::byTooltip("Back")));
+  tester.tap(find::byKey(Key("app-bar-back")));
+  tester.pumpAndSettle();
+  EXPECT_FALSE(tester.any(find::text("Page")));
+  EXPECT_TRUE(tester.any(find::text("Home body")));
+
+  // A leading widget of its own, or none asked for: no back button.
+  unawaited(Navigator::of(*home).pushRoute(page({.leading = Text("Own"), .title = Text("A")})));
+  tester.pumpAndSettle();
+  EXPECT_FALSE(tester.any(find::byKey(Key("app-bar-back"))));
+  unawaited(Navigator::of(*home).pushRoute(page({.title = Text("B"), .automaticallyImplyLeading = false})));
+  tester.pumpAndSettle();
+  EXPECT_FALSE(tester.any(find::byKey(Key("app-bar-back"))));
+}
+
 TEST(Forms, DropdownFieldShowsItsValidatorTextUntilAValidChoice) {
   WidgetTester tester;
   std::optional<std::string> chosen;

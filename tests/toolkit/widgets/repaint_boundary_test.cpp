@@ -92,8 +92,8 @@ TEST(RepaintBoundary, ChangesInsideRepaintItAndShowAtOnce) {
 }
 
 TEST(RepaintBoundary, ScrollingInsideAndNestedBoundariesShowTheCurrentPicture) {
+  ScrollController controller;  // outlives the tester, whose list listens to it
   WidgetTester tester({200, 100});
-  ScrollController controller;
   int innerPaints = 0;
   int outerPaints = 0;
   Widgets rows;

@@ -189,6 +189,15 @@ TEST_F(D2DCanvasTest, ShapesStrokesGradientsAndShadows) {
          canvas.drawPath(pie, Fill(kBlue));
        },
        {{{4, 4}, kRed}, {{16, 16}, kWhite}, {{33, 33}, kBlue}, {{27, 27}, kWhite}, {{33, 25}, kWhite}}},
+      // Points inside the curves but outside the straight lines between their ends.
+      {"arcs-are-curved", 2,
+       [](Canvas& canvas) {
+         Path half;
+         half.arcTo({10, 0, 20, 20}, 0, std::numbers::pi).close();
+         canvas.drawPath(half, Fill(kBlue));
+         canvas.drawRRect({{0, 20, 40, 20}, BorderRadius{16, 2, 2, 2}}, Fill(kRed));
+       },
+       {{{26, 16}, kBlue}, {{14, 16}, kBlue}, {{20, 5}, kWhite}, {{7, 26}, kRed}, {{1, 21}, kWhite}}},
       {"line", 1,
        [](Canvas& canvas) {
          Paint line = Fill(kBlack);

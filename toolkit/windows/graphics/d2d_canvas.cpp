@@ -347,21 +347,24 @@ ComPtr<ID2D1Geometry> D2DCanvas::rrectGeometry(const RRect& rrect) {
   ComPtr<ID2D1PathGeometry> geometry;
   ComPtr<ID2D1GeometrySink> sink;
   if (FAILED(factory->CreatePathGeometry(&geometry)) || FAILED(geometry->Open(&sink))) return nullptr;
-  auto arc = [&sink](double x, double y, double radius) {
-    if (radius > 0) {
-      sink->AddArc(D2D1::ArcSegment(toPoint(x, y), D2D1::SizeF(FLOAT(radius), FLOAT(radius)), 0,
-                                    D2D1_SWEEP_DIRECTION_CLOCKWISE, D2D1_ARC_SIZE_SMALL));
-    }
+  // A quarter turn around the corner (cx, cy) from `from` to `to`, as the cubic curve that follows
+  // it (Wine's Direct2D draws no arc segments): the control points lie towards the corner.
+  constexpr double kQuarter = 0.5522847498;
+  auto corner = [&sink](double fromX, double fromY, double cx, double cy, double toX, double toY) {
+    if (fromX == toX && fromY == toY) return;
+    sink->AddBezier(D2D1::BezierSegment(toPoint(fromX + (cx - fromX) * kQuarter, fromY + (cy - fromY) * kQuarter),
+                                        toPoint(toX + (cx - toX) * kQuarter, toY + (cy - toY) * kQuarter),
+                                        toPoint(toX, toY)));
   };
   sink->BeginFigure(toPoint(b.left + r.topLeft, b.top), D2D1_FIGURE_BEGIN_FILLED);
   sink->AddLine(toPoint(b.right() - r.topRight, b.top));
-  arc(b.right(), b.top + r.topRight, r.topRight);
+  corner(b.right() - r.topRight, b.top, b.right(), b.top, b.right(), b.top + r.topRight);
   sink->AddLine(toPoint(b.right(), b.bottom() - r.bottomRight));
-  arc(b.right() - r.bottomRight, b.bottom(), r.bottomRight);
+  corner(b.right(), b.bottom() - r.bottomRight, b.right(), b.bottom(), b.right() - r.bottomRight, b.bottom());
   sink->AddLine(toPoint(b.left + r.bottomLeft, b.bottom()));
-  arc(b.left, b.bottom() - r.bottomLeft, r.bottomLeft);
+  corner(b.left + r.bottomLeft, b.bottom(), b.left, b.bottom(), b.left, b.bottom() - r.bottomLeft);
   sink->AddLine(toPoint(b.left, b.top + r.topLeft));
-  arc(b.left + r.topLeft, b.top, r.topLeft);
+  corner(b.left, b.top + r.topLeft, b.left, b.top, b.left + r.topLeft, b.top);
   sink->EndFigure(D2D1_FIGURE_END_CLOSED);
   if (FAILED(sink->Close())) return nullptr;
   return geometry;
@@ -511,14 +514,17 @@ void D2DCanvas::drawPath(const Path& path, const Paint& paint) {
           current = from;
         }
         if (sweep == 0 || rx <= 0 || ry <= 0) break;
-        // Quarter turns at most, so that every piece is a small arc.
+        // Quarter turns at most, each drawn as the cubic curve that follows it (Wine's Direct2D
+        // draws no arc segments).
         const int pieces = std::clamp(int(std::ceil(std::abs(sweep) / (std::numbers::pi / 2) - 1e-9)), 1, 64);
+        const double step = sweep / pieces, k = 4.0 / 3.0 * std::tan(step / 4);
+        auto tangentFrom = [&](double angle, double by) {
+          return toPoint(cx + rx * (std::cos(angle) - by * std::sin(angle)), cy + ry * (std::sin(angle) + by * std::cos(angle)));
+        };
         for (int i = 1; i <= pieces; ++i) {
-          current = on(startAngle + sweep * i / pieces);
-          sink->AddArc(D2D1::ArcSegment(current, D2D1::SizeF(FLOAT(rx), FLOAT(ry)), 0,
-                                        sweep > 0 ? D2D1_SWEEP_DIRECTION_CLOCKWISE
-                                                  : D2D1_SWEEP_DIRECTION_COUNTER_CLOCKWISE,
-                                        D2D1_ARC_SIZE_SMALL));
+          const double a0 = startAngle + step * (i - 1), a1 = startAngle + step * i;
+          current = on(a1);
+          sink->AddBezier(D2D1::BezierSegment(tangentFrom(a0, k), tangentFrom(a1, -k), current));
         }
         break;
       }

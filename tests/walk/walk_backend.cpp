@@ -1,0 +1,87 @@
+// The account backend of the driven walk: the fixtures' account fake (the "signed-out" state's
+// account) over HTTP on 127.0.0.1 at the given port. Subscription addresses in its answers point
+// back at it, so that nothing the program does after a sign-in leaves the machine. Writes
+// "<METHOD> <path>" of every request it answers to its output, and ends when its input closes.
+//   walk_backend <port>
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <mutex>
+#include <string>
+
+#include "lib/utils/json_fields.h"
+#include "tests/lib/fixtures/fixture_states.h"
+#include "tests/platform/mini_http_server.h"
+
+namespace {
+
+void pointSubscriptionsAt(app::Json& value, const std::string& address) {
+  if (value.is_object()) {
+    for (auto& [key, item] : value.items()) {
+      if (key == "sync_url" && item.is_string()) {
+        item = address;
+      } else {
+        pointSubscriptionsAt(item, address);
+      }
+    }
+  } else if (value.is_array()) {
+    for (app::Json& item : value) pointSubscriptionsAt(item, address);
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: walk_backend <port>\n");
+    return 2;
+  }
+  const int port = std::atoi(argv[1]);
+  if (port <= 0 || port > 65535) {
+    std::fprintf(stderr, "walk_backend: not a port\n");
+    return 2;
+  }
+  app::fixtures::FixtureWorld world;
+  app::fixtures::applyFixtureState(world, "signed-out");
+  std::shared_ptr<app::fixtures::FakeAccountApi> api = world.backend;
+  std::mutex output;
+
+  platform_test::MiniHttpServer server(
+      [&](const platform_test::MiniRequest& request) {
+        app::fixtures::ApiRequest call;
+        call.method = request.method;
+        const size_t query = request.target.find('?');
+        call.path = request.target.substr(0, query);
+        if (query != std::string::npos) call.query = request.target.substr(query + 1);
+        for (const auto& [name, value] : request.headers) {
+          std::string key = name;
+          for (char& c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+          call.headers[key] = value;
+        }
+        call.body = request.body;
+        app::fixtures::ApiAnswer answer = api->handle(call);
+        app::Json body = app::Json::parse(answer.body, nullptr, false);
+        if (!body.is_discarded()) {
+          pointSubscriptionsAt(body, "http://127.0.0.1:" + std::to_string(port) + "/subscription");
+          answer.body = app::dumpCompact(body);
+        }
+        {
+          std::lock_guard lock(output);
+          std::printf("%s %s\n", call.method.c_str(), call.path.c_str());
+          std::fflush(stdout);
+        }
+        platform_test::MiniResponse response;
+        response.status = answer.status;
+        if (!answer.body.empty()) response.headers.emplace_back("Content-Type", answer.contentType);
+        response.body = answer.body;
+        return response;
+      },
+      static_cast<uint16_t>(port));
+  std::printf("listening\n");
+  std::fflush(stdout);
+  std::string line;
+  while (std::getline(std::cin, line)) {
+  }
+  return 0;
+}
