@@ -33,6 +33,11 @@ std::string telegramErrorKey(const std::string& code) {
 
 namespace {
 
+const EdgeInsets kActionPadding = EdgeInsets::symmetric(12, 10);
+
+// A label on one line, drawn smaller when the button is too narrow for it.
+WidgetRef oneLineLabel(std::string text) { return FittedBox(Text(std::move(text), {.maxLines = 1}), BoxFit::scaleDown); }
+
 std::string failureKey(std::exception_ptr failure) {
   try {
     std::rethrow_exception(failure);
@@ -90,10 +95,12 @@ class TelegramLoginDialogState : public State<TelegramLoginDialog> {
     BuildContext* dialog = &context;
     content.push_back(Row(
         {Expanded(OutlinedButton({.onPressed = enabledUnless(loading, [dialog] { Navigator::of(*dialog).pop(); }),
-                                  .child = Text(l10n.tr("general.cancel")),
+                                  .child = oneLineLabel(l10n.tr("general.cancel")),
+                                  .padding = kActionPadding,
                                   .key = Key("telegram-cancel")})),
          Expanded(FilledButton({.onPressed = enabledUnless(loading, [this] { step_ == 0 ? requestCode() : verify(); }),
-                                .child = Text(l10n.tr(step_ == 0 ? "tgLogin.sendCode" : "tgLogin.verify")),
+                                .child = oneLineLabel(l10n.tr(step_ == 0 ? "tgLogin.sendCode" : "tgLogin.verify")),
+                                .padding = kActionPadding,
                                 .key = Key("telegram-main")}))},
         {.spacing = 12}));
     return ConstrainedBox(
