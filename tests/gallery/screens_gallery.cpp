@@ -174,5 +174,10 @@ int wmain(int argc, wchar_t** argv) {
   toolkit::AssetBundle::setCurrent(nullptr);
   std::printf("%zu screens, %zu pictures, %d failed\n", galleryEntries().size(),
               galleryEntries().size() * variants.size(), failures);
-  return failures == 0 ? 0 : 1;
+  const int result = failures == 0 ? 0 : 1;
+  // Ends here, as the test programs do: under Wine, threads the drawing stack leaves behind at
+  // times corrupt its heap while they are unwound at exit, which turns a finished run into a crash.
+  std::fflush(nullptr);
+  TerminateProcess(GetCurrentProcess(), static_cast<UINT>(result));
+  return result;
 }
