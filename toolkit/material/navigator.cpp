@@ -105,6 +105,8 @@ void NavigatorState::initState() {
 
 void NavigatorState::dispose() {
   if (auto* b = WidgetsBinding::maybeInstance()) b->removeBackHandler(backHandler_);
+  // Nobody is left to pop the routes still open: their waiters are freed, never resumed.
+  for (const auto& route : routes_) route->done_.abandon();
 }
 
 bool NavigatorState::isOnstage() const {

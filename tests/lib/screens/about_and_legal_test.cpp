@@ -23,6 +23,9 @@ class AboutAndLegalTest : public ::testing::Test {
  protected:
   void SetUp() override { resetAppVersionText([this] { return readVersion(); }); }
   void TearDown() override {
+    // A version read the test left waiting ends before the screens go.
+    if (!version.isCompleted()) version.complete("");
+    if (app) app->settle();
     app.reset();
     resetAppVersionText();
   }

@@ -39,6 +39,9 @@ class RunningApp {
       tester.binding().runApp(toolkit::SizedBox());
       tester.binding().drawFrame();
       tester.loop().runUntilIdle();
+      // The plugin calls a test held, and the disconnect of the gone root, end before the loop goes.
+      world.plugin.answerHeld();
+      tester.loop().runUntilIdle();
     } catch (...) {
     }
   }

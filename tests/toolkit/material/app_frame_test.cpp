@@ -102,6 +102,31 @@ TEST(NavigatorNames, ARouteByNameComesFromOnGenerateRouteAndAnUnknownNameIsRefus
   EXPECT_EQ(navigator.depth(), 2u);
 }
 
+Future<std::optional<int>> awaitPage(Future<std::optional<int>> page, std::shared_ptr<int> witness, bool& resumed) {
+  auto keep = witness;
+  auto value = co_await std::move(page);
+  resumed = true;
+  co_return value;
+}
+
+TEST(NavigatorNames, WhoWaitsForARouteStillOpenWhenTheNavigatorGoesIsFreedNotResumed) {
+  WidgetTester tester;
+  GlobalKey key;
+  tester.pumpWidget(Navigator({.home = [](BuildContext&) -> WidgetRef { return Text("home"); }, .key = key}));
+  auto witness = std::make_shared<int>(0);
+  bool resumed = false;
+  auto page = std::make_shared<PageRoute>([](BuildContext&) -> WidgetRef { return Text("page"); });
+  auto waiting = awaitPage(key.currentState<NavigatorState>()->push<int>(page), witness, resumed);
+  tester.pumpAndSettle();
+  ASSERT_TRUE(tester.any(find::text("page")));
+  tester.pumpWidget(Text("elsewhere"));
+  tester.loop().runUntilIdle();
+  EXPECT_FALSE(resumed);
+  EXPECT_EQ(witness.use_count(), 1) << "the waiting coroutine is destroyed, releasing its locals";
+  ASSERT_TRUE(waiting.isCompleted());
+  EXPECT_THROW(waiting.get(), CancelledException);
+}
+
 class MessageLanes : public ::testing::Test {
  protected:
   void SetUp() override {
