@@ -232,11 +232,14 @@ toolkit::Future<void> XrayProvider::connectToServer(ProtocolConfigPtr config, st
   isConnecting_ = true;
   error_.clear();
   const uint64_t request = ++connectionRequests_;
+  // A provider disposed while the start runs (the application ending) touches nothing after it.
+  auto alive = alive_;
   std::exception_ptr failure;
   try {
     notifyListeners();
     appLog("Connecting to server: " + config->remark());
     bool connected = co_await service_->connect(config, proxyClient_);
+    if (!*alive) co_return;
     if (connected) {
       appLog("Connected to " + config->remark());
       co_await ports_.preferences->setString(kLastServerIdKey, config->id());
@@ -247,6 +250,7 @@ toolkit::Future<void> XrayProvider::connectToServer(ProtocolConfigPtr config, st
       // Records the service published before it answered are handled first, so this text
       // replaces the service's own error text, never the other way round.
       co_await toolkit::delay(toolkit::Duration(0));
+      if (!*alive) co_return;
       error_ = "Failed to connect to server";
       isConnecting_ = false;
       appLog("Failed to connect to server");
@@ -255,6 +259,7 @@ toolkit::Future<void> XrayProvider::connectToServer(ProtocolConfigPtr config, st
   } catch (...) {
     failure = std::current_exception();
   }
+  if (failure && !*alive) co_return;
   if (failure) {
     error_ = "Connection failed: " + describeError(failure);
     isConnecting_ = false;

@@ -94,16 +94,21 @@ toolkit::Future<bool> XrayProvider::connectSmartly(std::vector<ProtocolConfigPtr
   notifyListeners();
   bool succeeded = false;
   std::exception_ptr failure;
+  // A provider disposed during a run (the application ending) ends it at the next step.
+  auto alive = alive_;
   try {
     const std::vector<ProtocolConfigPtr> order = smartConnectOrder(servers);
     for (const auto& server : order) {
       if (smartConnectCancelled_) break;
       appLog("Smart connect trying " + server->remark());
       co_await connectToServer(server, notificationTextOf(server), stopLabel, nameOf(server));
+      if (!*alive) co_return false;
       bool stable = co_await waitForVpnStable();
+      if (!*alive) co_return false;
       if (smartConnectCancelled_) break;
       if (stable) {
         bool verified = co_await service_->probeTunnel();
+        if (!*alive) co_return false;
         if (smartConnectCancelled_) break;
         if (verified) {
           setSelectedConfig(server);
@@ -117,7 +122,9 @@ toolkit::Future<bool> XrayProvider::connectSmartly(std::vector<ProtocolConfigPtr
         appLog("Smart connect: " + server->remark() + " failed to reach connected state");
       }
       co_await stopConnection();
+      if (!*alive) co_return false;
       co_await toolkit::delay(kBetweenServers);
+      if (!*alive) co_return false;
     }
     if (!succeeded && !smartConnectCancelled_) {
       error_ = failureText;
@@ -148,12 +155,15 @@ toolkit::Future<bool> XrayProvider::waitForVpnStable() {
 }
 
 toolkit::Future<std::optional<int>> XrayProvider::testServerDelay(ProtocolConfigPtr config) {
+  auto alive = alive_;
   std::optional<int> latency;
   try {
     latency = co_await service_->getLatency(config);
   } catch (...) {
     latency.reset();
   }
+  // A provider disposed meanwhile (the application ending) keeps nothing.
+  if (!*alive) co_return latency;
   if (latency) {
     latencyCache_[config->id()] = *latency;
     notifyListeners();

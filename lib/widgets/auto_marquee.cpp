@@ -80,7 +80,11 @@ void AutoMarqueeState::measureAndMaybeStart() {
   }
 }
 
-bool AutoMarqueeState::coveredByPage() {
+bool AutoMarqueeState::outOfSight() {
+  const Element* child = &context();
+  for (const Element* parent = child->parent(); parent != nullptr; child = parent, parent = parent->parent()) {
+    if (!parent->isChildOnstage(*child)) return true;
+  }
   const std::shared_ptr<Route> route = Route::of(context());
   NavigatorState* navigator = route ? Navigator::maybeOf(context()) : nullptr;
   if (navigator == nullptr) return false;
@@ -105,8 +109,8 @@ Future<void> AutoMarqueeState::runLoop(int generation) {
       co_await whileMounted(delay(kAttachRetry));
       continue;
     }
-    // Under another page nobody sees the label: it waits instead of animating.
-    if (coveredByPage()) {
+    // Nobody sees the label: it waits instead of animating.
+    if (outOfSight()) {
       co_await whileMounted(delay(std::max(widget().options.startPause, kAttachRetry)));
       continue;
     }

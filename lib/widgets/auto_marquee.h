@@ -54,8 +54,8 @@ class AutoMarqueeState : public toolkit::State<AutoMarquee> {
   double measureViewportWidth() const;
   toolkit::Future<void> runLoop(int generation);
   void stop();
-  // A page of the same navigator lies over the label's page.
-  bool coveredByPage();
+  // The label is out of sight: in a tab not shown, or under another page of its navigator.
+  bool outOfSight();
   bool current(int generation) const { return mounted() && generation == generation_; }
 
   toolkit::GlobalKey viewportKey_{"auto-marquee-viewport"};

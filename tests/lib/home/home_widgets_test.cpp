@@ -239,6 +239,24 @@ TEST(AutoMarqueeScrolling, RemovedDuringAPauseOrAPassItsLoopEndsWithoutTouchingA
   }
 }
 
+TEST(AutoMarqueeScrolling, InAChildOfAStackNotShownItWaitsUntilItIsShown) {
+  WidgetTester tester;
+  auto stack = [](int shown) {
+    return toolkit::IndexedStack(shown, {toolkit::SizedBox::shrink(), label("0123456789", 60)});
+  };
+  auto hidden = [&tester]() -> AutoMarqueeState& {
+    return tester.state<AutoMarqueeState>(byKey(Key("marquee")).includingOffstage());
+  };
+  mount(tester, stack(0));
+  tester.pump();
+  for (int i = 0; i < 50; ++i) tester.pump(milliseconds(100));
+  EXPECT_EQ(hidden().offset(), 0);
+  EXPECT_FALSE(tester.binding().hasScheduledFrame()) << "no frames for a label nobody sees";
+  mount(tester, stack(1));
+  for (int i = 0; i < 40; ++i) tester.pump(milliseconds(100));
+  EXPECT_GT(marquee(tester).offset(), 0);
+}
+
 // ---- Status card ----------------------------------------------------------------------------
 
 TEST(StatusCard, ShowsItsCellsAndAnInactiveSubscriptionsDateInTheInterfaceLanguage) {

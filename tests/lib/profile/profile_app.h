@@ -38,25 +38,7 @@ class ProfileApp {
     app_->tester.setSurfaceSize({480, 1800});
     // The start-up refresh of the session reaches the backend for real.
     idle();
-    letHomeRefreshPass();
-  }
-  // The home tab refreshes the active subscription at the start and shows its outcome for a few
-  // seconds; the profile's own messages are looked at after that.
-  void letHomeRefreshPass() {
-    if (!xray().activeSubscriptionId()) return;
-    bool resultShown = false;
-    for (int i = 0; i < 300; ++i) {
-      const toolkit::SnackBar* bar = toolkit::ScaffoldMessenger::of(app_->anyPage()).currentSnackBar();
-      if (bar != nullptr && (bar->key == toolkit::Key("config-update-done") || bar->key == toolkit::Key("config-update-failed"))) {
-        resultShown = true;
-      }
-      // Stops between two frames: the self-scrolling labels of the tiles are in a pause then, and
-      // do not run on under the pages the test opens.
-      if (resultShown && bar == nullptr && !app_->tester.binding().hasScheduledFrame()) break;
-      pump(std::chrono::milliseconds(100));
-      app_->tester.loop().runUntil([] { return false; }, std::chrono::milliseconds(5));
-    }
-    settle();
+    app_->letHomeRefreshPass();
   }
   ~ProfileApp() { server.releaseAll(); }
 

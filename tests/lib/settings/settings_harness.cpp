@@ -1,8 +1,5 @@
 #include "tests/lib/settings/settings_harness.h"
 
-#include "platform/errors.h"
-#include "platform/fake_tcp.h"
-#include "platform/socket.h"
 #include "toolkit/widgets/basic.h"
 #include "toolkit/widgets/editable_text.h"
 
@@ -11,23 +8,6 @@ namespace app::testing {
 namespace {
 
 using toolkit::find::byKey;
-
-// The local SOCKS inbound of a running core: greeting, connect, then a 204 for the check.
-class ProbeAnswering : public platform::ScriptedTcpConnection {
- public:
-  toolkit::Future<void> write(std::string bytes, toolkit::Duration timeout) override {
-    toolkit::Future<void> written = ScriptedTcpConnection::write(std::move(bytes), timeout);
-    switch (stage_++) {
-      case 0: receive(std::string("\x05\x00", 2)); break;
-      case 1: receive(std::string("\x05\x00\x00\x01\x7f\x00\x00\x01\x00\x50", 10)); break;
-      default: receive("HTTP/1.1 204 No Content\r\n\r\n"); break;
-    }
-    return written;
-  }
-
- private:
-  int stage_ = 0;
-};
 
 }  // namespace
 
@@ -38,11 +18,14 @@ void answerTunnelProbe(fixtures::FixtureWorld& world) {
 }
 
 void SettingsHarness::start(const char* state, const std::function<void(AppEnvironment&)>& adjust) {
+  // Someone who has used the application before: no first-start prompts on the home tab.
+  fixtures::applyFixtureState(world, "returning");
   fixtures::applyFixtureState(world, state);
   answerTunnelProbe(world);
   AppEnvironment environment = world.environment();
   if (adjust) adjust(environment);
   app_.emplace(world, std::move(environment));
+  app_->letHomeRefreshPass();
   tap("root-tab-" + std::to_string(RootTabsScreenState::kSettingsTab));
 }
 

@@ -12,6 +12,7 @@
 #include "lib/providers/xray_provider.h"
 #include "lib/screens/root_tabs_screen.h"
 #include "tests/lib/fixtures/fixture_states.h"
+#include "toolkit/material/scaffold.h"
 #include "toolkit/testing/widget_tester.h"
 
 namespace app::testing {
@@ -50,6 +51,24 @@ class RunningApp {
   void settle() {
     tester.loop().runUntilIdle();
     tester.pumpAndSettle();
+  }
+  // The home tab refreshes the active subscription at the start and shows its outcome for a few
+  // seconds; the other tabs' own messages are looked at after that.
+  void letHomeRefreshPass() {
+    if (!read<XrayProvider>().activeSubscriptionId()) return;
+    bool resultShown = false;
+    for (int i = 0; i < 300; ++i) {
+      const toolkit::SnackBar* bar = toolkit::ScaffoldMessenger::of(anyPage()).currentSnackBar();
+      if (bar != nullptr && (bar->key == toolkit::Key("config-update-done") || bar->key == toolkit::Key("config-update-failed"))) {
+        resultShown = true;
+      }
+      // Stops between two frames: the self-scrolling labels of the tiles are in a pause then, and
+      // do not run on under the pages the test opens.
+      if (resultShown && bar == nullptr && !tester.binding().hasScheduledFrame()) break;
+      tester.pump(std::chrono::milliseconds(100));
+      tester.loop().runUntil([] { return false; }, std::chrono::milliseconds(5));
+    }
+    settle();
   }
   bool rootRunning() { return tester.any(toolkit::find::byType<MyApp>()); }
   toolkit::Element& anyPage() { return tester.element(toolkit::find::byType<RootTabsScreen>()); }

@@ -202,12 +202,12 @@ TEST(TabShellHeader, TheHeaderImageIsHandedToTheCacheOnceForTheRun) {
     FixtureWorld world;
     fixtures::applyFixtureState(world, "returning");
     RunningApp app(world);
-    // Once at the height the home and settings tabs draw it, once at the profile's own size.
-    EXPECT_EQ(bundle.reads[kHeaderImage], 2);
+    // Once, at the height every tab draws it.
+    EXPECT_EQ(bundle.reads[kHeaderImage], 1);
     toolkit::unawaited(app.read<ThemeProvider>().setTheme(toolkit::ThemeMode::dark));
     toolkit::unawaited(app.read<LocaleProvider>().setLocale({"ru", ""}));
     app.settle();
-    EXPECT_EQ(bundle.reads[kHeaderImage], 2) << "rebuilding the shell does not ask again";
+    EXPECT_EQ(bundle.reads[kHeaderImage], 1) << "rebuilding the shell does not ask again";
   }
   toolkit::AssetBundle::setCurrent(nullptr);
   toolkit::ImageCache::instance().clear();

@@ -31,10 +31,19 @@ class UpdateDialogRun : public ::testing::Test {
     return w;
   }
 
+  // The processes started, leaving out the settings tab's start-at-log-on query.
+  std::vector<platform::ProcessRequest> starts() const {
+    std::vector<platform::ProcessRequest> found;
+    for (const auto& request : world.processes->requests()) {
+      if (request.program.filename() != "schtasks.exe") found.push_back(request);
+    }
+    return found;
+  }
+
   // Opens the dialog for `info`; its callback records that it ran before anything started.
   void open(const AppUpdateInfo& info) {
     UpdateDialog::BeforeInstall callback = [this] {
-      startsBeforeCallback = int(world.processes->requests().size());
+      startsBeforeCallback = int(starts().size());
       ++callbacks;
       return toolkit::Future<void>::value();
     };
@@ -95,8 +104,9 @@ TEST_F(UpdateDialogRun, NoAnnouncedLengthKeepsTheBarIndeterminateThenTheInstalle
   until([&] { return !world.exitCodes.empty(); });
   EXPECT_EQ(callbacks, 1);
   EXPECT_EQ(startsBeforeCallback, 0) << "the callback runs before the installer starts";
-  ASSERT_EQ(world.processes->requests().size(), 1u);
-  const auto& start = world.processes->requests().front();
+  const std::vector<platform::ProcessRequest> started = starts();
+  ASSERT_EQ(started.size(), 1u);
+  const auto& start = started.front();
   EXPECT_NE(start.arguments.end(), std::find(start.arguments.begin(), start.arguments.end(), "/VERYSILENT"));
   EXPECT_EQ(world.exitCodes, (std::vector<int>{0}));
   EXPECT_EQ(dialog().stage(), UpdateDialogState::Stage::installing);
@@ -139,8 +149,9 @@ TEST_F(UpdateDialogRun, APerFileUpdateWithoutChangesGoesStraightToInstallingAndS
   until([&] { return !world.exitCodes.empty() || dialog().stage() == UpdateDialogState::Stage::failed; });
   EXPECT_EQ(world.exitCodes, (std::vector<int>{0}));
   EXPECT_EQ(server.requests("/Quorvel-2.0.0.exe"), 0);
-  ASSERT_EQ(world.processes->requests().size(), 1u);
-  const auto& start = world.processes->requests().front();
+  const std::vector<platform::ProcessRequest> started = starts();
+  ASSERT_EQ(started.size(), 1u);
+  const auto& start = started.front();
   EXPECT_EQ(start.arguments.back().substr(start.arguments.back().size() - 4), ".ps1");
   EXPECT_EQ(callbacks, 1);
 }
@@ -164,7 +175,7 @@ TEST_F(UpdateDialogRun, CancelClosesAtOnceWithoutAFailureAndTheHalfInstallerGoes
   ASSERT_TRUE(app.tester.loop().runUntil([&] { return !fs::exists(partial); }, std::chrono::seconds(30)));
   app.tester.pump(milliseconds(500));
   EXPECT_EQ(callbacks, 0);
-  EXPECT_TRUE(world.processes->requests().empty());
+  EXPECT_TRUE(starts().empty());
   EXPECT_TRUE(world.exitCodes.empty());
 }
 
