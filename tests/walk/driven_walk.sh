@@ -51,6 +51,9 @@ fi
 preferences_folder="$WINEPREFIX/drive_c/users/$(id -un)/AppData/Roaming/Quorvel"
 preferences="$preferences_folder/preferences.json"
 rm -rf "$preferences_folder"
+# A returning user: the first start's language and onboarding prompts are the home tab's own tests.
+mkdir -p "$preferences_folder"
+printf '{"quorvel_locale_code":"en","onboarding_choice_done":true}' >"$preferences"
 
 # Colours of the two themes: the tab bar's background and its selection pill.
 light_bar=FFFFFF dark_bar=17101D
