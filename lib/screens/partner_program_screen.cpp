@@ -277,8 +277,8 @@ Future<void> PartnerProgramScreenState::openWithdraw() {
 Future<void> PartnerProgramScreenState::submitWithdraw(LifetimeToken dialogAlive, BuildContext* dialog) {
   if (moneyActionRunning_) co_return;
   setMoneyActionRunning(true);
-  const std::string details = trimUnicode(details().text());
-  std::string bank = trimUnicode(bank().text());
+  const std::string details = trimUnicode(payoutFields_->details.text());
+  std::string bank = trimUnicode(payoutFields_->bank.text());
   const std::optional<std::string> bankOrNone = bank.empty() ? std::nullopt : std::optional<std::string>(bank);
   const bool sent = co_await whileMounted(
       context().read<AuthProvider>().requestPartnerWithdraw(payoutMethod_, details, bankOrNone));
