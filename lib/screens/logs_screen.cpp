@@ -163,7 +163,7 @@ class LogsScreenState : public State<LogsScreen> {
                                       FilledButton({.onPressed = [&dialog] { Navigator::pop(dialog, true); },
                                                     .child = Text(l.tr("general.clear"))})}});
     };
-    Future<std::optional<bool>> closed = showDialog<bool>(context(), builder);
+    Future<std::optional<bool>> closed = showDialog<bool>(context(), builder, {.useRootNavigator = true});
     std::optional<bool> answer = co_await whileMounted(std::move(closed));
     if (answer != true) co_return;
     try {

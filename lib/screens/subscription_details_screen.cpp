@@ -99,10 +99,10 @@ class DetailsBody {
 
   WidgetRef buildBasicInfoCard() {
     return card(l_.tr("subscriptionDetails.basicInfo"),
-                {buildInfoRow(l_.tr("subscriptionDetails.name"), subscription_.name), Divider(),
-                 buildInfoRow(l_.tr("subscriptionDetails.url"), subscription_.url, true), Divider(),
+                {buildInfoRow(l_.tr("subscriptionDetails.name"), subscription_.name), Divider(16.0),
+                 buildInfoRow(l_.tr("subscriptionDetails.url"), subscription_.url, true), Divider(16.0),
                  buildInfoRow(l_.tr("subscriptionDetails.lastUpdated"), formatDate(subscription_.lastUpdated, "yyyy-MM-dd HH:mm")),
-                 Divider(),
+                 Divider(16.0),
                  buildInfoRow(l_.tr("subscriptionDetails.serverCount"), std::to_string(subscription_.configIds.size()))});
   }
 
@@ -124,9 +124,9 @@ class DetailsBody {
                                   .child = Text(info.isActive ? l_.tr("general.active") : l_.tr("general.inactive"),
                                                 {.style = pill}),
                                   .key = Key("subscription-details-status")})),
-                 SizedBox::height(8), buildInfoRow(l_.tr("subscriptionDetails.username"), info.username), Divider(),
-                 buildInfoRow(l_.tr("subscriptionDetails.uuid"), info.shortUuid), Divider(),
-                 buildInfoRow(l_.tr("subscriptionDetails.daysLeft"), days), Divider(),
+                 SizedBox::height(8), buildInfoRow(l_.tr("subscriptionDetails.username"), info.username), Divider(16.0),
+                 buildInfoRow(l_.tr("subscriptionDetails.uuid"), info.shortUuid), Divider(16.0),
+                 buildInfoRow(l_.tr("subscriptionDetails.daysLeft"), days), Divider(16.0),
                  buildInfoRow(l_.tr("subscriptionDetails.expires"), expires)});
   }
 
@@ -153,10 +153,10 @@ class DetailsBody {
     Widgets rows;
     if (std::optional<double> ratio = trafficUsageRatio(info)) rows.push_back(buildTrafficProgressBar(info, *ratio));
     rows.push_back(buildInfoRow(l_.tr("subscriptionDetails.trafficUsed"), info.trafficUsed));
-    rows.push_back(Divider());
+    rows.push_back(Divider(16.0));
     rows.push_back(buildInfoRow(l_.tr("subscriptionDetails.trafficLimit"), info.trafficLimit));
     if (info.lifetimeTrafficUsed != "0 B") {
-      rows.push_back(Divider());
+      rows.push_back(Divider(16.0));
       rows.push_back(buildInfoRow(l_.tr("subscriptionDetails.lifetimeTraffic"), info.lifetimeTrafficUsed));
     }
     return card(l_.tr("subscriptionDetails.trafficInfo"), rows);

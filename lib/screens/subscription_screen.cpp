@@ -214,9 +214,11 @@ class SubscriptionListItemState : public State<SubscriptionListItem> {
   Future<void> showDeleteConfirmationDialog() {
     const Subscription subscription = widget().subscription;
     const std::function<void()> remove = widget().onDelete;
+    // The messenger of the screen: the dialog covers the whole window, above the tab's stack.
+    ScaffoldMessengerState* messenger = &ScaffoldMessenger::of(context());
     // Made apart from the wait: a closure inside an awaited expression is destroyed twice when the
     // wait is dropped with this state (GCC 12).
-    auto builder = [subscription, remove](BuildContext& dialog) -> WidgetRef {
+    auto builder = [subscription, remove, messenger](BuildContext& dialog) -> WidgetRef {
       const AppLocalizations& l = AppLocalizations::of(dialog);
       const std::string count = std::to_string(subscription.configIds.size());
       return AlertDialog(
@@ -226,20 +228,19 @@ class SubscriptionListItemState : public State<SubscriptionListItem> {
                              {.crossAxisAlignment = CrossAxisAlignment::start, .mainAxisSize = MainAxisSize::min}),
            .actions = {TextButton({.onPressed = [&dialog] { Navigator::pop(dialog); }, .child = Text(l.tr("general.cancel"))}),
                        TextButton({.onPressed =
-                                       [&dialog, subscription, remove, count] {
+                                       [&dialog, subscription, remove, count, messenger] {
                                          const AppLocalizations& text = AppLocalizations::of(dialog);
-                                         ScaffoldMessengerState& messenger = ScaffoldMessenger::of(dialog);
                                          const std::string message = text.tr(
                                              "subscriptions.deleteToast", {{"name", subscription.name}, {"count", count}});
                                          remove();
                                          Navigator::pop(dialog);
-                                         messenger.showSnackBar({.content = Text(message), .duration = kDeleteMessageDuration});
+                                         messenger->showSnackBar({.content = Text(message), .duration = kDeleteMessageDuration});
                                        },
                                    .child = Text(l.tr("general.delete")),
                                    .foregroundColor = Colors::red,
                                    .key = Key("subscription-delete-confirm")})}});
     };
-    Future<std::optional<std::monostate>> closed = showDialog(context(), builder);
+    Future<std::optional<std::monostate>> closed = showDialog(context(), builder, {.useRootNavigator = true});
     co_await whileMounted(std::move(closed));
   }
 };
@@ -334,11 +335,11 @@ void SubscriptionScreenState::showAddSubscriptionDialog() {
   };
   unawaited(showDialog(context(), [formKey = formKey_, controller = addressController_, onAdd](BuildContext&) -> WidgetRef {
     return AddSubscriptionDialog(formKey, controller, onAdd);
-  }));
+  }, {.useRootNavigator = true}));
 }
 
 Future<void> SubscriptionScreenState::addFromDialog(std::shared_ptr<Route> dialog, std::string address) {
-  NavigatorState& navigator = Navigator::of(context());
+  NavigatorState& navigator = Navigator::of(context(), true);
   co_await whileMounted(context().read<XrayProvider>().addSubscription(std::move(address)));
   // The dialog may have been closed meanwhile: then nothing above this screen is popped.
   if (dialog && navigator.depth() > 1 && &navigator.top() == dialog.get()) navigator.pop();

@@ -13,7 +13,6 @@
 #include "toolkit/material/scaffold.h"
 #include "toolkit/material/text_field.h"
 #include "toolkit/material/theme.h"
-#include "toolkit/widgets/binding.h"
 #include "toolkit/widgets/scroll.h"
 
 namespace app {
@@ -45,7 +44,10 @@ std::unique_ptr<StateBase> WindowsProcessRoutingScreen::createState() const {
   return std::make_unique<WindowsProcessRoutingScreenState>();
 }
 
-WindowsProcessRoutingScreenState::WindowsProcessRoutingScreenState() : draft_(std::make_shared<Draft>()) {}
+WindowsProcessRoutingScreenState::WindowsProcessRoutingScreenState()
+    : draft_(std::make_shared<Draft>()),
+      rows_(*this, draft_->entries, [](const WindowsRouteEntry& entry) { return entry.value; },
+            [this]() -> SettingsAutosave& { return autosave(); }) {}
 WindowsProcessRoutingScreenState::~WindowsProcessRoutingScreenState() = default;
 
 const std::vector<WindowsRouteEntry>& WindowsProcessRoutingScreenState::entries() const { return draft_->entries; }
@@ -79,15 +81,9 @@ Future<void> WindowsProcessRoutingScreenState::loadRouting() {
   try {
     const EncodableValue answer = co_await whileMounted(draft_->channel->invokeMethod("getProcessRouting"));
     std::vector<WindowsRouteEntry> entries = processRulesFromAnswer(answer);
-    std::vector<RuleRow> rows;
-    for (const WindowsRouteEntry& entry : entries) {
-      rows.push_back({nextId_++, std::make_unique<TextEditingController>(entry.value)});
-    }
-    retire(std::move(rows_));
     setState([&] {
       draft_->lastSaved = dumpCompact(processRoutingPayload(entries));
-      draft_->entries = std::move(entries);
-      rows_ = std::move(rows);
+      rows_.load(std::move(entries));
       loading_ = false;
       loadError_.reset();
     });
@@ -100,62 +96,15 @@ Future<void> WindowsProcessRoutingScreenState::loadRouting() {
   }
 }
 
-void WindowsProcessRoutingScreenState::retire(std::vector<RuleRow> rows) {
-  if (rows.empty()) return;
-  const bool scheduled = !retired_.empty();
-  for (RuleRow& row : rows) retired_.push_back(std::move(row));
-  if (scheduled) return;
-  const LifetimeToken alive = lifetime();
-  WidgetsBinding::instance().addPostFrameCallback([this, alive](Duration) {
-    if (alive.alive()) retired_.clear();
-  });
-}
-
-std::optional<size_t> WindowsProcessRoutingScreenState::indexOf(int id) const {
-  for (size_t i = 0; i < rows_.size(); ++i) {
-    if (rows_[i].id == id) return i;
-  }
-  return std::nullopt;
-}
-
-void WindowsProcessRoutingScreenState::addEntry() {
-  // An empty rule is not part of the payload: nothing to save yet.
-  setState([&] {
-    draft_->entries.push_back({});
-    rows_.push_back({nextId_++, std::make_unique<TextEditingController>()});
-  });
-}
-
-void WindowsProcessRoutingScreenState::removeEntry(int id) {
-  const std::optional<size_t> index = indexOf(id);
-  if (!index) return;
-  setState([&] {
-    draft_->entries.erase(draft_->entries.begin() + std::ptrdiff_t(*index));
-    std::vector<RuleRow> removed;
-    removed.push_back(std::move(rows_[*index]));
-    rows_.erase(rows_.begin() + std::ptrdiff_t(*index));
-    retire(std::move(removed));
-  });
-  autosave().schedule();
-}
-
-void WindowsProcessRoutingScreenState::changeEntry(int id, const std::function<void(WindowsRouteEntry&)>& change,
-                                                   Duration delay) {
-  const std::optional<size_t> index = indexOf(id);
-  if (!index) return;
-  setState([&] { change(draft_->entries[*index]); });
-  autosave().schedule(delay);
-}
-
 Future<void> WindowsProcessRoutingScreenState::browse(int id) {
   try {
     const EncodableValue answer = co_await whileMounted(draft_->channel->invokeMethod("pickExePath"));
     const std::string* path = std::get_if<std::string>(&answer);
     if (path == nullptr || path->empty()) co_return;
-    const std::optional<size_t> index = indexOf(id);
+    const std::optional<size_t> index = rows_.indexOf(id);
     if (!index) co_return;
     rows_[*index].controller->setText(*path);
-    changeEntry(id, [&](WindowsRouteEntry& entry) { entry.value = *path; }, kSettingsChoiceDelay);
+    rows_.change(id, [&](WindowsRouteEntry& entry) { entry.value = *path; }, kSettingsChoiceDelay);
   } catch (...) {
     SettingsMessageHost::of(context()).queue(settingsErrorText(AppLocalizations::of(context()), std::current_exception()));
   }
@@ -166,15 +115,15 @@ Future<void> WindowsProcessRoutingScreenState::pickProcess(int id) {
     const std::optional<WindowsProcessInfo> picked =
         co_await whileMounted(showWindowsProcessPicker(context(), *draft_->channel));
     if (!picked) co_return;
-    const std::optional<size_t> index = indexOf(id);
+    const std::optional<size_t> index = rows_.indexOf(id);
     if (!index) co_return;
     rows_[*index].controller->setText(picked->name);
-    changeEntry(id,
-                [&](WindowsRouteEntry& entry) {
-                  entry.type = "name";
-                  entry.value = picked->name;
-                },
-                kSettingsChoiceDelay);
+    rows_.change(id,
+                 [&](WindowsRouteEntry& entry) {
+                   entry.type = "name";
+                   entry.value = picked->name;
+                 },
+                 kSettingsChoiceDelay);
   } catch (...) {
     SettingsMessageHost::of(context()).queue(settingsErrorText(AppLocalizations::of(context()), std::current_exception()));
   }
@@ -189,11 +138,11 @@ WidgetRef WindowsProcessRoutingScreenState::ruleCard(BuildContext& context, size
       {Expanded(routingDropdown(l10n.tr("appRouting.type.label"), entry.type,
                                 {{"name", l10n.tr("appRouting.type.name")}, {"path", l10n.tr("appRouting.type.path")}},
                                 [this, id](const std::string& type) {
-                                  changeEntry(id, [&](WindowsRouteEntry& e) { e.type = type; }, kSettingsChoiceDelay);
+                                  rows_.change(id, [&](WindowsRouteEntry& e) { e.type = type; }, kSettingsChoiceDelay);
                                 },
                                 Key("app-rule-type"))),
        IconButton({.icon = Icons::deleteIcon,
-                   .onPressed = [this, id] { removeEntry(id); },
+                   .onPressed = [this, id] { rows_.remove(id); },
                    .tooltip = l10n.tr("general.delete"),
                    .key = Key("app-rule-delete")})},
       {.spacing = 4});
@@ -212,8 +161,8 @@ WidgetRef WindowsProcessRoutingScreenState::ruleCard(BuildContext& context, size
                                                                .isDense = true},
                                                 .onChanged =
                                                     [this, id](const std::string& text) {
-                                                      changeEntry(id, [&](WindowsRouteEntry& e) { e.value = text; },
-                                                                  kSettingsTypingDelay);
+                                                      rows_.change(id, [&](WindowsRouteEntry& e) { e.value = text; },
+                                                                   kSettingsTypingDelay);
                                                     },
                                                 .key = Key("app-rule-value")})),
                             pickButton},
@@ -223,7 +172,7 @@ WidgetRef WindowsProcessRoutingScreenState::ruleCard(BuildContext& context, size
       routingModeChoices(l10n.tr("appRouting.mode.proxy"), l10n.tr("appRouting.mode.direct"),
                          l10n.tr("appRouting.mode.block")),
       [this, id](const std::string& mode) {
-        changeEntry(id, [&](WindowsRouteEntry& e) { e.mode = mode; }, kSettingsChoiceDelay);
+        rows_.change(id, [&](WindowsRouteEntry& e) { e.mode = mode; }, kSettingsChoiceDelay);
       },
       Key("app-rule-mode"));
   return Card({.child = Padding(EdgeInsets::all(12),
@@ -260,7 +209,7 @@ WidgetRef WindowsProcessRoutingScreenState::build(BuildContext& context) {
   const AppLocalizations& l10n = AppLocalizations::of(context);
   WidgetRef add;
   if (!loading_) {
-    add = FloatingActionButton({.onPressed = [this] { addEntry(); },
+    add = FloatingActionButton({.onPressed = [this] { rows_.add(); },
                                 .icon = Icons::add,
                                 .label = Text(l10n.tr("appRouting.addRule")),
                                 .key = Key("app-routing-add")});

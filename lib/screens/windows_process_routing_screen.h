@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "lib/models/routing_rules.h"
+#include "lib/screens/routing_rule_rows.h"
 #include "toolkit/async/future.h"
 #include "toolkit/widgets/framework.h"
 #include "toolkit/widgets/text_editing.h"
@@ -40,20 +41,9 @@ class WindowsProcessRoutingScreenState : public toolkit::State<WindowsProcessRou
   struct Draft;
 
  private:
-  struct RuleRow {
-    int id = 0;
-    std::unique_ptr<toolkit::TextEditingController> controller;
-  };
-
   toolkit::Future<void> loadRouting();
-  void addEntry();
-  void removeEntry(int id);
-  void changeEntry(int id, const std::function<void(WindowsRouteEntry&)>& change, toolkit::Duration delay);
   toolkit::Future<void> browse(int id);
   toolkit::Future<void> pickProcess(int id);
-  std::optional<size_t> indexOf(int id) const;
-  // Keeps the controllers of removed rows until the frame has let go of their fields.
-  void retire(std::vector<RuleRow> rows);
   SettingsAutosave& autosave();
   toolkit::WidgetRef buildBody(toolkit::BuildContext& context);
   toolkit::WidgetRef ruleCard(toolkit::BuildContext& context, size_t index);
@@ -61,9 +51,7 @@ class WindowsProcessRoutingScreenState : public toolkit::State<WindowsProcessRou
   bool loading_ = true;
   std::optional<std::string> loadError_;
   std::shared_ptr<Draft> draft_;
-  std::vector<RuleRow> rows_;  // one per entry, same order
-  std::vector<RuleRow> retired_;
-  int nextId_ = 0;
+  RuleRowList<WindowsRouteEntry> rows_;
   std::unique_ptr<SettingsAutosave> autosave_;
 };
 

@@ -12,7 +12,6 @@
 #include "toolkit/material/scaffold.h"
 #include "toolkit/material/text_field.h"
 #include "toolkit/material/theme.h"
-#include "toolkit/widgets/binding.h"
 #include "toolkit/widgets/scroll.h"
 
 namespace app {
@@ -50,7 +49,10 @@ std::string localizedMatchType(const std::string& type, const AppLocalizations& 
 
 std::unique_ptr<StateBase> SiteRoutingScreen::createState() const { return std::make_unique<SiteRoutingScreenState>(); }
 
-SiteRoutingScreenState::SiteRoutingScreenState() : draft_(std::make_shared<Draft>()) {}
+SiteRoutingScreenState::SiteRoutingScreenState()
+    : draft_(std::make_shared<Draft>()),
+      rows_(*this, draft_->entries, [](const SiteRouteEntry& entry) { return joinSiteValues(entry.values); },
+            [this]() -> SettingsAutosave& { return autosave(); }) {}
 SiteRoutingScreenState::~SiteRoutingScreenState() = default;
 
 const std::vector<SiteRouteEntry>& SiteRoutingScreenState::entries() const { return draft_->entries; }
@@ -82,15 +84,9 @@ Future<void> SiteRoutingScreenState::loadRouting() {
   try {
     const EncodableValue answer = co_await whileMounted(draft_->channel->invokeMethod("getSiteRouting"));
     std::vector<SiteRouteEntry> entries = siteRulesFromAnswer(answer);
-    std::vector<RuleRow> rows;
-    for (const SiteRouteEntry& entry : entries) {
-      rows.push_back({nextId_++, std::make_unique<TextEditingController>(joinSiteValues(entry.values))});
-    }
-    retire(std::move(rows_));
     setState([&] {
       draft_->lastSaved = dumpCompact(siteRoutingPayload(entries));
-      draft_->entries = std::move(entries);
-      rows_ = std::move(rows);
+      rows_.load(std::move(entries));
       loading_ = false;
       loadError_.reset();
     });
@@ -103,52 +99,6 @@ Future<void> SiteRoutingScreenState::loadRouting() {
   }
 }
 
-void SiteRoutingScreenState::retire(std::vector<RuleRow> rows) {
-  if (rows.empty()) return;
-  const bool scheduled = !retired_.empty();
-  for (RuleRow& row : rows) retired_.push_back(std::move(row));
-  if (scheduled) return;
-  const LifetimeToken alive = lifetime();
-  WidgetsBinding::instance().addPostFrameCallback([this, alive](Duration) {
-    if (alive.alive()) retired_.clear();
-  });
-}
-
-std::optional<size_t> SiteRoutingScreenState::indexOf(int id) const {
-  for (size_t i = 0; i < rows_.size(); ++i) {
-    if (rows_[i].id == id) return i;
-  }
-  return std::nullopt;
-}
-
-void SiteRoutingScreenState::addEntry() {
-  // A rule without values is not part of the payload: nothing to save yet.
-  setState([&] {
-    draft_->entries.push_back({});
-    rows_.push_back({nextId_++, std::make_unique<TextEditingController>()});
-  });
-}
-
-void SiteRoutingScreenState::removeEntry(int id) {
-  const std::optional<size_t> index = indexOf(id);
-  if (!index) return;
-  setState([&] {
-    draft_->entries.erase(draft_->entries.begin() + std::ptrdiff_t(*index));
-    std::vector<RuleRow> removed;
-    removed.push_back(std::move(rows_[*index]));
-    rows_.erase(rows_.begin() + std::ptrdiff_t(*index));
-    retire(std::move(removed));
-  });
-  autosave().schedule();
-}
-
-void SiteRoutingScreenState::changeEntry(int id, const std::function<void(SiteRouteEntry&)>& change, Duration delay) {
-  const std::optional<size_t> index = indexOf(id);
-  if (!index) return;
-  setState([&] { change(draft_->entries[*index]); });
-  autosave().schedule(delay);
-}
-
 WidgetRef SiteRoutingScreenState::ruleCard(BuildContext& context, size_t index) {
   const AppLocalizations& l10n = AppLocalizations::of(context);
   const SiteRouteEntry& entry = draft_->entries[index];
@@ -157,12 +107,12 @@ WidgetRef SiteRoutingScreenState::ruleCard(BuildContext& context, size_t index) 
   for (const char* type : kSiteRuleTypes) types.emplace_back(type, localizedMatchType(type, l10n));
   WidgetRef typeRow = Row({Expanded(routingDropdown(l10n.tr("siteRouting.matchType.label"), entry.type, types,
                                                     [this, id](const std::string& type) {
-                                                      changeEntry(id, [&](SiteRouteEntry& e) { e.type = type; },
-                                                                  kSettingsChoiceDelay);
+                                                      rows_.change(id, [&](SiteRouteEntry& e) { e.type = type; },
+                                                                   kSettingsChoiceDelay);
                                                     },
                                                     Key("site-rule-type"))),
                            IconButton({.icon = Icons::deleteIcon,
-                                       .onPressed = [this, id] { removeEntry(id); },
+                                       .onPressed = [this, id] { rows_.remove(id); },
                                        .tooltip = l10n.tr("general.delete"),
                                        .key = Key("site-rule-delete")})},
                           {.spacing = 4});
@@ -175,8 +125,8 @@ WidgetRef SiteRoutingScreenState::ruleCard(BuildContext& context, size_t index) 
                                 .keyboardType = TextInputType::multiline,
                                 .onChanged =
                                     [this, id](const std::string& text) {
-                                      changeEntry(id, [&](SiteRouteEntry& e) { e.values = splitSiteValues(text); },
-                                                  kSettingsTypingDelay);
+                                      rows_.change(id, [&](SiteRouteEntry& e) { e.values = splitSiteValues(text); },
+                                                   kSettingsTypingDelay);
                                     },
                                 .key = Key("site-rule-values")});
   WidgetRef modeRow = routingDropdown(
@@ -184,7 +134,7 @@ WidgetRef SiteRoutingScreenState::ruleCard(BuildContext& context, size_t index) 
       routingModeChoices(l10n.tr("siteRouting.mode.proxy"), l10n.tr("siteRouting.mode.direct"),
                          l10n.tr("siteRouting.mode.block")),
       [this, id](const std::string& mode) {
-        changeEntry(id, [&](SiteRouteEntry& e) { e.mode = mode; }, kSettingsChoiceDelay);
+        rows_.change(id, [&](SiteRouteEntry& e) { e.mode = mode; }, kSettingsChoiceDelay);
       },
       Key("site-rule-mode"));
   return Card({.child = Padding(EdgeInsets::all(12),
@@ -229,7 +179,7 @@ WidgetRef SiteRoutingScreenState::build(BuildContext& context) {
   const AppLocalizations& l10n = AppLocalizations::of(context);
   WidgetRef add;
   if (!loading_) {
-    add = FloatingActionButton({.onPressed = [this] { addEntry(); },
+    add = FloatingActionButton({.onPressed = [this] { rows_.add(); },
                                 .icon = Icons::add,
                                 .label = Text(l10n.tr("siteRouting.addRule")),
                                 .key = Key("site-routing-add")});

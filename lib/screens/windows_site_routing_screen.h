@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "lib/models/routing_rules.h"
+#include "lib/screens/routing_rule_rows.h"
 #include "toolkit/async/future.h"
 #include "toolkit/widgets/framework.h"
 #include "toolkit/widgets/text_editing.h"
@@ -45,18 +46,7 @@ class SiteRoutingScreenState : public toolkit::State<SiteRoutingScreen> {
   struct Draft;
 
  private:
-  struct RuleRow {
-    int id = 0;
-    std::unique_ptr<toolkit::TextEditingController> controller;
-  };
-
   toolkit::Future<void> loadRouting();
-  void addEntry();
-  void removeEntry(int id);
-  void changeEntry(int id, const std::function<void(SiteRouteEntry&)>& change, toolkit::Duration delay);
-  std::optional<size_t> indexOf(int id) const;
-  // Keeps the controllers of removed rows until the frame has let go of their fields.
-  void retire(std::vector<RuleRow> rows);
   SettingsAutosave& autosave();
   toolkit::WidgetRef buildBody(toolkit::BuildContext& context);
   toolkit::WidgetRef ruleCard(toolkit::BuildContext& context, size_t index);
@@ -64,9 +54,7 @@ class SiteRoutingScreenState : public toolkit::State<SiteRoutingScreen> {
   bool loading_ = true;
   std::optional<std::string> loadError_;
   std::shared_ptr<Draft> draft_;
-  std::vector<RuleRow> rows_;  // one per entry, same order
-  std::vector<RuleRow> retired_;
-  int nextId_ = 0;
+  RuleRowList<SiteRouteEntry> rows_;
   std::unique_ptr<SettingsAutosave> autosave_;
 };
 

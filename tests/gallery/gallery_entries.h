@@ -16,7 +16,8 @@ namespace app::gallery {
 // The running application an entry brings to its screen.
 class GalleryScreen {
  public:
-  GalleryScreen(toolkit::WidgetsBinding& binding, fixtures::FixtureWorld& world) : binding_(binding), world_(world) {}
+  GalleryScreen(toolkit::WidgetsBinding& binding, fixtures::FixtureWorld& world, std::function<void()> settle = {})
+      : binding_(binding), world_(world), settle_(std::move(settle)) {}
 
   toolkit::WidgetsBinding& binding() { return binding_; }
   fixtures::FixtureWorld& world() { return world_; }
@@ -24,10 +25,16 @@ class GalleryScreen {
   RootTabsScreenState& shell();
   toolkit::BuildContext& page();
   void showTab(int index);
+  // Runs the application until nothing is left to do (page transitions finished); throws when a
+  // build failed.
+  void settle() {
+    if (settle_) settle_();
+  }
 
  private:
   toolkit::WidgetsBinding& binding_;
   fixtures::FixtureWorld& world_;
+  std::function<void()> settle_;
 };
 
 struct GalleryEntry {

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -89,7 +90,10 @@ bool render(const GalleryEntry& entry, const Variant& variant, const std::filesy
     *error = "The application did not start";
     return false;
   }
-  GalleryScreen screen(session.binding(), world);
+  GalleryScreen screen(session.binding(), world, [&session] {
+    std::string failed;
+    if (!session.settle(&failed)) throw std::runtime_error(failed);
+  });
   try {
     entry.show(screen);
   } catch (const std::exception& e) {
@@ -170,5 +174,10 @@ int wmain(int argc, wchar_t** argv) {
   toolkit::AssetBundle::setCurrent(nullptr);
   std::printf("%zu screens, %zu pictures, %d failed\n", galleryEntries().size(),
               galleryEntries().size() * variants.size(), failures);
-  return failures == 0 ? 0 : 1;
+  const int result = failures == 0 ? 0 : 1;
+  // Ends here, as the test programs do: under Wine, threads the drawing stack leaves behind at
+  // times corrupt its heap while they are unwound at exit, which turns a finished run into a crash.
+  std::fflush(nullptr);
+  TerminateProcess(GetCurrentProcess(), static_cast<UINT>(result));
+  return result;
 }

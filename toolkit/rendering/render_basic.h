@@ -104,7 +104,8 @@ struct GestureCallbacks {
   std::function<void(const DragDetails&)> onDragUpdate;
   std::function<void(const DragDetails&)> onDragEnd;
   std::optional<Axis> dragAxis;  // set: only drags mostly along this axis
-  std::function<void(Offset delta)> onScroll;  // mouse wheel
+  // Mouse wheel; false passes the wheel on to the listeners around this one.
+  std::function<bool(Offset delta)> onScroll;
   bool hasTap() const { return onTap || onTapUp; }
   bool hasDrag() const { return onDragStart || onDragUpdate || onDragEnd; }
 };

@@ -8,8 +8,10 @@ namespace {
 Offset along(Axis axis, double main, double cross) {
   return axis == Axis::horizontal ? Offset{main, cross} : Offset{cross, main};
 }
+// Children fill the cross axis; across an unbounded one they take their own size.
 BoxConstraints crossTight(Axis axis, double cross) {
-  return axis == Axis::vertical ? BoxConstraints{cross, cross, 0, kInfinity} : BoxConstraints{0, kInfinity, cross, cross};
+  const double least = std::isinf(cross) ? 0 : cross;
+  return axis == Axis::vertical ? BoxConstraints{least, cross, 0, kInfinity} : BoxConstraints{0, kInfinity, least, cross};
 }
 }  // namespace
 
@@ -50,7 +52,7 @@ double RenderSliverPadding::layoutSliver(const SliverConstraints& c) {
     extent += s->layoutAs(inner);
     s->parentData.offset = along(c.axis, before, crossBefore);
   }
-  placeSliver(c.axis, c.crossAxisExtent, extent);
+  placeSliver(c.axis, c.crossAxisExtent, extent, crossPad - crossBefore);
   return extent;
 }
 
@@ -183,6 +185,13 @@ Size RenderViewport::performLayout(const BoxConstraints& constraints) {
   bool bounded = axis == Axis::vertical ? constraints.hasBoundedHeight() : constraints.hasBoundedWidth();
   double cross = size.across(axis);
   double main = bounded ? size.along(axis) : 0;
+  if (std::isinf(cross)) {
+    // An unbounded cross axis (a horizontal list in a vertical one): as wide as the content.
+    layoutSlivers(bounded ? main : kInfinity, cross);
+    cross = 0;
+    for (RenderBox* child : children()) cross = std::max(cross, child->size().across(axis));
+    cross = axis == Axis::vertical ? constraints.constrainWidth(cross) : constraints.constrainHeight(cross);
+  }
   double total = layoutSlivers(bounded ? main : kInfinity, cross);
   if (!bounded) main = total;  // shrink-wrapping inside an unbounded parent
   maxScroll_ = std::max(0.0, total - main);

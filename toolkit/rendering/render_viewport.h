@@ -1,5 +1,8 @@
 #pragma once
 
+#include <algorithm>
+#include <cmath>
+
 #include <functional>
 #include <map>
 #include <optional>
@@ -38,7 +41,15 @@ class RenderSliver : public RenderBox {
   }
   // Whether a child lies (partly) inside the viewport window, not only in the cache margin.
   bool isChildOnScreen(const RenderBox* child) const;
-  void placeSliver(Axis axis, double crossExtent, double extent) {
+  // Across an unbounded cross axis the sliver is as wide as its widest child.
+  void placeSliver(Axis axis, double crossExtent, double extent, double crossAfter = 0) {
+    if (std::isinf(crossExtent)) {
+      crossExtent = 0;
+      for (const RenderBox* child : children()) {
+        const double start = axis == Axis::vertical ? child->parentData.offset.dx : child->parentData.offset.dy;
+        crossExtent = std::max(crossExtent, start + child->size().across(axis) + crossAfter);
+      }
+    }
     setSize(Size::fromAxes(axis, extent, crossExtent));
   }
 

@@ -117,10 +117,10 @@ void WidgetTester::dragFrom(Offset at, Offset by) {
   loop_.runUntilIdle();
 }
 
-void WidgetTester::scrollWheel(const Finder& finder, Offset delta) {
+void WidgetTester::scrollWheelAt(Offset at, Offset delta) {
   PointerEvent e;
   e.phase = PointerPhase::scroll;
-  e.position = centerOf(finder);
+  e.position = at;
   e.delta = delta;
   binding_.dispatchPointer(e);
   loop_.runUntilIdle();

@@ -41,7 +41,8 @@ class WidgetTester {
   void longPress(const Finder& finder);
   void drag(const Finder& finder, Offset by) { dragFrom(centerOf(finder), by); }
   void dragFrom(Offset start, Offset by);
-  void scrollWheel(const Finder& finder, Offset delta);
+  void scrollWheel(const Finder& finder, Offset delta) { scrollWheelAt(centerOf(finder), delta); }
+  void scrollWheelAt(Offset at, Offset delta);
   void enterText(const Finder& finder, const std::string& text);
   void submit(const Finder& finder);  // Enter in a single-line field
   void sendKey(const KeyEvent& event);

@@ -338,8 +338,7 @@ void WidgetsBinding::dispatchPointer(const PointerEvent& event) {
       auto* l = dynamic_cast<RenderPointerListener*>(entry.target);
       if (l && l->gestures.onScroll) {
         auto cb = l->gestures.onScroll;
-        cb(event.delta);
-        return;
+        if (cb(event.delta)) return;
       }
     }
     return;

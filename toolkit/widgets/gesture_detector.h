@@ -12,7 +12,7 @@ struct GestureDetectorOptions {
   std::function<void(const DragDetails&)> onDragUpdate;
   std::function<void(const DragDetails&)> onDragEnd;
   std::optional<Axis> dragAxis;
-  std::function<void(Offset)> onScroll;
+  std::function<bool(Offset)> onScroll;  // false: not taken, the wheel goes on outwards
   HitTestBehavior behavior = HitTestBehavior::deferToChild;
   WidgetRef child;
   Key key;

@@ -288,7 +288,13 @@ class CustomScrollViewState : public State<CustomScrollView> {
     g.onDragEnd = [p, canDrag](const DragDetails&) {
       if (canDrag()) p->dragEnd();
     };
-    g.onScroll = [p, axis](Offset delta) { p->jumpTo(p->pixels() + (axis == Axis::vertical ? delta.dy : delta.dx)); };
+    // A wheel across this view's axis is left to the views around it.
+    g.onScroll = [p, axis](Offset delta) {
+      const double along = axis == Axis::vertical ? delta.dy : delta.dx;
+      if (along == 0) return false;
+      p->jumpTo(p->pixels() + along);
+      return true;
+    };
     g.behavior = HitTestBehavior::opaque;
     if (!o.userScrollable) return Viewport(p, axis, widget().slivers);
     g.child = Viewport(p, axis, widget().slivers);

@@ -166,6 +166,30 @@ TEST_F(DetailsScreensTest, ConfigurationDetailsShowEachProtocolAndCopyTheShownLi
   }
 }
 
+TEST_F(DetailsScreensTest, TheWheelScrollsTheConfigurationPageAlsoOverItsSidewaysDocument) {
+  start();
+  tester().setSurfaceSize({450, 700});
+  app->settle();
+  ProtocolConfigPtr config = SubscriptionParser::parseConfigLine(
+      "vless://0f1e2d3c-4b5a-6978-8796-a5b4c3d2e1f0@127.0.0.42:443?security=tls&type=ws&path=%2Fedge#Amsterdam");
+  ASSERT_TRUE(config);
+  app->push([config] { return ConfigDetailsScreen(config); });
+  const Finder document = text(formatConfigJson(config->toJson()));
+  const double top = tester().rectOf(text("Amsterdam")).top;
+  EXPECT_LT(tester().rectOf(document).height, 700) << "the sideways box is as tall as the document";
+
+  tester().scrollWheelAt({225, 300}, {0, 100000});
+  tester().pump();
+  const Rect shown = tester().rectOf(document);
+  EXPECT_LT(shown.bottom(), 700) << "the end of the document is in the window";
+  EXPECT_LT(tester().rectOf(text("Amsterdam")).top, top);
+
+  // Over the document, which only scrolls sideways, the wheel still moves the page.
+  tester().scrollWheelAt(shown.center(), {0, -100000});
+  tester().pump();
+  EXPECT_EQ(tester().rectOf(text("Amsterdam")).top, top);
+}
+
 TEST(ConfigDetails, ProtocolLooksComparedExactly) {
   const struct {
     const char* protocol;

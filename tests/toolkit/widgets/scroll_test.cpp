@@ -155,5 +155,29 @@ TEST(Scrolling, ControllerOnlyViewIgnoresDragsButFollowsItsController) {
   EXPECT_EQ(tester.rectOf(find::text("wide label")).left, -132);
 }
 
+TEST(Scrolling, ASidewaysViewInAColumnIsAsTallAsItsContentAndPassesTheWheelOn) {
+  ScrollController page, sideways;
+  WidgetTester tester({200, 300});
+  std::vector<WidgetRef> rows;
+  for (int i = 0; i < 10; ++i) rows.push_back(SizedBox({100.0, 50.0, Text("row " + std::to_string(i))}));
+  rows.push_back(SingleChildScrollView(SizedBox({500.0, 40.0, Text("wide")}),
+                                       {.scrollDirection = Axis::horizontal, .controller = &sideways,
+                                        .key = Key("sideways")}));
+  tester.pumpWidget(SingleChildScrollView(Column(rows), {.controller = &page}));
+  EXPECT_EQ(tester.sizeOf(find::byKey(Key("sideways"))), (Size{200, 40}));
+  EXPECT_DOUBLE_EQ(page.position().maxScrollExtent(), 10 * 50 + 40 - 300);
+
+  page.jumpTo(240);
+  tester.pump();
+  tester.scrollWheelAt({50, 280}, {120, 0});  // over the sideways view
+  tester.pump();
+  EXPECT_DOUBLE_EQ(sideways.offset(), 120);
+  EXPECT_DOUBLE_EQ(page.offset(), 240);
+  tester.scrollWheelAt({50, 280}, {0, -100});
+  tester.pump();
+  EXPECT_DOUBLE_EQ(page.offset(), 140) << "a wheel across the sideways view moves the page";
+  EXPECT_DOUBLE_EQ(sideways.offset(), 120);
+}
+
 }  // namespace
 }  // namespace toolkit

@@ -198,6 +198,17 @@ TEST_F(D2DCanvasTest, ShapesStrokesGradientsAndShadows) {
          canvas.drawRRect({{0, 20, 40, 20}, BorderRadius{16, 2, 2, 2}}, Fill(kRed));
        },
        {{{26, 16}, kBlue}, {{14, 16}, kBlue}, {{20, 5}, kWhite}, {{7, 26}, kRed}, {{1, 21}, kWhite}}},
+      {"stroked-half-circle", 1,
+       [](Canvas& canvas) {
+         Path arc;
+         arc.arcTo({4, 4, 32, 32}, std::numbers::pi, std::numbers::pi);
+         Paint ring = Fill(kBlue);
+         ring.style = PaintStyle::stroke;
+         ring.strokeWidth = 3;
+         canvas.drawPath(arc, ring);
+       },
+       // (9, 9) lies on the circle, (12, 12) on the chord of its first quarter.
+       {{{9, 9}, kBlue, 60}, {{20, 4}, kBlue, 60}, {{12, 12}, kWhite}, {{20, 20}, kWhite}}},
       {"line", 1,
        [](Canvas& canvas) {
          Paint line = Fill(kBlack);

@@ -210,6 +210,12 @@ DWriteTextShaper::Line DWriteTextShaper::layoutLine(std::string_view utf8, const
     return {};
   }
   const DWRITE_TEXT_RANGE all{0, UINT32(text.size())};
+  // Without contextual alternates: Inter would show the x of "1x2" (in addresses, ids) as a sign.
+  ComPtr<IDWriteTypography> typography;
+  if (SUCCEEDED(factory_->CreateTypography(&typography)) &&
+      SUCCEEDED(typography->AddFontFeature({DWRITE_FONT_FEATURE_TAG_CONTEXTUAL_ALTERNATES, 0}))) {
+    line.layout->SetTypography(typography.Get(), all);
+  }
   if (style.letterSpacing != 0) {
     ComPtr<IDWriteTextLayout1> layout1;
     if (SUCCEEDED(line.layout.As(&layout1))) layout1->SetCharacterSpacing(0, FLOAT(style.letterSpacing), 0, all);

@@ -1,0 +1,220 @@
+// The subscription list with its dialogs, the add screen, the subscription and configuration
+// details, the log viewer, the about page and the legal pages.
+#include <functional>
+#include <stdexcept>
+
+#include "lib/l10n/app_localizations.h"
+#include "lib/providers/logs_provider.h"
+#include "lib/providers/xray_provider.h"
+#include "lib/screens/about_screen.h"
+#include "lib/screens/add_config_screen.h"
+#include "lib/screens/config_details_screen.h"
+#include "lib/screens/logs_screen.h"
+#include "lib/screens/privacy_policy_screen.h"
+#include "lib/screens/refund_policy_screen.h"
+#include "lib/screens/subscription_details_screen.h"
+#include "lib/screens/subscription_screen.h"
+#include "lib/screens/user_agreement_screen.h"
+#include "tests/gallery/gallery_entries.h"
+#include "tests/lib/fixtures/fixture_states.h"
+#include "tests/lib/fixtures/subscription_states.h"
+#include "toolkit/material/buttons.h"
+#include "toolkit/material/icons.h"
+#include "toolkit/material/list_tile.h"
+#include "toolkit/material/navigator.h"
+#include "toolkit/material/text_field.h"
+#include "toolkit/testing/finders.h"
+
+namespace app::gallery {
+namespace {
+
+using namespace toolkit;
+
+toolkit::Element& root(GalleryScreen& s) { return *s.binding().rootElement(); }
+
+void push(GalleryScreen& s, std::function<WidgetRef()> page) {
+  RootTabsScreenState& tabs = s.shell();
+  auto* navigator = tabs.navigatorKey(tabs.currentIndex()).currentState<NavigatorState>();
+  if (navigator == nullptr) throw std::runtime_error("The tab has no navigator");
+  unawaited(navigator->pushRoute(std::make_shared<MaterialPageRoute>([page](BuildContext&) { return page(); })));
+  s.binding().drawFrame();
+}
+
+void pressIconButton(GalleryScreen& s, const IconData& icon) {
+  auto found = find::byWidgetPredicate([&icon](const Widget& w) {
+                 auto* button = dynamic_cast<const IconButton*>(&w);
+                 return button != nullptr && button->options.icon == icon;
+               }).evaluate(root(s));
+  if (found.empty()) throw std::runtime_error("No button with the icon " + icon.name);
+  static_cast<const IconButton&>(found.front()->widget()).options.onPressed();
+  s.binding().drawFrame();
+}
+
+void pressKeyed(GalleryScreen& s, const char* key) {
+  auto found = find::byKey(Key(key)).evaluate(root(s));
+  if (found.empty()) throw std::runtime_error(std::string("Nothing keyed ") + key);
+  const Widget& widget = found.front()->widget();
+  if (auto* button = dynamic_cast<const Button*>(&widget)) {
+    button->options.onPressed();
+  } else if (auto* fab = dynamic_cast<const FloatingActionButton*>(&widget)) {
+    fab->options.onPressed();
+  } else {
+    throw std::runtime_error(std::string("Not a button: ") + key);
+  }
+  s.binding().drawFrame();
+}
+
+// Types into the field keyed `key` (a text field, or the one below the keyed widget).
+void type(GalleryScreen& s, const char* key, const std::string& text) {
+  auto found = find::descendant(find::byKey(Key(key)), find::byType<TextFormField>()).evaluate(root(s));
+  if (found.empty()) found = find::byKey(Key(key)).evaluate(root(s));
+  auto* element = found.empty() ? nullptr : dynamic_cast<StatefulElement*>(found.front());
+  auto* field = element == nullptr ? nullptr : dynamic_cast<TextFieldState*>(&element->state());
+  if (field == nullptr) throw std::runtime_error(std::string("No field keyed ") + key);
+  field->controller().setText(text);
+  s.binding().drawFrame();
+}
+
+void scrollBy(GalleryScreen& s, double dy) {
+  PointerEvent wheel;
+  wheel.phase = PointerPhase::scroll;
+  wheel.position = {225, 350};  // the middle of the window
+  wheel.delta = {0, dy};
+  s.binding().dispatchPointer(wheel);
+  s.binding().drawFrame();
+}
+
+// After the page has come in: scrolled to its end, or until `text` is near the top.
+void scrollToEnd(GalleryScreen& s) {
+  s.settle();
+  scrollBy(s, 100000);
+}
+
+void scrollToText(GalleryScreen& s, const std::string& text) {
+  s.settle();
+  auto found = find::text(text).evaluate(root(s));
+  if (found.empty() || found.front()->renderObject() == nullptr) throw std::runtime_error("No text " + text);
+  scrollBy(s, found.front()->renderObject()->globalRect().top - 90);
+}
+
+XrayProvider& xray(GalleryScreen& s) { return s.page().read<XrayProvider>(); }
+
+const Subscription& subscription(GalleryScreen& s, const char* id) {
+  for (const Subscription& each : xray(s).subscriptions())
+    if (each.id == id) return each;
+  throw std::runtime_error(std::string("No subscription ") + id);
+}
+
+ProtocolConfigPtr server(GalleryScreen& s, const char* protocol) {
+  for (const ProtocolConfigPtr& each : xray(s).configs())
+    if (each->protocol() == protocol) return each;
+  throw std::runtime_error(std::string("No server of ") + protocol);
+}
+
+void showDetails(GalleryScreen& s, const char* id) {
+  const Subscription shown = subscription(s, id);
+  push(s, [shown] { return SubscriptionDetailsScreen(shown); });
+}
+
+void showServer(GalleryScreen& s, const char* protocol) {
+  ProtocolConfigPtr config = server(s, protocol);
+  push(s, [config] { return ConfigDetailsScreen(config); });
+}
+
+const AboutLinks kLinks{"https://t.me/quorvel_support", "https://quorvel.app"};
+
+GALLERY_ENTRIES({
+    {"subscriptions-empty", "empty", [](GalleryScreen& s) { push(s, [] { return SubscriptionScreen(); }); }},
+    {"subscriptions", "subscriptions", [](GalleryScreen& s) { push(s, [] { return SubscriptionScreen(); }); }},
+    {"subscriptions-address-dialog", "subscriptions",
+     [](GalleryScreen& s) {
+       push(s, [] { return SubscriptionScreen(); });
+       pressKeyed(s, "subscriptions-add");
+       s.binding().drawFrame();
+       auto sheet = find::byKey(Key("add-menu-subscription")).evaluate(root(s));
+       if (sheet.empty()) throw std::runtime_error("The add menu did not open");
+       static_cast<const ListTile&>(sheet.front()->widget()).options.onTap();
+       s.binding().drawFrame();
+       type(s, "subscription-address-field", "https://subscriptions.quorvel.test/s/new7");
+     }},
+    {"subscriptions-delete-dialog", "subscriptions",
+     [](GalleryScreen& s) {
+       push(s, [] { return SubscriptionScreen(); });
+       pressIconButton(s, Icons::deleteIcon);
+     }},
+    {"subscriptions-error", "subscriptions",
+     [](GalleryScreen& s) {
+       push(s, [] { return SubscriptionScreen(); });
+       unawaited(xray(s).updateSubscription(subscription(s, fixtures::kUnlimitedSubscriptionId)));
+     }},
+    {"add-config", "servers", [](GalleryScreen& s) { push(s, [] { return AddConfigScreen(); }); }},
+    {"add-config-filled", "servers",
+     [](GalleryScreen& s) {
+       push(s, [] { return AddConfigScreen(); });
+       type(s, "add-config-name", "Office");
+       type(s, "add-config-link",
+            "vless://0f1e2d3c-4b5a-6978-8796-a5b4c3d2e1f0@nl.quorvel.test:443?encryption=none&security=tls"
+            "&sni=nl.quorvel.test&type=ws&path=%2Fedge#Amsterdam");
+     }},
+    {"add-config-error", "servers",
+     [](GalleryScreen& s) {
+       push(s, [] { return AddConfigScreen(); });
+       type(s, "add-config-link", "   ");
+       pressKeyed(s, "add-config-submit");
+     }},
+    {"subscription-details", "subscriptions", [](GalleryScreen& s) { showDetails(s, fixtures::kFixtureSubscriptionId); }},
+    {"subscription-details-traffic", "subscriptions",
+     [](GalleryScreen& s) {
+       showDetails(s, fixtures::kFixtureSubscriptionId);
+       scrollToEnd(s);
+     }},
+    {"subscription-details-used-up", "subscriptions",
+     [](GalleryScreen& s) {
+       showDetails(s, fixtures::kUsedUpSubscriptionId);
+       scrollToEnd(s);
+     }},
+    {"subscription-details-unlimited", "subscriptions",
+     [](GalleryScreen& s) {
+       showDetails(s, fixtures::kUnlimitedSubscriptionId);
+       scrollToEnd(s);
+     }},
+    {"subscription-details-without-info", "subscriptions",
+     [](GalleryScreen& s) { showDetails(s, fixtures::kPastedSubscriptionId); }},
+    {"config-details-vmess", "servers", [](GalleryScreen& s) { showServer(s, "vmess"); }},
+    {"config-details-vless", "servers", [](GalleryScreen& s) { showServer(s, "vless"); }},
+    {"config-details-trojan", "servers", [](GalleryScreen& s) { showServer(s, "trojan"); }},
+    {"config-details-shadowsocks", "servers", [](GalleryScreen& s) { showServer(s, "shadowsocks"); }},
+    {"config-details-vmess-document", "servers",
+     [](GalleryScreen& s) {
+       showServer(s, "vmess");
+       scrollToEnd(s);
+     }},
+    {"logs", "logs", [](GalleryScreen& s) { push(s, [] { return LogsScreen(); }); }},
+    {"logs-empty", "empty",
+     [](GalleryScreen& s) {
+       unawaited(s.page().read<LogsProvider>().clear());
+       push(s, [] { return LogsScreen(); });
+     }},
+    {"logs-clear-dialog", "logs",
+     [](GalleryScreen& s) {
+       push(s, [] { return LogsScreen(); });
+       pressIconButton(s, Icons::deleteSweep);
+     }},
+    {"about", "servers", [](GalleryScreen& s) { push(s, [] { return AboutScreen(kLinks); }); }},
+    {"about-links", "servers",
+     [](GalleryScreen& s) {
+       push(s, [] { return AboutScreen(kLinks); });
+       scrollToEnd(s);
+     }},
+    {"legal-user-agreement", "servers", [](GalleryScreen& s) { push(s, [] { return UserAgreementScreen(); }); }},
+    {"legal-user-agreement-section-4", "servers",
+     [](GalleryScreen& s) {
+       push(s, [] { return UserAgreementScreen(); });
+       scrollToText(s, AppLocalizations::of(s.page()).tr("userAgreement.section4.title"));
+     }},
+    {"legal-privacy-policy", "servers", [](GalleryScreen& s) { push(s, [] { return PrivacyPolicyScreen(); }); }},
+    {"legal-refund-policy", "servers", [](GalleryScreen& s) { push(s, [] { return RefundPolicyScreen(); }); }},
+});
+
+}  // namespace
+}  // namespace app::gallery
