@@ -65,10 +65,14 @@ std::string webAddressOf(BuildContext& context) {
 class WithdrawDialog : public StatefulWidget {
  public:
   WithdrawDialog(PartnerProgramScreenState& page, LifetimeToken pageAlive)
-      : StatefulWidget(Key("partner-withdraw-dialog")), page(page), pageAlive(pageAlive) {}
+      : StatefulWidget(Key("partner-withdraw-dialog")),
+        page(page),
+        pageAlive(pageAlive),
+        fields(page.payoutFields()) {}
   std::unique_ptr<StateBase> createState() const override;
   PartnerProgramScreenState& page;
   LifetimeToken pageAlive;
+  std::shared_ptr<PartnerProgramScreenState::PayoutFields> fields;
 };
 
 class WithdrawDialogState : public State<WithdrawDialog> {
@@ -107,10 +111,10 @@ class WithdrawDialogState : public State<WithdrawDialog> {
                        .onChanged = choose,
                        .labelText = l10n.tr("partner.withdrawMethod"),
                        .key = Key("partner-withdraw-method")}),
-                  TextField({.controller = &page.details(),
+                  TextField({.controller = &widget().fields->details,
                              .decoration = {.labelText = l10n.tr("partner.withdrawDetails")},
                              .key = Key("partner-withdraw-details")}),
-                  TextField({.controller = &page.bank(),
+                  TextField({.controller = &widget().fields->bank,
                              .decoration = {.labelText = l10n.tr("partner.withdrawBank")},
                              .key = Key("partner-withdraw-bank")}),
                   Text(l10n.tr("partner.withdrawNote"), {.style = note})},
@@ -273,8 +277,8 @@ Future<void> PartnerProgramScreenState::openWithdraw() {
 Future<void> PartnerProgramScreenState::submitWithdraw(LifetimeToken dialogAlive, BuildContext* dialog) {
   if (moneyActionRunning_) co_return;
   setMoneyActionRunning(true);
-  const std::string details = trimUnicode(details_.text());
-  std::string bank = trimUnicode(bank_.text());
+  const std::string details = trimUnicode(payoutFields_->details.text());
+  std::string bank = trimUnicode(payoutFields_->bank.text());
   const std::optional<std::string> bankOrNone = bank.empty() ? std::nullopt : std::optional<std::string>(bank);
   const bool sent = co_await whileMounted(
       context().read<AuthProvider>().requestPartnerWithdraw(payoutMethod_, details, bankOrNone));

@@ -4,6 +4,7 @@
 // state notifies.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -26,8 +27,14 @@ class PartnerProgramScreenState : public toolkit::State<PartnerProgramScreen> {
   // The payout dialog's choices, kept from one opening to the next while the page lives.
   const std::string& payoutMethod() const { return payoutMethod_; }
   void setPayoutMethod(std::optional<std::string> method) { payoutMethod_ = method.value_or("sbp"); }
-  toolkit::TextEditingController& details() { return details_; }
-  toolkit::TextEditingController& bank() { return bank_; }
+  struct PayoutFields {
+    toolkit::TextEditingController details;
+    toolkit::TextEditingController bank;
+  };
+  toolkit::TextEditingController& details() { return payoutFields_->details; }
+  toolkit::TextEditingController& bank() { return payoutFields_->bank; }
+  // Shared with the open dialog, whose fields may go after the page.
+  std::shared_ptr<PayoutFields> payoutFields() const { return payoutFields_; }
   // Whether a money action (buy days, payout) runs; a second one is not started meanwhile.
   bool moneyActionRunning() const { return moneyActionRunning_; }
   // The payout request of the dialog; closes it (while open) and reports the result.
@@ -43,8 +50,7 @@ class PartnerProgramScreenState : public toolkit::State<PartnerProgramScreen> {
   void setMoneyActionRunning(bool running);
 
   std::string payoutMethod_ = "sbp";
-  toolkit::TextEditingController details_;
-  toolkit::TextEditingController bank_;
+  std::shared_ptr<PayoutFields> payoutFields_ = std::make_shared<PayoutFields>();
   bool moneyActionRunning_ = false;
 };
 

@@ -289,6 +289,13 @@ class StartupCard : public SettingsTab {
     scheduler->holding = true;
     startTall("servers", [this](AppEnvironment& environment) { environment.services.processes = scheduler; });
   }
+  // Queries a test left waiting end before the application goes, so nothing stays waiting on them.
+  void TearDown() override {
+    scheduler->holding = false;
+    for (int round = 0; round < 20 && !scheduler->held.empty(); ++round) {
+      answerHeld({1, "ERROR: not found", ""});
+    }
+  }
   WindowsStartupSettingsCardState& card() {
     return tester().state<WindowsStartupSettingsCardState>(byKey(Key("settings-startup")));
   }

@@ -40,9 +40,11 @@ class RunningApp {
       tester.binding().runApp(toolkit::SizedBox());
       tester.binding().drawFrame();
       tester.loop().runUntilIdle();
-      // The plugin calls a test held, and the disconnect of the gone root, end before the loop goes.
-      world.plugin.answerHeld();
-      tester.loop().runUntilIdle();
+      // The plugin calls a test held, and those their answers lead to (the disconnect of the gone
+      // root), end before the loop goes, so nothing is left waiting on them.
+      for (int round = 0; round < kHeldAnswerRounds && world.plugin.answerHeld() > 0; ++round) {
+        tester.loop().runUntilIdle();
+      }
     } catch (...) {
     }
   }
@@ -86,6 +88,8 @@ class RunningApp {
     }
     return false;
   }
+
+  static constexpr int kHeldAnswerRounds = 20;
 
   fixtures::FixtureWorld& world;
   bool expectErrors = false;
