@@ -14,8 +14,8 @@ back_button_x=22 back_button_y=28
 mtu_field_x=$((width / 2)) mtu_field_y=574
 mtu_text_box="40 562 160 24"
 mtu_fill_x=$((width - 150)) mtu_fill_y=574 mtu_fill=F0F8FF
-# The message bar over the tab bar's left end.
-message_probe_x=30 message_probe_y=$((height - 39))
+# The message bar's left end, where it stands above the tab bar: the MTU card's white without it.
+message_probe_x=30 message_probe_y=$((height - 100)) message_probe_card=FFFFFF
 runner_settings="$WINEPREFIX/drive_c/users/$(id -un)/AppData/Local/Quorvel/quorvel_settings.json"
 
 tun_page_shown() { wait_for_pixel $mtu_fill_x $mtu_fill_y $mtu_fill 4; }
@@ -46,9 +46,10 @@ default_mtu_width=$(ink_width_now $mtu_text_box $mtu_fill)
 step "an MTU typed: saved on its own, with its message bar, into the runner's file"
 click $mtu_field_x $mtu_field_y
 press End BackSpace BackSpace BackSpace BackSpace BackSpace BackSpace 6 5 0 0 0
-wait_for_other_pixel $message_probe_x $message_probe_y "$light_bar"
+wait_for_other_pixel $message_probe_x $message_probe_y $message_probe_card
 wait_for_file_text "$runner_settings" '"mtu": 65000'
 shot tun-saved >/dev/null
+wait_for_pixel $message_probe_x $message_probe_y $message_probe_card   # the message bar has gone
 
 step "back and in again: the page shows the MTU kept"
 click $back_button_x $back_button_y
@@ -62,5 +63,4 @@ step "back to the Home tab"
 click $back_button_x $back_button_y
 tun_page_gone
 rm -f "$runner_settings"
-wait_for_pixel $message_probe_x $message_probe_y "$light_bar"   # the message bar over the tabs has gone
 choose_tab "$home_tab" "$light_pill"
