@@ -9,6 +9,7 @@
 
 #include "lib/providers/xray_provider.h"
 #include "lib/screens/home_screen.h"
+#include "lib/widgets/emoji_text.h"
 #include "lib/widgets/update_dialog.h"
 #include "platform/crypto.h"
 #include "tests/gallery/gallery_entries.h"
@@ -89,10 +90,25 @@ ProtocolConfigPtr server(GalleryScreen& s, const std::string& remark) {
 const std::string kFrankfurt = "\xF0\x9F\x87\xA9\xF0\x9F\x87\xAA Frankfurt";
 const std::string kAmsterdam = "\xF0\x9F\x87\xB3\xF0\x9F\x87\xB1 Amsterdam";
 
+// Every flag shown is its image from the world's emoji service, none the flag as text.
+void expectFlagImages(GalleryScreen& s) {
+  toolkit::Element& root = *s.binding().rootElement();
+  const size_t flags = toolkit::find::byType<FlagImage>().evaluate(root).size();
+  const size_t images =
+      toolkit::find::descendant(toolkit::find::byType<FlagImage>(), toolkit::find::byType<toolkit::Image>())
+          .evaluate(root)
+          .size();
+  if (flags == 0 || images != flags) {
+    throw std::runtime_error(std::to_string(flags - images) + " of " + std::to_string(flags) +
+                             " flags are drawn without their image");
+  }
+}
+
 // The grid after its start: the refresh and its message passed, every server measured.
 void measuredGrid(GalleryScreen& s) {
   s.showTab(RootTabsScreenState::kHomeTab);
   runFor(s, std::chrono::seconds(16));
+  expectFlagImages(s);
 }
 
 // Frankfurt selected and Amsterdam's latency test under way (its server does not answer yet).

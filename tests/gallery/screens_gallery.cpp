@@ -13,10 +13,12 @@
 #include <vector>
 
 #include "lib/main.h"
+#include "lib/shell/image_fetch.h"
 #include "lib/providers/theme_provider.h"
 #include "tests/gallery/gallery_entries.h"
 #include "tests/lib/fixtures/fixture_states.h"
 #include "toolkit/material/asset_bundle.h"
+#include "toolkit/material/image_cache.h"
 #include "toolkit/testing/finders.h"
 #include "toolkit/windows/graphics/dwrite_text_shaper.h"
 #include "toolkit/windows/graphics/graphics_scope.h"
@@ -73,6 +75,20 @@ std::string pictureName(const GalleryEntry& entry, const Variant& variant) {
   return entry.name + "_" + variant.suffix() + ".png";
 }
 
+// The image cache's fetch for one picture; the cache forgets what it loaded when the picture is done.
+class ImageFetchInstalled {
+ public:
+  explicit ImageFetchInstalled(HttpClientFactory makeClient) {
+    toolkit::ImageCache::instance().setFetch(makeImageFetch(std::move(makeClient)));
+  }
+  ~ImageFetchInstalled() {
+    toolkit::ImageCache::instance().clear();
+    toolkit::ImageCache::instance().setFetch(nullptr);
+  }
+  ImageFetchInstalled(const ImageFetchInstalled&) = delete;
+  ImageFetchInstalled& operator=(const ImageFetchInstalled&) = delete;
+};
+
 bool render(const GalleryEntry& entry, const Variant& variant, const std::filesystem::path& file, std::string* error) {
   fixtures::FixtureWorld world;
   // The system's language first: states that store a language choice take it.
@@ -85,7 +101,11 @@ bool render(const GalleryEntry& entry, const Variant& variant, const std::filesy
   options.logicalSize = kWindow;
   options.dpiScale = variant.scale;
   toolkit::windows::SnapshotSession session(options);
-  toolkit::Future<void> started = app::main(world.environment());
+  AppEnvironment environment = world.environment();
+  // Network images (the servers' flags) come over the world's HTTP, as the application's embedding
+  // fetches them over its own.
+  ImageFetchInstalled images(environment.services.makeHttpClient);
+  toolkit::Future<void> started = app::main(std::move(environment));
   if (!session.settle(error)) return false;
   if (!started.isCompleted() || findShell(session.binding()) == nullptr) {
     *error = "The application did not start";
