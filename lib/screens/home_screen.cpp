@@ -37,6 +37,8 @@ constexpr Duration kProgressMessage{2000};
 constexpr Duration kResultMessage{3000};
 constexpr Duration kHintMessage{3000};
 constexpr double kHeroMaxWidth = 560;
+// Room left below the list's content, so that the floating add button never covers its end.
+constexpr double kAddButtonClearance = 110;
 
 const MaxCrossAxisExtentGrid kServerGrid{.maxCrossAxisExtent = 260,
                                          .mainAxisExtent = 200,
@@ -101,13 +103,13 @@ WidgetRef HomeScreenState::buildBody(BuildContext& context, XrayProvider& xray) 
 
   Widgets slivers{SliverToBoxAdapter(buildHeroSection(context, xray, displayed_))};
   if (displayed_.empty()) {
-    slivers.push_back(SliverToBoxAdapter(buildEmptyState(context, xray)));
+    slivers.push_back(SliverFillRemaining(buildEmptyState(context, xray)));
   } else {
     auto servers = std::make_shared<const std::vector<ProtocolConfigPtr>>(displayed_);
     const ServerGridItemOptions tileOptions{.onOpenDetails = &HomeScreenState::openConfigDetails,
                                             .emojiServiceBase = emojiService()};
     slivers.push_back(SliverPadding(
-        EdgeInsets::only(16, 12, 16, 110),
+        EdgeInsets::only(16, 12, 16, kAddButtonClearance),
         SliverGrid(kServerGrid, {int(servers->size()), [servers, tileOptions](BuildContext&, int i) -> WidgetRef {
                                    const ProtocolConfigPtr& config = (*servers)[size_t(i)];
                                    // Keyed by the server, so its tile keeps its state when the order changes.
@@ -247,8 +249,8 @@ WidgetRef HomeScreenState::buildEmptyState(BuildContext& context, XrayProvider& 
   description.color = theme.colorScheme.onSurfaceVariant;
   const std::string text = l10n.tr(xray.activeSubscriptionId() ? "home.emptySelected" : "home.emptyDescription");
   return Padding(
-      EdgeInsets::symmetric(24, 40),
-      Column({Icon(Icons::cloudOff, 72, theme.colorScheme.onSurfaceVariant.withOpacity(0.6)),
+      EdgeInsets::only(24, 40, 24, kAddButtonClearance),
+      Center(Column({Icon(Icons::cloudOff, 72, theme.colorScheme.onSurfaceVariant.withOpacity(0.6)),
               Text(l10n.tr("home.emptyTitle"), {.style = title, .textAlign = TextAlign::center}),
               Text(text, {.style = description, .textAlign = TextAlign::center}),
               SizedBox::height(8),
@@ -259,7 +261,7 @@ WidgetRef HomeScreenState::buildEmptyState(BuildContext& context, XrayProvider& 
                                    .child = Text(l10n.tr("home.addConfigButton")),
                                    .key = Key("home-empty-config")})},
                   {.mainAxisAlignment = MainAxisAlignment::center, .spacing = 12})},
-             {.mainAxisSize = MainAxisSize::min, .spacing = 12, .key = Key("home-empty")}));
+             {.mainAxisSize = MainAxisSize::min, .spacing = 12, .key = Key("home-empty")})));
 }
 
 // ---- Refreshes ------------------------------------------------------------------------------

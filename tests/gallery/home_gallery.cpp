@@ -1,6 +1,6 @@
-// The Home tab: empty, loading, the server grid (measured, a favourite, one selected, one being
-// tested), connected, during smart connect, the first-start prompts, the update banner and the
-// update dialog in each of its stages.
+// The Home tab: empty (and scrolled to its end), loading, the server grid (measured, a favourite,
+// one selected, one being tested), connected, during smart connect, the first-start prompts, the
+// update banner and the update dialog in each of its stages.
 #include <functional>
 #include <memory>
 #include <stdexcept>
@@ -220,6 +220,14 @@ using Stage = UpdateDialogState::Stage;
 
 GALLERY_ENTRIES({
     {"home-empty", "returning", [](GalleryScreen& s) { s.showTab(RootTabsScreenState::kHomeTab); }},
+    {"home-empty-end", "returning",
+     [](GalleryScreen& s) {
+       // Scrolled to its end: the buttons above the floating add button.
+       s.showTab(RootTabsScreenState::kHomeTab);
+       runFor(s, Duration(300));
+       scrollHome(s, 1000);
+       runFor(s, Duration(300));
+     }},
     {"home-loading", "returning",
      [](GalleryScreen& s) {
        const std::string url = "https://subscriptions.quorvel.test/s/new";

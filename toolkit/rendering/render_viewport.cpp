@@ -38,6 +38,24 @@ double RenderSliverToBoxAdapter::layoutSliver(const SliverConstraints& c) {
   return extent;
 }
 
+double RenderSliverFillRemaining::layoutSliver(const SliverConstraints& c) {
+  const double remaining = std::isinf(c.viewportExtent) ? 0 : std::max(0.0, c.viewportExtent - c.precedingExtent);
+  double extent = remaining;
+  if (RenderBox* ch = child()) {
+    BoxConstraints inner = crossTight(c.axis, c.crossAxisExtent);
+    if (c.axis == Axis::vertical) {
+      inner.minHeight = remaining;
+    } else {
+      inner.minWidth = remaining;
+    }
+    ch->layout(inner);
+    ch->parentData.offset = {};
+    extent = ch->size().along(c.axis);
+  }
+  placeSliver(c.axis, c.crossAxisExtent, extent);
+  return extent;
+}
+
 double RenderSliverPadding::layoutSliver(const SliverConstraints& c) {
   bool vertical = c.axis == Axis::vertical;
   double before = vertical ? padding.top : padding.left;
@@ -48,6 +66,7 @@ double RenderSliverPadding::layoutSliver(const SliverConstraints& c) {
   if (auto* s = dynamic_cast<RenderSliver*>(child())) {
     SliverConstraints inner = c;
     inner.scrollOffset = c.scrollOffset - before;
+    inner.precedingExtent = c.precedingExtent + before;
     inner.crossAxisExtent = std::max(0.0, c.crossAxisExtent - crossPad);
     extent += s->layoutAs(inner);
     s->parentData.offset = along(c.axis, before, crossBefore);
@@ -172,7 +191,7 @@ double RenderViewport::layoutSlivers(double mainExtent, double crossExtent) {
   for (RenderBox* child : children()) {
     auto* sliver = dynamic_cast<RenderSliver*>(child);
     if (!sliver) continue;
-    SliverConstraints sc{axis, offset - start, mainExtent, crossExtent, cacheExtent};
+    SliverConstraints sc{axis, offset - start, mainExtent, crossExtent, cacheExtent, start};
     double extent = sliver->layoutAs(sc);
     sliver->parentData.offset = along(axis, start - offset, 0);
     start += extent;

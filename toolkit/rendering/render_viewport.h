@@ -20,6 +20,8 @@ struct SliverConstraints {
   double viewportExtent = 0;
   double crossAxisExtent = 0;
   double cacheExtent = 0;
+  // The content before this sliver along the axis (the extents of the slivers and padding above).
+  double precedingExtent = 0;
   // The part of the sliver's content that needs children, in its own coordinates.
   double visibleStart() const { return std::max(0.0, scrollOffset - cacheExtent); }
   double visibleEnd() const { return scrollOffset + viewportExtent + cacheExtent; }
@@ -58,6 +60,13 @@ class RenderSliver : public RenderBox {
 };
 
 class RenderSliverToBoxAdapter : public RenderSliver {
+ public:
+  double layoutSliver(const SliverConstraints& constraints) override;
+};
+
+// One box that fills what is left of the viewport after the slivers before it, or takes its own
+// extent when that is more (then the content scrolls).
+class RenderSliverFillRemaining : public RenderSliver {
  public:
   double layoutSliver(const SliverConstraints& constraints) override;
 };

@@ -110,6 +110,15 @@ class SliverToBoxAdapter : public RenderWidget<RenderSliverToBoxAdapter> {
   WidgetRef child;
 };
 
+// `child` at least as tall (along the axis) as the viewport's rest below the slivers before it.
+class SliverFillRemaining : public RenderWidget<RenderSliverFillRemaining> {
+ public:
+  explicit SliverFillRemaining(WidgetRef child) : child(std::move(child)) {}
+  void configure(RenderSliverFillRemaining&) const override {}
+  Widgets childWidgets() const override { return child ? Widgets{child} : Widgets{}; }
+  WidgetRef child;
+};
+
 class SliverPadding : public RenderWidget<RenderSliverPadding> {
  public:
   SliverPadding(EdgeInsets padding, WidgetRef sliver) : padding(padding), sliver(std::move(sliver)) {}

@@ -113,6 +113,37 @@ TEST(Scrolling, ShortListStillScrollsOnlyWhenAlwaysScrollable) {
   EXPECT_EQ(controller.position().maxScrollExtent(), 0);
 }
 
+TEST(Scrolling, FillRemainingTakesTheRestOfTheViewOrItsOwnExtentWhenThatIsMore) {
+  struct Case {
+    const char* name;
+    double hero, padding, content;
+    double height, maxScroll;
+  };
+  // A 600 px view: 200 px hero, then 40 px padding above the filling sliver.
+  const Case cases[] = {
+      {"short content fills the rest", 200, 40, 100, 360, 0},
+      {"tall content scrolls", 200, 40, 500, 500, 140},
+      {"hero taller than the view", 700, 40, 100, 100, 240},
+  };
+  for (const Case& c : cases) {
+    ScrollController controller;
+    WidgetTester tester({400, 600});
+    tester.pumpWidget(CustomScrollView(
+        {SliverToBoxAdapter(SizedBox({std::nullopt, c.hero, Text("hero")})),
+         SliverPadding(EdgeInsets::only(0, c.padding, 0, 0),
+                       SliverFillRemaining(Center(SizedBox({50.0, c.content, Text("rest")}), Key("fill"))))},
+        {.controller = &controller, .alwaysScrollable = true}));
+    EXPECT_DOUBLE_EQ(controller.position().maxScrollExtent(), c.maxScroll) << c.name;
+    controller.jumpTo(c.maxScroll);
+    tester.pump();
+    const Rect fill = tester.rectOf(find::byKey(Key("fill")));
+    EXPECT_DOUBLE_EQ(fill.height, c.height) << c.name;
+    EXPECT_DOUBLE_EQ(fill.width, 400) << c.name;
+    EXPECT_DOUBLE_EQ(fill.top, c.hero + c.padding - c.maxScroll) << c.name;
+    EXPECT_DOUBLE_EQ(tester.rectOf(find::text("rest")).center().dy, fill.center().dy) << c.name;
+  }
+}
+
 TEST(Scrolling, LazyListBuildsByMeasuredExtent) {
   WidgetTester tester({400, 300});
   int built = 0;

@@ -1,0 +1,103 @@
+// Where the home tab's parts stand at the window's size: the ping-all button's text and the
+// empty state beside the floating add button.
+#include <gtest/gtest.h>
+
+#include "lib/screens/home_connect_button.h"
+#include "tests/lib/home/home_app.h"
+#include "toolkit/rendering/render_basic.h"
+
+namespace app::testing {
+namespace {
+
+using fixtures::FixtureWorld;
+using toolkit::Key;
+using toolkit::Rect;
+using toolkit::find::byKey;
+using toolkit::find::byType;
+using toolkit::find::descendant;
+using toolkit::find::text;
+
+constexpr char kPingAllRussian[] = "Проверить пинг всех серверов";
+
+bool inside(const Rect& inner, const Rect& outer) {
+  constexpr double kSlack = 0.01;
+  return inner.left >= outer.left - kSlack && inner.right() <= outer.right() + kSlack && inner.top >= outer.top - kSlack &&
+         inner.bottom() <= outer.bottom() + kSlack;
+}
+
+TEST(HomeLayout, ThePingAllTextWrapsCentredWithinItsButtonOnAtMostTwoLines) {
+  // Every character is one em wide here: the Russian text needs two lines in the widest button
+  // (the hero column is at most 560 px wide), and more than two in a narrow window.
+  struct Case {
+    const char* language;
+    const char* label;
+    double width;
+    size_t lines;
+    bool cut;
+  };
+  const Case cases[] = {
+      {"en", "Ping all servers", 1140, 1, false},
+      {"ru", kPingAllRussian, 1140, 2, false},
+      {"ru", kPingAllRussian, 600, 2, false},
+      {"ru", kPingAllRussian, 360, 2, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.language) + " at " + std::to_string(int(c.width)));
+    FixtureWorld world;
+    world.platformLocale = {c.language, c.language == std::string("ru") ? "RU" : "US"};
+    fixtures::applyFixtureState(world, "home-grid");
+    HomeApp app(world);
+    app.tester.setSurfaceSize({c.width, 1400});
+    app.tester.pump();
+    const auto label = descendant(byKey(Key("home-ping-all")), text(c.label));
+    ASSERT_EQ(app.tester.count(label), 1);
+    auto* paragraph = dynamic_cast<toolkit::RenderParagraph*>(app.tester.element(label).renderObject());
+    ASSERT_NE(paragraph, nullptr);
+    const toolkit::TextLayout& layout = paragraph->textLayout();
+    EXPECT_EQ(layout.lines.size(), c.lines);
+    EXPECT_EQ(layout.didExceedMaxLines, c.cut);
+    if (c.cut) EXPECT_NE(layout.lines.back().text.find(toolkit::kEllipsis), std::string::npos);
+    const Rect button = app.tester.rectOf(byKey(Key("home-ping-all")));
+    const Rect drawn = app.tester.rectOf(label);
+    EXPECT_TRUE(inside(drawn, button)) << "the text runs out of its button";
+    for (const toolkit::TextLine& line : layout.lines) EXPECT_LE(line.width, drawn.width + 0.01);
+    EXPECT_NEAR(drawn.center().dx, button.center().dx, 16) << "centred with its icon in the button";
+    EXPECT_TRUE(inside(app.tester.rectOf(byKey(Key("home-server-tools"))), Rect{0, 0, c.width, 1400}));
+  }
+}
+
+TEST(HomeLayout, TheEmptyStateFillsTheRestOfTheViewAndItsButtonsClearTheAddButton) {
+  struct Case {
+    double height;
+    bool scrolls;
+  };
+  // A tall window holds the hero and the empty state; a short one scrolls to the clearance.
+  for (const Case c : {Case{1400, false}, Case{700, true}}) {
+    SCOPED_TRACE(c.height);
+    FixtureWorld world;
+    world.platformLocale = {"ru", "RU"};
+    fixtures::applyFixtureState(world, "returning");
+    HomeApp app(world);
+    app.tester.setSurfaceSize({450, c.height});
+    app.tester.pump();
+    app.tester.scrollWheel(byKey(Key("home-scroll")), {0, 100000});
+    app.tester.pump();
+    const Rect view = app.tester.rectOf(byKey(Key("home-scroll")));
+    const Rect add = app.tester.rectOf(byKey(Key("home-add")));
+    const Rect empty = app.tester.rectOf(byKey(Key("home-empty")));
+    for (const char* key : {"home-empty-subscription", "home-empty-config"}) {
+      const Rect button = app.tester.rectOf(byKey(Key(key)));
+      EXPECT_FALSE(button.overlaps(add)) << key << " lies under the add button";
+      EXPECT_LE(button.bottom(), add.top) << key;
+    }
+    EXPECT_EQ(app.tester.rectOf(byKey(Key("connect-button"))).top < view.top, c.scrolls);
+    if (!c.scrolls) {
+      // Centred between the hero column and the clearance at the view's foot.
+      const Rect smart = app.tester.rectOf(byType<SmartConnectRow>());
+      EXPECT_NEAR(empty.center().dy, (smart.bottom() + 40 + view.bottom() - 110) / 2, 1);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace app::testing
