@@ -5,6 +5,7 @@
 // Exits with 1 when a screen fails to render.
 #include <windows.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -14,9 +15,12 @@
 
 #include "lib/main.h"
 #include "lib/providers/theme_provider.h"
+#include "lib/providers/xray_provider.h"
 #include "tests/gallery/gallery_entries.h"
 #include "tests/lib/fixtures/fixture_states.h"
+#include "toolkit/async/virtual_time_loop.h"
 #include "toolkit/material/asset_bundle.h"
+#include "toolkit/material/scaffold.h"
 #include "toolkit/testing/finders.h"
 #include "toolkit/windows/graphics/dwrite_text_shaper.h"
 #include "toolkit/windows/graphics/graphics_scope.h"
@@ -58,6 +62,27 @@ void GalleryScreen::showTab(int index) {
   if (shell().currentIndex() != index) shell().onTabTapped(index);
 }
 
+void GalleryScreen::finishStartUp() {
+  constexpr toolkit::Duration kFrame{100};
+  constexpr toolkit::Duration kLimit = std::chrono::minutes(1);
+  auto* loop = dynamic_cast<toolkit::VirtualTimeLoop*>(toolkit::EventLoop::current());
+  if (loop == nullptr) throw std::logic_error("The gallery runs on virtual time");
+  toolkit::ScaffoldMessengerState* messages = toolkit::ScaffoldMessenger::maybeOf(page());
+  XrayProvider& xray = page().read<XrayProvider>();
+  auto over = [&] {
+    const bool messageShown = messages != nullptr && (messages->showingSnackBar() || messages->queuedSnackBars() > 0);
+    return !xray.isLoading() && !messageShown;
+  };
+  for (toolkit::Duration spent{0};; spent += kFrame) {
+    binding_.drawFrame();
+    loop->runUntilIdle();
+    if (over()) break;
+    if (spent > kLimit) throw std::runtime_error("The start-up's messages did not end");
+    loop->advance(kFrame);
+  }
+  settle();
+}
+
 namespace {
 
 struct Variant {
@@ -96,6 +121,7 @@ bool render(const GalleryEntry& entry, const Variant& variant, const std::filesy
     if (!session.settle(&failed)) throw std::runtime_error(failed);
   });
   try {
+    screen.finishStartUp();
     entry.show(screen);
   } catch (const std::exception& e) {
     *error = std::string("Showing the screen failed: ") + e.what();
