@@ -1,14 +1,19 @@
 // Renders every screen of the application through the Windows renderer into PNG files, light
 // and dark, English and Russian, at scale 1 and 1.5, with an index.html that shows them side by
 // side. The application runs for real over the fixture world of each entry.
-//   screens_gallery <output folder> [prefix]   (only the entries whose names start with prefix)
-// Exits with 1 when a screen fails to render.
+//   screens_gallery <output folder> [prefix]      only the entries whose names start with prefix
+//   screens_gallery <output folder> --part K/N    only every N-th entry from the K-th on (1 <= K <= N),
+//                                                 so that N programs draw all of them side by side;
+//                                                 a part writes no index page
+// Exits with 1 when a screen fails to render, 2 on a wrong command line.
 #include <windows.h>
 
 #include <chrono>
 #include <cstdio>
+#include <cwchar>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -84,6 +89,19 @@ void GalleryScreen::finishStartUp() {
 }
 
 namespace {
+
+struct GalleryPart {
+  size_t index;  // 1-based
+  size_t count;
+};
+
+std::optional<GalleryPart> parseGalleryPart(const std::wstring& text) {
+  size_t index = 0, count = 0;
+  wchar_t rest = 0;
+  if (std::swscanf(text.c_str(), L"%zu/%zu%lc", &index, &count, &rest) != 2) return std::nullopt;
+  if (index < 1 || index > count) return std::nullopt;
+  return GalleryPart{index, count};
+}
 
 struct Variant {
   const char* theme;  // "light" or "dark"
@@ -166,11 +184,22 @@ void writeIndex(const std::filesystem::path& folder, const std::vector<Variant>&
 
 int wmain(int argc, wchar_t** argv) {
   using namespace app::gallery;
-  if (argc != 2 && argc != 3) {
-    std::fprintf(stderr, "usage: screens_gallery <output folder> [prefix]\n");
+  const bool byPart = argc == 4 && std::wstring(argv[2]) == L"--part";
+  if (argc != 2 && argc != 3 && !byPart) {
+    std::fprintf(stderr, "usage: screens_gallery <output folder> [prefix | --part K/N]\n");
     return 2;
   }
-  if (argc == 3) {
+  if (byPart) {
+    const std::optional<GalleryPart> part = parseGalleryPart(argv[3]);
+    if (!part) {
+      std::fprintf(stderr, "screens_gallery: --part wants K/N with 1 <= K <= N\n");
+      return 2;
+    }
+    std::vector<GalleryEntry>& all = galleryEntries();
+    std::vector<GalleryEntry> mine;
+    for (size_t i = part->index - 1; i < all.size(); i += part->count) mine.push_back(std::move(all[i]));
+    all = std::move(mine);
+  } else if (argc == 3) {
     const std::wstring wide = argv[2];
     const std::string prefix(wide.begin(), wide.end());
     std::erase_if(galleryEntries(), [&](const GalleryEntry& entry) { return entry.name.rfind(prefix, 0) != 0; });
@@ -202,7 +231,7 @@ int wmain(int argc, wchar_t** argv) {
       }
     }
   }
-  writeIndex(folder, variants);
+  if (!byPart) writeIndex(folder, variants);
   toolkit::AssetBundle::setCurrent(nullptr);
   std::printf("%zu screens, %zu pictures, %d failed\n", galleryEntries().size(),
               galleryEntries().size() * variants.size(), failures);

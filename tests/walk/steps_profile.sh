@@ -3,7 +3,6 @@
 # the support chat, where a message sent appears once; the sign-out.
 # shellcheck shell=bash
 
-backend_port=47831
 backend_log="$QUORVEL_WALK_OUT/backend.txt"
 backend_program="$QUORVEL_WALK_OUT/../tests/walk/walk_backend.exe"
 card_white=FFFFFF light_page=FFF6FB
@@ -29,8 +28,11 @@ sign_out_box() { echo "$((sign_out_x - 8)) $((sign_out_y - 12)) 16 14"; }
 
 step "profile: the account backend on this machine, and the program again with it"
 [ -f "$backend_program" ] || fail "build the windows preset first ($backend_program is missing)"
-exec {backend_input}> >(exec /usr/lib/wine/wine64 "$backend_program" $backend_port >"$backend_log" 2>&1)
-wait_for_file_text "$backend_log" "listening"
+# On a port of its own choice: walks of other checkouts on this machine have backends too.
+exec {backend_input}> >(exec /usr/lib/wine/wine64 "$backend_program" 0 >"$backend_log" 2>&1)
+wait_for_file_text "$backend_log" "listening "
+backend_port="$(tr -d '\r' <"$backend_log" | sed -n 's/^listening \([0-9][0-9]*\)$/\1/p' | head -n 1)"
+[ -n "$backend_port" ] || fail "the account backend named no port: $(head -c 300 "$backend_log")"
 tray_menu Up 1
 wait_for_exit 0
 export QUORVEL_TEST_BACKEND="http://127.0.0.1:$backend_port"

@@ -271,10 +271,11 @@ namespace {
 
 class Viewport : public RenderWidget<RenderViewport> {
  public:
-  Viewport(ScrollPosition* position, Axis axis, Widgets slivers)
-      : position(position), axis(axis), slivers(std::move(slivers)) {}
+  Viewport(ScrollPosition* position, Axis axis, bool shrinkWrap, Widgets slivers)
+      : position(position), axis(axis), shrinkWrap(shrinkWrap), slivers(std::move(slivers)) {}
   void configure(RenderViewport& r) const override {
     r.axis = axis;
+    r.shrinkWrap = shrinkWrap;
     r.offset = position->pixels();
     ScrollPosition* p = position;
     r.onMetrics = [p](double offset, double max, double extent) { p->applyMetrics(offset, max, extent); };
@@ -284,6 +285,7 @@ class Viewport : public RenderWidget<RenderViewport> {
   std::unique_ptr<Element> createElement() const override;
   ScrollPosition* position;
   Axis axis;
+  bool shrinkWrap;
   Widgets slivers;
 };
 
@@ -341,8 +343,8 @@ class CustomScrollViewState : public State<CustomScrollView> {
       return true;
     };
     g.behavior = HitTestBehavior::opaque;
-    if (!o.userScrollable) return Viewport(p, axis, widget().slivers);
-    g.child = Viewport(p, axis, widget().slivers);
+    if (!o.userScrollable) return Viewport(p, axis, o.shrinkWrap, widget().slivers);
+    g.child = Viewport(p, axis, o.shrinkWrap, widget().slivers);
     return GestureDetector(std::move(g));
   }
 
@@ -373,7 +375,9 @@ ScrollViewOptions innerOptions(ScrollViewOptions o) {
 }  // namespace
 
 WidgetRef SingleChildScrollView::build(BuildContext&) const {
-  return CustomScrollView({SliverPadding(options.padding, SliverToBoxAdapter(child))}, innerOptions(options));
+  ScrollViewOptions inner = innerOptions(options);
+  inner.shrinkWrap = true;
+  return CustomScrollView({SliverPadding(options.padding, SliverToBoxAdapter(child))}, std::move(inner));
 }
 
 ListView::ListView(Widgets children, ScrollViewOptions o, std::optional<double> itemExtent)
