@@ -16,7 +16,15 @@
 #                                      else than the background passes `[ n <test> columns ]`
 #                                      (a text drawn there: its width changes with its language)
 #   ink_width_now <x> <y> <w> <h> <background>     prints that number for the window now
+#   wait_for_colour_width <x> <y> <w> <h> <test> <columns>
+#                                      the same for columns holding coloured ink (saturation of
+#                                      40 % and more: not white, grey or black), whatever the
+#                                      background; colour_width_now prints that number
+#   type_keys <text>                   the text typed as a keyboard does it (any characters),
+#                                      into the focused field of the window under the pointer
+#   scroll_at <x> <y> <notches>        the wheel turned down (negative: up) over that point
 #   wait_for_log <text>                until a line of the program's log holds the text
+#   wait_for_log_count <text> <n>      until n lines of it do (log_count <text> prints how many)
 #   wait_for_file_text <file> <text>   until the file holds the text
 #   wait_until <what> <command...>     until the command succeeds (every 0.2 s)
 #   window_width, window_height        the client area's size in pixels
@@ -140,9 +148,39 @@ ink_width_passes() {
 }
 wait_for_ink_width() { wait_until "text width $6 $7 in the box ($1, $2, $3 x $4)" ink_width_passes "$@"; }
 
+# colour_width <file> <x> <y> <w> <h>
+colour_width() {
+  convert "$1" -crop "$4x$5+$2+$3" +repage -colorspace HSB -channel G -separate +channel -threshold 40% \
+    -scale "$4x1!" -threshold 0 txt:- 2>/dev/null | { grep -c "#FFFFFF" || true; }
+}
+colour_width_now() {
+  local file
+  file=$(shot probe) || fail "no picture of the window"
+  colour_width "$file" "$@"
+}
+colour_width_passes() {
+  local file n
+  file=$(shot probe) && n=$(colour_width "$file" "$1" "$2" "$3" "$4") && test "$n" "$5" "$6"
+}
+wait_for_colour_width() { wait_until "coloured width $5 $6 in the box ($1, $2, $3 x $4)" colour_width_passes "$@"; }
+
+# xdotool's typing into a window by name sends no shift state: ':' arrives as ';'. Typed through
+# the X server instead, as a keyboard's keys.
+type_keys() { xdotool type --delay 30 "$1" 2>/dev/null || fail "cannot type"; }
+
+scroll_at() {
+  local button=5 notches=$3 i
+  if [ "$notches" -lt 0 ]; then button=4 notches=$((-notches)); fi
+  xdotool mousemove --window "$walk_window" --sync "$1" "$2" || fail "cannot move to ($1, $2)"
+  for ((i = 0; i < notches; i++)); do xdotool click "$button" || fail "cannot turn the wheel"; done
+}
+
 walk_log() { echo "$QUORVEL_WALK_PROGRAM/quorvel.log"; }
 log_has() { grep -qF -- "$1" "$(walk_log)" 2>/dev/null; }
 wait_for_log() { wait_until "log line holding \"$1\"" log_has "$1"; }
+log_count() { grep -cF -- "$1" "$(walk_log)" 2>/dev/null || true; }
+log_count_is_at_least() { [ "$(log_count "$1")" -ge "$2" ]; }
+wait_for_log_count() { wait_until "$2 log lines holding \"$1\"" log_count_is_at_least "$1" "$2"; }
 log_lacks() { ! grep -qF -- "$1" "$(walk_log)" 2>/dev/null; }
 
 file_has() { grep -qF -- "$2" "$1" 2>/dev/null; }
