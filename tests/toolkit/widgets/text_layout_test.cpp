@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "toolkit/rendering/render_basic.h"
 #include "toolkit/rendering/text_positions.h"
 #include "toolkit/testing/fixed_text_shaper.h"
 
@@ -102,6 +103,56 @@ TEST(TextPositions, CaretsSelectionsAndHitsFollowTheLines) {
   for (const auto& c : std::vector<HitCase>{{{14, 12}, 4}, {{16, 12}, 5}, {{100, 35}, 11}, {{-5, -5}, 0}, {{25, 3}, 2}}) {
     EXPECT_EQ(positionAt(kShaper, wrapped, c.point), c.position) << c.point.dx << "," << c.point.dy;
   }
+}
+
+// Counts its measurements: each one is a shaping of the text by the platform's fonts.
+class CountingShaper : public FixedAdvanceTextShaper {
+ public:
+  double measure(std::string_view utf8, const TextStyle& style) const override {
+    ++measurements;
+    return FixedAdvanceTextShaper::measure(utf8, style);
+  }
+  mutable int measurements = 0;
+};
+
+TEST(TextLayout, ALongParagraphIsBrokenWithAFewMeasurementsPerLine) {
+  // Forty words of nine letters; four words (39 code points) fit on a line.
+  std::string text;
+  for (int word = 0; word < 40; ++word) text += word == 0 ? "abcdefghi" : " abcdefghi";
+  CountingShaper shaper;
+  TextLayout layout = layoutText(shaper, text, kStyle, 395);
+  ASSERT_EQ(layout.lines.size(), 10u);
+  for (const auto& line : layout.lines) EXPECT_EQ(line.text, "abcdefghi abcdefghi abcdefghi abcdefghi");
+  // Not one measurement per code point of each line (a log viewer's text is laid out often).
+  EXPECT_LE(shaper.measurements, 150);
+}
+
+TEST(TextLayout, AParagraphLaidOutAgainUnchangedIsNotShapedAgain) {
+  CountingShaper shaper;
+  TextShaper::setCurrent(&shaper);
+  RenderParagraph paragraph;
+  paragraph.text = "abcdefghi abcdefghi abcdefghi";
+  paragraph.style = kStyle;
+  const BoxConstraints narrow = BoxConstraints::loose({150, 1000});
+  paragraph.layout(narrow);
+  const int first = shaper.measurements;
+  EXPECT_GT(first, 0);
+  paragraph.layout(narrow);
+  EXPECT_EQ(shaper.measurements, first) << "same text, style and width";
+  EXPECT_EQ(paragraph.textLayout().lines.size(), 3u);
+
+  paragraph.layout(BoxConstraints::loose({400, 1000}));
+  EXPECT_GT(shaper.measurements, first) << "another width";
+  EXPECT_EQ(paragraph.textLayout().lines.size(), 1u);
+  const int wide = shaper.measurements;
+  paragraph.text = "abc";
+  paragraph.layout(BoxConstraints::loose({400, 1000}));
+  EXPECT_GT(shaper.measurements, wide) << "another text";
+  EXPECT_EQ(paragraph.textLayout().lines.front().text, "abc");
+  paragraph.style.color = Color(0xFFFF0000);
+  paragraph.layout(BoxConstraints::loose({400, 1000}));
+  EXPECT_EQ(paragraph.textLayout().style.color, Color(0xFFFF0000)) << "another colour is drawn";
+  TextShaper::setCurrent(nullptr);
 }
 
 }  // namespace
