@@ -19,6 +19,7 @@ late_name="🇳🇱 Amsterdam Trojan"   # the server on the late port: no latenc
 # they move with those screens, keep them in step.
 light_page=FFF6FB card_white=FFFFFF light_primary=FF4FA3
 page_probe_x=4 page_probe_y=300        # the page's background left of everything, darkened by sheets
+message_probe_x=30 message_probe_y=$((height - 100))   # a message bar's left end above the tab bar
 add_button_x=398 add_button_y=557      # the tab's add button; also the subscription list's
 sheet_subscription_y=553               # the add sheet's "Add Subscription" row
 list_add_x=220 list_add_y=383          # the empty list's "Add Subscription" button
@@ -85,6 +86,8 @@ star_empty() { wait_until "empty star on tile $1" star_is "$1" empty; }
 
 # open_subscription_list: from the Home tab through its add sheet.
 open_subscription_list() {
+  # A message bar (its left end) would take the add button's click.
+  wait_for_pixel $message_probe_x "$message_probe_y" "$light_page"
   click $add_button_x $add_button_y
   sheet_shown
   shot home-add-sheet >/dev/null
@@ -94,7 +97,6 @@ open_subscription_list() {
 }
 
 step "home: a subscription of four servers served on this machine"
-[ -f "$subscription_server" ] || fail "build the windows preset first ($subscription_server is missing)"
 vmess_document='{"v":"2","ps":"🇫🇮 Helsinki VMess","add":"127.0.0.1","port":"'$subscription_port'","id":"0c7f4a1e-2b3d-4c5e-8f90-1a2b3c4d5e6f","aid":"0","net":"tcp","type":"none","tls":""}'
 {
   echo "vless://6f1c3a52-9f0e-4b6a-8d2e-0a1b2c3d4e5f@127.0.0.1:$subscription_port?type=tcp&security=none#%F0%9F%87%A9%F0%9F%87%AA%20Berlin%20VLESS"
@@ -103,9 +105,8 @@ vmess_document='{"v":"2","ps":"🇫🇮 Helsinki VMess","add":"127.0.0.1","port"
   # Last: its failed latency measurements end the first round of them.
   echo "trojan://walk-home-password@127.0.0.1:$late_port?sni=walk.test#%F0%9F%87%B3%F0%9F%87%B1%20Amsterdam%20Trojan"
 } | base64 -w0 >"$subscription_body"
-exec {subscription_input}> >(cd "$QUORVEL_WALK_OUT" && exec /usr/lib/wine/wine64 "$subscription_server" \
-  $subscription_port "$(basename "$subscription_body")" >"$subscription_log" 2>&1)
-wait_for_file_text "$subscription_log" "listening"
+start_server "$subscription_log" "$subscription_server" $subscription_port "$(basename "$subscription_body")"
+subscription_input=$server_input
 
 step "home: the add sheet's Add Subscription opens the empty subscription list"
 wait_for_pixel $orb_x $orb_y $orb_inactive
@@ -149,9 +150,8 @@ wait_for_pixel "$(tile_card_x 0)" "$(tile_card_y 0)" $card_white 4
 shot home-selected >/dev/null
 
 step "home: the late server opens; its tile's latency test shows a latency"
-exec {late_input}> >(cd "$QUORVEL_WALK_OUT" && exec /usr/lib/wine/wine64 "$subscription_server" \
-  $late_port "$(basename "$subscription_body")" >"$late_log" 2>&1)
-wait_for_file_text "$late_log" "listening"
+start_server "$late_log" "$subscription_server" $late_port "$(basename "$subscription_body")"
+late_input=$server_input
 click "$(untested_button_x 3)" "$(untested_button_y 3)"
 # Measured, the tile moves up among the others: every tile shows a latency.
 for tile in 0 1 2 3; do tile_shows_latency $tile; done
@@ -196,4 +196,5 @@ scroll_at $((width / 2)) 300 -12   # the tab's top, as it was
 wait_for_pixel $orb_x $orb_y $orb_inactive
 shot home-empty-again >/dev/null
 
-exec {late_input}>&- {subscription_input}>&-
+stop_server "$late_input"
+stop_server "$subscription_input"

@@ -27,6 +27,8 @@
 #   wait_for_log_count <text> <n>      until n lines of it do (log_count <text> prints how many)
 #   wait_for_file_text <file> <text>   until the file holds the text
 #   wait_until <what> <command...>     until the command succeeds (every 0.2 s)
+#   start_server <output> <program.exe> [arguments]    a server of the walk (its input: $server_input)
+#   stop_server <descriptor>           closes its input: it ends
 #   window_width, window_height        the client area's size in pixels
 #
 # Colours are RRGGBB without '#'; the default tolerance is 12 on each channel.
@@ -73,9 +75,32 @@ wait_for_window() { wait_until "shown window named Quorvel" have_window; }
 
 # start_program [arguments]: Quorvel.exe from its folder in the background; its pid in $program_pid.
 start_program() {
-  (cd "$QUORVEL_WALK_PROGRAM" && exec /usr/lib/wine/wine64 Quorvel.exe "$@" >>"$QUORVEL_WALK_OUT/program.txt" 2>&1 \
-    </dev/null) &
+  (close_walk_descriptors && cd "$QUORVEL_WALK_PROGRAM" &&
+    exec /usr/lib/wine/wine64 Quorvel.exe "$@" >>"$QUORVEL_WALK_OUT/program.txt" 2>&1 </dev/null) &
   program_pid=$!
+}
+
+# start_server <output file> <program.exe> [arguments]: a server of the walk (a Windows program
+# that prints "listening" once it listens and ends when its input closes), started in
+# $QUORVEL_WALK_OUT; the descriptor of its input in $server_input (stop_server closes it).
+start_server() {
+  local output=$1
+  shift
+  [ -f "$1" ] || fail "build the windows preset first ($1 is missing)"
+  exec {server_input}> >(close_walk_descriptors && cd "$QUORVEL_WALK_OUT" &&
+    exec /usr/lib/wine/wine64 "$@" >"$output" 2>&1)
+  wait_for_file_text "$output" "listening"
+}
+stop_server() { eval "exec $1>&-"; }
+
+# The inputs of the walk's servers (descriptors from 10 on) are not handed to the programs it
+# starts: a server's input closes when the walk closes it, whoever was started after it.
+close_walk_descriptors() {
+  local fd
+  for fd in /proc/"$BASHPID"/fd/*; do
+    fd=${fd##*/}
+    if [ "$fd" -ge 10 ] && [ "$fd" != 255 ]; then eval "exec $fd>&-"; fi
+  done
 }
 
 # run_program [arguments]: Quorvel.exe to its end (bounded); its exit code in $program_code.
