@@ -1,7 +1,10 @@
 // The home tab with 1,000 servers against the same tab with 20: one frame (build, layout, paint)
 // after a scroll, at the same window size, both measured in one run; then one re-order of the
-// 1,000 servers after a batch of latencies has arrived.
+// 1,000 servers after a batch of latencies has arrived, and the frame after a star in both.
 //   home_tab_benchmark [frames]   (default 200 frames per list)
+// Both tabs scroll between the same two offsets, chosen so that the 20 servers still fill the
+// window and its cache margin: both then build, lay out and paint the same tiles, and what is
+// left of the difference is work that grows with the list. Flags are served, as a user sees them.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -15,6 +18,7 @@
 #include "lib/screens/home_screen.h"
 #include "lib/screens/home_server_order.h"
 #include "tests/lib/fixtures/fixture_states.h"
+#include "toolkit/rendering/render_viewport.h"
 #include "toolkit/testing/widget_tester.h"
 
 namespace {
@@ -33,13 +37,15 @@ std::string addressOf(int i) { return "127.1." + std::to_string(i / 250) + "." +
 class HomeTab {
  public:
   explicit HomeTab(int count) {
-    std::vector<std::string> links;
+    std::vector<std::string> links, remarks;
     for (int i = 0; i < count; ++i) {
       const std::string remark = std::string(kFlags[i % 6]) + " Server " + std::to_string(i + 1);
+      remarks.push_back(remark);
       links.push_back(fixtures::shareLinkOf(kProtocols[i % 4], remark, addressOf(i), 8388 + i));
       world.tcp->latencies[addressOf(i)] = 20 + (i * 37) % 400;
     }
     fixtures::seedActiveSubscription(world, links, "Benchmark");
+    fixtures::serveFlagImages(world, remarks);
     started = app::main(world.environment());
     // Start-up, the background refresh and the first measurement of every server, on virtual time
     // (about a second a server).
@@ -47,6 +53,7 @@ class HomeTab {
     tester.pumpAndSettle();
     for (int second = 0; second < 2 * count + 60 && measured() < count; ++second) tester.pump(std::chrono::seconds(1));
     tester.pumpAndSettle();
+    wheelAt = tester.centerOf(toolkit::find::byKey(toolkit::Key("home-scroll")));
   }
   int measured() {
     XrayProvider& provider = xray();
@@ -67,12 +74,28 @@ class HomeTab {
   // One wheel step over the grid and the frame it causes.
   double scrollFrameMicros(double delta) {
     const auto begin = Clock::now();
-    tester.scrollWheel(toolkit::find::byKey(toolkit::Key("home-scroll")), {0, delta});
+    tester.scrollWheelAt(wheelAt, {0, delta});
     tester.pump();
     return std::chrono::duration<double, std::micro>(Clock::now() - begin).count();
   }
 
+  // Where the grid stands: its scroll offset and the tiles it has built.
+  struct Placement {
+    double offset = -1;
+    std::pair<int, int> tiles{-1, -1};
+    bool operator==(const Placement&) const = default;
+  };
+  Placement placement() {
+    Placement at;
+    for (toolkit::Element* e : tester.findAll(toolkit::find::byWidgetPredicate([](const toolkit::Widget&) { return true; }))) {
+      if (auto* viewport = dynamic_cast<toolkit::RenderViewport*>(e->renderObject())) at.offset = viewport->offset;
+      if (auto* grid = dynamic_cast<toolkit::RenderSliverGrid*>(e->renderObject())) at.tiles = grid->builtRange();
+    }
+    return at;
+  }
+
   fixtures::FixtureWorld world;
+  toolkit::Offset wheelAt;
   toolkit::WidgetTester tester{{1000, 700}};
   toolkit::Future<void> started;
 };
@@ -82,10 +105,28 @@ double median(std::vector<double> values) {
   return values[values.size() / 2];
 }
 
-// Frames after alternating wheel steps down and up over the same rows.
+constexpr double kStep = 300;
+
+// Frames after alternating wheel steps down and up over the same rows (an even count: each
+// round ends where it began).
 std::vector<double> scrollFrames(HomeTab& tab, int frames) {
   std::vector<double> times;
-  for (int i = 0; i < frames; ++i) times.push_back(tab.scrollFrameMicros(i % 2 == 0 ? 300 : -300));
+  for (int i = 0; i < frames + frames % 2; ++i) times.push_back(tab.scrollFrameMicros(i % 2 == 0 ? kStep : -kStep));
+  return times;
+}
+
+// Frames after a server's star is set and cleared in turn.
+std::vector<double> starFrames(HomeTab& tab, int frames) {
+  XrayProvider& xray = tab.xray();
+  const std::string id = *xray.activeSubscriptionId();
+  const std::string remark = subscriptionServersOf(xray).at(1)->remark();
+  std::vector<double> times;
+  for (int i = 0; i < frames + frames % 2; ++i) {
+    const auto begin = Clock::now();
+    toolkit::unawaited(xray.toggleFavoriteServer(id, remark));
+    tab.tester.pump();
+    times.push_back(std::chrono::duration<double, std::micro>(Clock::now() - begin).count());
+  }
   return times;
 }
 
@@ -95,10 +136,23 @@ int main(int argc, char** argv) {
   const int frames = argc > 1 ? std::max(10, std::atoi(argv[1])) : 200;
   HomeTab small(20);
   HomeTab large(1000);
-  // Past the hero column into the grid, the same distance in both.
-  for (int i = 0; i < 3; ++i) {
-    small.scrollFrameMicros(300);
-    large.scrollFrameMicros(300);
+  // Into the grid, the same distance in both, then a round of frames that is not counted.
+  small.scrollFrameMicros(kStep);
+  large.scrollFrameMicros(kStep);
+  scrollFrames(small, 20);
+  scrollFrames(large, 20);
+  // The two offsets of the measured frames show the same tiles in both.
+  for (const double step : {0.0, kStep, -kStep}) {
+    if (step != 0) {
+      small.scrollFrameMicros(step);
+      large.scrollFrameMicros(step);
+    }
+    const HomeTab::Placement a = small.placement(), b = large.placement();
+    if (!(a == b) || (a.offset != kStep && a.offset != 2 * kStep)) {
+      std::fprintf(stderr, "the tabs stand apart: offsets %.0f / %.0f, tiles %d-%d / %d-%d\n", a.offset, b.offset,
+                   a.tiles.first, a.tiles.second, b.tiles.first, b.tiles.second);
+      return 1;
+    }
   }
   // Interleaved, so that both see the same state of the machine.
   std::vector<double> smallTimes, largeTimes;
@@ -114,7 +168,6 @@ int main(int argc, char** argv) {
 
   // A latency batch arrives: the order of all 1,000 servers is worked out again.
   XrayProvider& xray = large.xray();
-  const std::string& id = *xray.activeSubscriptionId();
   std::vector<ProtocolConfigPtr> servers = subscriptionServersOf(xray);
   std::printf("measured servers: %d of %zu\n", large.measured(), servers.size());
   std::vector<double> orderTimes;
@@ -125,15 +178,16 @@ int main(int argc, char** argv) {
     if (order.size() != servers.size()) return 1;
   }
   std::printf("re-order of 1,000 servers: %8.1f us (median of %zu)\n", median(orderTimes), orderTimes.size());
-  // The whole body after a notification (a server starred): order, build, layout, paint.
-  std::vector<double> rebuildTimes;
-  for (int i = 0; i < 50; ++i) {
-    const auto begin = Clock::now();
-    toolkit::unawaited(xray.toggleFavoriteServer(id, servers[size_t(i) % servers.size()]->remark()));
-    large.tester.pump();
-    rebuildTimes.push_back(std::chrono::duration<double, std::micro>(Clock::now() - begin).count());
+  // The whole body after a notification (a server starred, then no longer): order, build,
+  // layout, paint.
+  std::vector<double> smallStars, largeStars;
+  for (int round = 0; round < 10; ++round) {
+    for (double t : starFrames(small, 10)) smallStars.push_back(t);
+    for (double t : starFrames(large, 10)) largeStars.push_back(t);
   }
-  std::printf("frame after a notification (a star), 1,000 servers: %8.1f us (median of %zu)\n", median(rebuildTimes),
-              rebuildTimes.size());
+  std::printf("frame after a notification (a star), 20 servers:    %8.1f us (median of %zu)\n", median(smallStars),
+              smallStars.size());
+  std::printf("frame after a notification (a star), 1,000 servers: %8.1f us (median of %zu)\n", median(largeStars),
+              largeStars.size());
   return 0;
 }

@@ -34,13 +34,12 @@ ThemeProvider::ThemeProvider(std::shared_ptr<SharedPreferences> preferences, Log
   loaded_ = loadPersistedTheme();
 }
 
-ThemeProvider::~ThemeProvider() { lifetime_.end(); }
+ThemeProvider::~ThemeProvider() { waits_.end(); }
 
 toolkit::Future<void> ThemeProvider::loadPersistedTheme() {
-  const toolkit::LifetimeToken alive = lifetime_.token();
   try {
-    auto store = co_await toolkit::whileAlive(alive, preferences_->getInstance());
-    std::optional<std::string> stored = co_await toolkit::whileAlive(alive, store->getString(kThemeModeKey));
+    auto store = co_await waits_.guard(preferences_->getInstance());
+    std::optional<std::string> stored = co_await waits_.guard(store->getString(kThemeModeKey));
     const std::optional<toolkit::ThemeMode> mode = parseMode(stored);
     if (mode && !userChose_ && *mode != mode_) {
       mode_ = *mode;
@@ -48,7 +47,7 @@ toolkit::Future<void> ThemeProvider::loadPersistedTheme() {
     }
   } catch (const toolkit::CancelledException&) {
   } catch (...) {
-    if (alive.alive() && log_) log_("Loading the theme mode failed: " + describeError(std::current_exception()));
+    if (log_) log_("Loading the theme mode failed: " + describeError(std::current_exception()));
   }
 }
 

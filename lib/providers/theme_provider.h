@@ -6,7 +6,7 @@
 #include "lib/services/app_log.h"
 #include "lib/services/shared_preferences.h"
 #include "toolkit/async/future.h"
-#include "toolkit/async/lifetime.h"
+#include "toolkit/async/guarded_waits.h"
 #include "toolkit/foundation/change_notifier.h"
 #include "toolkit/material/theme.h"
 
@@ -40,7 +40,7 @@ class ThemeProvider : public toolkit::ChangeNotifier {
   toolkit::ThemeMode mode_ = toolkit::ThemeMode::system;
   // Set by the first setTheme: a stored mode read later no longer counts.
   bool userChose_ = false;
-  toolkit::Lifetime lifetime_;
+  toolkit::GuardedWaits waits_;  // the load ends with this provider
   toolkit::Future<void> loaded_;
 };
 

@@ -141,6 +141,7 @@ toolkit::Future<bool> XrayProvider::connectSmartly(std::vector<ProtocolConfigPtr
 }
 
 toolkit::Future<bool> XrayProvider::waitForVpnStable() {
+  auto alive = alive_;
   const auto startedAt = toolkit::Clock::current().monotonic();
   while (true) {
     ConnectionStatus status = ConnectionStatus::disconnected;
@@ -148,9 +149,11 @@ toolkit::Future<bool> XrayProvider::waitForVpnStable() {
       status = co_await service_->getConnectionStatus();
     } catch (...) {
     }
+    if (!*alive) co_return false;
     if (status == ConnectionStatus::connected) co_return true;
     if (toolkit::Clock::current().monotonic() - startedAt >= kStableWait) co_return false;
     co_await toolkit::delay(kStablePoll);
+    if (!*alive) co_return false;
   }
 }
 

@@ -19,24 +19,15 @@ namespace app {
 
 using namespace toolkit;
 
-struct WindowsProcessRoutingScreenState::Draft {
-  std::shared_ptr<PluginChannel> channel;
-  std::vector<WindowsRouteEntry> entries;
-  std::string lastSaved;
-};
-
 namespace {
 
-using Draft = WindowsProcessRoutingScreenState::Draft;
-
-Future<bool> saveRouting(std::shared_ptr<Draft> draft) {
-  const Json payload = processRoutingPayload(draft->entries);
-  const std::string text = dumpCompact(payload);
-  if (text == draft->lastSaved) co_return false;
-  co_await draft->channel->invokeMethod("setProcessRouting", routingArguments(payload));
-  draft->lastSaved = text;
-  co_return true;
-}
+const RoutingRuleKind<WindowsRouteEntry> kProcessRules{
+    .getMethod = "getProcessRouting",
+    .setMethod = "setProcessRouting",
+    .fromAnswer = processRulesFromAnswer,
+    .payload = processRoutingPayload,
+    .fieldText = [](const WindowsRouteEntry& entry) { return entry.value; },
+};
 
 }  // namespace
 
@@ -44,56 +35,10 @@ std::unique_ptr<StateBase> WindowsProcessRoutingScreen::createState() const {
   return std::make_unique<WindowsProcessRoutingScreenState>();
 }
 
-WindowsProcessRoutingScreenState::WindowsProcessRoutingScreenState()
-    : draft_(std::make_shared<Draft>()),
-      rows_(*this, draft_->entries, [](const WindowsRouteEntry& entry) { return entry.value; },
-            [this]() -> SettingsAutosave& { return autosave(); }) {}
-WindowsProcessRoutingScreenState::~WindowsProcessRoutingScreenState() = default;
-
-const std::vector<WindowsRouteEntry>& WindowsProcessRoutingScreenState::entries() const { return draft_->entries; }
+WindowsProcessRoutingScreenState::WindowsProcessRoutingScreenState() : RoutingRulesScreenState(kProcessRules) {}
 
 Key WindowsProcessRoutingScreenState::ruleKey(size_t index) const {
   return Key("app-rule-" + std::to_string(rows_.at(index).id));
-}
-
-void WindowsProcessRoutingScreenState::initState() {
-  draft_->channel = context().read<AppServices>().pluginChannel;
-  unawaited(loadRouting());
-}
-
-SettingsAutosave& WindowsProcessRoutingScreenState::autosave() {
-  if (!autosave_) {
-    std::shared_ptr<Draft> draft = draft_;
-    autosave_ = std::make_unique<SettingsAutosave>([draft] { return saveRouting(draft); });
-  }
-  return *autosave_;
-}
-
-void WindowsProcessRoutingScreenState::didChangeDependencies() { autosave().attach(context()); }
-
-void WindowsProcessRoutingScreenState::dispose() {
-  if (autosave_) autosave_->flush();
-  autosave_.reset();
-  rows_.clear();
-}
-
-Future<void> WindowsProcessRoutingScreenState::loadRouting() {
-  try {
-    const EncodableValue answer = co_await whileMounted(draft_->channel->invokeMethod("getProcessRouting"));
-    std::vector<WindowsRouteEntry> entries = processRulesFromAnswer(answer);
-    setState([&] {
-      draft_->lastSaved = dumpCompact(processRoutingPayload(entries));
-      rows_.load(std::move(entries));
-      loading_ = false;
-      loadError_.reset();
-    });
-  } catch (...) {
-    const std::string failure = describeError(std::current_exception());
-    setState([&] {
-      loading_ = false;
-      loadError_ = failure;
-    });
-  }
 }
 
 Future<void> WindowsProcessRoutingScreenState::browse(int id) {

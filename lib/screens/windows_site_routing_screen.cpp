@@ -18,24 +18,15 @@ namespace app {
 
 using namespace toolkit;
 
-struct SiteRoutingScreenState::Draft {
-  std::shared_ptr<PluginChannel> channel;
-  std::vector<SiteRouteEntry> entries;
-  std::string lastSaved;
-};
-
 namespace {
 
-using Draft = SiteRoutingScreenState::Draft;
-
-Future<bool> saveRouting(std::shared_ptr<Draft> draft) {
-  const Json payload = siteRoutingPayload(draft->entries);
-  const std::string text = dumpCompact(payload);
-  if (text == draft->lastSaved) co_return false;
-  co_await draft->channel->invokeMethod("setSiteRouting", routingArguments(payload));
-  draft->lastSaved = text;
-  co_return true;
-}
+const RoutingRuleKind<SiteRouteEntry> kSiteRules{
+    .getMethod = "getSiteRouting",
+    .setMethod = "setSiteRouting",
+    .fromAnswer = siteRulesFromAnswer,
+    .payload = siteRoutingPayload,
+    .fieldText = [](const SiteRouteEntry& entry) { return joinSiteValues(entry.values); },
+};
 
 }  // namespace
 
@@ -49,55 +40,9 @@ std::string localizedMatchType(const std::string& type, const AppLocalizations& 
 
 std::unique_ptr<StateBase> SiteRoutingScreen::createState() const { return std::make_unique<SiteRoutingScreenState>(); }
 
-SiteRoutingScreenState::SiteRoutingScreenState()
-    : draft_(std::make_shared<Draft>()),
-      rows_(*this, draft_->entries, [](const SiteRouteEntry& entry) { return joinSiteValues(entry.values); },
-            [this]() -> SettingsAutosave& { return autosave(); }) {}
-SiteRoutingScreenState::~SiteRoutingScreenState() = default;
-
-const std::vector<SiteRouteEntry>& SiteRoutingScreenState::entries() const { return draft_->entries; }
+SiteRoutingScreenState::SiteRoutingScreenState() : RoutingRulesScreenState(kSiteRules) {}
 
 Key SiteRoutingScreenState::ruleKey(size_t index) const { return Key("site-rule-" + std::to_string(rows_.at(index).id)); }
-
-void SiteRoutingScreenState::initState() {
-  draft_->channel = context().read<AppServices>().pluginChannel;
-  unawaited(loadRouting());
-}
-
-SettingsAutosave& SiteRoutingScreenState::autosave() {
-  if (!autosave_) {
-    std::shared_ptr<Draft> draft = draft_;
-    autosave_ = std::make_unique<SettingsAutosave>([draft] { return saveRouting(draft); });
-  }
-  return *autosave_;
-}
-
-void SiteRoutingScreenState::didChangeDependencies() { autosave().attach(context()); }
-
-void SiteRoutingScreenState::dispose() {
-  if (autosave_) autosave_->flush();
-  autosave_.reset();
-  rows_.clear();
-}
-
-Future<void> SiteRoutingScreenState::loadRouting() {
-  try {
-    const EncodableValue answer = co_await whileMounted(draft_->channel->invokeMethod("getSiteRouting"));
-    std::vector<SiteRouteEntry> entries = siteRulesFromAnswer(answer);
-    setState([&] {
-      draft_->lastSaved = dumpCompact(siteRoutingPayload(entries));
-      rows_.load(std::move(entries));
-      loading_ = false;
-      loadError_.reset();
-    });
-  } catch (...) {
-    const std::string failure = describeError(std::current_exception());
-    setState([&] {
-      loading_ = false;
-      loadError_ = failure;
-    });
-  }
-}
 
 WidgetRef SiteRoutingScreenState::ruleCard(BuildContext& context, size_t index) {
   const AppLocalizations& l10n = AppLocalizations::of(context);

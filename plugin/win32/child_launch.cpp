@@ -55,6 +55,9 @@ std::optional<PROCESS_INFORMATION> LaunchChild(const ChildLaunch& launch, DWORD*
   // process holds at that moment (another child's pipe would stay open while this one runs).
   std::vector<char> attributes;
   DWORD flags = launch.flags;
+  const bool join_job = !launch.job_warning.empty();
+  const bool resume = join_job && !(flags & CREATE_SUSPENDED);
+  if (join_job) flags |= CREATE_SUSPENDED;
   if (launch.inherit_handles && !inherited.empty()) {
     SIZE_T size = 0;
     InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
@@ -84,6 +87,8 @@ std::optional<PROCESS_INFORMATION> LaunchChild(const ChildLaunch& launch, DWORD*
     if (error) *error = failure;
     return std::nullopt;
   }
+  if (join_job) AssignToChildJob(info.hProcess, launch.job_warning);
+  if (resume) ResumeThread(info.hThread);
   return info;
 }
 

@@ -25,9 +25,14 @@ struct ChildLaunch {
   bool use_std_handles = false;   // STARTF_USESTDHANDLES with the three below
   HANDLE std_output = nullptr;
   HANDLE std_error = nullptr;
+  // Set: the child joins the child job before it runs at all, so that nothing it starts in its
+  // first moments (Wine's console host of a windowless console child among them) escapes the
+  // job and outlives the runner. A failure to join is logged as this text and the error number.
+  std::string job_warning;
 };
 
-// The created process, or none with the system's error number in *error.
+// The created process (already in the child job when launch.job_warning is set), or none with
+// the system's error number in *error.
 std::optional<PROCESS_INFORMATION> LaunchChild(const ChildLaunch& launch, DWORD* error);
 
 // The executable path and the configuration path in double quotes, in the order of the parts.

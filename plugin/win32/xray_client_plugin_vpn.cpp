@@ -443,6 +443,7 @@ void XrayClientPlugin::StartSingBoxTunnelProcess() {
   launch.flags = (vpn_seams_.sing_box_new_console ? CREATE_NEW_CONSOLE : CREATE_NO_WINDOW) |
                  CREATE_NEW_PROCESS_GROUP;
   launch.hide_window = true;
+  launch.job_warning = "Failed to assign sing-box tunnel process to job. Error=";
   for (int attempt = 1; attempt <= kSingBoxAttempts; ++attempt) {
     log.Info("Starting sing-box tunnel via CreateProcess (attempt " + Num(attempt) + "/" +
              Num(kSingBoxAttempts) + "): " + launch.command_line);
@@ -453,7 +454,6 @@ void XrayClientPlugin::StartSingBoxTunnelProcess() {
                 "). CreateProcessA error: " + Num(error));
       if (attempt == kSingBoxAttempts) throw std::runtime_error("Failed to start sing-box tunnel process");
     } else {
-      AssignToChildJob(child->hProcess, "Failed to assign sing-box tunnel process to job. Error=");
       if (WaitForSingleObject(child->hProcess, static_cast<DWORD>(vpn_seams_.sing_box_settle.count())) !=
           WAIT_OBJECT_0) {
         RecordTunnel(*this, *child, true);
@@ -491,6 +491,7 @@ void XrayClientPlugin::StartHevSocksTunnelProcess() {
   // A group of its own, so that CTRL+BREAK can be aimed at it alone.
   launch.flags = CREATE_NO_WINDOW | CREATE_NEW_PROCESS_GROUP;
   launch.hide_window = true;
+  launch.job_warning = "Failed to assign tunnel process to job. Error=";
   log.Info("Starting tunnel via CreateProcess: " + launch.command_line);
   DWORD error = 0;
   const auto child = LaunchChild(launch, &error);
@@ -498,7 +499,6 @@ void XrayClientPlugin::StartHevSocksTunnelProcess() {
     log.Error("Failed to start tunnel process. CreateProcessA error: " + Num(error));
     throw std::runtime_error("Failed to start tunnel process");
   }
-  AssignToChildJob(child->hProcess, "Failed to assign tunnel process to job. Error=");
   RecordTunnel(*this, *child, false);
 }
 

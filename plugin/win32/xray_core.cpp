@@ -66,6 +66,7 @@ XrayCoreLaunch LaunchXrayCore(const std::string& config_path) {
   launch.use_std_handles = true;
   launch.std_output = core.stdout_write;
   launch.std_error = core.stdout_write;
+  launch.job_warning = "Failed to assign Xray process to job. Error=";
   DWORD error = 0;
   const auto child = LaunchChild(launch, &error);
   if (!child) {
@@ -75,7 +76,6 @@ XrayCoreLaunch LaunchXrayCore(const std::string& config_path) {
     throw std::runtime_error("Failed to start Xray process");
   }
   core.info = *child;
-  AssignToChildJob(core.info.hProcess, "Failed to assign Xray process to job. Error=");
   return core;
 }
 
@@ -140,6 +140,7 @@ bool RunXrayConfigTest(const std::string& text, uint32_t timeout_ms) {
   launch.command_line = Quoted(exe) + " test -config " + Quoted(path);
   launch.flags = CREATE_NO_WINDOW;
   launch.use_std_handles = true;
+  launch.job_warning = "TestConfig: failed to assign the xray test to job. Error=";
   DWORD error = 0;
   const auto child = LaunchChild(launch, &error);
   if (!child) {

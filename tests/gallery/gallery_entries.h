@@ -30,6 +30,10 @@ class GalleryScreen {
   void settle() {
     if (settle_) settle_();
   }
+  // Runs the application's start to its end on virtual time: the home tab's start-up work done
+  // and its message bars gone, so that the screen an entry opens is seen as a user sees it once
+  // the start is over. The first-start prompts stay.
+  void finishStartUp();
 
  private:
   toolkit::WidgetsBinding& binding_;

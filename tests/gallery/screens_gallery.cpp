@@ -1,22 +1,31 @@
 // Renders every screen of the application through the Windows renderer into PNG files, light
 // and dark, English and Russian, at scale 1 and 1.5, with an index.html that shows them side by
 // side. The application runs for real over the fixture world of each entry.
-//   screens_gallery <output folder> [prefix]   (only the entries whose names start with prefix)
-// Exits with 1 when a screen fails to render.
+//   screens_gallery <output folder> [prefix]      only the entries whose names start with prefix
+//   screens_gallery <output folder> --part K/N    only every N-th entry from the K-th on (1 <= K <= N),
+//                                                 so that N programs draw all of them side by side;
+//                                                 a part writes no index page
+// Exits with 1 when a screen fails to render, 2 on a wrong command line.
 #include <windows.h>
 
+#include <chrono>
 #include <cstdio>
+#include <cwchar>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "lib/main.h"
 #include "lib/providers/theme_provider.h"
+#include "lib/providers/xray_provider.h"
 #include "tests/gallery/gallery_entries.h"
 #include "tests/lib/fixtures/fixture_states.h"
+#include "toolkit/async/virtual_time_loop.h"
 #include "toolkit/material/asset_bundle.h"
+#include "toolkit/material/scaffold.h"
 #include "toolkit/testing/finders.h"
 #include "toolkit/windows/graphics/dwrite_text_shaper.h"
 #include "toolkit/windows/graphics/graphics_scope.h"
@@ -58,7 +67,41 @@ void GalleryScreen::showTab(int index) {
   if (shell().currentIndex() != index) shell().onTabTapped(index);
 }
 
+void GalleryScreen::finishStartUp() {
+  constexpr toolkit::Duration kFrame{100};
+  constexpr toolkit::Duration kLimit = std::chrono::minutes(1);
+  auto* loop = dynamic_cast<toolkit::VirtualTimeLoop*>(toolkit::EventLoop::current());
+  if (loop == nullptr) throw std::logic_error("The gallery runs on virtual time");
+  toolkit::ScaffoldMessengerState* messages = toolkit::ScaffoldMessenger::maybeOf(page());
+  XrayProvider& xray = page().read<XrayProvider>();
+  auto over = [&] {
+    const bool messageShown = messages != nullptr && (messages->showingSnackBar() || messages->queuedSnackBars() > 0);
+    return !xray.isLoading() && !messageShown;
+  };
+  for (toolkit::Duration spent{0};; spent += kFrame) {
+    binding_.drawFrame();
+    loop->runUntilIdle();
+    if (over()) break;
+    if (spent > kLimit) throw std::runtime_error("The start-up's messages did not end");
+    loop->advance(kFrame);
+  }
+  settle();
+}
+
 namespace {
+
+struct GalleryPart {
+  size_t index;  // 1-based
+  size_t count;
+};
+
+std::optional<GalleryPart> parseGalleryPart(const std::wstring& text) {
+  size_t index = 0, count = 0;
+  wchar_t rest = 0;
+  if (std::swscanf(text.c_str(), L"%zu/%zu%lc", &index, &count, &rest) != 2) return std::nullopt;
+  if (index < 1 || index > count) return std::nullopt;
+  return GalleryPart{index, count};
+}
 
 struct Variant {
   const char* theme;  // "light" or "dark"
@@ -96,6 +139,7 @@ bool render(const GalleryEntry& entry, const Variant& variant, const std::filesy
     if (!session.settle(&failed)) throw std::runtime_error(failed);
   });
   try {
+    screen.finishStartUp();
     entry.show(screen);
   } catch (const std::exception& e) {
     *error = std::string("Showing the screen failed: ") + e.what();
@@ -140,11 +184,22 @@ void writeIndex(const std::filesystem::path& folder, const std::vector<Variant>&
 
 int wmain(int argc, wchar_t** argv) {
   using namespace app::gallery;
-  if (argc != 2 && argc != 3) {
-    std::fprintf(stderr, "usage: screens_gallery <output folder> [prefix]\n");
+  const bool byPart = argc == 4 && std::wstring(argv[2]) == L"--part";
+  if (argc != 2 && argc != 3 && !byPart) {
+    std::fprintf(stderr, "usage: screens_gallery <output folder> [prefix | --part K/N]\n");
     return 2;
   }
-  if (argc == 3) {
+  if (byPart) {
+    const std::optional<GalleryPart> part = parseGalleryPart(argv[3]);
+    if (!part) {
+      std::fprintf(stderr, "screens_gallery: --part wants K/N with 1 <= K <= N\n");
+      return 2;
+    }
+    std::vector<GalleryEntry>& all = galleryEntries();
+    std::vector<GalleryEntry> mine;
+    for (size_t i = part->index - 1; i < all.size(); i += part->count) mine.push_back(std::move(all[i]));
+    all = std::move(mine);
+  } else if (argc == 3) {
     const std::wstring wide = argv[2];
     const std::string prefix(wide.begin(), wide.end());
     std::erase_if(galleryEntries(), [&](const GalleryEntry& entry) { return entry.name.rfind(prefix, 0) != 0; });
@@ -176,7 +231,7 @@ int wmain(int argc, wchar_t** argv) {
       }
     }
   }
-  writeIndex(folder, variants);
+  if (!byPart) writeIndex(folder, variants);
   toolkit::AssetBundle::setCurrent(nullptr);
   std::printf("%zu screens, %zu pictures, %d failed\n", galleryEntries().size(),
               galleryEntries().size() * variants.size(), failures);

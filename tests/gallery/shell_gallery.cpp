@@ -1,14 +1,10 @@
-// The tab shell on each tab, and the language dialog.
+// The tab shell on each tab, and the language dialog: opened from the settings, and the prompt
+// of a first start.
 #include "lib/widgets/language_selection_dialog.h"
 #include "tests/gallery/gallery_entries.h"
 
 namespace app::gallery {
 namespace {
-
-void openLanguageDialog(GalleryScreen& screen, bool autoDetected) {
-  toolkit::unawaited(showLanguageSelectionDialog(
-      screen.page(), {.barrierDismissible = !autoDetected, .showAutoDetectedLabel = autoDetected}));
-}
 
 GALLERY_ENTRIES({
     {"tabs-home", "servers", [](GalleryScreen& s) { s.showTab(RootTabsScreenState::kHomeTab); }},
@@ -17,9 +13,10 @@ GALLERY_ENTRIES({
     {"language-dialog", "servers",
      [](GalleryScreen& s) {
        s.showTab(RootTabsScreenState::kSettingsTab);
-       openLanguageDialog(s, false);
+       toolkit::unawaited(showLanguageSelectionDialog(s.page()));
      }},
-    {"language-dialog-auto-detected", "empty", [](GalleryScreen& s) { openLanguageDialog(s, true); }},
+    // The home tab prompts for the language by itself.
+    {"language-dialog-auto-detected", "empty", [](GalleryScreen&) {}},
 });
 
 }  // namespace

@@ -124,7 +124,7 @@ void showServer(GalleryScreen& s, const char* protocol) {
 const AboutLinks kLinks{"https://t.me/quorvel_support", "https://quorvel.app"};
 
 GALLERY_ENTRIES({
-    {"subscriptions-empty", "empty", [](GalleryScreen& s) { push(s, [] { return SubscriptionScreen(); }); }},
+    {"subscriptions-empty", "returning", [](GalleryScreen& s) { push(s, [] { return SubscriptionScreen(); }); }},
     {"subscriptions", "subscriptions", [](GalleryScreen& s) { push(s, [] { return SubscriptionScreen(); }); }},
     {"subscriptions-address-dialog", "subscriptions",
      [](GalleryScreen& s) {
@@ -190,7 +190,7 @@ GALLERY_ENTRIES({
        scrollToEnd(s);
      }},
     {"logs", "logs", [](GalleryScreen& s) { push(s, [] { return LogsScreen(); }); }},
-    {"logs-empty", "empty",
+    {"logs-empty", "returning",
      [](GalleryScreen& s) {
        unawaited(s.page().read<LogsProvider>().clear());
        push(s, [] { return LogsScreen(); });

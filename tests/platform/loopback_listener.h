@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <chrono>
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -43,7 +44,8 @@ inline sockaddr_in loopbackAddress(uint16_t port) {
 }
 
 // A socket listening on 127.0.0.1 with `backlog`, on `port` (0: a free one); the port taken
-// goes to `port`.
+// goes to `port`. Throws when the port cannot be had (another program listens there): a server
+// that only seemed to listen would leave its clients talking to that program.
 inline NativeSocket listenOnLoopback(int backlog, uint16_t& port) {
 #ifdef _WIN32
   WSADATA data;
@@ -51,8 +53,15 @@ inline NativeSocket listenOnLoopback(int backlog, uint16_t& port) {
 #endif
   NativeSocket listener = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
   sockaddr_in address = loopbackAddress(port);
-  ::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  ::listen(listener, backlog);
+  if (::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+      ::listen(listener, backlog) != 0) {
+#ifdef _WIN32
+    ::closesocket(listener);
+#else
+    ::close(listener);
+#endif
+    throw std::runtime_error("cannot listen on 127.0.0.1:" + std::to_string(port));
+  }
   socklen_t len = sizeof address;
   ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &len);
   port = ntohs(address.sin_port);

@@ -1,7 +1,9 @@
 // The account backend of the driven walk: the fixtures' account fake (the "signed-out" state's
-// account) over HTTP on 127.0.0.1 at the given port. Subscription addresses in its answers point
-// back at it, so that nothing the program does after a sign-in leaves the machine. Writes
-// "<METHOD> <path>" of every request it answers to its output, and ends when its input closes.
+// account) over HTTP on 127.0.0.1 at the given port (0: a free one, so that walks of other
+// checkouts on this machine never meet it). Subscription addresses in its answers point back at
+// it, so that nothing the program does after a sign-in leaves the machine. Writes
+// "listening <port>" once it listens, then "<METHOD> <path>" of every request it answers, and
+// ends when its input closes.
 //   walk_backend <port>
 #include <cctype>
 #include <cstdio>
@@ -37,11 +39,12 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: walk_backend <port>\n");
     return 2;
   }
-  const int port = std::atoi(argv[1]);
-  if (port <= 0 || port > 65535) {
+  const int asked = std::atoi(argv[1]);
+  if (asked < 0 || asked > 65535 || (asked == 0 && std::string(argv[1]) != "0")) {
     std::fprintf(stderr, "walk_backend: not a port\n");
     return 2;
   }
+  int port = asked;  // the one taken once the server listens
   app::fixtures::FixtureWorld world;
   app::fixtures::applyFixtureState(world, "signed-out");
   std::shared_ptr<app::fixtures::FakeAccountApi> api = world.backend;
@@ -78,7 +81,8 @@ int main(int argc, char** argv) {
         return response;
       },
       static_cast<uint16_t>(port));
-  std::printf("listening\n");
+  port = server.port();
+  std::printf("listening %d\n", port);
   std::fflush(stdout);
   std::string line;
   while (std::getline(std::cin, line)) {

@@ -11,7 +11,7 @@
 //
 // Abandonment: a future completed by abandon() does not resume coroutines awaiting it; their
 // frames are destroyed on the loop thread and their own futures fail with CancelledException,
-// which is how work whose owner has gone stops (see runBlocking and whileAlive).
+// which is how work whose owner has gone stops (see runBlocking and GuardedWaits).
 //
 // Compiler caution (g++ 12, both presets): a lambda or a brace-initialised aggregate created as
 // a temporary inside a co_await expression is destroyed twice. Name it first:
@@ -304,21 +304,6 @@ void completeFrom(const Completer<T>& target, FutureState<T>& source) {
   }
 }
 }  // namespace detail
-
-// A future that completes like `future`, except that it is abandoned when `owner` has died by
-// then: `co_await whileAlive(token(), work())` never resumes a coroutine whose owner is gone.
-template <class T>
-Future<T> whileAlive(LifetimeToken owner, Future<T> future) {
-  Completer<T> result;
-  future.onComplete([result, owner](const Future<T>& done) {
-    if (!owner.alive()) {
-      result.abandon();
-    } else {
-      detail::completeFrom(result, *done.state());
-    }
-  });
-  return result.future();
-}
 
 }  // namespace toolkit
 

@@ -193,7 +193,11 @@ Size RenderViewport::performLayout(const BoxConstraints& constraints) {
     cross = axis == Axis::vertical ? constraints.constrainWidth(cross) : constraints.constrainHeight(cross);
   }
   double total = layoutSlivers(bounded ? main : kInfinity, cross);
-  if (!bounded) main = total;  // shrink-wrapping inside an unbounded parent
+  if (!bounded) {
+    main = total;  // shrink-wrapping inside an unbounded parent
+  } else if (shrinkWrap) {
+    main = std::clamp(total, axis == Axis::vertical ? constraints.minHeight : constraints.minWidth, main);
+  }
   maxScroll_ = std::max(0.0, total - main);
   double clamped = std::clamp(offset, 0.0, maxScroll_);
   if (clamped != offset) {

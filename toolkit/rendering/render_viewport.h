@@ -133,6 +133,8 @@ class RenderViewport : public RenderBox {
   Axis axis = Axis::vertical;
   double offset = 0;
   double cacheExtent = 250;
+  // As long as the content along the axis, up to the room given; otherwise all of that room.
+  bool shrinkWrap = false;
   // Called after every layout with the settled offset (clamped into range).
   std::function<void(double offset, double maxScrollExtent, double viewportExtent)> onMetrics;
 

@@ -235,6 +235,7 @@ void StatefulElement::unmount() {
   state_->dispose();
   state_->disposed_ = true;
   state_->lifetime_.end();
+  state_->waits_.end();
   Element::unmount();
 }
 

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "toolkit/async/future.h"
+#include "toolkit/async/guarded_waits.h"
 #include "toolkit/async/lifetime.h"
 #include "toolkit/foundation/key.h"
 #include "toolkit/rendering/render_box.h"
@@ -194,13 +195,14 @@ class StateBase {
   void setState(const std::function<void()>& fn = {});
   bool mounted() const { return element_ != nullptr && !disposed_; }
   BuildContext& context() const;
-  // Dies with the state: hand it to runBlocking or whileMounted.
+  // Dies with the state: hand it to runBlocking, timers and callbacks.
   LifetimeToken lifetime() const { return lifetime_.token(); }
   // Awaiting the result never resumes a coroutine whose state is gone: `this` stays valid
-  // after `co_await whileMounted(work())`.
+  // after `co_await whileMounted(work())`. When the state goes, the waiting coroutine is
+  // destroyed at once, even if the work never answers.
   template <class T>
   Future<T> whileMounted(Future<T> future) const {
-    return whileAlive(lifetime(), std::move(future));
+    return waits_.guard(std::move(future));
   }
 
  protected:
@@ -211,6 +213,7 @@ class StateBase {
   virtual void didUpdateWidgetBase(const Widget& oldWidget) = 0;
   StatefulElement* element_ = nullptr;
   Lifetime lifetime_;
+  mutable GuardedWaits waits_;
   bool disposed_ = false;
 };
 

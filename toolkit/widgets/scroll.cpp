@@ -136,15 +136,23 @@ class LazySliverElement : public RenderObjectElement, public LazyChildManager {
     attach();
   }
   void unmount() override {
-    for (auto& [i, e] : built_) e->unmount();
+    for (auto& [i, e] : built_) {
+      if (e) e->unmount();
+    }
     built_.clear();
+    releaseSetAside();
     RenderObjectElement::unmount();
   }
   void syncRenderTree() override {
-    for (auto& [i, e] : built_) e->syncRenderTree();
+    for (auto& [i, e] : built_) {
+      if (e) e->syncRenderTree();
+    }
   }
   void visitChildren(const std::function<void(Element&)>& visit) const override {
-    for (auto& [i, e] : built_) visit(*e);
+    for (auto& [i, e] : built_) {
+      if (e) visit(*e);
+    }
+    for (auto& e : setAside_) visit(*e);
   }
 
   bool isChildOnstage(const Element& child) const override {
@@ -177,6 +185,7 @@ class LazySliverElement : public RenderObjectElement, public LazyChildManager {
         ++it;
       }
     }
+    releaseSetAside();
     // Every child in range has been rebuilt against the current widget by now.
     bool allFresh = true;
     for (auto& [i, e] : built_) allFresh = allFresh && rebuiltIn_.count(i);
@@ -189,22 +198,36 @@ class LazySliverElement : public RenderObjectElement, public LazyChildManager {
 
  private:
   void attach();
-  // A keyed child that moved to `index` keeps its element (and its state): the element of the
-  // same key at an index not laid out yet in this pass trades places with the one at `index`.
+  // A keyed child that moved to `index` keeps its element (and its state): the element that
+  // stood at `index` is set aside for an index laid out later in this pass, and the one of the
+  // new child's key is taken from those set aside or from an index not laid out yet.
   void adoptKeyed(int index, const WidgetRef& next) {
-    if (!next || next->key.empty()) return;
     auto& slot = built_[index];
-    if (slot && Widget::canUpdate(slot->widget(), *next)) return;
+    if (slot && next && Widget::canUpdate(slot->widget(), *next)) return;
+    if (slot) setAside_.push_back(std::move(slot));
+    if (next && !next->key.empty()) slot = takeKeyed(index, *next);
+  }
+  std::unique_ptr<Element> takeKeyed(int index, const Widget& next) {
+    for (auto it = setAside_.begin(); it != setAside_.end(); ++it) {
+      if (!Widget::canUpdate((*it)->widget(), next)) continue;
+      std::unique_ptr<Element> found = std::move(*it);
+      setAside_.erase(it);
+      return found;
+    }
     for (auto& [other, element] : built_) {
       if (other == index || !element || rebuiltIn_.count(other) != 0) continue;
-      if (Widget::canUpdate(element->widget(), *next)) {
-        std::swap(slot, element);
-        return;
-      }
+      if (Widget::canUpdate(element->widget(), next)) return std::move(element);
     }
+    return nullptr;
+  }
+  // Those set aside that no index took (elements without a key are never taken).
+  void releaseSetAside() {
+    for (auto& e : setAside_) e->unmount();
+    setAside_.clear();
   }
   std::function<const SliverChildBuilder&(const Widget&)> childrenOf_;
   std::map<int, std::unique_ptr<Element>> built_;
+  std::vector<std::unique_ptr<Element>> setAside_;
   std::set<int> rebuiltIn_;
   bool stale_ = false;
 };
@@ -248,10 +271,11 @@ namespace {
 
 class Viewport : public RenderWidget<RenderViewport> {
  public:
-  Viewport(ScrollPosition* position, Axis axis, Widgets slivers)
-      : position(position), axis(axis), slivers(std::move(slivers)) {}
+  Viewport(ScrollPosition* position, Axis axis, bool shrinkWrap, Widgets slivers)
+      : position(position), axis(axis), shrinkWrap(shrinkWrap), slivers(std::move(slivers)) {}
   void configure(RenderViewport& r) const override {
     r.axis = axis;
+    r.shrinkWrap = shrinkWrap;
     r.offset = position->pixels();
     ScrollPosition* p = position;
     r.onMetrics = [p](double offset, double max, double extent) { p->applyMetrics(offset, max, extent); };
@@ -261,6 +285,7 @@ class Viewport : public RenderWidget<RenderViewport> {
   std::unique_ptr<Element> createElement() const override;
   ScrollPosition* position;
   Axis axis;
+  bool shrinkWrap;
   Widgets slivers;
 };
 
@@ -318,8 +343,8 @@ class CustomScrollViewState : public State<CustomScrollView> {
       return true;
     };
     g.behavior = HitTestBehavior::opaque;
-    if (!o.userScrollable) return Viewport(p, axis, widget().slivers);
-    g.child = Viewport(p, axis, widget().slivers);
+    if (!o.userScrollable) return Viewport(p, axis, o.shrinkWrap, widget().slivers);
+    g.child = Viewport(p, axis, o.shrinkWrap, widget().slivers);
     return GestureDetector(std::move(g));
   }
 
@@ -350,7 +375,9 @@ ScrollViewOptions innerOptions(ScrollViewOptions o) {
 }  // namespace
 
 WidgetRef SingleChildScrollView::build(BuildContext&) const {
-  return CustomScrollView({SliverPadding(options.padding, SliverToBoxAdapter(child))}, innerOptions(options));
+  ScrollViewOptions inner = innerOptions(options);
+  inner.shrinkWrap = true;
+  return CustomScrollView({SliverPadding(options.padding, SliverToBoxAdapter(child))}, std::move(inner));
 }
 
 ListView::ListView(Widgets children, ScrollViewOptions o, std::optional<double> itemExtent)

@@ -156,6 +156,7 @@ struct ScrollViewOptions {
   ScrollController* controller = nullptr;
   bool alwaysScrollable = false;  // drags are taken even when the content fits
   bool userScrollable = true;     // false: only the controller moves it
+  bool shrinkWrap = false;        // as long as the content, up to the room given (a single child view always is)
   EdgeInsets padding;
   Key key;
 };

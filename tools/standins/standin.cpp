@@ -127,6 +127,20 @@ void WaitForRequest(bool close, bool console) {
   }
 }
 
+// Writes the file beside its place and moves it there, so that a test reading it meanwhile
+// sees it whole or not at all. The move waits while a reader has the old file open.
+void WriteWhole(const std::string& path, const std::string& content) {
+  const std::string part = path + ".part";
+  {
+    std::ofstream out(part, std::ios::binary | std::ios::trunc);
+    out << content;
+  }
+  for (int attempt = 0; attempt < 1000; ++attempt) {
+    if (MoveFileExA(part.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING)) return;
+    Sleep(10);
+  }
+}
+
 }  // namespace
 
 int main() {
@@ -154,12 +168,12 @@ int main() {
   if (!report_dir.empty()) {
     char folder[MAX_PATH] = {};
     GetCurrentDirectoryA(MAX_PATH, folder);
-    std::ofstream report(report_dir + "\\" + program + (test_run ? "-test" : "") + ".txt",
-                         std::ios::binary | std::ios::trunc);
+    std::ostringstream report;
     report << "pid: " << GetCurrentProcessId() << "\n"
            << "command: " << line << "\n"
            << "folder: " << folder << "\n"
            << "config: " << (config_read ? config : std::string("<unreadable>"));
+    WriteWhole(report_dir + "\\" + program + (test_run ? "-test" : "") + ".txt", report.str());
   }
 
   Print(program + " stand-in: config " + (config_read ? "read" : "missing") + " (" +

@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 
+#include "lib/providers/xray_provider.h"
 #include "platform/http_client.h"
 #include "tests/lib/shell/app_harness.h"
 #include "toolkit/material/navigator.h"
@@ -118,6 +119,23 @@ class ScreenApp : public RunningApp {
     auto text = world.clipboard->getText();
     return text.isCompleted() && text.get() ? *text.get() : std::string();
   }
+};
+
+// A test of a screen that reaches a real server of the test on 127.0.0.1: the fixture world,
+// the application started over it by start() and the providers the screens change. The
+// application goes first, before any member a derived fixture adds (such as that server).
+class LoopbackScreenTest : public ::testing::Test {
+ protected:
+  void TearDown() override { app.reset(); }
+  // `timeoutCap` shortens every time-out a loopback request asks for.
+  void startApp(std::chrono::milliseconds timeoutCap = std::chrono::seconds(20)) {
+    app = std::make_unique<ScreenApp>(world, environmentWithLoopbackHttp(world, timeoutCap));
+  }
+  XrayProvider& xray() { return app->read<XrayProvider>(); }
+  toolkit::WidgetTester& tester() { return app->tester; }
+
+  fixtures::FixtureWorld world;
+  std::unique_ptr<ScreenApp> app;
 };
 
 }  // namespace app::testing

@@ -158,6 +158,33 @@ namespace {
 
 constexpr char kJobHelperVariable[] = "QUORVEL_JOB_HELPER_PIDFILE";
 
+// A child asked to join the job is in it when the launch returns, and runs: a child that ran
+// before it joined could start programs of its own outside the job.
+TEST(ChildJob, ALaunchedChildIsInTheJobBeforeItRuns) {
+  TempDir dir("launch_job");
+  const std::string config = dir.File("xray_config.json");
+  ASSERT_TRUE(WriteChildConfigFile(config, "{}", false));
+  ScopedEnv behaviour("QUORVEL_STANDIN_XRAY", "exit=7");
+  ChildLaunch launch;
+  launch.command_line = Quoted(StandinPath("xray.exe")) + " run -config " + Quoted(config);
+  launch.flags = CREATE_NO_WINDOW;
+  launch.job_warning = "the stand-in joins no job: ";
+  DWORD error = 0;
+  const auto child = LaunchChild(launch, &error);
+  ASSERT_TRUE(child) << error;
+  BOOL in_job = FALSE;
+  EXPECT_TRUE(IsProcessInJob(child->hProcess, GetChildProcessJob(), &in_job));
+  EXPECT_TRUE(in_job);
+  EXPECT_EQ(WaitForSingleObject(child->hProcess, 60000), WAIT_OBJECT_0) << "the child was left suspended";
+  DWORD code = 0;
+  GetExitCodeProcess(child->hProcess, &code);
+  EXPECT_EQ(code, 7u);
+  TerminateProcess(child->hProcess, 9);
+  WaitForSingleObject(child->hProcess, 20000);
+  CloseHandle(child->hProcess);
+  CloseHandle(child->hThread);
+}
+
 // A child that inherits its output pipe gets that pipe only: another inheritable pipe of the
 // process stays the process's own, so its reader sees the end once the process closes it.
 TEST(ChildLaunchTest, AnInheritingChildGetsOnlyItsOwnStandardHandles) {
@@ -177,6 +204,7 @@ TEST(ChildLaunchTest, AnInheritingChildGetsOnlyItsOwnStandardHandles) {
   launch.use_std_handles = true;
   launch.std_output = own_write;
   launch.std_error = own_write;
+  launch.job_warning = "the stand-in joins no job: ";
   DWORD error = 0;
   const auto child = LaunchChild(launch, &error);
   ASSERT_TRUE(child) << error;
@@ -209,10 +237,10 @@ TEST(ChildJobHelper, StartsAStandinAndEnds) {
   ChildLaunch launch;
   launch.command_line = Quoted(StandinPath("xray.exe")) + " run -config " + Quoted(config);
   launch.flags = CREATE_NO_WINDOW;
+  launch.job_warning = "assign failed: ";
   DWORD error = 0;
   const auto child = LaunchChild(launch, &error);
   ASSERT_TRUE(child) << error;
-  AssignToChildJob(child->hProcess, "assign failed: ");
   std::ofstream(pid_file) << child->dwProcessId;
   ExitProcess(0);
 }

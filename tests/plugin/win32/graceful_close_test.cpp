@@ -19,6 +19,7 @@ class StandinTunnel {
     launch.command_line = Quoted(StandinPath("sing-box.exe")) + " run -c " + Quoted(config);
     launch.flags = flags;
     launch.hide_window = true;
+    launch.job_warning = "the stand-in joins no job: ";
     DWORD error = 0;
     auto info = LaunchChild(launch, &error);
     EXPECT_TRUE(info) << error;

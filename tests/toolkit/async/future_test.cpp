@@ -157,30 +157,6 @@ Future<int> awaitAbandoned(Future<int> f, std::shared_ptr<int> witness, bool& re
   co_return v;
 }
 
-TEST_F(FutureTest, WhileAliveDropsTheCoroutineOfAGoneOwner) {
-  auto witness = std::make_shared<int>(0);
-  bool resumed = false;
-  Completer<int> source;
-  Future<int> result;
-  {
-    Lifetime owner;
-    result = awaitAbandoned(whileAlive(owner.token(), source.future()), witness, resumed);
-  }
-  EXPECT_EQ(witness.use_count(), 3);  // the parameter and the local in the frame
-  source.complete(5);
-  loop.runUntilIdle();
-  EXPECT_FALSE(resumed);
-  EXPECT_EQ(witness.use_count(), 1) << "the frame is destroyed, releasing its locals";
-  ASSERT_TRUE(result.isCompleted());
-  EXPECT_THROW(result.get(), CancelledException);
-
-  Lifetime living;
-  auto kept = awaitAbandoned(whileAlive(living.token(), Future<int>::value(7)), witness, resumed);
-  loop.runUntilIdle();
-  EXPECT_TRUE(resumed);
-  EXPECT_EQ(kept.get(), 7);
-}
-
 TEST_F(FutureTest, GuardedWaitsFreeTheCoroutinesOfAGoneOwnerEvenWhenTheWorkNeverEnds) {
   auto witness = std::make_shared<int>(0);
   bool resumed = false;

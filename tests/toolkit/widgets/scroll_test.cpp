@@ -216,6 +216,14 @@ TEST(Scrolling, KeyedLazyChildrenKeepTheirStateWhenTheyMoveToAnotherIndex) {
   EXPECT_EQ(tester.rectOf(find::text("d from 3")).top, 0);
   EXPECT_EQ(tester.rectOf(find::text("c from 2")).top, 120);
 
+  // A new child at the front shifts all the others by one; the one pushed out goes.
+  show({"n", "d", "b", "a"}, true);
+  for (const char* shown : {"n from 0", "d from 3", "b from 1", "a from 0"}) {
+    EXPECT_TRUE(tester.any(find::text(shown))) << shown;
+  }
+  EXPECT_FALSE(tester.any(find::textContaining("c from")));
+  EXPECT_EQ(tester.rectOf(find::text("a from 0")).top, 120);
+
   // Children without keys stay with their index.
   tester.pumpWidget(SizedBox::shrink());
   show({"x", "y"}, false);

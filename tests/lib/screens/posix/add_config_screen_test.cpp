@@ -21,15 +21,13 @@ const std::string kVless = "vless://0f1e2d3c-4b5a-6978-8796-a5b4c3d2e1f0@127.0.0
 const std::string kTrojan = "trojan://fixture-secret@127.0.0.32:443?sni=de.quorvel.test#Frankfurt";
 const std::string kShadowsocks = "ss://Y2hhY2hhMjAtaWV0Zi1wb2x5MTMwNTpwdw@127.0.0.33:8388#Warsaw";
 
-class AddConfigScreenTest : public ::testing::Test {
+class AddConfigScreenTest : public LoopbackScreenTest {
  protected:
   void start() {
-    app = std::make_unique<ScreenApp>(world, environmentWithLoopbackHttp(world));
+    startApp();
     open();
   }
   void open() { app->push([] { return AddConfigScreen(); }); }
-  XrayProvider& xray() { return app->read<XrayProvider>(); }
-  WidgetTester& tester() { return app->tester; }
   bool shown() { return tester().any(find::byType<AddConfigScreen>()); }
   Finder field(const char* key) { return descendant(byKey(Key(key)), find::byType<EditableText>()); }
   void fill(const std::string& link, const std::string& name = "") {
@@ -45,9 +43,7 @@ class AddConfigScreenTest : public ::testing::Test {
     return tester().any(byKey(Key("add-config-error"))) ? tester().textOf(byKey(Key("add-config-error"))) : "";
   }
 
-  fixtures::FixtureWorld world;
   SubscriptionServer server;
-  std::unique_ptr<ScreenApp> app;
 };
 
 TEST_F(AddConfigScreenTest, NamesAndDefaultNames) {

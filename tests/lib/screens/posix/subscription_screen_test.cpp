@@ -22,16 +22,14 @@ using find::byTooltip;
 using find::descendant;
 using find::text;
 
-class SubscriptionScreenTest : public ::testing::Test {
+class SubscriptionScreenTest : public LoopbackScreenTest {
  protected:
   void start(std::chrono::milliseconds timeoutCap = std::chrono::seconds(20)) {
-    app = std::make_unique<ScreenApp>(world, environmentWithLoopbackHttp(world, timeoutCap));
+    startApp(timeoutCap);
     // Tall enough for every card of these tests.
-    app->tester.setSurfaceSize({480, 1600});
+    tester().setSurfaceSize({480, 1600});
     app->push([] { return SubscriptionScreen(); });
   }
-  XrayProvider& xray() { return app->read<XrayProvider>(); }
-  WidgetTester& tester() { return app->tester; }
 
   void openAddressDialog() {
     tester().tap(byKey(Key("subscriptions-add")));
@@ -54,9 +52,7 @@ class SubscriptionScreenTest : public ::testing::Test {
   }
   Finder card(const std::string& id) { return byKey(Key(id)); }
 
-  fixtures::FixtureWorld world;
   SubscriptionServer server;
-  std::unique_ptr<ScreenApp> app;
 };
 
 TEST_F(SubscriptionScreenTest, EveryBodyFormOfTheServiceBecomesAnActiveSubscription) {
