@@ -6,8 +6,6 @@
 # starts and ends on an empty Home tab, light, in English.
 # shellcheck disable=SC2154  # width, height, the tabs and colours come from driven_walk.sh
 
-subscription_port=47841   # the subscription, and the servers that accept connections
-late_port=47842           # a server that accepts connections only once the walk opens it
 subscription_path=/walk-home
 subscription_body="$QUORVEL_WALK_OUT/home-subscription.txt"
 subscription_log="$QUORVEL_WALK_OUT/home-subscription-server.txt"
@@ -27,10 +25,11 @@ list_add_fill_x=150 list_add_fill_y=372
 menu_subscription_y=485                # the list's add menu: its "Add Subscription" row
 address_field_x=220 address_field_y=342 address_fill_x=80 address_fill_y=350 address_fill=F0F8FF
 address_add_x=338 address_add_y=403
-address_text_box="80 330 290 26" address_text_width=215   # the whole address typed
+address_text_box="80 330 290 26" address_text_width=200   # about the whole address typed
 card_border_x=17 card_border_y=140     # the active subscription's card: its border
 card_delete_x=392 card_delete_y=177
 delete_confirm_x=330 delete_confirm_y=403   # the delete confirmation's Delete
+delete_dialog_x=60 delete_dialog_y=240    # a corner of that dialog's box
 back_x=22 back_y=28
 orb_x=180 orb_y=150 orb_inactive=C2ADB7   # the connect button: grey without servers
 # The grid scrolled to its end: two rows of two tiles, 200 x 190, 10 apart.
@@ -97,6 +96,14 @@ open_subscription_list() {
 }
 
 step "home: a subscription of four servers served on this machine"
+# Ports of their own choice: walks of other checkouts on this machine have servers too. The late
+# server's port is taken once to learn a free one, then left until the walk opens it again.
+start_server "$late_log" "$subscription_server" 0 "$(basename "$subscription_body")"
+late_port=$server_port
+stop_server "$server_input"
+wait_for_file_text "$late_log" "ended"
+start_server "$subscription_log" "$subscription_server" 0 "$(basename "$subscription_body")"
+subscription_input=$server_input subscription_port=$server_port
 vmess_document='{"v":"2","ps":"🇫🇮 Helsinki VMess","add":"127.0.0.1","port":"'$subscription_port'","id":"0c7f4a1e-2b3d-4c5e-8f90-1a2b3c4d5e6f","aid":"0","net":"tcp","type":"none","tls":""}'
 {
   echo "vless://6f1c3a52-9f0e-4b6a-8d2e-0a1b2c3d4e5f@127.0.0.1:$subscription_port?type=tcp&security=none#%F0%9F%87%A9%F0%9F%87%AA%20Berlin%20VLESS"
@@ -105,8 +112,6 @@ vmess_document='{"v":"2","ps":"🇫🇮 Helsinki VMess","add":"127.0.0.1","port"
   # Last: its failed latency measurements end the first round of them.
   echo "trojan://walk-home-password@127.0.0.1:$late_port?sni=walk.test#%F0%9F%87%B3%F0%9F%87%B1%20Amsterdam%20Trojan"
 } | base64 -w0 >"$subscription_body"
-start_server "$subscription_log" "$subscription_server" $subscription_port "$(basename "$subscription_body")"
-subscription_input=$server_input
 
 step "home: the add sheet's Add Subscription opens the empty subscription list"
 wait_for_pixel $orb_x $orb_y $orb_inactive
@@ -150,8 +155,9 @@ wait_for_pixel "$(tile_card_x 0)" "$(tile_card_y 0)" $card_white 4
 shot home-selected >/dev/null
 
 step "home: the late server opens; its tile's latency test shows a latency"
-start_server "$late_log" "$subscription_server" $late_port "$(basename "$subscription_body")"
+start_server "$late_log" "$subscription_server" "$late_port" "$(basename "$subscription_body")"
 late_input=$server_input
+[ "$server_port" = "$late_port" ] || fail "the late server is on $server_port, not $late_port"
 click "$(untested_button_x 3)" "$(untested_button_y 3)"
 # Measured, the tile moves up among the others: every tile shows a latency.
 for tile in 0 1 2 3; do tile_shows_latency $tile; done
@@ -187,6 +193,7 @@ open_subscription_list
 wait_for_pixel $card_border_x $card_border_y $light_primary 40
 click $card_delete_x $card_delete_y
 sheet_shown
+wait_for_pixel $delete_dialog_x $delete_dialog_y "$card_white" 4
 shot subscription-delete >/dev/null
 click $delete_confirm_x $delete_confirm_y
 page_shown

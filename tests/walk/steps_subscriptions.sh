@@ -32,6 +32,7 @@ back_x=22 back_y=28
 logs_entry_x=$((width / 2)) logs_entry_y=585   # the Profile tab's Logs entry, signed in
 clear_x=$((width - 23)) clear_y=28     # the log viewer's Clear logs button
 clear_confirm_x=334 clear_confirm_y=375   # its confirmation's Clear
+clear_fill_x=306 clear_fill_y=375         # that button's fill, right of its text
 log_box_x=14 log_box_y=300 log_box=FFF1F8   # the box of the lines, faintly tinted
 
 # A dialog over the whole window darkens the tab bar too.
@@ -92,7 +93,7 @@ wait_for_pixel $orb_x $orb_y $orb_ready 40
 
 step "logs: the account backend again; signed in, the Profile tab lists the Logs entry"
 start_account_backend backend-logs.txt
-[ "${QUORVEL_TEST_BACKEND:-}" = "$backend_address" ] || start_program_with_backend
+start_program_with_backend   # the backend is on a port of its own choice
 sign_in_with_telegram logs
 # The sign-in's own subscription has been tried (the backend serves none) and logged.
 wait_for_backend "GET /subscription"
@@ -109,6 +110,7 @@ shot logs >/dev/null
 step "logs: Clear logs asks first; Clear empties the log file and the viewer"
 click $clear_x $clear_y
 window_dialog_shown
+wait_for_pixel $clear_fill_x $clear_fill_y $light_primary 24
 shot logs-clear-dialog >/dev/null
 click $clear_confirm_x $clear_confirm_y
 window_dialog_gone

@@ -1,18 +1,18 @@
 # shellcheck shell=bash
 # The driven walk's account, for the steps that need a signed-in user (sourced by them): the
 # fixtures' account backend on this machine (walk_backend.exe, which the program reaches when it
-# was started with QUORVEL_TEST_BACKEND set to backend_address), the Telegram sign-in with a code
+# was started with QUORVEL_TEST_BACKEND set to $backend_address), the Telegram sign-in with a code
 # and the sign-out on the Profile tab.
 #   start_account_backend <log name>   the backend, writing its requests to $QUORVEL_WALK_OUT/<log name>
 #   stop_account_backend
-#   start_program_with_backend         the program ended (tray menu) and started again, knowing it
+#   start_program_with_backend         the program ended (tray menu) and started again, knowing the
+#                                      backend started last
 #   sign_in_with_telegram <name>       signed out to signed in; steps and pictures named after <name>
 #   sign_out                           on the Profile tab's top, signed in
 #   wait_for_backend <"METHOD /path"> [n]   until the backend has answered n such requests
 # shellcheck disable=SC2154,SC2034  # width, height, the tabs and colours come from driven_walk.sh
 
-backend_port=47831
-backend_address="http://127.0.0.1:$backend_port"
+backend_address=""
 backend_program="$QUORVEL_WALK_OUT/../tests/walk/walk_backend.exe"
 backend_log=""
 
@@ -40,10 +40,12 @@ type_text() { xdotool type --window "$walk_window" --delay 40 "$1" 2>/dev/null |
 tab_dialog_shown() { wait_for_other_pixel $profile_probe_x "$profile_probe_y" $light_page 24; }
 tab_dialog_gone() { wait_for_pixel $profile_probe_x "$profile_probe_y" $light_page; }
 
+# On a port of its own choice: walks of other checkouts on this machine have backends too.
 start_account_backend() {
   backend_log="$QUORVEL_WALK_OUT/$1"
-  start_server "$backend_log" "$backend_program" $backend_port
+  start_server "$backend_log" "$backend_program" 0
   backend_input=$server_input
+  backend_address="http://127.0.0.1:$server_port"
 }
 stop_account_backend() { stop_server "$backend_input"; }
 

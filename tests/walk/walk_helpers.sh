@@ -27,7 +27,8 @@
 #   wait_for_log_count <text> <n>      until n lines of it do (log_count <text> prints how many)
 #   wait_for_file_text <file> <text>   until the file holds the text
 #   wait_until <what> <command...>     until the command succeeds (every 0.2 s)
-#   start_server <output> <program.exe> [arguments]    a server of the walk (its input: $server_input)
+#   start_server <output> <program.exe> [arguments]    a server of the walk (its input: $server_input,
+#                                      its port: $server_port)
 #   stop_server <descriptor>           closes its input: it ends
 #   window_width, window_height        the client area's size in pixels
 #
@@ -81,15 +82,18 @@ start_program() {
 }
 
 # start_server <output file> <program.exe> [arguments]: a server of the walk (a Windows program
-# that prints "listening" once it listens and ends when its input closes), started in
-# $QUORVEL_WALK_OUT; the descriptor of its input in $server_input (stop_server closes it).
+# that prints "listening <port>" once it listens and ends when its input closes), started in
+# $QUORVEL_WALK_OUT; the descriptor of its input in $server_input (stop_server closes it), its
+# port in $server_port.
 start_server() {
   local output=$1
   shift
   [ -f "$1" ] || fail "build the windows preset first ($1 is missing)"
   exec {server_input}> >(close_walk_descriptors && cd "$QUORVEL_WALK_OUT" &&
     exec /usr/lib/wine/wine64 "$@" >"$output" 2>&1)
-  wait_for_file_text "$output" "listening"
+  wait_for_file_text "$output" "listening "
+  server_port="$(tr -d '\r' <"$output" | sed -n 's/^listening \([0-9][0-9]*\)$/\1/p' | head -n 1)"
+  [ -n "$server_port" ] || fail "$(basename "$1") named no port: $(head -c 300 "$output")"
 }
 stop_server() { eval "exec $1>&-"; }
 
