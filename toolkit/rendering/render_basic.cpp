@@ -203,15 +203,10 @@ void RenderImage::paint(Canvas& canvas, Offset offset) {
 }
 
 Size RenderParagraph::performLayout(const BoxConstraints& constraints) {
-  LayoutInputs inputs{&TextShaper::current(), text, style, constraints.maxWidth, maxLines, overflow, softWrap};
-  if (laidOut_ != inputs) {
-    layout_ = layoutText(*inputs.shaper, text, style, constraints.maxWidth, maxLines, overflow, softWrap);
-    laidOut_ = std::move(inputs);
-  }
+  layout_ = layoutText(TextShaper::current(), text, style, constraints.maxWidth, maxLines, overflow, softWrap);
   layout_.align = align;
   Size s = constraints.constrain(layout_.size);
   for (auto& line : layout_.lines) {
-    line.left = 0;
     if (align == TextAlign::center) line.left = (s.width - line.width) / 2;
     if (align == TextAlign::right || align == TextAlign::end) line.left = s.width - line.width;
   }

@@ -151,18 +151,6 @@ class RenderParagraph : public RenderBox {
  protected:
   Size performLayout(const BoxConstraints& constraints) override;
  private:
-  // What the layout was made of: laid out again unchanged, the text is not shaped again.
-  struct LayoutInputs {
-    const TextShaper* shaper = nullptr;
-    std::string text;
-    TextStyle style;
-    double maxWidth = 0;
-    int maxLines = 0;
-    TextOverflow overflow = TextOverflow::clip;
-    bool softWrap = true;
-    bool operator==(const LayoutInputs&) const = default;
-  };
-  std::optional<LayoutInputs> laidOut_;
   TextLayout layout_;
 };
 

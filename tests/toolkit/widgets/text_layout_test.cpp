@@ -3,7 +3,6 @@
 #include <string>
 #include <vector>
 
-#include "toolkit/rendering/render_basic.h"
 #include "toolkit/rendering/text_positions.h"
 #include "toolkit/testing/fixed_text_shaper.h"
 
@@ -123,36 +122,9 @@ TEST(TextLayout, ALongParagraphIsBrokenWithAFewMeasurementsPerLine) {
   TextLayout layout = layoutText(shaper, text, kStyle, 395);
   ASSERT_EQ(layout.lines.size(), 10u);
   for (const auto& line : layout.lines) EXPECT_EQ(line.text, "abcdefghi abcdefghi abcdefghi abcdefghi");
-  // Not one measurement per code point of each line (a log viewer's text is laid out often).
+  // Not one measurement per code point of each line: a log viewer's text is laid out at every
+  // frame, and the platform shaper keeps only the last two thousand lines it measured.
   EXPECT_LE(shaper.measurements, 150);
-}
-
-TEST(TextLayout, AParagraphLaidOutAgainUnchangedIsNotShapedAgain) {
-  CountingShaper shaper;
-  TextShaper::setCurrent(&shaper);
-  RenderParagraph paragraph;
-  paragraph.text = "abcdefghi abcdefghi abcdefghi";
-  paragraph.style = kStyle;
-  const BoxConstraints narrow = BoxConstraints::loose({150, 1000});
-  paragraph.layout(narrow);
-  const int first = shaper.measurements;
-  EXPECT_GT(first, 0);
-  paragraph.layout(narrow);
-  EXPECT_EQ(shaper.measurements, first) << "same text, style and width";
-  EXPECT_EQ(paragraph.textLayout().lines.size(), 3u);
-
-  paragraph.layout(BoxConstraints::loose({400, 1000}));
-  EXPECT_GT(shaper.measurements, first) << "another width";
-  EXPECT_EQ(paragraph.textLayout().lines.size(), 1u);
-  const int wide = shaper.measurements;
-  paragraph.text = "abc";
-  paragraph.layout(BoxConstraints::loose({400, 1000}));
-  EXPECT_GT(shaper.measurements, wide) << "another text";
-  EXPECT_EQ(paragraph.textLayout().lines.front().text, "abc");
-  paragraph.style.color = Color(0xFFFF0000);
-  paragraph.layout(BoxConstraints::loose({400, 1000}));
-  EXPECT_EQ(paragraph.textLayout().style.color, Color(0xFFFF0000)) << "another colour is drawn";
-  TextShaper::setCurrent(nullptr);
 }
 
 }  // namespace
