@@ -184,6 +184,8 @@ scroll_to_tiles
 star_filled 0
 for tile in 1 2 3; do star_empty $tile; done
 wait_until "the favourite's name on the first tile" name_width_near 0 "$favourite_name_width"
+# The start's measurements have ended: the grid no longer changes under the next clicks.
+for tile in 0 1 2 3; do tile_shows_latency $tile; done
 shot home-favourite-kept >/dev/null
 
 step "home: the favourite unstarred, the subscription deleted: the tab is empty again"

@@ -89,6 +89,7 @@ start_server() {
   local output=$1
   shift
   [ -f "$1" ] || fail "build the windows preset first ($1 is missing)"
+  rm -f "$output"   # an earlier run's "listening" is not this one's
   exec {server_input}> >(close_walk_descriptors && cd "$QUORVEL_WALK_OUT" &&
     exec /usr/lib/wine/wine64 "$@" >"$output" 2>&1)
   wait_for_file_text "$output" "listening "
