@@ -1,6 +1,7 @@
 // The home tab with 1,000 servers against the same tab with 20: one frame (build, layout, paint)
 // after a scroll, at the same window size, both measured in one run; then one re-order of the
-// 1,000 servers after a batch of latencies has arrived, and the frame after a star in both.
+// 1,000 servers after a batch of latencies has arrived, and the frame after a notification in both
+// (a star, which changes the order, and a selection, which does not).
 //   home_tab_benchmark [frames]   (default 200 frames per list)
 // Both tabs scroll between the same two offsets, chosen so that the 20 servers still fill the
 // window and its cache margin: both then build, lay out and paint the same tiles, and what is
@@ -9,6 +10,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -115,19 +117,32 @@ std::vector<double> scrollFrames(HomeTab& tab, int frames) {
   return times;
 }
 
-// Frames after a server's star is set and cleared in turn.
-std::vector<double> starFrames(HomeTab& tab, int frames) {
+// Frames after a notification of the provider, `change` making it (given the frame's number).
+std::vector<double> notificationFrames(HomeTab& tab, int frames, const std::function<void(XrayProvider&, int)>& change) {
   XrayProvider& xray = tab.xray();
-  const std::string id = *xray.activeSubscriptionId();
-  const std::string remark = subscriptionServersOf(xray).at(1)->remark();
   std::vector<double> times;
   for (int i = 0; i < frames + frames % 2; ++i) {
     const auto begin = Clock::now();
-    toolkit::unawaited(xray.toggleFavoriteServer(id, remark));
+    change(xray, i);
     tab.tester.pump();
     times.push_back(std::chrono::duration<double, std::micro>(Clock::now() - begin).count());
   }
   return times;
+}
+
+// A server's star set and cleared in turn: the order changes.
+std::vector<double> starFrames(HomeTab& tab, int frames) {
+  const std::string remark = subscriptionServersOf(tab.xray()).at(1)->remark();
+  return notificationFrames(tab, frames, [remark](XrayProvider& xray, int) {
+    toolkit::unawaited(xray.toggleFavoriteServer(*xray.activeSubscriptionId(), remark));
+  });
+}
+
+// One of two servers selected in turn: the order stays.
+std::vector<double> selectionFrames(HomeTab& tab, int frames) {
+  const std::vector<ProtocolConfigPtr> servers = subscriptionServersOf(tab.xray());
+  return notificationFrames(tab, frames,
+                            [servers](XrayProvider& xray, int i) { xray.setSelectedConfig(servers.at(size_t(i % 2))); });
 }
 
 }  // namespace
@@ -178,16 +193,17 @@ int main(int argc, char** argv) {
     if (order.size() != servers.size()) return 1;
   }
   std::printf("re-order of 1,000 servers: %8.1f us (median of %zu)\n", median(orderTimes), orderTimes.size());
-  // The whole body after a notification (a server starred, then no longer): order, build,
-  // layout, paint.
-  std::vector<double> smallStars, largeStars;
-  for (int round = 0; round < 10; ++round) {
-    for (double t : starFrames(small, 10)) smallStars.push_back(t);
-    for (double t : starFrames(large, 10)) largeStars.push_back(t);
+  // The whole body after a notification: order, build, layout, paint.
+  for (const auto& [what, frameOf] : {std::pair{"a star", &starFrames}, std::pair{"a selection", &selectionFrames}}) {
+    std::vector<double> smallNotified, largeNotified;
+    for (int round = 0; round < 10; ++round) {
+      for (double t : frameOf(small, 10)) smallNotified.push_back(t);
+      for (double t : frameOf(large, 10)) largeNotified.push_back(t);
+    }
+    std::printf("frame after a notification (%s), 20 servers:    %8.1f us (median of %zu)\n", what,
+                median(smallNotified), smallNotified.size());
+    std::printf("frame after a notification (%s), 1,000 servers: %8.1f us (median of %zu)\n", what,
+                median(largeNotified), largeNotified.size());
   }
-  std::printf("frame after a notification (a star), 20 servers:    %8.1f us (median of %zu)\n", median(smallStars),
-              smallStars.size());
-  std::printf("frame after a notification (a star), 1,000 servers: %8.1f us (median of %zu)\n", median(largeStars),
-              largeStars.size());
   return 0;
 }

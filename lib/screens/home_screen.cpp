@@ -38,6 +38,8 @@ constexpr Duration kResultMessage{3000};
 constexpr Duration kHintMessage{3000};
 constexpr double kHeroMaxWidth = 560;
 
+std::set<std::string> idSetOf(const std::vector<std::string>& ids) { return {ids.begin(), ids.end()}; }
+
 const MaxCrossAxisExtentGrid kServerGrid{.maxCrossAxisExtent = 260,
                                          .mainAxisExtent = 200,
                                          .mainAxisSpacing = 10,
@@ -95,15 +97,15 @@ WidgetRef HomeScreenState::buildBody(BuildContext& context, XrayProvider& xray) 
                   Key("home-loading"));
   }
   subscriptionServers_ = subscriptionServersOf(xray);
-  displayed_ = homeDisplayOrder(xray, subscriptionServers_, sortMode_);
+  displayed_ = displayOrder_.of(xray, subscriptionServers_, sortMode_);
   afterBodyFrame(xray, subscriptionServers_);
   maybeStartBackgroundRefresh(xray);
 
-  Widgets slivers{SliverToBoxAdapter(buildHeroSection(context, xray, displayed_))};
-  if (displayed_.empty()) {
+  Widgets slivers{SliverToBoxAdapter(buildHeroSection(context, xray, *displayed_))};
+  if (displayed_->empty()) {
     slivers.push_back(SliverToBoxAdapter(buildEmptyState(context, xray)));
   } else {
-    auto servers = std::make_shared<const std::vector<ProtocolConfigPtr>>(displayed_);
+    std::shared_ptr<const std::vector<ProtocolConfigPtr>> servers = displayed_;
     const ServerGridItemOptions tileOptions{.onOpenDetails = &HomeScreenState::openConfigDetails,
                                             .emojiServiceBase = emojiService()};
     slivers.push_back(SliverPadding(
@@ -129,14 +131,20 @@ void HomeScreenState::afterBodyFrame(XrayProvider& xray, const std::vector<Proto
 
   // A refresh gives the servers new ids, and another subscription lists other servers: when
   // none of those listed now has been measured, the once-only measurement is armed again.
-  std::set<std::string> ids;
-  bool anyMeasured = false;
-  for (const auto& server : servers) {
-    ids.insert(server->id());
-    anyMeasured = anyMeasured || xray.getCachedLatency(server->id()).has_value();
+  bool remeasure = false;
+  const bool sameList = std::equal(servers.begin(), servers.end(), listedIds_.begin(), listedIds_.end(),
+                                   [](const ProtocolConfigPtr& server, const std::string& id) { return server->id() == id; });
+  if (!sameList) {
+    std::vector<std::string> ids;
+    ids.reserve(servers.size());
+    for (const auto& server : servers) ids.push_back(server->id());
+    const bool otherServers = idSetOf(ids) != idSetOf(listedIds_);
+    const bool anyMeasured = std::any_of(servers.begin(), servers.end(), [&xray](const ProtocolConfigPtr& server) {
+      return xray.getCachedLatency(server->id()).has_value();
+    });
+    remeasure = !listedIds_.empty() && !ids.empty() && otherServers && !anyMeasured;
+    listedIds_ = std::move(ids);
   }
-  const bool remeasure = !listedIds_.empty() && !ids.empty() && ids != listedIds_ && !anyMeasured;
-  listedIds_ = std::move(ids);
 
   auto alive = lifetime();
   WidgetsBinding::instance().addPostFrameCallback([this, alive, clearStale, remeasure, servers](Duration) {
@@ -354,13 +362,13 @@ void HomeScreenState::onConnectPressed() {
     return;
   }
   if (xray.smartConnectEnabled()) {
-    unawaited(connectSmartWithNotification(displayed_));
+    unawaited(connectSmartWithNotification(*displayed_));
     return;
   }
   ProtocolConfigPtr server = xray.selectedConfig();
   if (!server) {
-    if (displayed_.empty()) return;
-    server = displayed_.front();
+    if (displayed_->empty()) return;
+    server = displayed_->front();
     xray.setSelectedConfig(server);
   }
   connectWithNotification(server);

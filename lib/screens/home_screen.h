@@ -99,10 +99,12 @@ class HomeScreenState : public toolkit::State<HomeScreen> {
   bool updateCheckDone_ = false;
   bool staleSubscriptionCleared_ = false;
   // The last body's servers in display order and in subscription order.
-  std::vector<ProtocolConfigPtr> displayed_;
+  HomeDisplayOrder displayOrder_;
+  std::shared_ptr<const std::vector<ProtocolConfigPtr>> displayed_ =
+      std::make_shared<const std::vector<ProtocolConfigPtr>>();
   std::vector<ProtocolConfigPtr> subscriptionServers_;
-  // The ids of the servers the last body listed.
-  std::set<std::string> listedIds_;
+  // The ids of the servers the last body listed, in their order.
+  std::vector<std::string> listedIds_;
 };
 
 // The running application's version, trimmed; empty when it cannot be read.

@@ -12,34 +12,47 @@ HomeSortMode homeSortModeFrom(const std::string& text) { return text == "name" ?
 
 const char* homeSortModeName(HomeSortMode mode) { return mode == HomeSortMode::name ? "name" : "ping"; }
 
-std::vector<ProtocolConfigPtr> sortServers(const std::vector<ProtocolConfigPtr>& servers, HomeSortMode mode,
-                                           const LatencyLookup& latencyOf) {
-  if (servers.empty()) return servers;
-  // Keys are worked out once per server, not once per comparison.
-  struct Keyed {
-    std::optional<int> latency;
-    std::u16string name;
-    ProtocolConfigPtr server;
-  };
-  std::vector<Keyed> keyed;
-  keyed.reserve(servers.size());
-  for (const auto& server : servers) {
-    std::optional<int> latency;
-    if (mode == HomeSortMode::ping) {
-      latency = latencyOf(server->id());
-      if (latency && *latency < 1) latency.reset();
+namespace {
+
+std::vector<std::u16string> lowerCaseNamesOf(const std::vector<ProtocolConfigPtr>& servers) {
+  std::vector<std::u16string> names;
+  names.reserve(servers.size());
+  for (const auto& server : servers) names.push_back(utf16Units(toLowerUnicode(server->remark())));
+  return names;
+}
+
+// `latencies` (by ping) and `names` stand at the servers' positions.
+std::vector<ProtocolConfigPtr> sortByKeys(const std::vector<ProtocolConfigPtr>& servers, HomeSortMode mode,
+                                          const std::vector<std::optional<int>>& latencies,
+                                          const std::vector<std::u16string>& names) {
+  std::vector<std::optional<int>> known(servers.size());
+  if (mode == HomeSortMode::ping) {
+    for (size_t i = 0; i < servers.size(); ++i) {
+      if (latencies[i] && *latencies[i] >= 1) known[i] = latencies[i];
     }
-    keyed.push_back({latency, utf16Units(toLowerUnicode(server->remark())), server});
   }
-  std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
-    if (a.latency.has_value() != b.latency.has_value()) return a.latency.has_value();
-    if (a.latency && *a.latency != *b.latency) return *a.latency < *b.latency;
-    return a.name < b.name;
+  std::vector<size_t> positions(servers.size());
+  for (size_t i = 0; i < positions.size(); ++i) positions[i] = i;
+  std::stable_sort(positions.begin(), positions.end(), [&](size_t a, size_t b) {
+    if (known[a].has_value() != known[b].has_value()) return known[a].has_value();
+    if (known[a] && *known[a] != *known[b]) return *known[a] < *known[b];
+    return names[a] < names[b];
   });
   std::vector<ProtocolConfigPtr> sorted;
-  sorted.reserve(keyed.size());
-  for (auto& entry : keyed) sorted.push_back(std::move(entry.server));
+  sorted.reserve(servers.size());
+  for (size_t i : positions) sorted.push_back(servers[i]);
   return sorted;
+}
+
+}  // namespace
+
+std::vector<ProtocolConfigPtr> sortServers(const std::vector<ProtocolConfigPtr>& servers, HomeSortMode mode,
+                                           const LatencyLookup& latencyOf) {
+  std::vector<std::optional<int>> latencies(servers.size());
+  if (mode == HomeSortMode::ping) {
+    for (size_t i = 0; i < servers.size(); ++i) latencies[i] = latencyOf(servers[i]->id());
+  }
+  return sortByKeys(servers, mode, latencies, lowerCaseNamesOf(servers));
 }
 
 const Subscription* activeSubscriptionOf(const XrayProvider& provider) {
@@ -65,12 +78,45 @@ std::vector<ProtocolConfigPtr> subscriptionServersOf(const XrayProvider& provide
 
 std::vector<ProtocolConfigPtr> homeDisplayOrder(const XrayProvider& provider,
                                                 const std::vector<ProtocolConfigPtr>& servers, HomeSortMode mode) {
-  std::vector<ProtocolConfigPtr> sorted =
-      sortServers(servers, mode, [&provider](const std::string& id) { return provider.getCachedLatency(id); });
-  if (mode == HomeSortMode::ping && provider.activeSubscriptionId()) {
-    sorted = provider.prioritizeFavorites(*provider.activeSubscriptionId(), sorted);
+  return *HomeDisplayOrder().of(provider, servers, mode);
+}
+
+std::shared_ptr<const std::vector<ProtocolConfigPtr>> HomeDisplayOrder::of(const XrayProvider& provider,
+                                                                          const std::vector<ProtocolConfigPtr>& servers,
+                                                                          HomeSortMode mode) {
+  const bool byPing = mode == HomeSortMode::ping;
+  std::vector<std::optional<int>> latencies;
+  std::optional<std::string> subscriptionId;
+  const std::vector<std::string>* favourites = nullptr;
+  if (byPing) {
+    latencies.reserve(servers.size());
+    for (const auto& server : servers) latencies.push_back(provider.getCachedLatency(server->id()));
+    subscriptionId = provider.activeSubscriptionId();
+    if (subscriptionId) {
+      auto it = provider.favorites().find(*subscriptionId);
+      if (it != provider.favorites().end()) favourites = &it->second;
+    }
   }
-  return sorted;
+  static const std::vector<std::string> kNone;
+  const std::vector<std::string>& starred = favourites ? *favourites : kNone;
+  // Configurations never change once made: the same pointers are the same servers.
+  const bool sameServers = order_ && servers == servers_;
+  if (sameServers && mode == mode_ && latencies == latencies_ && subscriptionId == subscriptionId_ &&
+      starred == favourites_) {
+    return order_;
+  }
+  if (!sameServers) {
+    servers_ = servers;
+    names_ = lowerCaseNamesOf(servers);
+  }
+  mode_ = mode;
+  latencies_ = std::move(latencies);
+  subscriptionId_ = std::move(subscriptionId);
+  favourites_ = starred;
+  std::vector<ProtocolConfigPtr> sorted = sortByKeys(servers_, mode_, latencies_, names_);
+  if (subscriptionId_) sorted = provider.prioritizeFavorites(*subscriptionId_, sorted);
+  order_ = std::make_shared<const std::vector<ProtocolConfigPtr>>(std::move(sorted));
+  return order_;
 }
 
 }  // namespace app

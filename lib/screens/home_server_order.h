@@ -2,6 +2,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -37,5 +38,24 @@ std::vector<ProtocolConfigPtr> subscriptionServersOf(const XrayProvider& provide
 // sortServers over the provider's latencies; by ping, that subscription's favourites first.
 std::vector<ProtocolConfigPtr> homeDisplayOrder(const XrayProvider& provider,
                                                 const std::vector<ProtocolConfigPtr>& servers, HomeSortMode mode);
+
+// homeDisplayOrder for the successive builds of one screen: worked out again only when the
+// servers, the mode, one of their latencies or the subscription's favourites differ from the
+// last call; the servers' lower-case names are kept while the servers stay the same.
+class HomeDisplayOrder {
+ public:
+  std::shared_ptr<const std::vector<ProtocolConfigPtr>> of(const XrayProvider& provider,
+                                                          const std::vector<ProtocolConfigPtr>& servers,
+                                                          HomeSortMode mode);
+
+ private:
+  std::vector<ProtocolConfigPtr> servers_;
+  std::vector<std::u16string> names_;
+  HomeSortMode mode_ = HomeSortMode::ping;
+  std::vector<std::optional<int>> latencies_;  // by ping only
+  std::optional<std::string> subscriptionId_;  // by ping only
+  std::vector<std::string> favourites_;
+  std::shared_ptr<const std::vector<ProtocolConfigPtr>> order_;
+};
 
 }  // namespace app
