@@ -16,9 +16,20 @@
 #                                      else than the background passes `[ n <test> columns ]`
 #                                      (a text drawn there: its width changes with its language)
 #   ink_width_now <x> <y> <w> <h> <background>     prints that number for the window now
+#   wait_for_colour_width <x> <y> <w> <h> <test> <columns>
+#                                      the same for columns holding coloured ink (saturation of
+#                                      40 % and more: not white, grey or black), whatever the
+#                                      background; colour_width_now prints that number
+#   type_keys <text>                   the text typed as a keyboard does it (any characters),
+#                                      into the focused field of the window under the pointer
+#   scroll_at <x> <y> <notches>        the wheel turned down (negative: up) over that point
 #   wait_for_log <text>                until a line of the program's log holds the text
+#   wait_for_log_count <text> <n>      until n lines of it do (log_count <text> prints how many)
 #   wait_for_file_text <file> <text>   until the file holds the text
 #   wait_until <what> <command...>     until the command succeeds (every 0.2 s)
+#   start_server <output> <program.exe> [arguments]    a server of the walk (its input: $server_input,
+#                                      its port: $server_port)
+#   stop_server <descriptor>           closes its input: it ends
 #   window_width, window_height        the client area's size in pixels
 #
 # Colours are RRGGBB without '#'; the default tolerance is 12 on each channel.
@@ -65,9 +76,36 @@ wait_for_window() { wait_until "shown window named Quorvel" have_window; }
 
 # start_program [arguments]: Quorvel.exe from its folder in the background; its pid in $program_pid.
 start_program() {
-  (cd "$QUORVEL_WALK_PROGRAM" && exec /usr/lib/wine/wine64 Quorvel.exe "$@" >>"$QUORVEL_WALK_OUT/program.txt" 2>&1 \
-    </dev/null) &
+  (close_walk_descriptors && cd "$QUORVEL_WALK_PROGRAM" &&
+    exec /usr/lib/wine/wine64 Quorvel.exe "$@" >>"$QUORVEL_WALK_OUT/program.txt" 2>&1 </dev/null) &
   program_pid=$!
+}
+
+# start_server <output file> <program.exe> [arguments]: a server of the walk (a Windows program
+# that prints "listening <port>" once it listens and ends when its input closes), started in
+# $QUORVEL_WALK_OUT; the descriptor of its input in $server_input (stop_server closes it), its
+# port in $server_port.
+start_server() {
+  local output=$1
+  shift
+  [ -f "$1" ] || fail "build the windows preset first ($1 is missing)"
+  rm -f "$output"   # an earlier run's "listening" is not this one's
+  exec {server_input}> >(close_walk_descriptors && cd "$QUORVEL_WALK_OUT" &&
+    exec /usr/lib/wine/wine64 "$@" >"$output" 2>&1)
+  wait_for_file_text "$output" "listening "
+  server_port="$(tr -d '\r' <"$output" | sed -n 's/^listening \([0-9][0-9]*\)$/\1/p' | head -n 1)"
+  [ -n "$server_port" ] || fail "$(basename "$1") named no port: $(head -c 300 "$output")"
+}
+stop_server() { eval "exec $1>&-"; }
+
+# The inputs of the walk's servers (descriptors from 10 on) are not handed to the programs it
+# starts: a server's input closes when the walk closes it, whoever was started after it.
+close_walk_descriptors() {
+  local fd
+  for fd in /proc/"$BASHPID"/fd/*; do
+    fd=${fd##*/}
+    if [ "$fd" -ge 10 ] && [ "$fd" != 255 ]; then eval "exec $fd>&-"; fi
+  done
 }
 
 # run_program [arguments]: Quorvel.exe to its end (bounded); its exit code in $program_code.
@@ -140,9 +178,39 @@ ink_width_passes() {
 }
 wait_for_ink_width() { wait_until "text width $6 $7 in the box ($1, $2, $3 x $4)" ink_width_passes "$@"; }
 
+# colour_width <file> <x> <y> <w> <h>
+colour_width() {
+  convert "$1" -crop "$4x$5+$2+$3" +repage -colorspace HSB -channel G -separate +channel -threshold 40% \
+    -scale "$4x1!" -threshold 0 txt:- 2>/dev/null | { grep -c "#FFFFFF" || true; }
+}
+colour_width_now() {
+  local file
+  file=$(shot probe) || fail "no picture of the window"
+  colour_width "$file" "$@"
+}
+colour_width_passes() {
+  local file n
+  file=$(shot probe) && n=$(colour_width "$file" "$1" "$2" "$3" "$4") && test "$n" "$5" "$6"
+}
+wait_for_colour_width() { wait_until "coloured width $5 $6 in the box ($1, $2, $3 x $4)" colour_width_passes "$@"; }
+
+# xdotool's typing into a window by name sends no shift state: ':' arrives as ';'. Typed through
+# the X server instead, as a keyboard's keys.
+type_keys() { xdotool type --delay 30 "$1" 2>/dev/null || fail "cannot type"; }
+
+scroll_at() {
+  local button=5 notches=$3 i
+  if [ "$notches" -lt 0 ]; then button=4 notches=$((-notches)); fi
+  xdotool mousemove --window "$walk_window" --sync "$1" "$2" || fail "cannot move to ($1, $2)"
+  for ((i = 0; i < notches; i++)); do xdotool click "$button" || fail "cannot turn the wheel"; done
+}
+
 walk_log() { echo "$QUORVEL_WALK_PROGRAM/quorvel.log"; }
 log_has() { grep -qF -- "$1" "$(walk_log)" 2>/dev/null; }
 wait_for_log() { wait_until "log line holding \"$1\"" log_has "$1"; }
+log_count() { grep -cF -- "$1" "$(walk_log)" 2>/dev/null || true; }
+log_count_is_at_least() { [ "$(log_count "$1")" -ge "$2" ]; }
+wait_for_log_count() { wait_until "$2 log lines holding \"$1\"" log_count_is_at_least "$1" "$2"; }
 log_lacks() { ! grep -qF -- "$1" "$(walk_log)" 2>/dev/null; }
 
 file_has() { grep -qF -- "$2" "$1" 2>/dev/null; }

@@ -23,17 +23,25 @@ struct Breaker {
 
   double width(const std::string& s) const { return s.empty() ? 0 : shaper.measure(s, style); }
 
-  // Longest prefix (in code points) of `cps` from `from` that fits in `limit`; at least one.
-  std::size_t fitCount(const std::vector<std::string>& cps, std::size_t from, double limit) const {
-    std::string acc;
-    std::size_t n = 0;
-    for (std::size_t i = from; i < cps.size(); ++i) {
-      std::string next = acc + cps[i];
-      if (width(next) > limit && n > 0) break;
-      acc = std::move(next);
-      ++n;
+  // Longest prefix (in code points) of `cps` from `from` up to `end` that fits in `limit`; at
+  // least one. A prefix is never narrower than a shorter one, so it is searched by halves.
+  std::size_t fitCount(const std::vector<std::string>& cps, std::size_t from, std::size_t end, double limit) const {
+    auto fits = [&](std::size_t n) {
+      std::string prefix;
+      for (std::size_t k = from; k < from + n; ++k) prefix += cps[k];
+      return width(prefix) <= limit;
+    };
+    std::size_t low = 1, high = end - from;  // low: fits or is the least; high + 1: does not fit
+    if (high <= 1) return 1;
+    while (low < high) {
+      const std::size_t middle = low + (high - low + 1) / 2;
+      if (fits(middle)) {
+        low = middle;
+      } else {
+        high = middle - 1;
+      }
     }
-    return n;
+    return low;
   }
 };
 
@@ -97,7 +105,7 @@ TextLayout layoutText(const TextShaper& shaper, const std::string& text, const T
         lines.push_back({rest, p, end, end - p});
         break;
       }
-      std::size_t cut = p + std::min(br.fitCount(cps, p, wrapWidth), end - p);
+      std::size_t cut = p + br.fitCount(cps, p, end, wrapWidth);
       if (cut < end && cps[cut] != " ") {
         std::size_t space = cut;
         while (space > p && cps[space - 1] != " ") --space;

@@ -104,5 +104,28 @@ TEST(TextPositions, CaretsSelectionsAndHitsFollowTheLines) {
   }
 }
 
+// Counts its measurements: each one is a shaping of the text by the platform's fonts.
+class CountingShaper : public FixedAdvanceTextShaper {
+ public:
+  double measure(std::string_view utf8, const TextStyle& style) const override {
+    ++measurements;
+    return FixedAdvanceTextShaper::measure(utf8, style);
+  }
+  mutable int measurements = 0;
+};
+
+TEST(TextLayout, ALongParagraphIsBrokenWithAFewMeasurementsPerLine) {
+  // Forty words of nine letters; four words (39 code points) fit on a line.
+  std::string text;
+  for (int word = 0; word < 40; ++word) text += word == 0 ? "abcdefghi" : " abcdefghi";
+  CountingShaper shaper;
+  TextLayout layout = layoutText(shaper, text, kStyle, 395);
+  ASSERT_EQ(layout.lines.size(), 10u);
+  for (const auto& line : layout.lines) EXPECT_EQ(line.text, "abcdefghi abcdefghi abcdefghi abcdefghi");
+  // Not one measurement per code point of each line: a log viewer's text is laid out at every
+  // frame, and the platform shaper keeps only the last two thousand lines it measured.
+  EXPECT_LE(shaper.measurements, 150);
+}
+
 }  // namespace
 }  // namespace toolkit

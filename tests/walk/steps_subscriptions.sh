@@ -1,0 +1,128 @@
+# shellcheck shell=bash
+# The driven walk's steps of a server added by hand: a share link that the walk put on the
+# clipboard, pasted on the add screen (from the Home tab's add sheet) and added; its tile; its
+# details, whose share link is copied to the clipboard; the log viewer of a signed-in user,
+# cleared after its confirmation. Sourced by driven_walk.sh; starts and ends on the Home tab,
+# light, in English, signed out.
+# shellcheck disable=SC2154  # width, height, the tabs and colours come from driven_walk.sh
+# shellcheck source-path=SCRIPTDIR
+source "$here/walk_account.sh"
+
+pasted_secret=walk-paste-secret
+pasted_link="trojan://$pasted_secret@127.0.0.1:47843?sni=walk.test#Walk%20Paste%20Trojan"
+clipboard_file="$QUORVEL_WALK_OUT/clipboard.txt"
+log_before_clear="$QUORVEL_WALK_OUT/quorvel-before-clear.log"
+
+# Positions and colours of the Home tab, the add screen, the details and the log viewer (English,
+# light, 442 x 673): they move with those screens, keep them in step.
+light_primary=FF4FA3
+page_probe_x=4 page_probe_y=300        # the page's background left of everything, darkened by sheets
+message_probe_x=30 message_probe_y=$((height - 100))   # a message bar's left end above the tab bar
+add_button_x=398 add_button_y=557      # the Home tab's add button
+sheet_config_y=480                     # its sheet's "Add Configuration" row
+paste_x=388 paste_y=251                # the link field's paste button
+submit_x=220 submit_empty_y=332 submit_filled_y=354   # Add, below the field of one or three lines
+submit_probe_x=30
+orb_x=180 orb_y=150 orb_ready=FF3D6E   # the connect button, coloured with servers to connect to
+tile_details_x=40 tile_details_y=441   # the first tile's details button, the tab at its top
+tile_card_x=60 tile_card_y=470
+details_icon_x=40 details_icon_y=96 details_icon=F5E9F7   # the header's protocol box (Trojan's purple)
+copy_x=392 copy_y=481                  # the share link's copy button
+back_x=22 back_y=28
+logs_entry_x=$((width / 2)) logs_entry_y=585   # the Profile tab's Logs entry, signed in
+clear_x=$((width - 23)) clear_y=28     # the log viewer's Clear logs button
+clear_confirm_x=334 clear_confirm_y=375   # its confirmation's Clear
+clear_fill_x=306 clear_fill_y=375         # that button's fill, right of its text
+log_box_x=14 log_box_y=300 log_box=FFF1F8   # the box of the lines, faintly tinted
+
+# A dialog over the whole window darkens the tab bar too.
+window_dialog_shown() { wait_for_other_pixel "$bar_probe_x" "$bar_probe_y" "$light_bar" 24; }
+window_dialog_gone() { wait_for_pixel "$bar_probe_x" "$bar_probe_y" "$light_bar"; }
+sheet_shown() { wait_for_other_pixel $page_probe_x $page_probe_y "$light_page" 24; }
+
+# own_clipboard <text>: the X clipboard holds the text (its owner ends when another takes it).
+clipboard_owner=""
+own_clipboard() {
+  [ -z "$clipboard_owner" ] || kill "$clipboard_owner" 2>/dev/null || true
+  printf '%s' "$1" >"$clipboard_file"
+  xclip -quiet -selection clipboard -i "$clipboard_file" >/dev/null 2>&1 &
+  clipboard_owner=$!
+  wait_until "the walk's text on the clipboard" clipboard_is "$1"
+}
+# The log holds none of the lines it held before the clear: written after it, if any.
+log_cleared() { [ -f "$(walk_log)" ] && ! grep -qFxf "$log_before_clear" "$(walk_log)"; }
+
+clipboard_is() { cmp -s <(timeout 5 xclip -o -selection clipboard 2>/dev/null) <(printf '%s' "$1"); }
+
+step "subscriptions: a share link on the clipboard; the Home tab's add sheet opens the add screen"
+command -v xclip >/dev/null || fail "xclip is missing (scripts/setup installs it)"
+# A message bar of an earlier step (its left end) would take the add button's click.
+wait_for_pixel $message_probe_x "$message_probe_y" "$light_page"
+own_clipboard "$pasted_link"
+click $add_button_x $add_button_y
+sheet_shown
+click $((width / 2)) $sheet_config_y
+wait_for_pixel $submit_probe_x $submit_empty_y $light_primary 24
+shot add-config-empty >/dev/null
+
+step "add screen: the paste button fills in the link from the clipboard"
+click $paste_x $paste_y
+wait_for_pixel $submit_probe_x $submit_filled_y $light_primary 24
+shot add-config-pasted >/dev/null
+own_clipboard "walk: nothing copied yet"
+
+step "add screen: Add adds the link as a server of its own; its tile on the Home tab"
+click $submit_x $submit_filled_y
+wait_for_pixel $orb_x $orb_y $orb_ready 40
+wait_for_pixel $tile_card_x $tile_card_y "$card_white" 4
+wait_for_log "Adding config as subscription: trojan"
+log_lacks "$pasted_secret" || fail "the log holds the share link"
+shot home-pasted-server >/dev/null
+
+step "the tile's details button: the server's details with its share link"
+click $tile_details_x $tile_details_y
+wait_for_pixel $details_icon_x $details_icon_y $details_icon 12
+shot config-details >/dev/null
+
+step "details: the copy button puts exactly the share link shown on the clipboard"
+click $copy_x $copy_y
+wait_until "the share link on the clipboard" clipboard_is "$pasted_link"
+shot config-copied >/dev/null
+click $back_x $back_y
+wait_for_pixel $orb_x $orb_y $orb_ready 40
+
+step "logs: the account backend again; signed in, the Profile tab lists the Logs entry"
+start_account_backend backend-logs.txt
+start_program_with_backend   # the backend is on a port of its own choice
+sign_in_with_telegram logs
+# The sign-in's own subscription has been tried (the backend serves none) and logged.
+wait_for_backend "GET /subscription"
+wait_for_log "Failed to load subscription: 404"
+
+step "profile: the Logs entry opens the log viewer with the log's lines"
+click "$logs_entry_x" $logs_entry_y
+wait_for_pixel $log_box_x $log_box_y $log_box 2
+log_lacks "Zone error" || fail "the log holds an uncaught error"
+log_lacks "$pasted_secret" || fail "the log holds the share link"
+grep -v '^[[:space:]]*$' "$(walk_log)" >"$log_before_clear" || fail "the log is empty"
+shot logs >/dev/null
+
+step "logs: Clear logs asks first; Clear empties the log file and the viewer"
+click $clear_x $clear_y
+window_dialog_shown
+wait_for_pixel $clear_fill_x $clear_fill_y $light_primary 24
+shot logs-clear-dialog >/dev/null
+click $clear_confirm_x $clear_confirm_y
+window_dialog_gone
+wait_until "a log file without the lines from before the clear" log_cleared
+wait_for_pixel $log_box_x $log_box_y "$light_page" 2
+shot logs-cleared >/dev/null
+
+step "logs: back on the Profile tab, signed out, on the Home tab"
+click $back_x $back_y
+# shellcheck disable=SC2046
+wait_for_ink_width $(sign_out_box) "$card_white" -ge 6
+sign_out
+choose_tab "$home_tab" "$light_pill"
+stop_account_backend
+[ -z "$clipboard_owner" ] || kill "$clipboard_owner" 2>/dev/null || true
