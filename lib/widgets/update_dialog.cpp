@@ -35,7 +35,7 @@ Future<void> UpdateDialog::show(BuildContext& context, BeforeInstall beforeInsta
                                 UpdateDialogOptions options) {
   UpdateDialog dialog(std::move(info), std::move(beforeInstall), std::move(options));
   std::function<WidgetRef(BuildContext&)> builder = [dialog](BuildContext&) -> WidgetRef { return dialog; };
-  DialogOptions modal{.barrierDismissible = false};
+  DialogOptions modal{.barrierDismissible = false, .useRootNavigator = true};
   co_await showDialog(context, builder, modal);
 }
 

@@ -77,6 +77,10 @@ TEST(FirstStart, TheUniversalClientAnswerIsStoredAndNothingOpens) {
   app.settle();
   ASSERT_TRUE(app.tester.any(byKey(Key("onboarding-dialog"))));
   EXPECT_TRUE(app.shows("Добро пожаловать")) << "asked in the language just chosen";
+  app.tester.tap(byKey(Key("root-tab-" + std::to_string(RootTabsScreenState::kSettingsTab))));
+  app.settle();
+  EXPECT_EQ(app.shell().currentIndex(), RootTabsScreenState::kHomeTab) << "the question covers the tab bar too";
+  ASSERT_TRUE(app.tester.any(byKey(Key("onboarding-dialog"))));
   const auto& requests = world.http.requests();
   EXPECT_EQ(std::count_if(requests.begin(), requests.end(),
                           [](const std::string& r) { return r.find("/api/app/user/language") != std::string::npos; }),
