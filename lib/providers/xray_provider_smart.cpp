@@ -6,7 +6,6 @@
 #include "lib/services/app_log.h"
 #include "lib/services/plugin_channel.h"
 #include "lib/utils/text.h"
-#include "lib/utils/utf8.h"
 #include "toolkit/async/clock.h"
 
 namespace app {
@@ -23,39 +22,8 @@ constexpr int kPrefetchNotifyEvery = 5;
 constexpr int kAutoConnectTries = 20;
 constexpr toolkit::Duration kAutoConnectRetry = 3s;
 
-// Lower case of the Cyrillic and ASCII letters, enough to find the bridge marker.
-std::u32string lowerCodePoints(const std::string& text) {
-  std::u32string out;
-  for (size_t pos = 0; pos < text.size();) {
-    auto [cp, length] = decodeUtf8At(text, pos);
-    pos += length;
-    if (cp >= U'A' && cp <= U'Z') cp += 32;
-    else if (cp >= 0x0410 && cp <= 0x042F) cp += 0x20;
-    else if (cp >= 0x0400 && cp <= 0x040F) cp += 0x50;
-    out.push_back(cp);
-  }
-  return out;
-}
-
 bool isWhitelistBridge(const ProtocolConfigPtr& config) {
-  return lowerCodePoints(config->remark()).find(U"обход бс") != std::u32string::npos;
-}
-
-// Remarks compare by their UTF-16 code units.
-std::u16string utf16Units(const std::string& text) {
-  std::u16string out;
-  for (size_t pos = 0; pos < text.size();) {
-    auto [cp, length] = decodeUtf8At(text, pos);
-    pos += length;
-    if (cp >= 0x10000) {
-      cp -= 0x10000;
-      out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
-      out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
-    } else {
-      out.push_back(static_cast<char16_t>(cp));
-    }
-  }
-  return out;
+  return toLowerUnicode(config->remark()).find("обход бс") != std::string::npos;
 }
 
 }  // namespace
