@@ -94,12 +94,14 @@ void D2DBitmapCache::clear() {
   target_ = nullptr;
 }
 
-D2DCanvas::D2DCanvas(ID2D1RenderTarget* target, const DWriteTextShaper* shaper, D2DBitmapCache* bitmaps)
+D2DCanvas::D2DCanvas(ID2D1RenderTarget* target, const DWriteTextShaper* shaper, D2DBitmapCache* bitmaps,
+                     int* offscreensMade)
     : root_(target),
       target_(target),
       origin_(D2D1::IdentityMatrix()),
       shaper_(shaperToUse(shaper)),
-      bitmaps_(bitmaps ? bitmaps : &ownBitmaps_) {
+      bitmaps_(bitmaps ? bitmaps : &ownBitmaps_),
+      offscreensMade_(offscreensMade) {
   target_->GetTransform(&transform_);
 }
 
@@ -196,6 +198,7 @@ bool D2DCanvas::pushOffscreen(const Rect* localBounds, ComPtr<ID2D1Geometry> mas
           D2D1_COMPATIBLE_RENDER_TARGET_OPTIONS_NONE, &pushed.offscreen))) {
     return false;
   }
+  if (offscreensMade_) ++*offscreensMade_;
   pushed.parent = target_;
   pushed.parentOrigin = origin_;
   pushed.mask = std::move(mask);

@@ -36,7 +36,7 @@ class D2DCanvas : public Canvas {
   // `shaper`: the one text was laid out with (null: the current shaper if it is a DirectWrite
   // one, else the shared one). `bitmaps`: a cache that outlives frames (null: one per canvas).
   explicit D2DCanvas(ID2D1RenderTarget* target, const DWriteTextShaper* shaper = nullptr,
-                     D2DBitmapCache* bitmaps = nullptr);
+                     D2DBitmapCache* bitmaps = nullptr, int* offscreensMade = nullptr);
   ~D2DCanvas() override;
   D2DCanvas(const D2DCanvas&) = delete;
   D2DCanvas& operator=(const D2DCanvas&) = delete;
@@ -100,6 +100,7 @@ class D2DCanvas : public Canvas {
   const DWriteTextShaper& shaper_;
   D2DBitmapCache ownBitmaps_;
   D2DBitmapCache* bitmaps_;
+  int* offscreensMade_;
   ComPtr<ID2D1SolidColorBrush> solid_;
   ComPtr<ID2D1LinearGradientBrush> gradient_;
   ComPtr<ID2D1StrokeStyle> strokes_[3];

@@ -73,6 +73,7 @@ bool WindowRenderer::presentSoftwareFrame() {
   UINT width = 0, height = 0;
   if (FAILED(softwareBitmap_->GetSize(&width, &height))) return false;
   std::vector<BYTE> pixels(size_t(width) * height * 4);
+  ++frameBuffersCreated_;
   if (FAILED(softwareBitmap_->CopyPixels(nullptr, width * 4, UINT(pixels.size()), pixels.data()))) return false;
   BITMAPINFO info = {};
   info.bmiHeader.biSize = sizeof(info.bmiHeader);
@@ -127,7 +128,7 @@ bool WindowRenderer::Render(const std::function<void(Canvas&)>& paint, double dp
                                 1.f));
     std::exception_ptr failure;
     {
-      D2DCanvas canvas(target_.Get(), nullptr, &bitmaps_);
+      D2DCanvas canvas(target_.Get(), nullptr, &bitmaps_, &offscreensCreated_);
       try {
         paint(canvas);
       } catch (...) {

@@ -34,6 +34,9 @@ class WindowRenderer {
   const std::string& lastError() const { return lastError_; }
   // Targets made so far (a lost device makes another).
   int targetsCreated() const { return targetsCreated_; }
+  // Offscreens made for layers and rounded clips, and pixel buffers made for software frames.
+  int offscreensCreated() const { return offscreensCreated_; }
+  int frameBuffersCreated() const { return frameBuffersCreated_; }
 
  private:
   bool createTarget();
@@ -52,6 +55,8 @@ class WindowRenderer {
   int width_ = -1;
   int height_ = -1;
   int targetsCreated_ = 0;
+  int offscreensCreated_ = 0;
+  int frameBuffersCreated_ = 0;
   Color background_ = Color(0xFFFFFFFF);
   std::string lastError_;
 };
