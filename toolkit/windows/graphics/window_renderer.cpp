@@ -48,6 +48,7 @@ void WindowRenderer::Resize(int widthPx, int heightPx) {
 
 void WindowRenderer::discardTarget() {
   bitmaps_.clear();
+  offscreens_.clear();
   target_.Reset();
   hwndTarget_.Reset();
   softwareBitmap_.Reset();
@@ -72,9 +73,31 @@ bool WindowRenderer::createSoftwareTarget(D2D1_SIZE_U size) {
 bool WindowRenderer::presentSoftwareFrame() {
   UINT width = 0, height = 0;
   if (FAILED(softwareBitmap_->GetSize(&width, &height))) return false;
-  std::vector<BYTE> pixels(size_t(width) * height * 4);
-  ++frameBuffersCreated_;
-  if (FAILED(softwareBitmap_->CopyPixels(nullptr, width * 4, UINT(pixels.size()), pixels.data()))) return false;
+  // The bitmap's own pixels when it lends them; else a copy in the buffer kept for it.
+  ComPtr<IWICBitmapLock> lock;
+  const WICRect whole{0, 0, INT(width), INT(height)};
+  const BYTE* pixels = nullptr;
+  UINT stride = width * 4;
+  if (SUCCEEDED(softwareBitmap_->Lock(&whole, WICBitmapLockRead, &lock))) {
+    UINT size = 0;
+    BYTE* data = nullptr;
+    if (SUCCEEDED(lock->GetDataPointer(&size, &data)) && SUCCEEDED(lock->GetStride(&stride)) && data &&
+        stride == width * 4 && size >= size_t(stride) * height) {
+      pixels = data;
+    }
+  }
+  if (!pixels) {
+    lock.Reset();
+    stride = width * 4;
+    if (frameBuffer_.size() != size_t(stride) * height) {
+      frameBuffer_.assign(size_t(stride) * height, 0);
+      ++frameBuffersCreated_;
+    }
+    if (FAILED(softwareBitmap_->CopyPixels(nullptr, stride, UINT(frameBuffer_.size()), frameBuffer_.data()))) {
+      return false;
+    }
+    pixels = frameBuffer_.data();
+  }
   BITMAPINFO info = {};
   info.bmiHeader.biSize = sizeof(info.bmiHeader);
   info.bmiHeader.biWidth = LONG(width);
@@ -84,7 +107,7 @@ bool WindowRenderer::presentSoftwareFrame() {
   info.bmiHeader.biCompression = BI_RGB;
   HDC dc = GetDC(window_);
   if (!dc) return false;
-  const int copied = SetDIBitsToDevice(dc, 0, 0, width, height, 0, 0, 0, height, pixels.data(), &info, DIB_RGB_COLORS);
+  const int copied = SetDIBitsToDevice(dc, 0, 0, width, height, 0, 0, 0, height, pixels, &info, DIB_RGB_COLORS);
   ReleaseDC(window_, dc);
   return copied > 0;
 }
@@ -128,7 +151,7 @@ bool WindowRenderer::Render(const std::function<void(Canvas&)>& paint, double dp
                                 1.f));
     std::exception_ptr failure;
     {
-      D2DCanvas canvas(target_.Get(), nullptr, &bitmaps_, &offscreensCreated_);
+      D2DCanvas canvas(target_.Get(), nullptr, &bitmaps_, &offscreens_);
       try {
         paint(canvas);
       } catch (...) {

@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "toolkit/rendering/canvas.h"
 #include "toolkit/windows/graphics/d2d_canvas.h"
@@ -35,7 +36,7 @@ class WindowRenderer {
   // Targets made so far (a lost device makes another).
   int targetsCreated() const { return targetsCreated_; }
   // Offscreens made for layers and rounded clips, and pixel buffers made for software frames.
-  int offscreensCreated() const { return offscreensCreated_; }
+  int offscreensCreated() const { return offscreens_.created(); }
   int frameBuffersCreated() const { return frameBuffersCreated_; }
 
  private:
@@ -50,12 +51,13 @@ class WindowRenderer {
   ComPtr<IWICBitmap> softwareBitmap_;
   ComPtr<ID2D1RenderTarget> target_;  // the window target or the one over softwareBitmap_
   D2DBitmapCache bitmaps_;
+  D2DOffscreens offscreens_;
+  std::vector<BYTE> frameBuffer_;  // a software frame's pixels, where the bitmap cannot lend its own
   bool software_ = false;
   bool hardwareFailed_ = false;
   int width_ = -1;
   int height_ = -1;
   int targetsCreated_ = 0;
-  int offscreensCreated_ = 0;
   int frameBuffersCreated_ = 0;
   Color background_ = Color(0xFFFFFFFF);
   std::string lastError_;
