@@ -40,7 +40,7 @@ void AppView::HandleEvent(const QuorvelViewEvent& event) {
         break;
       }
       case kQuorvelViewPaint:
-        if (attached()) pacer_.requestFrame();
+        if (attached()) Repaint();
         break;
       case kQuorvelViewDetach:
         Detach();
@@ -98,6 +98,12 @@ void AppView::ShowCursor() const {
   SetCursor(LoadCursorW(nullptr, shape));
 }
 
+void AppView::Repaint() {
+  // What is on the window is still the tree's latest frame unless something changed since.
+  if (target_ && !binding_.hasScheduledFrame() && !pacer_.framePending() && target_->PresentAgain()) return;
+  pacer_.requestFrame();
+}
+
 void AppView::RequestFrame() {
   if (attached()) pacer_.requestFrame();
 }
@@ -135,7 +141,8 @@ void AppView::DrawFrame() {
     std::fprintf(stderr, "Quorvel: a frame could not be drawn into the view window\n");
     std::fflush(stderr);
   }
-  if (options_.onFrameDrawn) options_.onFrameDrawn();
+  // Frames before the application's tree exists show nothing of it: the window waits.
+  if (options_.onFrameDrawn && binding_.rootElement() != nullptr) options_.onFrameDrawn();
 }
 
 }  // namespace toolkit::windows

@@ -46,7 +46,13 @@ void WindowRenderer::Resize(int widthPx, int heightPx) {
   }
 }
 
+bool WindowRenderer::PresentAgain() {
+  if (!software_ || !softwareBitmap_ || !frameKept_) return false;
+  return presentSoftwareFrame();
+}
+
 void WindowRenderer::discardTarget() {
+  frameKept_ = false;
   bitmaps_.clear();
   offscreens_.clear();
   target_.Reset();
@@ -162,6 +168,7 @@ bool WindowRenderer::Render(const std::function<void(Canvas&)>& paint, double dp
     const HRESULT hr = target_->EndDraw();
     if (failure) std::rethrow_exception(failure);
     if (SUCCEEDED(hr)) {
+      frameKept_ = software_;
       if (software_ && !presentSoftwareFrame()) {
         lastError_ = "Copying the frame into the window failed";
         return false;

@@ -25,6 +25,9 @@ class WindowRenderer {
 
   // One frame, cleared to `background` first. False when nothing could be shown (see lastError).
   bool Render(const std::function<void(Canvas&)>& paint, double dpiScale);
+  // The last frame shown again as it was (the window was uncovered or shown), without drawing.
+  // False when there is none to show: a window target keeps no frame, so draw one.
+  bool PresentAgain();
   // The window's client area in pixels (until called, the client rectangle at creation).
   void Resize(int widthPx, int heightPx);
   bool usesSoftware() const { return software_; }
@@ -54,6 +57,7 @@ class WindowRenderer {
   D2DOffscreens offscreens_;
   std::vector<BYTE> frameBuffer_;  // a software frame's pixels, where the bitmap cannot lend its own
   bool software_ = false;
+  bool frameKept_ = false;  // the software bitmap holds the last frame drawn
   bool hardwareFailed_ = false;
   int width_ = -1;
   int height_ = -1;
