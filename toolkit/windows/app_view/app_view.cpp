@@ -1,5 +1,6 @@
 #include "toolkit/windows/app_view/app_view.h"
 
+#include <chrono>
 #include <cstdio>
 
 namespace toolkit::windows {
@@ -117,6 +118,7 @@ void AppView::DrawFrame() {
     target_ = options_.makeTarget(window_);
     if (target_) target_->Resize(metrics.width, metrics.height);
   }
+  const auto started = std::chrono::steady_clock::now();
   bool shown = false;
   bool painted = false;
   try {
@@ -139,6 +141,11 @@ void AppView::DrawFrame() {
   if (!shown && !reportedFailure_) {
     reportedFailure_ = true;
     std::fprintf(stderr, "Quorvel: a frame could not be drawn into the view window\n");
+    std::fflush(stderr);
+  }
+  if (options_.logFrameTimes) {
+    std::fprintf(stderr, "frame %.2f ms\n",
+                 std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count());
     std::fflush(stderr);
   }
   // Frames before the application's tree exists show nothing of it: the window waits.

@@ -40,6 +40,8 @@ struct AppViewOptions {
   // engine's next-frame callback hangs on it: the window shows what the application drew).
   std::function<void()> onFrameDrawn;
   Duration frameInterval = FramePacer::kDisplayRefresh;
+  // Each frame's drawing time on standard error ("frame 12.34 ms"), for measurements.
+  bool logFrameTimes = false;
 };
 
 class AppView {
