@@ -43,6 +43,12 @@ std::string BackendStandIn() {
   return ascii;
 }
 
+// QUORVEL_FRAME_TIMES=1: each frame's drawing time on standard error (the benchmarks read it).
+bool FrameTimesWanted() {
+  wchar_t value[4] = {};
+  return GetEnvironmentVariableW(L"QUORVEL_FRAME_TIMES", value, 4) == 1 && value[0] == L'1';
+}
+
 constexpr wchar_t kThemeKey[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize";
 constexpr wchar_t kThemeValue[] = L"AppsUseLightTheme";
 
@@ -73,8 +79,9 @@ struct Application {
   explicit Application(const QuorvelHostApi* host)
       : host(host),
         view(binding, loop, {.onFrameDrawn = [host] {
-               if (host->frame_drawn != nullptr) host->frame_drawn(host->host);
-             }}) {
+                               if (host->frame_drawn != nullptr) host->frame_drawn(host->host);
+                             },
+                             .logFrameTimes = FrameTimesWanted()}) {
     // The themes' "Inter" comes from the fonts beside the program; without them the fallbacks draw.
     toolkit::windows::DWriteTextShaper::LoadPrivateFonts(
         toolkit::windows::FontFilesIn(services.paths->executableDir() / "assets" / "fonts"));

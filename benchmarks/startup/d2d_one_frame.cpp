@@ -1,7 +1,8 @@
 // The start-up benchmark's Direct2D program: a window of Quorvel's size whose one frame is drawn
 // through the toolkit's own path (WindowRenderer, D2DCanvas, DirectWrite text), shown after the
 // frame as the runner does, then waiting to be closed (or, given a number of milliseconds,
-// closing itself that long after the frame). What it costs is the drawing stack's share.
+// closing itself that long after the frame). What it costs is the drawing stack's share. A click
+// draws the next frame of the sequence.
 // "frames": draws two rounds of 1,000 changing frames after a warm-up of 200, prints the frames
 // drawn and the working set in KB before and after each round, and ends: the drawing stack's own
 // growth over frames.
@@ -18,7 +19,15 @@
 
 namespace {
 
+void DrawFrame(toolkit::windows::WindowRenderer& renderer, int n = 0);
+toolkit::windows::WindowRenderer* g_renderer = nullptr;
+int g_clicks = 0;
+
 LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  if (message == WM_LBUTTONUP && g_renderer != nullptr) {
+    DrawFrame(*g_renderer, ++g_clicks);
+    return 0;
+  }
   if (message == WM_TIMER) {
     DestroyWindow(window);
     return 0;
@@ -31,7 +40,7 @@ LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lpa
 }
 
 // Frame `n` of a sequence: the pill slides and the text's colour blends, as in a tab change.
-void DrawFrame(toolkit::windows::WindowRenderer& renderer, int n = 0) {
+void DrawFrame(toolkit::windows::WindowRenderer& renderer, int n) {
   renderer.setBackground(toolkit::Color(0xFFFFF6FB));
   renderer.Render(
       [n](toolkit::Canvas& canvas) {
@@ -78,6 +87,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR command_line, int) {
     }
     return 0;
   }
+  g_renderer = &renderer;
   // With a number of milliseconds as its argument it ends itself that long after the frame.
   if (const int close_after = _wtoi(command_line); close_after > 0) SetTimer(window, 1, UINT(close_after), nullptr);
   MSG message;

@@ -1,6 +1,7 @@
 // The smallest Win32 program of the start-up benchmark: a window of Quorvel's size that paints
 // one frame with GDI (a background, a rounded box and a line of text), then waits to be closed
-// (or, given a number of milliseconds, closes itself that long after the frame).
+// (or, given a number of milliseconds, closes itself that long after the frame). A click paints
+// the frame again.
 #include <windows.h>
 
 #include <cstdlib>
@@ -27,6 +28,9 @@ LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lpa
       EndPaint(window, &paint);
       return 0;
     }
+    case WM_LBUTTONUP:
+      InvalidateRect(window, nullptr, FALSE);
+      return 0;
     case WM_TIMER:
       DestroyWindow(window);
       return 0;

@@ -8,6 +8,7 @@
 #include "lib/screens/home_screen.h"
 #include "lib/screens/profile_screen.h"
 #include "lib/screens/settings_screen.h"
+#include "lib/widgets/tab_shown.h"
 #include "toolkit/material/icons.h"
 #include "toolkit/material/image_cache.h"
 #include "toolkit/material/navigator.h"
@@ -152,10 +153,13 @@ WidgetRef RootTabsScreenState::build(BuildContext& context) {
   std::vector<RootTabBarItem> items{{Icons::person, l10n.tr("tabs.profile")},
                                     {Icons::home, l10n.tr("tabs.home")},
                                     {Icons::settings, l10n.tr("tabs.settings")}};
+  Widgets pages;
+  for (std::size_t i = 0; i < tabs_.size(); ++i) pages.push_back(TabShownScope(int(i) == currentIndex_, tabs_[i]));
   return WillPopScope(
       {.onWillPop = [this] { return onWillPop(); },
        .child = Scaffold(
-           {.body = RepaintBoundary(IndexedStack(currentIndex_, tabs_, {.fit = StackFit::expand}), kPagesLayerKey),
+           {.body = RepaintBoundary(IndexedStack(currentIndex_, std::move(pages), {.fit = StackFit::expand}),
+                                    kPagesLayerKey),
             .bottomNavigationBar = RootTabBar(
                 currentIndex_, [this](int index) { onTabTapped(index); }, std::move(items))})});
 }

@@ -139,11 +139,12 @@ WidgetRef AutoMarqueeState::build(BuildContext&) {
   WidgetRef body;
   if (scrolling_) {
     TextOptions line{.style = w.style, .maxLines = 1, .softWrap = false};
+    // A layer of its own: each step of the scroll paints the label again, not the page around it.
     body = Align(Alignment::centerLeft(),
-                 ClipRect(SingleChildScrollView(
+                 RepaintBoundary(ClipRect(SingleChildScrollView(
                      Row({Text(w.text, line), SizedBox::width(w.options.gap), Text(w.text, line)},
                          {.mainAxisSize = MainAxisSize::min}),
-                     {.scrollDirection = Axis::horizontal, .controller = controller_.get(), .userScrollable = false})),
+                     {.scrollDirection = Axis::horizontal, .controller = controller_.get(), .userScrollable = false}))),
                  {}, {}, viewportKey_);
   } else {
     body = Align(Alignment::center(),

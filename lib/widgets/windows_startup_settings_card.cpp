@@ -7,6 +7,7 @@
 #include "lib/services/windows_autostart.h"
 #include "lib/widgets/settings_autosave.h"
 #include "lib/widgets/settings_card.h"
+#include "lib/widgets/tab_shown.h"
 #include "toolkit/material/list_tile.h"
 
 namespace app {
@@ -32,7 +33,11 @@ std::unique_ptr<StateBase> WindowsStartupSettingsCard::createState() const {
   return std::make_unique<WindowsStartupSettingsCardState>();
 }
 
-void WindowsStartupSettingsCardState::initState() { unawaited(load()); }
+void WindowsStartupSettingsCardState::didChangeDependencies() {
+  if (asked_ || !isTabShown(context())) return;
+  asked_ = true;
+  unawaited(load());
+}
 
 Future<void> WindowsStartupSettingsCardState::load() {
   std::shared_ptr<WindowsAutostart> autostart = context().read<AppServices>().autostart;

@@ -16,7 +16,8 @@ class WindowsStartupSettingsCard : public toolkit::StatefulWidget {
 
 class WindowsStartupSettingsCardState : public toolkit::State<WindowsStartupSettingsCard> {
  public:
-  void initState() override;
+  // The first query waits until the card's tab is shown.
+  void didChangeDependencies() override;
   toolkit::WidgetRef build(toolkit::BuildContext& context) override;
 
   bool enabled() const { return enabled_; }
@@ -29,6 +30,7 @@ class WindowsStartupSettingsCardState : public toolkit::State<WindowsStartupSett
 
   bool enabled_ = false;
   bool busy_ = true;
+  bool asked_ = false;
 };
 
 }  // namespace app

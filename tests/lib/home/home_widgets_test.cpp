@@ -13,6 +13,7 @@
 #include "toolkit/material/image_cache.h"
 #include "toolkit/material/images.h"
 #include "toolkit/material/material_app.h"
+#include "toolkit/rendering/render_repaint_boundary.h"
 #include "toolkit/testing/widget_tester.h"
 
 namespace app {
@@ -181,6 +182,20 @@ TEST(AutoMarqueeScrolling, PausesScrollsTheTextAndTheGapThenJumpsBack) {
   EXPECT_EQ(marquee(tester).offset(), 0) << "and the start pause again";
   for (int i = 0; i < 10; ++i) tester.pump(milliseconds(100));
   EXPECT_GT(marquee(tester).offset(), 0);
+}
+
+TEST(AutoMarqueeScrolling, WhileItScrollsOnlyTheLabelIsPaintedAgain) {
+  WidgetTester tester;
+  mount(tester, toolkit::RepaintBoundary(label("0123456789", 60), Key("page")));
+  tester.pump();
+  ASSERT_TRUE(marquee(tester).scrolling());
+  tester.pump(milliseconds(950));  // the start pause is over
+  auto* page = dynamic_cast<toolkit::RenderRepaintBoundary*>(tester.element(byKey(Key("page"))).renderObject());
+  ASSERT_NE(page, nullptr);
+  const int recordings = page->recordings();
+  for (int i = 0; i < 5; ++i) tester.pump(milliseconds(100));
+  ASSERT_GT(marquee(tester).offset(), 0);
+  EXPECT_EQ(page->recordings(), recordings) << "the page around the label was painted again at each step";
 }
 
 TEST(AutoMarqueeScrolling, ANewTextThatFitsStopsItAndAnotherLongOneRestartsWithThePause) {

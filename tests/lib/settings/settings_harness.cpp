@@ -17,7 +17,8 @@ void answerTunnelProbe(fixtures::FixtureWorld& world) {
   world.tcp->tunnelUp = true;
 }
 
-void SettingsHarness::start(const char* state, const std::function<void(AppEnvironment&)>& adjust) {
+void SettingsHarness::start(const char* state, const std::function<void(AppEnvironment&)>& adjust,
+                            bool showSettings) {
   // Someone who has used the application before: no first-start prompts on the home tab.
   fixtures::applyFixtureState(world, "returning");
   fixtures::applyFixtureState(world, state);
@@ -26,7 +27,7 @@ void SettingsHarness::start(const char* state, const std::function<void(AppEnvir
   if (adjust) adjust(environment);
   app_.emplace(world, std::move(environment));
   app_->letHomeRefreshPass();
-  tap("root-tab-" + std::to_string(RootTabsScreenState::kSettingsTab));
+  if (showSettings) tap("root-tab-" + std::to_string(RootTabsScreenState::kSettingsTab));
 }
 
 bool SettingsHarness::settleUntil(const std::function<bool()>& done) {

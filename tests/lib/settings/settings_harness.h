@@ -19,8 +19,10 @@ void answerTunnelProbe(fixtures::FixtureWorld& world);
 class SettingsHarness : public ::testing::Test {
  protected:
   // Seeds the world with the fixture state, starts the application (over the world's
-  // environment as `adjust` changes it) and shows the Settings tab.
-  void start(const char* state = "servers", const std::function<void(AppEnvironment&)>& adjust = {});
+  // environment as `adjust` changes it) and shows the Settings tab (unless `showSettings` is false:
+  // the start tab, Home, stays).
+  void start(const char* state = "servers", const std::function<void(AppEnvironment&)>& adjust = {},
+             bool showSettings = true);
   RunningApp& app() { return *app_; }
   toolkit::WidgetTester& tester() { return app_->tester; }
   testing::ScriptedPlugin& plugin() { return world.plugin; }

@@ -310,6 +310,29 @@ class StartupCard : public SettingsTab {
   std::shared_ptr<ScriptedScheduler> scheduler = std::make_shared<ScriptedScheduler>();
 };
 
+// The settings tab is built at start with the others, but the scheduler is not asked before
+// someone looks at the card: a hidden tab starts no program.
+class StartupCardOnHome : public SettingsTab {
+ protected:
+  void SetUp() override {
+    start("servers", [this](AppEnvironment& environment) { environment.services.processes = scheduler; },
+          /*showSettings=*/false);
+  }
+  std::shared_ptr<ScriptedScheduler> scheduler = std::make_shared<ScriptedScheduler>();
+};
+
+TEST_F(StartupCardOnHome, TheSchedulerIsAskedWhenTheCardIsFirstShown) {
+  pump(10000);
+  EXPECT_TRUE(scheduler->requests.empty()) << "asked while the Settings tab was hidden";
+  tap("root-tab-" + std::to_string(RootTabsScreenState::kSettingsTab));
+  ASSERT_TRUE(settleUntil([&] { return !scheduler->requests.empty(); }));
+  EXPECT_EQ(scheduler->requests.front().arguments,
+            (std::vector<std::string>{"/Query", "/TN", "Quorvel Autostart"}));
+  tap("root-tab-" + std::to_string(RootTabsScreenState::kHomeTab));
+  tap("root-tab-" + std::to_string(RootTabsScreenState::kSettingsTab));
+  EXPECT_EQ(scheduler->requests.size(), 1u) << "asked once for the card's life";
+}
+
 TEST_F(StartupCard, TheSwitchWaitsForTheFirstQuery) {
   EXPECT_TRUE(card().busy());
   EXPECT_EQ(tester().isEnabled(autostartSwitch()), false);

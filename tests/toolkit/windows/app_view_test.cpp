@@ -36,6 +36,12 @@ class TimedTarget : public FrameTarget {
   void Resize(int widthPx, int heightPx) override {
     if (inner_) inner_->Resize(widthPx, heightPx);
   }
+  bool PresentAgain() override {
+    const bool shown = inner_ && inner_->PresentAgain();
+    if (shown) ++presents;
+    return shown;
+  }
+  int presents = 0;
 
  private:
   std::unique_ptr<FrameTarget> inner_;
@@ -51,7 +57,9 @@ class AppViewTest : public ::testing::Test {
     app_view_ = std::make_unique<AppView>(
         binding_, loop_,
         AppViewOptions{.makeTarget = [this](HWND window) -> std::unique_ptr<FrameTarget> {
-                         return std::make_unique<TimedTarget>(MakeWindowRendererTarget(window), &frames_);
+                         auto target = std::make_unique<TimedTarget>(MakeWindowRendererTarget(window), &frames_);
+                         target_ = target.get();
+                         return target;
                        },
                        .onFrameDrawn = [this] { ++frames_reported_; }});
     binding_.runApp(page_.build());
@@ -90,6 +98,7 @@ class AppViewTest : public ::testing::Test {
   testing_page::InputPage page_;
   std::vector<Clock::time_point> frames_;
   int frames_reported_ = 0;
+  TimedTarget* target_ = nullptr;
   HWND host_ = nullptr;
   std::unique_ptr<AppView> app_view_;
   std::unique_ptr<ViewWindow> view_;
@@ -177,13 +186,19 @@ TEST_F(AppViewTest, SizeAndDpiChangesRelayOutInLogicalPixelsAndDetachStopsFrames
   Click(CentreOf("count"));
   ASSERT_TRUE(PumpMessagesUntil([this] { return page_.clicks.value() == 1; }, kWait));
 
-  // A paint request of the shown window redraws even when nothing changed.
+  // A paint request of the shown window puts its pixels back even when nothing changed: the
+  // kept frame again where the renderer keeps one (software), else a new frame.
   ShowWindow(host_, SW_SHOWNOACTIVATE);
   ASSERT_TRUE(Settled());
   PumpMessagesUntil([] { return false; }, 50);  // the paint of the window being shown
   size_t count = frames_.size();
+  const int presents = target_->presents;
   InvalidateRect(view(), nullptr, FALSE);
-  ASSERT_TRUE(PumpMessagesUntil([&] { return frames_.size() > count; }, kWait));
+  ASSERT_TRUE(PumpMessagesUntil([&] { return frames_.size() > count || target_->presents > presents; }, kWait));
+  if (target_->presents > presents) {
+    PumpMessagesUntil([] { return false; }, 50);
+    EXPECT_EQ(frames_.size(), count) << "the kept frame was shown: nothing to draw";
+  }
 
   view_.reset();
   EXPECT_FALSE(app_view_->attached());
@@ -191,6 +206,35 @@ TEST_F(AppViewTest, SizeAndDpiChangesRelayOutInLogicalPixelsAndDetachStopsFrames
   page_.clicks.setValue(100);
   PumpMessagesUntil([] { return false; }, 100);
   EXPECT_EQ(frames_.size(), count) << "a detached view draws nothing";
+}
+
+// The engine shows the window on the first frame it hears of: frames drawn before the application
+// has mounted its tree (while it still reads its files) show nothing of it and are not told.
+TEST(AppViewStartTest, FramesAreToldFromTheApplicationsFirstTreeOn) {
+  RealEventLoop loop;
+  ScopedCurrentLoop current(loop);
+  Win32LoopDriver driver(loop);
+  GraphicsScope graphics;
+  WidgetsBinding binding;
+  testing_page::InputPage page;
+  std::vector<Clock::time_point> frames;
+  int reported = 0;
+  HWND host = CreateWindowExW(0, L"STATIC", L"view host", WS_OVERLAPPEDWINDOW, 50, 50, 400, 300, nullptr, nullptr,
+                              nullptr, nullptr);
+  {
+    AppView view(binding, loop,
+                 {.makeTarget = [&frames](HWND) -> std::unique_ptr<FrameTarget> {
+                    return std::make_unique<TimedTarget>(nullptr, &frames);
+                  },
+                  .onFrameDrawn = [&reported] { ++reported; }});
+    ViewWindow window(380, 260, host, [&view](const QuorvelViewEvent& e) { view.HandleEvent(e); });
+    ASSERT_TRUE(PumpMessagesUntil([&] { return !frames.empty() && !view.framePending(); }, kWait));
+    EXPECT_EQ(reported, 0) << "an empty frame was told";
+    binding.runApp(page.build());
+    ASSERT_TRUE(PumpMessagesUntil([&] { return reported > 0; }, kWait)) << "the application's frame was not told";
+    EXPECT_GE(frames.size(), 2u);
+  }
+  DestroyWindow(host);
 }
 
 }  // namespace

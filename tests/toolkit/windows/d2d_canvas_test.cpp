@@ -155,6 +155,26 @@ TEST_F(D2DCanvasTest, TransformsClipsAndLayersNestAndUndo) {
         {{30, 30}, Color(0xFF808080), 20},  // half: the outer layer only
         {{21, 39}, kWhite},                 // the clip's rounded corner
         {{2, 38}, kBlue}}},
+      {"clips-one-after-another", 1.5,
+       [](Canvas& canvas) {
+         // The second clip covers the first one's place and draws nothing there: what the first
+         // one drew may not be composited a second time through it.
+         canvas.save();
+         canvas.clipRRect({{0, 0, 30, 30}, BorderRadius::circular(6)});
+         canvas.drawRect({0, 0, 40, 40}, Fill(Color(0x80000000)));
+         canvas.restore();
+         canvas.save();
+         canvas.clipRRect({{10, 10, 30, 30}, BorderRadius::circular(6)});
+         canvas.saveLayer(0.5);
+         canvas.drawRect({30, 30, 10, 10}, Fill(kBlack));
+         canvas.restore();
+         canvas.restore();
+       },
+       {{{5, 5}, Color(0xFF808080), 20},
+        {{25, 25}, Color(0xFF808080), 20},
+        {{34, 34}, Color(0xFF808080), 20},
+        {{36, 12}, kWhite},
+        {{12, 36}, kWhite}}},
       {"restore-unbalanced", 1,
        [](Canvas& canvas) {
          canvas.restore();  // nothing saved: ignored

@@ -57,6 +57,32 @@ TEST(WindowRendererTest, FramesAreDrawnAtEachScaleAndAfterResizes) {
   }
 }
 
+// Making an offscreen or a pixel buffer costs more than drawing a frame through it (and, under
+// Wine, keeps memory for each): frames after the first make none.
+TEST(WindowRendererTest, LaterFramesMakeNoOffscreensOrPixelBuffers) {
+  TestWindow window(240, 160);
+  WindowRenderer renderer(window.get());
+  renderer.forceSoftware();
+  auto paint = [](Canvas& canvas) {
+    Paint fill;
+    fill.color = Color(0xFF3366CC);
+    for (double left : {0.0, 120.0}) {  // two cards, each a rounded clip around a faded layer
+      canvas.save();
+      canvas.clipRRect({{left + 10, 10, 100, 100}, BorderRadius::circular(12)});
+      canvas.saveLayer(0.5);
+      canvas.drawRect({left, 0, 120, 120}, fill);
+      canvas.restore();
+      canvas.restore();
+    }
+  };
+  ASSERT_TRUE(renderer.Render(paint, 1)) << renderer.lastError();
+  const int offscreens = renderer.offscreensCreated(), buffers = renderer.frameBuffersCreated();
+  for (int frame = 0; frame < 5; ++frame) ASSERT_TRUE(renderer.Render(paint, 1)) << renderer.lastError();
+  EXPECT_EQ(renderer.offscreensCreated(), offscreens);
+  EXPECT_EQ(renderer.frameBuffersCreated(), buffers);
+  EXPECT_LE(offscreens, 2) << "one for each depth of nesting";
+}
+
 TEST(WindowRendererTest, APaintThatThrowsEndsTheFrameAndTheNextOneDraws) {
   TestWindow window(100, 100);
   WindowRenderer renderer(window.get());

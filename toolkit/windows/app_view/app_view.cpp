@@ -1,5 +1,6 @@
 #include "toolkit/windows/app_view/app_view.h"
 
+#include <chrono>
 #include <cstdio>
 
 namespace toolkit::windows {
@@ -40,7 +41,7 @@ void AppView::HandleEvent(const QuorvelViewEvent& event) {
         break;
       }
       case kQuorvelViewPaint:
-        if (attached()) pacer_.requestFrame();
+        if (attached()) Repaint();
         break;
       case kQuorvelViewDetach:
         Detach();
@@ -98,6 +99,12 @@ void AppView::ShowCursor() const {
   SetCursor(LoadCursorW(nullptr, shape));
 }
 
+void AppView::Repaint() {
+  // What is on the window is still the tree's latest frame unless something changed since.
+  if (target_ && !binding_.hasScheduledFrame() && !pacer_.framePending() && target_->PresentAgain()) return;
+  pacer_.requestFrame();
+}
+
 void AppView::RequestFrame() {
   if (attached()) pacer_.requestFrame();
 }
@@ -111,6 +118,7 @@ void AppView::DrawFrame() {
     target_ = options_.makeTarget(window_);
     if (target_) target_->Resize(metrics.width, metrics.height);
   }
+  const auto started = std::chrono::steady_clock::now();
   bool shown = false;
   bool painted = false;
   try {
@@ -135,7 +143,13 @@ void AppView::DrawFrame() {
     std::fprintf(stderr, "Quorvel: a frame could not be drawn into the view window\n");
     std::fflush(stderr);
   }
-  if (options_.onFrameDrawn) options_.onFrameDrawn();
+  if (options_.logFrameTimes) {
+    std::fprintf(stderr, "frame %.2f ms\n",
+                 std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count());
+    std::fflush(stderr);
+  }
+  // Frames before the application's tree exists show nothing of it: the window waits.
+  if (options_.onFrameDrawn && binding_.rootElement() != nullptr) options_.onFrameDrawn();
 }
 
 }  // namespace toolkit::windows

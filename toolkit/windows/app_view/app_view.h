@@ -24,6 +24,8 @@ class FrameTarget {
   // paint draws in logical pixels; false when the frame could not be shown.
   virtual bool Render(const std::function<void(Canvas&)>& paint, double dpiScale) = 0;
   virtual void Resize(int widthPx, int heightPx) = 0;
+  // Shows the last frame again without drawing; false when it cannot (a frame is drawn instead).
+  virtual bool PresentAgain() { return false; }
 };
 
 // Makes the target for the view window; called on the first frame after attach.
@@ -34,9 +36,12 @@ std::unique_ptr<FrameTarget> MakeWindowRendererTarget(HWND window);
 
 struct AppViewOptions {
   FrameTargetFactory makeTarget = &MakeWindowRendererTarget;
-  // After every drawn frame (the engine's next-frame callback hangs on it).
+  // After every drawn frame of the application's tree, from the first one after runApp on (the
+  // engine's next-frame callback hangs on it: the window shows what the application drew).
   std::function<void()> onFrameDrawn;
   Duration frameInterval = FramePacer::kDisplayRefresh;
+  // Each frame's drawing time on standard error ("frame 12.34 ms"), for measurements.
+  bool logFrameTimes = false;
 };
 
 class AppView {
@@ -63,6 +68,8 @@ class AppView {
   void ApplyMetrics(const ViewMetrics& metrics);
   void RequestFrame();
   void DrawFrame();
+  // The window needs its pixels again (uncovered, shown).
+  void Repaint();
   // The pointer's shape over the view, as the hovered regions ask (the view window leaves it to
   // the application).
   void ShowCursor() const;

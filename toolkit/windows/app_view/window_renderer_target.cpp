@@ -12,6 +12,7 @@ class WindowRendererTarget : public FrameTarget {
     return renderer_.Render(paint, dpiScale);
   }
   void Resize(int widthPx, int heightPx) override { renderer_.Resize(widthPx, heightPx); }
+  bool PresentAgain() override { return renderer_.PresentAgain(); }
 
  private:
   WindowRenderer renderer_;

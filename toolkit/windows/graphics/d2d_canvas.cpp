@@ -94,12 +94,14 @@ void D2DBitmapCache::clear() {
   target_ = nullptr;
 }
 
-D2DCanvas::D2DCanvas(ID2D1RenderTarget* target, const DWriteTextShaper* shaper, D2DBitmapCache* bitmaps)
+D2DCanvas::D2DCanvas(ID2D1RenderTarget* target, const DWriteTextShaper* shaper, D2DBitmapCache* bitmaps,
+                     D2DOffscreens* offscreens)
     : root_(target),
       target_(target),
       origin_(D2D1::IdentityMatrix()),
       shaper_(shaperToUse(shaper)),
-      bitmaps_(bitmaps ? bitmaps : &ownBitmaps_) {
+      bitmaps_(bitmaps ? bitmaps : &ownBitmaps_),
+      offscreens_(offscreens ? offscreens : &ownOffscreens_) {
   target_->GetTransform(&transform_);
 }
 
@@ -180,40 +182,41 @@ bool D2DCanvas::pushOffscreen(const Rect* localBounds, ComPtr<ID2D1Geometry> mas
     area = D2D1::RectF(std::max(area.left, std::min(a.x, b.x)), std::max(area.top, std::min(a.y, b.y)),
                        std::min(area.right, std::max(a.x, b.x)), std::min(area.bottom, std::max(a.y, b.y)));
   }
+  ID2D1BitmapRenderTarget* offscreen = offscreens_->at(root_, offscreenDepth_);
+  if (!offscreen) return false;
   FLOAT dpiX = 96, dpiY = 96;
   root_->GetDpi(&dpiX, &dpiY);
   const double sx = dpiX / 96.0, sy = dpiY / 96.0;
-  const double left = std::floor(area.left * sx), top = std::floor(area.top * sy);
-  const double right = std::max(left + 1, std::ceil(area.right * sx)), bottom = std::max(top + 1, std::ceil(area.bottom * sy));
+  const D2D1_SIZE_U rootPixels = root_->GetPixelSize();
+  const double left = std::max(0.0, std::floor(area.left * sx)), top = std::max(0.0, std::floor(area.top * sy));
+  const double right = std::min(double(rootPixels.width), std::max(left + 1, std::ceil(area.right * sx)));
+  const double bottom = std::min(double(rootPixels.height), std::max(top + 1, std::ceil(area.bottom * sy)));
   Pushed pushed{Push::offscreen};
+  pushed.offscreen = offscreen;
+  pushed.pixels = D2D1::RectF(FLOAT(left), FLOAT(top), FLOAT(right), FLOAT(bottom));
   pushed.bounds = D2D1::RectF(FLOAT(left / sx), FLOAT(top / sy), FLOAT(right / sx), FLOAT(bottom / sy));
-  // At 96 DPI, so that its pixels are its DIPs whatever an implementation does with the DPI of
-  // bitmaps; the origin below scales root DIPs to them.
-  if (FAILED(target_->CreateCompatibleRenderTarget(
-          D2D1::SizeF(FLOAT(right - left), FLOAT(bottom - top)),
-          D2D1::SizeU(UINT32(right - left), UINT32(bottom - top)),
-          D2D1::PixelFormat(DXGI_FORMAT_B8G8R8A8_UNORM, D2D1_ALPHA_MODE_PREMULTIPLIED),
-          D2D1_COMPATIBLE_RENDER_TARGET_OPTIONS_NONE, &pushed.offscreen))) {
-    return false;
-  }
   pushed.parent = target_;
   pushed.parentOrigin = origin_;
   pushed.mask = std::move(mask);
   pushed.maskTransform = transform_;
   pushed.opacity = opacity;
-  pushed.offscreen->BeginDraw();
-  pushed.offscreen->Clear(D2D1::ColorF(0, 0, 0, 0));
-  target_ = pushed.offscreen.Get();
-  origin_ = D2D1::Matrix3x2F::Translation(-pushed.bounds.left, -pushed.bounds.top) *
-            D2D1::Matrix3x2F::Scale(FLOAT(sx), FLOAT(sy));
-  pushed.placed = D2D1::Matrix3x2F::Scale(FLOAT(1 / sx), FLOAT(1 / sy)) *
-                  D2D1::Matrix3x2F::Translation(pushed.bounds.left, pushed.bounds.top);
+  // Only the area is cleared and drawn: the rest keeps whatever an earlier use left there.
+  offscreen->BeginDraw();
+  offscreen->SetTransform(D2D1::IdentityMatrix());
+  offscreen->PushAxisAlignedClip(pushed.pixels, D2D1_ANTIALIAS_MODE_ALIASED);
+  offscreen->Clear(D2D1::ColorF(0, 0, 0, 0));
+  target_ = offscreen;
+  origin_ = D2D1::Matrix3x2F::Scale(FLOAT(sx), FLOAT(sy));
+  pushed.placed = D2D1::Matrix3x2F::Scale(FLOAT(1 / sx), FLOAT(1 / sy));
   applyTransform();
   pushes_.push_back(std::move(pushed));
+  ++offscreenDepth_;
   return true;
 }
 
 void D2DCanvas::composite(Pushed& pushed) {
+  --offscreenDepth_;
+  pushed.offscreen->PopAxisAlignedClip();
   pushed.offscreen->EndDraw();
   target_ = pushed.parent;
   origin_ = pushed.parentOrigin;
@@ -230,7 +233,7 @@ void D2DCanvas::composite(Pushed& pushed) {
     } else if (!pushed.mask) {
       target_->SetTransform(origin_);
       target_->DrawBitmap(bitmap.Get(), pushed.bounds, pushed.opacity, D2D1_BITMAP_INTERPOLATION_MODE_NEAREST_NEIGHBOR,
-                          nullptr);
+                          &pushed.pixels);
     }
   }
   applyTransform();

@@ -9,6 +9,7 @@
 
 #include "toolkit/rendering/canvas.h"
 #include "toolkit/rendering/image.h"
+#include "toolkit/windows/graphics/d2d_offscreens.h"
 #include "toolkit/windows/graphics/dwrite_text_shaper.h"
 #include "toolkit/windows/graphics/graphics_factories.h"
 
@@ -34,9 +35,10 @@ class D2DBitmapCache {
 class D2DCanvas : public Canvas {
  public:
   // `shaper`: the one text was laid out with (null: the current shaper if it is a DirectWrite
-  // one, else the shared one). `bitmaps`: a cache that outlives frames (null: one per canvas).
+  // one, else the shared one). `bitmaps` and `offscreens`: kept across frames (null: the
+  // canvas's own).
   explicit D2DCanvas(ID2D1RenderTarget* target, const DWriteTextShaper* shaper = nullptr,
-                     D2DBitmapCache* bitmaps = nullptr);
+                     D2DBitmapCache* bitmaps = nullptr, D2DOffscreens* offscreens = nullptr);
   ~D2DCanvas() override;
   D2DCanvas(const D2DCanvas&) = delete;
   D2DCanvas& operator=(const D2DCanvas&) = delete;
@@ -68,12 +70,14 @@ class D2DCanvas : public Canvas {
   struct Pushed {
     Push kind;
     ComPtr<ID2D1Layer> layer;
-    // offscreen: drawn into `offscreen`, then composited onto `parent` over `bounds` (DIPs of
-    // the root target), through `mask` (in the coordinates of `maskTransform`) if there is one.
+    // offscreen: drawn into `offscreen` (a kept one, as large as the root and aligned with it)
+    // within `pixels`, then composited onto `parent` over `bounds` (the same area in DIPs of the
+    // root target), through `mask` (in the coordinates of `maskTransform`) if there is one.
     ComPtr<ID2D1BitmapRenderTarget> offscreen;
     ID2D1RenderTarget* parent = nullptr;
     D2D1_MATRIX_3X2_F parentOrigin{};
     D2D1_RECT_F bounds{};
+    D2D1_RECT_F pixels{};
     D2D1_MATRIX_3X2_F placed{};  // the offscreen's pixels (at 96 DPI) to root DIPs
     ComPtr<ID2D1Geometry> mask;
     D2D1_MATRIX_3X2_F maskTransform{};
@@ -100,6 +104,9 @@ class D2DCanvas : public Canvas {
   const DWriteTextShaper& shaper_;
   D2DBitmapCache ownBitmaps_;
   D2DBitmapCache* bitmaps_;
+  D2DOffscreens ownOffscreens_;
+  D2DOffscreens* offscreens_;
+  std::size_t offscreenDepth_ = 0;
   ComPtr<ID2D1SolidColorBrush> solid_;
   ComPtr<ID2D1LinearGradientBrush> gradient_;
   ComPtr<ID2D1StrokeStyle> strokes_[3];

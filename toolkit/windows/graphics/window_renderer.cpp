@@ -46,8 +46,15 @@ void WindowRenderer::Resize(int widthPx, int heightPx) {
   }
 }
 
+bool WindowRenderer::PresentAgain() {
+  if (!software_ || !softwareBitmap_ || !frameKept_) return false;
+  return presentSoftwareFrame();
+}
+
 void WindowRenderer::discardTarget() {
+  frameKept_ = false;
   bitmaps_.clear();
+  offscreens_.clear();
   target_.Reset();
   hwndTarget_.Reset();
   softwareBitmap_.Reset();
@@ -72,8 +79,31 @@ bool WindowRenderer::createSoftwareTarget(D2D1_SIZE_U size) {
 bool WindowRenderer::presentSoftwareFrame() {
   UINT width = 0, height = 0;
   if (FAILED(softwareBitmap_->GetSize(&width, &height))) return false;
-  std::vector<BYTE> pixels(size_t(width) * height * 4);
-  if (FAILED(softwareBitmap_->CopyPixels(nullptr, width * 4, UINT(pixels.size()), pixels.data()))) return false;
+  // The bitmap's own pixels when it lends them; else a copy in the buffer kept for it.
+  ComPtr<IWICBitmapLock> lock;
+  const WICRect whole{0, 0, INT(width), INT(height)};
+  const BYTE* pixels = nullptr;
+  UINT stride = width * 4;
+  if (SUCCEEDED(softwareBitmap_->Lock(&whole, WICBitmapLockRead, &lock))) {
+    UINT size = 0;
+    BYTE* data = nullptr;
+    if (SUCCEEDED(lock->GetDataPointer(&size, &data)) && SUCCEEDED(lock->GetStride(&stride)) && data &&
+        stride == width * 4 && size >= size_t(stride) * height) {
+      pixels = data;
+    }
+  }
+  if (!pixels) {
+    lock.Reset();
+    stride = width * 4;
+    if (frameBuffer_.size() != size_t(stride) * height) {
+      frameBuffer_.assign(size_t(stride) * height, 0);
+      ++frameBuffersCreated_;
+    }
+    if (FAILED(softwareBitmap_->CopyPixels(nullptr, stride, UINT(frameBuffer_.size()), frameBuffer_.data()))) {
+      return false;
+    }
+    pixels = frameBuffer_.data();
+  }
   BITMAPINFO info = {};
   info.bmiHeader.biSize = sizeof(info.bmiHeader);
   info.bmiHeader.biWidth = LONG(width);
@@ -83,7 +113,7 @@ bool WindowRenderer::presentSoftwareFrame() {
   info.bmiHeader.biCompression = BI_RGB;
   HDC dc = GetDC(window_);
   if (!dc) return false;
-  const int copied = SetDIBitsToDevice(dc, 0, 0, width, height, 0, 0, 0, height, pixels.data(), &info, DIB_RGB_COLORS);
+  const int copied = SetDIBitsToDevice(dc, 0, 0, width, height, 0, 0, 0, height, pixels, &info, DIB_RGB_COLORS);
   ReleaseDC(window_, dc);
   return copied > 0;
 }
@@ -127,7 +157,7 @@ bool WindowRenderer::Render(const std::function<void(Canvas&)>& paint, double dp
                                 1.f));
     std::exception_ptr failure;
     {
-      D2DCanvas canvas(target_.Get(), nullptr, &bitmaps_);
+      D2DCanvas canvas(target_.Get(), nullptr, &bitmaps_, &offscreens_);
       try {
         paint(canvas);
       } catch (...) {
@@ -138,6 +168,7 @@ bool WindowRenderer::Render(const std::function<void(Canvas&)>& paint, double dp
     const HRESULT hr = target_->EndDraw();
     if (failure) std::rethrow_exception(failure);
     if (SUCCEEDED(hr)) {
+      frameKept_ = software_;
       if (software_ && !presentSoftwareFrame()) {
         lastError_ = "Copying the frame into the window failed";
         return false;

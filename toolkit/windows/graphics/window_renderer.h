@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "toolkit/rendering/canvas.h"
 #include "toolkit/windows/graphics/d2d_canvas.h"
@@ -24,6 +25,9 @@ class WindowRenderer {
 
   // One frame, cleared to `background` first. False when nothing could be shown (see lastError).
   bool Render(const std::function<void(Canvas&)>& paint, double dpiScale);
+  // The last frame shown again as it was (the window was uncovered or shown), without drawing.
+  // False when there is none to show: a window target keeps no frame, so draw one.
+  bool PresentAgain();
   // The window's client area in pixels (until called, the client rectangle at creation).
   void Resize(int widthPx, int heightPx);
   bool usesSoftware() const { return software_; }
@@ -34,6 +38,9 @@ class WindowRenderer {
   const std::string& lastError() const { return lastError_; }
   // Targets made so far (a lost device makes another).
   int targetsCreated() const { return targetsCreated_; }
+  // Offscreens made for layers and rounded clips, and pixel buffers made for software frames.
+  int offscreensCreated() const { return offscreens_.created(); }
+  int frameBuffersCreated() const { return frameBuffersCreated_; }
 
  private:
   bool createTarget();
@@ -47,11 +54,15 @@ class WindowRenderer {
   ComPtr<IWICBitmap> softwareBitmap_;
   ComPtr<ID2D1RenderTarget> target_;  // the window target or the one over softwareBitmap_
   D2DBitmapCache bitmaps_;
+  D2DOffscreens offscreens_;
+  std::vector<BYTE> frameBuffer_;  // a software frame's pixels, where the bitmap cannot lend its own
   bool software_ = false;
+  bool frameKept_ = false;  // the software bitmap holds the last frame drawn
   bool hardwareFailed_ = false;
   int width_ = -1;
   int height_ = -1;
   int targetsCreated_ = 0;
+  int frameBuffersCreated_ = 0;
   Color background_ = Color(0xFFFFFFFF);
   std::string lastError_;
 };
