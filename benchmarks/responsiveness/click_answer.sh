@@ -86,7 +86,7 @@ reset_preferences() {
 }
 reset_preferences
 
-light_bar=FFFFFF light_pill=FFD9E4
+light_pill=FFD9E4
 home_tab=1 settings_tab=2
 start_and_wait() {
   start_program
@@ -156,10 +156,15 @@ open_tray_menu() {
   seconds_until tray_menu_shown
 }
 # Every program of the prefix ended, the next situation starts afresh.
+# The stored servers are there and the start's refresh of their subscription (whose server is
+# gone) has ended: the button takes the click.
 restart() {
+  local refreshes
+  refreshes=$(log_count "Failed to update subscription")
   end_wine
   start_and_wait
-  wait_for_other_pixel $orb_x $orb_y $orb_inactive   # the stored servers are there
+  wait_for_other_pixel $orb_x $orb_y $orb_inactive
+  wait_for_log_count "Failed to update subscription" $((refreshes + 1))
 }
 
 step "Connect with the stand-in child programs"

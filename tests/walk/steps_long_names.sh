@@ -35,8 +35,8 @@ step "long names: Connect without a core shows the failure; the button says Conn
 orb_idle=$(pixel "$(shot long-names-idle)" $orb_x $orb_y)
 [ -n "$orb_idle" ] || fail "no colour of the connect button"
 click $orb_x $orb_y
-wait_for_other_pixel $orb_x $orb_y "$orb_idle" 16   # the button shows that it connects
 wait_for_log "StartXray failed: Executable not found: xray.exe"
+wait_for_log "Connection status updated: error"
 wait_for_log "Failed to connect to server"
 wait_for_pixel $orb_x $orb_y "$orb_idle" 16
 shot long-names-failed >/dev/null
