@@ -51,6 +51,7 @@ xdotool key Escape || fail "cannot close the tray menu"
 wait_until "tray menu closed" eval '! tray_menu_shown'
 
 step "long names: the subscription deleted: the tab is empty again"
+scroll_at $((width / 2)) 300 12   # the grid's end, where no tile covers the message bar's place
 open_subscription_list
 wait_for_pixel $card_border_x $card_border_y $light_primary 40
 click $card_delete_x $card_delete_y
@@ -60,5 +61,6 @@ click $delete_confirm_x $delete_confirm_y
 page_shown
 wait_for_pixel $list_add_fill_x $list_add_fill_y $light_primary 24
 click $back_x $back_y
+scroll_at $((width / 2)) 300 -12   # the tab's top, as it was
 wait_for_pixel $orb_x $orb_y $orb_inactive
 stop_server "$long_input"
