@@ -9,6 +9,7 @@
 long_body="$QUORVEL_WALK_OUT/long-names-subscription.txt"
 long_log="$QUORVEL_WALK_OUT/long-names-server.txt"
 long_path=/walk-long-names
+error_ok_y=346   # the subscription list's error page: its OK button
 
 step "long names: a subscription of four servers with flags and long Cyrillic names"
 start_server "$long_log" "$subscription_server" 0 "$(basename "$long_body")"
@@ -53,6 +54,8 @@ wait_until "tray menu closed" eval '! tray_menu_shown'
 step "long names: the subscription deleted: the tab is empty again"
 scroll_at $((width / 2)) 300 12   # the grid's end, where no tile covers the message bar's place
 open_subscription_list
+# The list shows the failed connect's error until its OK takes it away.
+click $((width / 2)) $error_ok_y
 wait_for_pixel $card_border_x $card_border_y $light_primary 40
 click $card_delete_x $card_delete_y
 sheet_shown
