@@ -102,6 +102,10 @@ uint32_t NetworkRoutes::WaitForInterfaceAlias(const std::string& alias,
       return index;
     }
     if (attempt == 0) env_.log.Warn("Interface alias " + alias + " not found yet. Retrying...");
+    if (env_.stopping && env_.stopping()) {
+      env_.log.Warn("Interface alias " + alias + " no longer awaited: shutting down");
+      return 0;
+    }
     env_.sleep(interval);
   }
   env_.log.Warn("Interface alias " + alias + " not found within timeout");

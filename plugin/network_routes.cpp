@@ -47,8 +47,10 @@ RoutingEnvironment SystemRoutingEnvironment() {
 
 namespace quorvel {
 
-std::unique_ptr<NetworkRoutes> MakeSystemNetworkRoutes(BypassStateRef bypass) {
-  return std::make_unique<NetworkRoutes>(SystemRoutingEnvironment(), bypass);
+std::unique_ptr<NetworkRoutes> MakeSystemNetworkRoutes(BypassStateRef bypass, std::function<bool()> stopping) {
+  RoutingEnvironment env = SystemRoutingEnvironment();
+  env.stopping = std::move(stopping);
+  return std::make_unique<NetworkRoutes>(std::move(env), bypass);
 }
 
 PhysicalRouteInfo GetPhysicalDefaultRoute() {

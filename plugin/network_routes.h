@@ -85,6 +85,8 @@ struct RoutingEnvironment {
   std::function<std::string(uint32_t pid)> process_image_path;
   std::function<BypassSettings()> load_settings;
   std::function<std::vector<std::string>(const std::string& host)> resolve_server;
+  // True once long waits are to be given up (the plugin is going); none: never.
+  std::function<bool()> stopping;
 };
 
 class NetworkRoutes : public VpnRoutes {
@@ -133,8 +135,9 @@ std::vector<uint32_t> ParseBypassAddresses(const std::vector<std::string>& texts
 
 // The machine's own environment: IP Helper, route.exe, the plugin log, the settings file.
 RoutingEnvironment SystemRoutingEnvironment();
-// NetworkRoutes over the machine's environment and the plugin's bypass state.
-std::unique_ptr<NetworkRoutes> MakeSystemNetworkRoutes(BypassStateRef bypass);
+// NetworkRoutes over the machine's environment and the plugin's bypass state; `stopping` as in
+// RoutingEnvironment.
+std::unique_ptr<NetworkRoutes> MakeSystemNetworkRoutes(BypassStateRef bypass, std::function<bool()> stopping = {});
 
 // The machine's physical default route, for callers that hold no bypass state.
 PhysicalRouteInfo GetPhysicalDefaultRoute();

@@ -130,6 +130,10 @@ class XrayClientPlugin : public toolkit::Plugin {
                    std::function<void(toolkit::MethodResult&)> body);
 
   std::shared_ptr<WorkerTracker> workers_ = std::make_shared<WorkerTracker>();
+
+ public:
+  // True once the plugin has begun to go: a running sequence gives up its long waits.
+  bool ShuttingDown() { return !workers_->open(); }
 };
 
 // The event channel's handler: keeps the listener's sink; nothing is ever sent on it.

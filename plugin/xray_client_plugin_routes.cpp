@@ -10,7 +10,8 @@ namespace {
 
 std::unique_ptr<NetworkRoutes> RoutesOf(XrayClientPlugin& plugin) {
   return MakeSystemNetworkRoutes(
-      BypassStateRef{plugin.state_mutex_, plugin.bypass_routes_, plugin.physical_gateway_, plugin.physical_if_index_});
+      BypassStateRef{plugin.state_mutex_, plugin.bypass_routes_, plugin.physical_gateway_, plugin.physical_if_index_},
+      [&plugin] { return plugin.ShuttingDown(); });
 }
 
 }  // namespace

@@ -44,10 +44,11 @@ class SequenceRoutes {
       routes_ = plugin.vpn_seams_.routes;
       return;
     }
-    owned_ = std::make_unique<NetworkRoutes>(
-        SystemRoutingEnvironment(),
+    // A sequence under way gives up its waits for the tunnel once the plugin goes.
+    owned_ = MakeSystemNetworkRoutes(
         BypassStateRef{plugin.state_mutex_, plugin.bypass_routes_, plugin.physical_gateway_,
-                       plugin.physical_if_index_});
+                       plugin.physical_if_index_},
+        [&plugin] { return plugin.ShuttingDown(); });
     routes_ = owned_.get();
   }
   VpnRoutes* operator->() { return routes_; }

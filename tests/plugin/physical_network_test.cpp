@@ -151,5 +151,16 @@ TEST_F(PhysicalRouteTest, WaitForAliasGivesUpAfterItsTries) {
   EXPECT_EQ(none.log.Texts(), (std::vector<std::string>{"Interface alias zelt not found within timeout"}));
 }
 
+// Exit or the end of the session while a start waits for the TUN interface: the wait ends at
+// once instead of holding the program's end for its whole 20 seconds.
+TEST_F(PhysicalRouteTest, WaitForAliasEndsWhenThePluginGoes) {
+  h.table.tun_missing_reads = 1000;
+  h.stop_after_sleeps = 3;
+  EXPECT_EQ(h.Make().WaitForInterfaceAlias("zelt", std::chrono::milliseconds(500), 40), 0u);
+  EXPECT_EQ(h.sleeps.size(), 3u);
+  EXPECT_EQ(h.log.Texts(), (std::vector<std::string>{"Interface alias zelt not found yet. Retrying...",
+                                                     "Interface alias zelt no longer awaited: shutting down"}));
+}
+
 }  // namespace
 }  // namespace quorvel

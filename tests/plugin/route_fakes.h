@@ -157,6 +157,7 @@ struct RoutesHarness {
   const char* settings_error = nullptr;  // the settings read throws this text
   std::map<uint32_t, std::string> images;  // by process id
   std::map<std::string, std::vector<std::string>> resolved;
+  int stop_after_sleeps = -1;  // the environment says it is stopping after this many sleeps
 
   NetworkRoutes Make() {
     RoutingEnvironment env{
@@ -183,6 +184,7 @@ struct RoutesHarness {
               const auto it = resolved.find(host);
               return it == resolved.end() ? std::vector<std::string>() : it->second;
             },
+        .stopping = [this] { return stop_after_sleeps >= 0 && static_cast<int>(sleeps.size()) >= stop_after_sleeps; },
     };
     return NetworkRoutes(std::move(env), BypassStateRef{mutex, bypass_routes, physical_gateway, physical_if_index});
   }

@@ -34,11 +34,20 @@ void RealEventLoop::cancel(TaskId id) {
 TimePoint RealEventLoop::now() const { return std::chrono::steady_clock::now(); }
 
 std::optional<TimePoint> RealEventLoop::runDueTasks() {
+  // Only what was due when the run began: tasks that fall due or are posted meanwhile wait for
+  // the next run, so that the thread's other work (input, paint) gets its turn between runs.
+  TimePoint limit;
+  TaskId before;
+  {
+    std::lock_guard lock(mutex_);
+    limit = std::chrono::steady_clock::now();
+    before = queue_.nextId();
+  }
   for (;;) {
     std::optional<TaskQueue::Task> task;
     {
       std::lock_guard lock(mutex_);
-      task = queue_.popDue(std::chrono::steady_clock::now());
+      task = queue_.popDue(limit, before);
       if (!task) return queue_.nextDue();
     }
     runTask(task->fn);

@@ -25,7 +25,8 @@ class RealEventLoop : public EventLoop {
   void run();
   void quit();  // any thread
 
-  // Runs the tasks due now; returns when the next one falls due, if any.
+  // Runs the tasks that were due and posted when it was called (not those that fall due or are
+  // posted while it runs); returns when the next one falls due, if any (possibly already).
   std::optional<TimePoint> runDueTasks();
   // Called on the posting thread after every post; keep it short and thread-safe.
   void setWakeHandler(std::function<void()> wake);

@@ -16,10 +16,10 @@ void TaskQueue::cancel(TaskId id) {
   dueById_.erase(it);
 }
 
-std::optional<TaskQueue::Task> TaskQueue::popDue(TimePoint limit) {
+std::optional<TaskQueue::Task> TaskQueue::popDue(TimePoint limit, TaskId before) {
   if (tasks_.empty()) return std::nullopt;
   auto it = tasks_.begin();
-  if (it->first.first > limit) return std::nullopt;
+  if (it->first.first > limit || it->first.second >= before) return std::nullopt;
   Task task{it->first.first, std::move(it->second)};
   dueById_.erase(it->first.second);
   tasks_.erase(it);

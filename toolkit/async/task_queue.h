@@ -21,8 +21,11 @@ class TaskQueue {
 
   TaskId add(TimePoint due, std::function<void()> fn);
   void cancel(TaskId id);
-  // Removes and returns the earliest task due at or before `limit`.
-  std::optional<Task> popDue(TimePoint limit);
+  // Removes and returns the earliest task due at or before `limit`, if it was added before the
+  // task numbered `before` (see nextId); a later one waits, whatever its due time.
+  std::optional<Task> popDue(TimePoint limit, TaskId before = ~TaskId{0});
+  // The number the next added task gets.
+  TaskId nextId() const { return nextId_; }
   std::optional<TimePoint> nextDue() const;
   std::size_t size() const { return tasks_.size(); }
   bool empty() const { return tasks_.empty(); }

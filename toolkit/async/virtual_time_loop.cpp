@@ -58,6 +58,11 @@ void VirtualTimeLoop::advance(Duration by) {
   if (now_ < target) now_ = target;
 }
 
+void VirtualTimeLoop::spend(Duration by) {
+  std::lock_guard lock(mutex_);
+  if (by > Duration::zero()) now_ += by;
+}
+
 void VirtualTimeLoop::runUntilIdle() {
   while (runOneDue(now())) {
   }

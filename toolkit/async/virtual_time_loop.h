@@ -24,6 +24,9 @@ class VirtualTimeLoop : public EventLoop {
 
   // Moves virtual time forward by `by`, running every task that falls due on the way.
   void advance(Duration by);
+  // Called from a task that stands for slow work: the clock moves on by `by` while it runs;
+  // what falls due meanwhile runs after it.
+  void spend(Duration by);
   // Runs every task due now, including those posted meanwhile; time stands still.
   void runUntilIdle();
   Duration elapsed() const;

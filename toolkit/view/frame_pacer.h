@@ -1,5 +1,8 @@
-// Paces the frames of a view: a requested frame is drawn on the loop as soon as the last one is
-// at least one interval old, never twice within an interval; nothing runs while none is asked for.
+// Paces the frames of a view to the display: a requested frame is drawn on the loop at the first
+// display slot (a whole number of intervals after the last frame's start) that has not passed,
+// never twice within an interval, or at once when nothing was drawn for an interval. A frame that
+// ran late drops the slots it missed, so frames never queue up behind a slow one and the loop
+// has time for input between them. Nothing runs while none is asked for.
 #pragma once
 
 #include <functional>
@@ -33,7 +36,9 @@ class FramePacer {
   std::function<void()> drawFrame_;
   Duration interval_;
   std::optional<TaskId> pending_;
-  std::optional<TimePoint> last_;
+  std::optional<TimePoint> last_;  // the last frame's start
+  TimePoint lastEnd_{};
+  bool drawing_ = false;
   int frames_ = 0;
 };
 

@@ -1,5 +1,6 @@
 #include "toolkit/windows/win32_loop_driver.h"
 
+#include <algorithm>
 #include <chrono>
 
 #include "toolkit/windows/current_module.h"
@@ -37,17 +38,37 @@ Win32LoopDriver::~Win32LoopDriver() {
   }
 }
 
-void Win32LoopDriver::RunDue() {
+bool Win32LoopDriver::InputOrPaintWaiting() {
+  // The high word: what the queue holds now (the low word would be what came since the last look).
+  return HIWORD(GetQueueStatus(QS_INPUT | QS_PAINT)) != 0;
+}
+
+void Win32LoopDriver::OnWake() {
   wake_queued_->store(false);
+  // Windows hands out posted messages before input and paint: this one lets them go first and
+  // comes back through the timer, which Windows hands out only when nothing else waits.
+  if (InputOrPaintWaiting()) {
+    ArmTimer(0);
+    return;
+  }
+  RunDue();
+}
+
+void Win32LoopDriver::RunDue() {
   KillTimer(window_, kDueTimer);
   const std::optional<TimePoint> next = loop_.runDueTasks();
   if (!next) return;
   const auto wait = std::chrono::ceil<std::chrono::milliseconds>(*next - std::chrono::steady_clock::now()).count();
-  if (wait <= 0) {
+  if (wait <= 0 && !InputOrPaintWaiting()) {
     if (!wake_queued_->exchange(true)) PostMessageW(window_, kWakeMessage, 0, 0);
     return;
   }
-  SetTimer(window_, kDueTimer, static_cast<UINT>(wait), nullptr);
+  ArmTimer(wait);
+}
+
+void Win32LoopDriver::ArmTimer(long long wait_ms) {
+  const long long bounded = std::clamp<long long>(wait_ms, USER_TIMER_MINIMUM, USER_TIMER_MAXIMUM);
+  SetTimer(window_, kDueTimer, static_cast<UINT>(bounded), nullptr);
 }
 
 LRESULT CALLBACK Win32LoopDriver::WindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
@@ -56,7 +77,13 @@ LRESULT CALLBACK Win32LoopDriver::WindowProc(HWND window, UINT message, WPARAM w
     SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
   }
   if (message == kWakeMessage || (message == WM_TIMER && wparam == kDueTimer)) {
-    if (auto* self = reinterpret_cast<Win32LoopDriver*>(GetWindowLongPtrW(window, GWLP_USERDATA))) self->RunDue();
+    if (auto* self = reinterpret_cast<Win32LoopDriver*>(GetWindowLongPtrW(window, GWLP_USERDATA))) {
+      if (message == kWakeMessage) {
+        self->OnWake();
+      } else {
+        self->RunDue();
+      }
+    }
     return 0;
   }
   return DefWindowProcW(window, message, wparam, lparam);

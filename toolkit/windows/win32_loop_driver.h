@@ -1,6 +1,8 @@
 // Drives the application's RealEventLoop from the Win32 message loop of the thread that makes the
 // driver: a post from any thread wakes the message loop through a message-only window, timed tasks
 // run from a timer set for the next due task, and nothing runs while there is nothing due.
+// Input and paint go first: each run takes only the tasks due when it began, and while input or
+// paint waits, due work waits for the timer, which Windows hands out after them.
 #pragma once
 
 #include <windows.h>
@@ -22,7 +24,10 @@ class Win32LoopDriver {
 
  private:
   static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
+  static bool InputOrPaintWaiting();
+  void OnWake();
   void RunDue();
+  void ArmTimer(long long wait_ms);
 
   RealEventLoop& loop_;
   HWND window_ = nullptr;

@@ -95,6 +95,17 @@ TEST_F(Connecting, ARefusedStartLeavesTheButtonToConnectAgainWithTheEnginesError
   EXPECT_FALSE(app.tester.any(byKey(Key("connected-server-card"))));
 }
 
+// The plugin's error answer when the core cannot start at all (no xray.exe beside the program).
+TEST_F(Connecting, ACoreThatCannotStartLeavesConnectingWithTheError) {
+  world.plugin.fail("startXray", "START_FAILED", "Executable not found: xray.exe");
+  app.tapKey("connect-button");
+  app.run(seconds(1));
+  EXPECT_EQ(app.xray().connectionInfo().status, ConnectionStatus::error);
+  EXPECT_EQ(app.xray().error(), "Failed to connect to server");
+  EXPECT_EQ(app.connectLabel(), "Connect");
+  EXPECT_FALSE(app.tester.any(byKey(Key("connect-ring"))));
+}
+
 TEST_F(Connecting, WhileConnectingTheRingPulsesAndAPressStopsTheAttempt) {
   world.plugin.hold("startXray");
   app.tapKey("connect-button");

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <nlohmann/json.hpp>
 
+#include "plugin/logger.h"
 #include "plugin/xray_client_plugin.h"
 #include "tests/plugin/win32/standin_env.h"
 
@@ -346,6 +347,24 @@ TEST_F(VpnSequence, AlternatingChannelCallsEndAsTheLastCallAsked) {
   EXPECT_EQ(routes_.added.size(), 3u);
   EXPECT_TRUE(Ended(plugin_->xray_pid_));
   EXPECT_TRUE(Ended(plugin_->tunnel_pid_));
+}
+
+// Exit or the end of the session while a start waits for the tunnel's interface (Wine has none):
+// the plugin goes without waiting that wait out, the start gives it up and answers.
+TEST_F(VpnSequence, APluginThatGoesEndsAStartWaitingForTheTunnelInterface) {
+  plugin_->vpn_seams_.routes = nullptr;  // the system's routes: they wait for the interface first
+  const std::string log_path = Logger::Instance().path();
+  const size_t log_before = ReadFileBytes(log_path).size();
+  EncodableMap start{{EncodableValue("config"), EncodableValue(R"({"server":"10.9.8.7"})")},
+                     {EncodableValue("client"), EncodableValue("sing-box")}};
+  testing::AnswerBox box;
+  plugin_->HandleMethodCall(toolkit::MethodCall("startXray", std::make_unique<EncodableValue>(start)), box.Result());
+  ASSERT_TRUE(WaitUntil([&] { return plugin_->tunnel_running_.load(); }));
+  plugin_.reset();
+  EXPECT_EQ(box.Wait().kind, testing::Answer::kError);
+  const std::string logged = ReadFileBytes(log_path).substr(log_before);
+  EXPECT_NE(logged.find("Interface alias zelt no longer awaited: shutting down"), std::string::npos) << logged;
+  EXPECT_EQ(logged.find("Interface alias zelt not found within timeout"), std::string::npos);
 }
 
 }  // namespace

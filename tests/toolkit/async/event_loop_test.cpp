@@ -2,6 +2,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -87,6 +89,36 @@ TEST(VirtualTimeLoop, RunUntilWaitsForPostsFromOtherThreads) {
   });
   EXPECT_TRUE(loop.runUntil([&] { return delivered; }));
   worker.join();
+}
+
+// A driver runs the loop between the thread's other work: one run takes only the tasks that were
+// due when it began. Work that keeps posting more work, or timers that fall due during a slow
+// task, wait for the next run, so a run always ends.
+TEST(RealEventLoop, ARunOfDueTasksTakesOnlyWhatWasDueWhenItBegan) {
+  RealEventLoop loop;
+  int reposts = 0;
+  std::function<void()> repost = [&] {
+    if (++reposts < 1000) loop.post(repost);
+  };
+  bool early = false;
+  loop.post(repost);
+  loop.post([&] {
+    // A timer that falls due while this task runs belongs to the next run.
+    loop.postDelayed(milliseconds(1), [&] { early = true; });
+    const auto until = std::chrono::steady_clock::now() + milliseconds(5);
+    while (std::chrono::steady_clock::now() < until) {
+    }
+  });
+
+  const std::optional<TimePoint> next = loop.runDueTasks();
+  EXPECT_EQ(reposts, 1) << "work posted by the run waits for the next run";
+  EXPECT_FALSE(early);
+  ASSERT_TRUE(next.has_value());
+  EXPECT_LE(*next, std::chrono::steady_clock::now()) << "the reposted task is already due";
+
+  loop.runDueTasks();
+  EXPECT_EQ(reposts, 2);
+  EXPECT_TRUE(early);
 }
 
 // On the real clock the loop promises that every task runs, that a delayed task runs no sooner

@@ -74,6 +74,22 @@ TEST_F(FramePacerTest, AFrameAskingForTheNextKeepsTheDisplayPace) {
   EXPECT_EQ(frameTimes, (std::vector<long>{0, 16, 32, 48, 64}));
 }
 
+// Frames that take longer than an interval (software drawing, long scrolling labels) keep to the
+// display's slots: the slots they overran are dropped and the next frame waits for the next slot,
+// so the loop is free between frames instead of drawing one right after the other.
+TEST_F(FramePacerTest, ASlowFrameDropsTheSlotsItMissedAndTheNextWaitsForASlot) {
+  std::vector<long> ends;
+  onFrame = [&] {
+    loop.spend(milliseconds(40));
+    ends.push_back(static_cast<long>(loop.elapsed().count()));
+    pacer.requestFrame();
+  };
+  pacer.requestFrame();
+  loop.advance(milliseconds(200));
+  EXPECT_EQ(frameTimes, (std::vector<long>{0, 48, 96, 144, 192}));
+  for (size_t i = 1; i < frameTimes.size(); ++i) EXPECT_GT(frameTimes[i], ends[i - 1]) << "frame " << i;
+}
+
 // The pacer drawing a real binding: what is dirty and what animates decides the frames.
 class PacedBindingTest : public ::testing::Test {
  protected:

@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
+#include <string>
 #include <memory>
 #include <vector>
 
 #include "tests/toolkit/view/input_test_page.h"
+#include "tests/toolkit/windows/hardware_input.h"
 #include "toolkit/async/real_event_loop.h"
 #include "toolkit/testing/finders.h"
 #include "toolkit/testing/recording_canvas.h"
@@ -22,13 +25,17 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr DWORD kWait = 10000;
 
-// Draws through the window's real renderer and notes when each frame came.
+// Draws through the window's real renderer and notes when each frame came. A frame can be made to
+// cost a given time more, as a frame of long scrolling labels costs under software drawing.
 class TimedTarget : public FrameTarget {
  public:
-  TimedTarget(std::unique_ptr<FrameTarget> inner, std::vector<Clock::time_point>* frames)
-      : inner_(std::move(inner)), frames_(frames) {}
+  TimedTarget(std::unique_ptr<FrameTarget> inner, std::vector<Clock::time_point>* frames,
+              const std::chrono::milliseconds* extra_cost)
+      : inner_(std::move(inner)), frames_(frames), extra_cost_(extra_cost) {}
   bool Render(const std::function<void(Canvas&)>& paint, double dpiScale) override {
     frames_->push_back(Clock::now());
+    for (const auto until = Clock::now() + *extra_cost_; Clock::now() < until;) {
+    }
     if (inner_) return inner_->Render(paint, dpiScale);
     paint(canvas_);
     return true;
@@ -46,8 +53,11 @@ class TimedTarget : public FrameTarget {
  private:
   std::unique_ptr<FrameTarget> inner_;
   std::vector<Clock::time_point>* frames_;
+  const std::chrono::milliseconds* extra_cost_;
   RecordingCanvas canvas_;
 };
+
+constexpr std::chrono::milliseconds kNoExtraCost{0};
 
 class AppViewTest : public ::testing::Test {
  protected:
@@ -57,7 +67,8 @@ class AppViewTest : public ::testing::Test {
     app_view_ = std::make_unique<AppView>(
         binding_, loop_,
         AppViewOptions{.makeTarget = [this](HWND window) -> std::unique_ptr<FrameTarget> {
-                         auto target = std::make_unique<TimedTarget>(MakeWindowRendererTarget(window), &frames_);
+                         auto target = std::make_unique<TimedTarget>(MakeWindowRendererTarget(window), &frames_,
+                                                                     &frame_cost_);
                          target_ = target.get();
                          return target;
                        },
@@ -97,6 +108,7 @@ class AppViewTest : public ::testing::Test {
   WidgetsBinding binding_;
   testing_page::InputPage page_;
   std::vector<Clock::time_point> frames_;
+  std::chrono::milliseconds frame_cost_{0};
   int frames_reported_ = 0;
   TimedTarget* target_ = nullptr;
   HWND host_ = nullptr;
@@ -224,7 +236,7 @@ TEST(AppViewStartTest, FramesAreToldFromTheApplicationsFirstTreeOn) {
   {
     AppView view(binding, loop,
                  {.makeTarget = [&frames](HWND) -> std::unique_ptr<FrameTarget> {
-                    return std::make_unique<TimedTarget>(nullptr, &frames);
+                    return std::make_unique<TimedTarget>(nullptr, &frames, &kNoExtraCost);
                   },
                   .onFrameDrawn = [&reported] { ++reported; }});
     ViewWindow window(380, 260, host, [&view](const QuorvelViewEvent& e) { view.HandleEvent(e); });
@@ -235,6 +247,111 @@ TEST(AppViewStartTest, FramesAreToldFromTheApplicationsFirstTreeOn) {
     EXPECT_GE(frames.size(), 2u);
   }
   DestroyWindow(host);
+}
+
+// Input comes before the loop's own work. The clicks below are real input (the thread's input
+// queue, as the mouse gives it), while frames or tasks keep falling due: each is answered while
+// that work still goes on, not once it has stopped.
+class InputFirstTest : public AppViewTest {
+ protected:
+  InputFirstTest() {
+    ShowWindow(host_, SW_SHOWNOACTIVATE);  // the mouse reaches only a shown window
+    EXPECT_TRUE(Settled());
+    page_.clicks.addListener([this] {
+      if (at_click_) at_click_();
+    });
+  }
+
+  // Waits until the click has been counted; at_click_ saw the state at that moment.
+  bool Answered() { return PumpMessagesUntil([this] { return page_.clicks.value() == 1; }, kWait); }
+
+  std::function<void()> at_click_;
+};
+
+// Frames slower than the display's interval, as while a long label scrolls.
+TEST_F(InputFirstTest, AClickIsAnsweredWhileSlowAnimationFramesKeepComing) {
+  const POINT button = CentreOf("count");
+  frame_cost_ = std::chrono::milliseconds(40);
+  AnimationController scrolling(std::chrono::seconds(20));
+  unawaited(scrolling.forward());
+  const size_t before = frames_.size();
+  ASSERT_TRUE(PumpMessagesUntil([&] { return frames_.size() >= before + 3; }, kWait));
+
+  bool animating = false;
+  at_click_ = [&] { animating = scrolling.isAnimating(); };
+  ASSERT_TRUE(testing_input::Click(view(), button));
+  ASSERT_TRUE(Answered());
+  EXPECT_TRUE(animating) << "the click waited for the animation to end";
+  scrolling.stop();
+}
+
+TEST_F(InputFirstTest, AClickIsAnsweredWhileDueWorkKeepsArriving) {
+  const POINT button = CentreOf("count");
+  const auto until = Clock::now() + std::chrono::seconds(20);
+  int runs = 0;
+  bool working = true;
+  std::function<void()> work = [&] {
+    ++runs;
+    working = Clock::now() < until && page_.clicks.value() == 0;
+    if (working) loop_.post(work);
+  };
+  loop_.post(work);
+  ASSERT_TRUE(PumpMessagesUntil([&] { return runs >= 10; }, kWait));
+
+  bool still_working = false;
+  at_click_ = [&] { still_working = working; };
+  ASSERT_TRUE(testing_input::Click(view(), button));
+  ASSERT_TRUE(Answered());
+  EXPECT_TRUE(still_working) << "the click waited for the posted work to end";
+  ASSERT_TRUE(PumpMessagesUntil([&] { return !working; }, kWait));
+}
+
+// A flood of wheel notches while slow frames keep coming: every notch and then the click are
+// taken in their order, before the frames they asked for.
+TEST_F(InputFirstTest, WheelNotchesAndAClickAreTakenInOrderWhileSlowFramesKeepComing) {
+  const POINT button = CentreOf("count");
+  const POINT list = CentreOf("list");
+  frame_cost_ = std::chrono::milliseconds(30);
+  AnimationController scrolling(std::chrono::seconds(20));
+  unawaited(scrolling.forward());
+  const size_t before = frames_.size();
+  ASSERT_TRUE(PumpMessagesUntil([&] { return frames_.size() >= before + 3; }, kWait));
+
+  constexpr int kNotches = 30;
+  bool animating = false;
+  double offset = -1;
+  at_click_ = [&] {
+    animating = scrolling.isAnimating();
+    offset = page_.scroll.offset();
+  };
+  ASSERT_TRUE(testing_input::Wheel(view(), list, -kNotches));
+  ASSERT_TRUE(testing_input::Click(view(), button));
+  ASSERT_TRUE(Answered());
+  EXPECT_TRUE(animating) << "the notches and the click waited for the animation to end";
+  EXPECT_DOUBLE_EQ(offset, kNotches * ViewInputRouter::kWheelStepPixels) << "every notch came before the click";
+  scrolling.stop();
+}
+
+// Keys typed just before a click are in the field when the click is handled, also while work
+// keeps falling due.
+TEST_F(InputFirstTest, KeysTypedJustBeforeAClickAreAllTakenBeforeIt) {
+  const POINT button = CentreOf("count");
+  SetForegroundWindow(host_);  // keys go to the focus of the active window
+  ASSERT_TRUE(testing_input::Click(view(), CentreOf("field")));
+  ASSERT_TRUE(PumpMessagesUntil([this] { return GetFocus() == view(); }, kWait));
+  ASSERT_TRUE(Settled());
+  frame_cost_ = std::chrono::milliseconds(30);
+  AnimationController scrolling(std::chrono::seconds(20));
+  unawaited(scrolling.forward());
+
+  const std::wstring address = L"http://127.0.0.1:37300/walk-home";
+  std::string typed;
+  at_click_ = [&] { typed = page_.field.text(); };
+  ASSERT_TRUE(testing_input::Type(view(), address));
+  ASSERT_TRUE(testing_input::Click(view(), button));
+  ASSERT_TRUE(Answered());
+  EXPECT_EQ(typed, "http://127.0.0.1:37300/walk-home");
+  scrolling.stop();
 }
 
 }  // namespace
