@@ -85,6 +85,12 @@ int portOrZero(std::string_view text) {
   return port && *port <= 65535 ? *port : 0;
 }
 
+// A server is only as good as its address: a link without a host or a port gives none.
+void requireServerAddress(std::string_view kind, const std::string& address, int port) {
+  if (address.empty()) throw FormatError(std::string(kind) + " link has no host");
+  if (port <= 0) throw FormatError(std::string(kind) + " link has no valid port");
+}
+
 std::optional<int> toIntIfFits(std::optional<int64_t> value) {
   if (!value || *value > std::numeric_limits<int>::max() || *value < std::numeric_limits<int>::min()) {
     return std::nullopt;
@@ -194,6 +200,7 @@ ProtocolConfigPtr parseVmess(std::string_view link) {
   if (!fields.sni && tls != nullptr && tls->is_string() && *tls == "tls") {
     fields.sni = fields.host && !fields.host->empty() ? *fields.host : fields.address;
   }
+  requireServerAddress("VMess", fields.address, fields.port);
   fields.id = SubscriptionParser::generateSequentialId();
   return std::make_shared<VmessConfig>(std::move(fields));
 }
@@ -237,6 +244,7 @@ ProtocolConfigPtr parseVless(std::string_view link) {
       .grpcIdleTimeout = intParam("idle_timeout"),
       .grpcMultiMode = queryValue(query, "multiMode") == "true",
   };
+  requireServerAddress("VLESS", fields.address, fields.port);
   fields.id = SubscriptionParser::generateSequentialId();
   return std::make_shared<VlessConfig>(std::move(fields));
 }
@@ -257,6 +265,7 @@ ProtocolConfigPtr parseTrojan(std::string_view link) {
       .sni = queryValue(query, "sni"),
       .fp = queryValue(query, "fp"),
   };
+  requireServerAddress("Trojan", fields.address, fields.port);
   fields.id = SubscriptionParser::generateSequentialId();
   return std::make_shared<TrojanConfig>(std::move(fields));
 }
@@ -308,6 +317,7 @@ ProtocolConfigPtr parseShadowsocks(std::string_view link) {
     }
     port = portOrZero(portText);
   }
+  requireServerAddress("Shadowsocks", address, port);
   ShadowsocksFields fields{
       .id = SubscriptionParser::generateSequentialId(),
       .remark = remark,
