@@ -53,7 +53,10 @@ bool nestsTooDeep(std::string_view text) {
 
 // Parses JSON text; the failure names the position only, never the text.
 Json parseJson(std::string_view text) {
-  if (nestsTooDeep(text)) throw FormatError("JSON nested too deeply");
+  // Only a text that opens with an array or an object can nest: share links are not scanned.
+  const size_t first = text.find_first_not_of(" \t\r\n");
+  const bool container = first != std::string_view::npos && (text[first] == '{' || text[first] == '[');
+  if (container && nestsTooDeep(text)) throw FormatError("JSON nested too deeply");
   try {
     return Json::parse(text);
   } catch (const Json::parse_error& e) {
@@ -429,9 +432,9 @@ ProtocolConfigPtr SubscriptionParser::parseConfigLine(std::string_view line) {
 
 SubscriptionParseResult SubscriptionParser::parsePlainTextSubscription(std::string_view content) {
   SubscriptionParseResult result;
-  for (const std::string& rawLine : splitLines(trimUnicode(content))) {
+  for (const std::string_view rawLine : splitLineViews(trimmedUnicode(content))) {
     try {
-      const std::string line = trimUnicode(rawLine);
+      const std::string_view line = trimmedUnicode(rawLine);
       if (line.empty()) continue;
       if (auto config = parseConfigLine(line)) result.configs.push_back(std::move(config));
     } catch (const std::exception& e) {
