@@ -224,7 +224,7 @@ TEST_F(SettingsTab, AFailedFilterWriteRestoresTheSwitchAndShowsTheErrorForm) {
   ASSERT_TRUE(ads().error().has_value());
   EXPECT_FALSE(tester().any(adsSwitch()));
   EXPECT_TRUE(tester().any(text("The setting could not be saved"))) << "the table's text, not the failure's";
-  EXPECT_FALSE(tester().any(textContaining("the disk is full")));
+  EXPECT_FALSE(tester().any(toolkit::find::textContaining("the disk is full")));
 
   world.store->failWrites(std::nullopt);
   tap("settings-disable-ads-refresh");
@@ -246,7 +246,7 @@ TEST_F(UnreadableFilterTab, ShowsTheErrorFormUntilARefreshReadsIt) {
   EXPECT_FALSE(tester().any(adsSwitch()));
   EXPECT_TRUE(tester().any(byTooltip("Refresh")));
   EXPECT_TRUE(tester().any(text("The setting could not be read")));
-  EXPECT_FALSE(tester().any(textContaining("is not a bool")));
+  EXPECT_FALSE(tester().any(toolkit::find::textContaining("is not a bool")));
   tap("settings-disable-ads-refresh");
   EXPECT_TRUE(ads().error().has_value()) << "still unreadable";
   (void)world.store->setBool(kDisableAdsPreference, false);

@@ -288,6 +288,10 @@ TEST(AccountLanguage, TheAccountStatesLanguageFollowsALocaleChangeInTheNextFrame
   app.tester.pump();
   AuthProvider& auth = app.read<AuthProvider>();
   ASSERT_TRUE(auth.subscriptionSyncCallback);
+  platform::HttpResponse listing;
+  listing.statusCode = 200;
+  listing.body = fixtures::fixtureShareLinks().front();
+  world.http.answer("GET", fixtures::kFixtureSubscriptionUrl, listing);
   toolkit::unawaited(auth.subscriptionSyncCallback(fixtures::kFixtureSubscriptionUrl));
   app.settle();
   ASSERT_EQ(xray.subscriptions().size(), 1u);
