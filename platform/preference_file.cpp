@@ -4,6 +4,7 @@
 #include <chrono>
 #include <fstream>
 #include <system_error>
+#include <thread>
 #include <sstream>
 
 #include "platform/atomic_file.h"
@@ -14,8 +15,10 @@ std::filesystem::path PreferenceFile::defaultLocation(const std::filesystem::pat
   return roamingAppDataDir / "Quorvel" / "preferences.json";
 }
 
-PreferenceFile::PreferenceFile(std::filesystem::path file, LogFunction log)
-    : file_(std::move(file)), log_(std::move(log)) {}
+PreferenceFile::PreferenceFile(std::filesystem::path file, LogFunction log, RetryPause retryPause)
+    : file_(std::move(file)), log_(std::move(log)), retryPause_(std::move(retryPause)) {
+  if (!retryPause_) retryPause_ = [] { std::this_thread::sleep_for(std::chrono::milliseconds(50)); };
+}
 
 namespace {
 
@@ -29,11 +32,16 @@ PreferenceValues PreferenceFile::load() {
   std::error_code ec;
   std::filesystem::remove(atomicTempPath(file_), ec);
   const bool wasUnreadable = unreadable_;
-  std::ifstream in(file_, std::ios::binary);
-  const int openError = in ? 0 : errno;
+  std::ifstream in;
+  int openError = 0;
   std::stringstream text;
-  if (in) text << in.rdbuf();
-  if (!in || in.bad()) {
+  for (int attempt = 1;; ++attempt) {
+    in = std::ifstream(file_, std::ios::binary);
+    openError = in ? 0 : errno;
+    if (in) {
+      text << in.rdbuf();
+      if (!in.bad()) break;
+    }
     // Missing is the only state that gives no values without a fault.
     std::error_code statusError;
     const auto status = std::filesystem::symlink_status(file_, statusError);
@@ -41,6 +49,13 @@ PreferenceValues PreferenceFile::load() {
       unreadable_ = false;
       return {};
     }
+    if (attempt >= kOpenTries) break;
+    in.close();
+    text.str({});
+    text.clear();
+    retryPause_();
+  }
+  if (!in || in.bad()) {
     unreadable_ = true;
     if (log_ && !wasUnreadable) {
       const std::string reason = openError ? std::error_code(openError, std::generic_category()).message() : "read failed";

@@ -10,6 +10,12 @@
 
 namespace app {
 
+ProtocolConfigPtr ProtocolConfig::withId(const ProtocolConfig& config, const std::string& id) {
+  Json json = config.toJson();
+  json["id"] = id;
+  return fromJson(json);
+}
+
 ProtocolConfigPtr ProtocolConfig::fromJson(const Json& json) {
   if (!json.is_object()) throw FormatError("A stored configuration is not a JSON object");
   const std::string protocol = optionalString(json, "protocol").value_or("vmess");

@@ -18,6 +18,8 @@ class ProtocolConfig {
   // Reads a stored object into the kind that "protocol" names (VMess when missing); throws
   // FormatError on a missing required key or a value of the wrong type.
   static ProtocolConfigPtr fromJson(const Json& json);
+  // The same server under another id.
+  static ProtocolConfigPtr withId(const ProtocolConfig& config, const std::string& id);
 
   virtual const std::string& id() const = 0;
   virtual const std::string& remark() const = 0;

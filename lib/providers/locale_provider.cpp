@@ -28,11 +28,21 @@ toolkit::Locale LocaleProvider::detectPreferredLocale() const {
 toolkit::Future<void> LocaleProvider::init() {
   std::shared_ptr<platform::PreferenceStore> store = co_await preferences_->getInstance();
   std::optional<std::string> code = co_await store->getString(kLocaleCodeKey);
+  const std::optional<std::string> current = code;
   if (!code) code = co_await store->getString(kLegacyLocaleCodeKey);
   if (code && !code->empty()) {
     hasUserChoice_ = true;
     locale_ = toolkit::Locale{*code, ""};
-    co_await store->setString(kLocaleCodeKey, *code);
+    // The choice was read: a failed copy under the current key does not undo it.
+    if (current != code) {
+      std::exception_ptr failure;
+      try {
+        co_await store->setString(kLocaleCodeKey, *code);
+      } catch (...) {
+        failure = std::current_exception();
+      }
+      if (failure && log_) log_("Saving the interface language failed: " + describeError(failure));
+    }
   } else {
     hasUserChoice_ = false;
     locale_ = detectPreferredLocale();

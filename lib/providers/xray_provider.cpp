@@ -56,7 +56,7 @@ toolkit::Future<void> XrayProvider::initialize() {
         },
         [this, alive](std::exception_ptr error) {
           if (auto flag = alive.lock(); !flag || !*flag) return;
-          error_ = "Connection error: " + describeError(error);
+          setError("Connection error: " + describeError(error));
           appLog("Connection stream error: " + describeError(error));
           notifyListeners();
         });
@@ -68,7 +68,7 @@ toolkit::Future<void> XrayProvider::initialize() {
     failure = std::current_exception();
   }
   if (failure) {
-    error_ = "Initialization failed: " + describeError(failure);
+    setError("Initialization failed: " + describeError(failure));
     appLog(error_);
   } else {
     try {
@@ -89,7 +89,7 @@ toolkit::Future<void> XrayProvider::initialize() {
       }
     } catch (...) {
     }
-    error_.clear();
+    setError({});
   }
   isLoading_ = false;
   notifyListeners();
@@ -103,7 +103,7 @@ void XrayProvider::handleConnectionUpdate(const ConnectionInfo& info) {
   switch (info.status) {
     case ConnectionStatus::connected:
       isConnecting_ = false;
-      error_.clear();
+      setError({});
       break;
     case ConnectionStatus::connecting:
       isConnecting_ = true;
@@ -113,7 +113,7 @@ void XrayProvider::handleConnectionUpdate(const ConnectionInfo& info) {
       break;
     case ConnectionStatus::error:
       isConnecting_ = false;
-      error_ = info.error ? *info.error : "Connection error";
+      setError(info.error ? *info.error : "Connection error");
       break;
   }
   notifyListeners();
@@ -153,7 +153,7 @@ toolkit::Future<EngineOutcome> XrayProvider::loadConfigs() {
     failure = std::current_exception();
   }
   if (failure) {
-    error_ = "Failed to load configs: " + describeError(failure);
+    setError("Failed to load configs: " + describeError(failure));
     appLog(error_);
     notifyListeners();
     co_return EngineOutcome{.ok = false, .error = error_, .count = 0};
@@ -172,7 +172,7 @@ toolkit::Future<EngineOutcome> XrayProvider::loadSubscriptions() {
     failure = std::current_exception();
   }
   if (failure) {
-    error_ = "Failed to load subscriptions: " + describeError(failure);
+    setError("Failed to load subscriptions: " + describeError(failure));
     appLog(error_);
     notifyListeners();
     co_return EngineOutcome{.ok = false, .error = error_, .count = 0};
@@ -180,11 +180,20 @@ toolkit::Future<EngineOutcome> XrayProvider::loadSubscriptions() {
   co_return EngineOutcome{.ok = true, .error = {}, .count = subscriptions_.size()};
 }
 
+void XrayProvider::setError(std::string text, SubscriptionFailure failure) {
+  error_ = std::move(text);
+  subscriptionFailure_ = failure;
+}
+
 void XrayProvider::ensureSelectedConfigIsValid() {
   if (!selectedConfig_) return;
-  const std::string& id = selectedConfig_->id();
-  bool present = false;
-  for (const auto& config : configs_) present = present || config->id() == id;
+  const std::string id = selectedConfig_->id();
+  ProtocolConfigPtr present;
+  for (const auto& config : configs_) {
+    if (!present && config->id() == id) present = config;
+  }
+  // A refreshed server under the same id replaces the one that was selected.
+  if (present) selectedConfig_ = present;
   bool inActive = false;
   if (present && activeSubscriptionId_) {
     const Subscription* active = findSubscription(*activeSubscriptionId_);
@@ -230,7 +239,7 @@ toolkit::Future<void> XrayProvider::connectToServer(ProtocolConfigPtr config, st
   stopLabel_ = stopLabel;
   serverName_ = serverName;
   isConnecting_ = true;
-  error_.clear();
+  setError({});
   const uint64_t request = ++connectionRequests_;
   // A provider disposed while the start runs (the application ending) touches nothing after it.
   auto alive = alive_;
@@ -251,7 +260,7 @@ toolkit::Future<void> XrayProvider::connectToServer(ProtocolConfigPtr config, st
       // replaces the service's own error text, never the other way round.
       co_await toolkit::delay(toolkit::Duration(0));
       if (!*alive) co_return;
-      error_ = "Failed to connect to server";
+      setError("Failed to connect to server");
       isConnecting_ = false;
       appLog("Failed to connect to server");
       notifyListeners();
@@ -261,7 +270,7 @@ toolkit::Future<void> XrayProvider::connectToServer(ProtocolConfigPtr config, st
   }
   if (failure && !*alive) co_return;
   if (failure) {
-    error_ = "Connection failed: " + describeError(failure);
+    setError("Connection failed: " + describeError(failure));
     isConnecting_ = false;
     appLog(error_);
     notifyListeners();
@@ -288,7 +297,7 @@ toolkit::Future<void> XrayProvider::stopConnection() {
     failure = std::current_exception();
   }
   if (failure) {
-    error_ = "Disconnect failed: " + describeError(failure);
+    setError("Disconnect failed: " + describeError(failure));
     appLog(error_);
     notifyListeners();
   }
@@ -337,7 +346,7 @@ toolkit::Future<void> XrayProvider::setAutoConnectEnabled(bool enabled) {
 }
 
 void XrayProvider::clearError() {
-  error_.clear();
+  setError({});
   notifyListeners();
 }
 

@@ -17,6 +17,8 @@
 #include "lib/models/proxy_client.h"
 #include "lib/models/subscription.h"
 #include "lib/services/engine_ports.h"
+#include "lib/services/subscription_failure.h"
+#include "lib/services/subscription_parser.h"
 #include "lib/services/xray_service.h"
 #include "toolkit/async/future.h"
 #include "toolkit/async/guarded_waits.h"
@@ -37,11 +39,12 @@ inline constexpr char kSubscriptionUpdateFailedPrefix[] = "Failed to update subs
 // What one subscription or store operation did, for the screens: `ok` when all of it succeeded,
 // else `error` holds the text it set (also in error(), unless it was silent). `count`: servers
 // the subscription holds after an add, update or import; servers removed; configs or
-// subscriptions loaded.
+// subscriptions loaded. `failure` tells why a subscription operation failed.
 struct EngineOutcome {
   bool ok = false;
   std::string error;
   size_t count = 0;
+  SubscriptionFailure failure;
 };
 
 // A set that keeps insertion order.
@@ -60,6 +63,9 @@ class XrayProvider : public toolkit::ChangeNotifier {
   const std::vector<Subscription>& subscriptions() const { return subscriptions_; }
   bool isLoading() const { return isLoading_; }
   const std::string& error() const { return error_; }
+  // Why the subscription operation whose text error() holds failed; none when error() is empty
+  // or came from elsewhere.
+  const SubscriptionFailure& subscriptionFailure() const { return subscriptionFailure_; }
   bool isConnecting() const { return isConnecting_; }
   const ConnectionInfo& connectionInfo() const { return connectionInfo_; }
   ProxyClient proxyClient() const { return proxyClient_; }
@@ -111,6 +117,8 @@ class XrayProvider : public toolkit::ChangeNotifier {
   toolkit::Future<EngineOutcome> addSubscriptionWithName(std::string url, std::string name);
   toolkit::Future<EngineOutcome> updateSubscription(Subscription subscription);
   toolkit::Future<bool> updateSubscriptionWithResult(Subscription subscription, bool silentFailure = false);
+  // updateSubscriptionWithResult, answering the whole outcome.
+  toolkit::Future<EngineOutcome> refreshSubscription(Subscription subscription, bool silentFailure);
   toolkit::Future<EngineOutcome> importSubscriptionFromLink(std::string link);
   toolkit::Future<EngineOutcome> removeSubscription(Subscription subscription);
   // The name a new subscription of this address gets.
@@ -131,9 +139,21 @@ class XrayProvider : public toolkit::ChangeNotifier {
   toolkit::Future<void> saveFavoriteServersPreference();
   bool reconcileFavoriteServers(const std::string& subscriptionId, const std::vector<ProtocolConfigPtr>& servers);
   toolkit::Future<void> reconcileFavoriteServersForAll();
-  toolkit::Future<EngineOutcome> addNewSubscription(std::string url, std::optional<std::string> name);
+  struct DownloadedServers {
+    FetchedSubscription fetched;
+    SubscriptionParseResult parsed;
+  };
+  enum class NewSubscriptionSource { added, imported };
+  void setError(std::string text, SubscriptionFailure failure = {});
+  toolkit::Future<EngineOutcome> addNewSubscription(std::string url, std::optional<std::string> name,
+                                                    NewSubscriptionSource source);
   toolkit::Future<EngineOutcome> updateSubscriptionInternal(std::string subscriptionId, bool silentFailure);
   toolkit::Future<EngineOutcome> runSubscriptionUpdate(std::string subscriptionId, bool silentFailure);
+  // Downloads and parses; content with no server fails (NoServersFound) and changes nothing.
+  toolkit::Future<DownloadedServers> downloadServers(std::string url, std::string name);
+  // Puts the servers in place of the subscription's and stores both; a server that was there
+  // before (the same share link) keeps its id.
+  toolkit::Future<void> storeDownloadedServers(std::string subscriptionId, DownloadedServers downloaded);
   std::string nextSubscriptionId();
   bool alive() const { return *alive_; }
 
@@ -146,6 +166,7 @@ class XrayProvider : public toolkit::ChangeNotifier {
   std::vector<Subscription> subscriptions_;
   bool isLoading_ = false;
   std::string error_;
+  SubscriptionFailure subscriptionFailure_;
   bool isConnecting_ = false;
   // Raised by every connect and disconnect: a connect that ends after a newer one gives no error.
   uint64_t connectionRequests_ = 0;

@@ -52,7 +52,7 @@ toolkit::Future<bool> XrayProvider::connectSmartly(std::vector<ProtocolConfigPtr
                                                    ServerText notificationTextOf, std::string stopLabel,
                                                    ServerText nameOf) {
   if (servers.empty()) {
-    error_ = failureText;
+    setError(failureText);
     notifyListeners();
     co_return false;
   }
@@ -80,7 +80,7 @@ toolkit::Future<bool> XrayProvider::connectSmartly(std::vector<ProtocolConfigPtr
         if (smartConnectCancelled_) break;
         if (verified) {
           setSelectedConfig(server);
-          error_.clear();
+          setError({});
           appLog("Smart connect succeeded with " + server->remark());
           succeeded = true;
           break;
@@ -95,7 +95,7 @@ toolkit::Future<bool> XrayProvider::connectSmartly(std::vector<ProtocolConfigPtr
       if (!*alive) co_return false;
     }
     if (!succeeded && !smartConnectCancelled_) {
-      error_ = failureText;
+      setError(failureText);
       appLog(failureText);
       notifyListeners();
     }

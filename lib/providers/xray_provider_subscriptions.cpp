@@ -1,9 +1,12 @@
 // Adding, updating, importing and removing subscriptions.
 #include <algorithm>
+#include <iterator>
+#include <map>
 
 #include "lib/providers/xray_provider.h"
 #include "lib/services/app_log.h"
 #include "lib/services/plugin_channel.h"
+#include "lib/services/subscription_download.h"
 #include "lib/services/subscription_parser.h"
 #include "lib/utils/date_time.h"
 #include "lib/utils/percent_encoding.h"
@@ -25,6 +28,22 @@ bool isOpaqueShareLink(const std::string& url) {
 }
 
 std::string withoutLeadingWww(const std::string& host) { return startsWith(host, "www.") ? host.substr(4) : host; }
+
+// A refreshed server with the share link of one the subscription had keeps that one's id, so
+// that the selection, the remembered server and the latencies still name it.
+std::vector<ProtocolConfigPtr> keepKnownIds(const std::vector<ProtocolConfigPtr>& previous,
+                                            std::vector<ProtocolConfigPtr> refreshed) {
+  std::multimap<std::string, std::string> idsByLink;
+  for (const auto& config : previous) idsByLink.emplace(config->toShareUrl(), config->id());
+  if (idsByLink.empty()) return refreshed;
+  for (auto& config : refreshed) {
+    const auto known = idsByLink.find(config->toShareUrl());
+    if (known == idsByLink.end()) continue;
+    config = ProtocolConfig::withId(*config, known->second);
+    idsByLink.erase(known);
+  }
+  return refreshed;
+}
 
 }  // namespace
 
@@ -63,45 +82,64 @@ std::string XrayProvider::nextSubscriptionId() {
 }
 
 toolkit::Future<EngineOutcome> XrayProvider::addSubscription(std::string url) {
-  co_return co_await addNewSubscription(std::move(url), std::nullopt);
+  co_return co_await addNewSubscription(std::move(url), std::nullopt, NewSubscriptionSource::added);
 }
 
 toolkit::Future<EngineOutcome> XrayProvider::addSubscriptionWithName(std::string url, std::string name) {
-  co_return co_await addNewSubscription(std::move(url), std::move(name));
+  co_return co_await addNewSubscription(std::move(url), std::move(name), NewSubscriptionSource::added);
 }
 
-toolkit::Future<EngineOutcome> XrayProvider::addNewSubscription(std::string url, std::optional<std::string> name) {
+// Adding and importing download first: content that gives no server, and a download that fails,
+// store nothing and leave the active subscription as it was.
+toolkit::Future<EngineOutcome> XrayProvider::addNewSubscription(std::string url, std::optional<std::string> name,
+                                                                NewSubscriptionSource source) {
+  const bool imported = source == NewSubscriptionSource::imported;
   std::string address = trimAscii(url);
   if (address.empty()) {
-    error_ = "Subscription URL is empty";
+    const SubscriptionFailure failure{SubscriptionFailureKind::emptyAddress};
+    setError("Subscription URL is empty", failure);
     notifyListeners();
-    co_return EngineOutcome{.ok = false, .error = error_, .count = 0};
+    co_return EngineOutcome{.ok = false, .error = error_, .count = 0, .failure = failure};
   }
-  isLoading_ = true;
-  notifyListeners();
+  if (!imported) {
+    isLoading_ = true;
+    notifyListeners();
+  }
   EngineOutcome outcome;
   std::exception_ptr failure;
+  bool downloaded = false;
   try {
     std::string given = name ? trimUnicode(*name) : "";
+    std::string subscriptionName = given.empty() ? buildSubscriptionName(address) : given;
+    DownloadedServers servers = co_await downloadServers(address, subscriptionName);
+    downloaded = true;
     Subscription subscription;
     subscription.id = nextSubscriptionId();
-    subscription.name = given.empty() ? buildSubscriptionName(address) : given;
+    subscription.name = subscriptionName;
     subscription.url = address;
     subscription.lastUpdated = DateTime::now();
     subscriptions_.push_back(subscription);
     co_await ports_.store->saveSubscriptions(subscriptions_);
-    appLog("Subscription added: " + subscription.name);
+    appLog((imported ? "Subscription imported from deep link: " : "Subscription added: ") + subscription.name);
     co_await setActiveSubscription(subscription.id);
-    outcome = co_await updateSubscription(subscription);
+    const size_t count = servers.parsed.configs.size();
+    co_await storeDownloadedServers(subscription.id, std::move(servers));
+    outcome = EngineOutcome{.ok = true, .error = {}, .count = count};
   } catch (...) {
     failure = std::current_exception();
   }
   if (failure) {
-    error_ = "Failed to add subscription: " + describeError(failure);
+    const std::string prefix = !downloaded ? kSubscriptionUpdateFailedPrefix
+                               : imported  ? "Failed to import subscription: "
+                                           : "Failed to add subscription: ";
+    const SubscriptionFailure why = classifySubscriptionFailure(
+        failure, subscription_download::isWebAddress(address) ? SubscriptionFailureKind::noServersAtAddress
+                                                              : SubscriptionFailureKind::noServersInText);
+    setError(prefix + describeError(failure), why);
     appLog(error_);
-    outcome = EngineOutcome{.ok = false, .error = error_, .count = 0};
+    outcome = EngineOutcome{.ok = false, .error = error_, .count = 0, .failure = why};
   }
-  isLoading_ = false;
+  if (!imported) isLoading_ = false;
   notifyListeners();
   co_return outcome;
 }
@@ -112,6 +150,10 @@ toolkit::Future<EngineOutcome> XrayProvider::updateSubscription(Subscription sub
 
 toolkit::Future<bool> XrayProvider::updateSubscriptionWithResult(Subscription subscription, bool silentFailure) {
   co_return (co_await updateSubscriptionInternal(subscription.id, silentFailure)).ok;
+}
+
+toolkit::Future<EngineOutcome> XrayProvider::refreshSubscription(Subscription subscription, bool silentFailure) {
+  co_return co_await updateSubscriptionInternal(subscription.id, silentFailure);
 }
 
 toolkit::Future<EngineOutcome> XrayProvider::updateSubscriptionInternal(std::string subscriptionId, bool silentFailure) {
@@ -136,115 +178,123 @@ toolkit::Future<EngineOutcome> XrayProvider::updateSubscriptionInternal(std::str
   co_return result;
 }
 
+toolkit::Future<XrayProvider::DownloadedServers> XrayProvider::downloadServers(std::string url, std::string name) {
+  DownloadedServers downloaded;
+  downloaded.fetched = co_await ports_.fetcher->fetchSubscription(url);
+  appLog("Fetched subscription content (" + std::to_string(downloaded.fetched.content.size()) + " chars) for " + name);
+  try {
+    downloaded.parsed = SubscriptionParser::parseSubscription(downloaded.fetched.content, url);
+  } catch (const std::exception& e) {
+    appLog(std::string("Error parsing subscription content from : ") + e.what());
+    throw;
+  }
+  if (downloaded.parsed.configs.empty()) {
+    appLog("No servers found in the content for " + name);
+    throw NoServersFound();
+  }
+  co_return downloaded;
+}
+
+toolkit::Future<void> XrayProvider::storeDownloadedServers(std::string subscriptionId, DownloadedServers downloaded) {
+  const Subscription* found = findSubscription(subscriptionId);
+  if (found == nullptr) co_return;
+  const Subscription current = *found;
+  const auto belongs = [&current](const ProtocolConfigPtr& config) {
+    return std::find(current.configIds.begin(), current.configIds.end(), config->id()) != current.configIds.end();
+  };
+  std::vector<ProtocolConfigPtr> previous;
+  std::copy_if(configs_.begin(), configs_.end(), std::back_inserter(previous), belongs);
+  const std::vector<ProtocolConfigPtr> servers = keepKnownIds(previous, std::move(downloaded.parsed.configs));
+
+  std::erase_if(configs_, belongs);
+  configs_.insert(configs_.end(), servers.begin(), servers.end());
+  bool favoritesChanged = reconcileFavoriteServers(current.id, servers);
+
+  const FetchedSubscription& fetched = downloaded.fetched;
+  std::string newName = current.name;
+  if (fetched.profileTitle) {
+    std::string title = trimUnicode(*fetched.profileTitle);
+    if (!title.empty() && title != current.name) newName = title;
+  }
+  std::optional<SubscriptionInfo> newInfo = fetched.info ? fetched.info : downloaded.parsed.info;
+  Subscription updated = current;
+  updated.name = newName;
+  updated.lastUpdated = DateTime::now();
+  updated.configIds.clear();
+  for (const auto& config : servers) updated.configIds.push_back(config->id());
+  if (newInfo) updated.info = newInfo;
+  for (auto& subscription : subscriptions_) {
+    if (subscription.id == updated.id) {
+      subscription = updated;
+      break;
+    }
+  }
+  ensureSelectedConfigIsValid();
+
+  if (favoritesChanged) co_await saveFavoriteServersPreference();
+  co_await ports_.store->saveConfigs(configs_);
+  co_await ports_.store->saveSubscriptions(subscriptions_);
+  appLog("Subscription \"" + current.name + "\" updated with " + std::to_string(servers.size()) + " configs");
+  if (activeSubscriptionId_ && *activeSubscriptionId_ == updated.id) {
+    co_await syncActiveSubscriptionExpiryNotification(&updated);
+  }
+}
+
 toolkit::Future<EngineOutcome> XrayProvider::runSubscriptionUpdate(std::string subscriptionId, bool silentFailure) {
   std::exception_ptr failure;
   try {
     const Subscription* found = findSubscription(subscriptionId);
     if (found == nullptr) co_return EngineOutcome{.ok = false, .error = {}, .count = 0};
-    const std::string url = found->url;
-    FetchedSubscription fetched = co_await ports_.fetcher->fetchSubscription(url);
+    DownloadedServers downloaded = co_await downloadServers(found->url, found->name);
 
-    // The subscription may have changed or gone while the download ran.
-    found = findSubscription(subscriptionId);
-    if (found == nullptr) {
+    // The subscription may have gone while the download ran.
+    if (findSubscription(subscriptionId) == nullptr) {
       appLog("Subscription update dropped: the subscription was removed meanwhile");
       co_return EngineOutcome{.ok = false, .error = {}, .count = 0};
     }
-    Subscription current = *found;
-    appLog("Fetched subscription content (" + std::to_string(fetched.content.size()) + " chars) for " + current.name);
-
-    SubscriptionParseResult parsed;
-    try {
-      parsed = SubscriptionParser::parseSubscription(fetched.content, current.url);
-    } catch (const std::exception& e) {
-      // Nothing is known of the content: the servers the subscription has stay.
-      appLog(std::string("Error parsing subscription content from : ") + e.what());
-      throw;
-    }
-
-    std::erase_if(configs_, [&current](const ProtocolConfigPtr& config) {
-      return std::find(current.configIds.begin(), current.configIds.end(), config->id()) != current.configIds.end();
-    });
-    configs_.insert(configs_.end(), parsed.configs.begin(), parsed.configs.end());
-    ensureSelectedConfigIsValid();
-    bool favoritesChanged = reconcileFavoriteServers(current.id, parsed.configs);
-
-    std::string newName = current.name;
-    if (fetched.profileTitle) {
-      std::string title = trimUnicode(*fetched.profileTitle);
-      if (!title.empty() && title != current.name) newName = title;
-    }
-    std::optional<SubscriptionInfo> newInfo = fetched.info ? fetched.info : parsed.info;
-    Subscription updated = current;
-    updated.name = newName;
-    updated.lastUpdated = DateTime::now();
-    updated.configIds.clear();
-    for (const auto& config : parsed.configs) updated.configIds.push_back(config->id());
-    if (newInfo) updated.info = newInfo;
-    for (auto& subscription : subscriptions_) {
-      if (subscription.id == updated.id) {
-        subscription = updated;
-        break;
-      }
-    }
-
-    if (favoritesChanged) co_await saveFavoriteServersPreference();
-    co_await ports_.store->saveConfigs(configs_);
-    co_await ports_.store->saveSubscriptions(subscriptions_);
-    appLog("Subscription \"" + current.name + "\" updated with " + std::to_string(parsed.configs.size()) + " configs");
-    if (activeSubscriptionId_ && *activeSubscriptionId_ == updated.id) {
-      co_await syncActiveSubscriptionExpiryNotification(&updated);
-    }
+    const size_t count = downloaded.parsed.configs.size();
+    co_await storeDownloadedServers(subscriptionId, std::move(downloaded));
     notifyListeners();
-    co_return EngineOutcome{.ok = true, .error = {}, .count = parsed.configs.size()};
+    co_return EngineOutcome{.ok = true, .error = {}, .count = count};
   } catch (...) {
     failure = std::current_exception();
   }
+  // A refresh that found no server keeps the servers the subscription has.
+  const SubscriptionFailure why = classifySubscriptionFailure(failure, SubscriptionFailureKind::noServersKept);
   std::string text = kSubscriptionUpdateFailedPrefix + describeError(failure);
-  if (!silentFailure) error_ = text;
+  if (!silentFailure) setError(text, why);
   appLog(text);
   if (!silentFailure) notifyListeners();
-  co_return EngineOutcome{.ok = false, .error = text, .count = 0};
+  co_return EngineOutcome{.ok = false, .error = text, .count = 0, .failure = why};
 }
 
 toolkit::Future<EngineOutcome> XrayProvider::importSubscriptionFromLink(std::string link) {
   std::string address = trimAscii(link);
   if (address.empty()) co_return EngineOutcome{.ok = false, .error = {}, .count = 0};
+  const Subscription* existing = nullptr;
+  for (const auto& subscription : subscriptions_) {
+    if (subscription.url == address) {
+      existing = &subscription;
+      break;
+    }
+  }
+  if (existing == nullptr) co_return co_await addNewSubscription(address, std::nullopt, NewSubscriptionSource::imported);
   EngineOutcome outcome;
   std::exception_ptr failure;
   try {
-    const Subscription* existing = nullptr;
-    for (const auto& subscription : subscriptions_) {
-      if (subscription.url == address) {
-        existing = &subscription;
-        break;
-      }
-    }
-    if (existing != nullptr) {
-      Subscription target = *existing;
-      appLog("Deep link points to existing subscription: " + target.name);
-      co_await setActiveSubscription(target.id);
-      outcome = co_await updateSubscription(target);
-    } else {
-      Subscription subscription;
-      subscription.id = nextSubscriptionId();
-      subscription.name = buildSubscriptionName(address);
-      subscription.url = address;
-      subscription.lastUpdated = DateTime::now();
-      subscriptions_.push_back(subscription);
-      co_await ports_.store->saveSubscriptions(subscriptions_);
-      appLog("Subscription imported from deep link: " + subscription.name);
-      co_await setActiveSubscription(subscription.id);
-      outcome = co_await updateSubscription(subscription);
-    }
+    Subscription target = *existing;
+    appLog("Deep link points to existing subscription: " + target.name);
+    co_await setActiveSubscription(target.id);
+    outcome = co_await updateSubscription(target);
   } catch (...) {
     failure = std::current_exception();
   }
   if (failure) {
-    error_ = "Failed to import subscription: " + describeError(failure);
+    const SubscriptionFailure why = classifySubscriptionFailure(failure, SubscriptionFailureKind::noServersKept);
+    setError("Failed to import subscription: " + describeError(failure), why);
     appLog(error_);
     notifyListeners();
-    outcome = EngineOutcome{.ok = false, .error = error_, .count = 0};
+    outcome = EngineOutcome{.ok = false, .error = error_, .count = 0, .failure = why};
   }
   co_return outcome;
 }
@@ -272,7 +322,7 @@ toolkit::Future<EngineOutcome> XrayProvider::removeSubscription(Subscription sub
     failure = std::current_exception();
   }
   if (failure) {
-    error_ = "Failed to remove subscription: " + describeError(failure);
+    setError("Failed to remove subscription: " + describeError(failure));
     appLog(error_);
     notifyListeners();
     co_return EngineOutcome{.ok = false, .error = error_, .count = removed};

@@ -5,6 +5,7 @@
 #include "lib/app_services.h"
 #include "lib/l10n/app_localizations.h"
 #include "lib/providers/xray_provider.h"
+#include "lib/screens/subscription_failure_text.h"
 #include "lib/services/app_log.h"
 #include "lib/services/plugin_channel.h"
 #include "lib/services/subscription_download.h"
@@ -30,14 +31,15 @@ bool isSchemeCharacter(char c, bool first) {
   return !first && ((c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.');
 }
 
-// An add stored the subscription when it succeeded or only its download failed; otherwise
-// (an empty address, a store that refused it) nothing was added.
-bool subscriptionStored(const EngineOutcome& outcome) {
-  return outcome.ok || startsWith(outcome.error, kSubscriptionUpdateFailedPrefix);
-}
-
 class AddConfigScreenState : public State<AddConfigScreen> {
  public:
+  void initState() override {
+    // The error speaks of the text that failed: another text takes it away.
+    configController_.addListener([this] {
+      if (!error_.empty() && configController_.text() != failedText_) setState([this] { error_.clear(); });
+    });
+  }
+
   WidgetRef build(BuildContext& context) override {
     const AppLocalizations& l = AppLocalizations::of(context);
     const ThemeData& theme = Theme::of(context);
@@ -62,7 +64,7 @@ class AddConfigScreenState : public State<AddConfigScreen> {
                        .maxLines = 5,
                        .keyboardType = TextInputType::multiline,
                        .validator = [emptyMessage](const std::string& text) -> std::optional<std::string> {
-                         if (text.empty()) return emptyMessage;
+                         if (trimUnicode(text).empty()) return emptyMessage;
                          return std::nullopt;
                        },
                        .key = Key("add-config-link")}),
@@ -109,21 +111,26 @@ class AddConfigScreenState : public State<AddConfigScreen> {
       appLog(addConfigLogLine(address));
       const EngineOutcome outcome =
           co_await whileMounted(context().read<XrayProvider>().addSubscriptionWithName(address, name));
-      if (subscriptionStored(outcome)) {
+      if (outcome.ok) {
         ScaffoldMessenger::of(context()).showSnackBar(
             {.content = Text(AppLocalizations::of(context()).tr("addConfig.subscriptionAdded"))});
         NavigatorState& navigator = Navigator::of(context());
         if (navigator.depth() > 1 && &navigator.top() == Route::of(context()).get()) navigator.pop();
         co_return;
       }
-      failure = outcome.error;
+      // Nothing was stored: the screen stays with the text in place and says why, so the
+      // subscription list has nothing to report about it.
+      XrayProvider& xray = context().read<XrayProvider>();
+      if (xray.error() == outcome.error) xray.clearError();
+      failure = subscriptionFailureText(AppLocalizations::of(context()), outcome.failure);
     } catch (...) {
-      failure = AppLocalizations::of(context()).tr("addConfig.errorParsing",
-                                                   {{"error", describeError(std::current_exception())}});
+      appLog("Adding the configuration failed: " + describeError(std::current_exception()));
+      failure = subscriptionFailureText(AppLocalizations::of(context()), {SubscriptionFailureKind::unknown});
     }
     if (!mounted()) co_return;
     setState([this, &failure] {
       error_ = failure.value_or(std::string());
+      failedText_ = configController_.text();
       adding_ = false;
     });
   }
@@ -132,6 +139,7 @@ class AddConfigScreenState : public State<AddConfigScreen> {
   TextEditingController nameController_;
   TextEditingController configController_;
   std::string error_;
+  std::string failedText_;
   bool adding_ = false;
 };
 

@@ -1,6 +1,7 @@
 // Adds one pasted share link, or any other subscription address, as a subscription of its own
 // with an optional name. Pushed without arguments by the home tab's add sheet and empty state and
-// by the subscription list's add menu; it closes itself once the subscription is stored.
+// by the subscription list's add menu; it closes itself once the subscription is stored, and
+// stays, saying why, when what was pasted gave no server.
 #pragma once
 
 #include <string>

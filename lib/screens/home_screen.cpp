@@ -11,6 +11,7 @@
 #include "lib/screens/home_status_card.h"
 #include "lib/screens/profile_screen.h"
 #include "lib/screens/root_tabs_screen.h"
+#include "lib/screens/subscription_failure_text.h"
 #include "lib/screens/subscription_screen.h"
 #include "lib/utils/subscription_utils.h"
 #include "lib/widgets/server_grid_item.h"
@@ -320,6 +321,7 @@ Future<void> HomeScreenState::refresh() {
   XrayProvider& xray = context().read<XrayProvider>();
   const Subscription* active = activeSubscriptionOf(xray);
   bool updated = false;
+  SubscriptionFailure failure;
   if (active == nullptr) {
     // Both reads record a failure in the connection state instead of throwing: their outcomes
     // tell whether the refresh worked.
@@ -328,11 +330,15 @@ Future<void> HomeScreenState::refresh() {
     updated = configs.ok && subscriptions.ok;
   } else {
     const Subscription subscription = *active;
-    updated = co_await whileMounted(xray.updateSubscriptionWithResult(subscription));
+    const EngineOutcome outcome = co_await whileMounted(xray.refreshSubscription(subscription, false));
+    updated = outcome.ok;
+    failure = outcome.failure;
   }
   const AppLocalizations& l10n = AppLocalizations::of(context());
-  showConfigUpdateBanner(l10n.tr(updated ? "home.configUpdateSuccess" : "home.configUpdateFailed"), false,
-                         updated ? Outcome::success : Outcome::failure);
+  const std::string message = updated            ? l10n.tr("home.configUpdateSuccess")
+                              : failure.failed() ? subscriptionFailureText(l10n, failure)
+                                                 : l10n.tr("home.configUpdateFailed");
+  showConfigUpdateBanner(message, false, updated ? Outcome::success : Outcome::failure);
 }
 
 Future<void> HomeScreenState::pingAll() {

@@ -6,6 +6,7 @@
 #include "lib/providers/xray_provider.h"
 #include "lib/screens/add_config_screen.h"
 #include "lib/screens/subscription_details_screen.h"
+#include "lib/screens/subscription_failure_text.h"
 #include "lib/utils/subscription_utils.h"
 #include "lib/utils/text.h"
 #include "toolkit/material/icons.h"
@@ -65,7 +66,7 @@ class AddSubscriptionDialogState : public State<AddSubscriptionDialog> {
                                         .decoration = {.labelText = l.tr("subscriptions.fieldUrl")},
                                         .keyboardType = TextInputType::url,
                                         .validator = [emptyMessage](const std::string& text) -> std::optional<std::string> {
-                                          if (text.empty()) return emptyMessage;
+                                          if (trimUnicode(text).empty()) return emptyMessage;
                                           return std::nullopt;
                                         },
                                         .key = Key("subscription-address-field")}),
@@ -268,8 +269,12 @@ WidgetRef SubscriptionScreenState::build(BuildContext& context) {
   } else if (!xray.error().empty()) {
     TextStyle error = Theme::of(context).textTheme.bodyLarge;
     error.color = Colors::red;
+    // A subscription's failure in the interface's words; the connection's own texts as they are.
+    const std::string text =
+        xray.subscriptionFailure().failed() ? subscriptionFailureText(l, xray.subscriptionFailure()) : xray.error();
     body = Center(Padding(EdgeInsets::all(24),
-                          Column({Text(xray.error(), {.style = error, .textAlign = TextAlign::center}), SizedBox::height(16),
+                          Column({Text(text, {.style = error, .textAlign = TextAlign::center, .key = Key("subscriptions-error")}),
+                                  SizedBox::height(16),
                                   FilledButton({.onPressed = [this] { this->context().read<XrayProvider>().clearError(); },
                                                 .child = Text(l.tr("general.ok")),
                                                 .key = Key("subscriptions-error-ok")})},

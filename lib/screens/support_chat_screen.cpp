@@ -26,6 +26,15 @@ using namespace toolkit;
 
 namespace {
 
+// The string-table key for a failure's code; the code itself goes to the log only.
+std::string supportErrorKey(const std::string& code) {
+  if (code == "invalidToken" || code == "unauthorized") return "support.error.unauthorized";
+  for (const char* known : {"network", "timeout", "invalidResponse", "threadClosed", "notConfigured"}) {
+    if (code == known) return std::string("support.error.") + known;
+  }
+  return "support.error.unknown";
+}
+
 constexpr double kBubbleMaxWidth = 520;
 constexpr Duration kScrollDuration{220};
 
@@ -303,7 +312,7 @@ WidgetRef SupportChatScreenState::errorStrip(BuildContext& context) {
       {.padding = EdgeInsets{16, 4, 8, 4},
        .color = theme.colorScheme.errorContainer,
        .child = Row({Icon(Icons::error, 20, theme.colorScheme.error),
-                     Expanded(Text(l10n.tr("support.error", {{"code", *error_}}), {.style = style, .key = Key("support-error")})),
+                     Expanded(Text(l10n.tr(supportErrorKey(*error_)), {.style = style, .key = Key("support-error")})),
                      TextButton({.onPressed = [this] { unawaited(synchronize(false)); },
                                  .child = Text(l10n.tr("general.refresh")),
                                  .padding = EdgeInsets::symmetric(12, 8),

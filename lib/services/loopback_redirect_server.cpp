@@ -1,5 +1,6 @@
 #include "lib/services/loopback_redirect_server.h"
 
+#include <algorithm>
 #include <atomic>
 #include <list>
 #include <mutex>
@@ -76,28 +77,37 @@ struct LoopbackRedirectServer::State {
   bool taken = false;
   bool closed = false;
 
-  // True when this connection carried the redirect.
-  bool serve(platform::BlockingSocket& socket) {
+  void serve(platform::BlockingSocket& socket) {
     const auto deadline = Clock::now() + kRequestLimit;
     auto target = readTarget(socket, deadline);
-    std::map<std::string, std::string> query;
+    QueryPairs pairs;
     if (target) {
       try {
-        query = Uri::parse("http://127.0.0.1" + *target).queryParameters();
+        pairs = Uri::parse("http://127.0.0.1" + *target).queryPairs();
       } catch (const std::exception&) {
         target.reset();
       }
     }
-    const auto state = query.find("state");
-    if (!target || expectedState.empty() || state == query.end() || state->second != expectedState) {
+    // The state must be given once: a repeated one could be read either way.
+    const auto states = std::count_if(pairs.begin(), pairs.end(), [](const auto& pair) { return pair.first == "state"; });
+    const auto state = std::find_if(pairs.begin(), pairs.end(), [](const auto& pair) { return pair.first == "state"; });
+    if (!target || expectedState.empty() || states != 1 || state->second != expectedState) {
       socket.writeAll(page(400, "Bad Request", "This sign-in link is not valid."), kAnswerLimit);
-      return false;
+      return;
     }
+    bool first = false;
     {
       std::lock_guard lock(mutex);
-      if (taken) return false;  // a second redirect of the same sign-in is not served
+      first = !taken;
       taken = true;
     }
+    if (!first) {
+      // The same sign-in again (a reload, a second tab): answered, but its code is not taken.
+      socket.writeAll(page(200, "OK", "You can close this window and return to Quorvel."), kAnswerLimit);
+      return;
+    }
+    std::map<std::string, std::string> query;
+    for (const auto& [key, value] : pairs) query[key] = value;
     std::optional<std::string> code;
     if (query.count("code") && !query.count("error")) code = query["code"];
     try {
@@ -106,17 +116,15 @@ struct LoopbackRedirectServer::State {
       // The code counts even when the browser did not wait for the page.
     }
     link->post([result = this->result, code]() mutable { result.complete(code); });
-    return true;
   }
 
+  // The listener stays open until close(), so that every connection made meanwhile is answered.
   void runConnection(Connection& connection) {
-    bool redirect = false;
     try {
-      redirect = serve(*connection.socket);
+      serve(*connection.socket);
     } catch (const std::exception&) {
     }
     connection.socket->close();
-    if (redirect) listener->close();
     connection.done = true;
   }
 

@@ -1,6 +1,7 @@
-// The one-shot receiver of the browser's redirect on 127.0.0.1: it takes the redirect that
-// carries the expected state, answers every request with a fixed page that echoes nothing, and
-// then stops listening. Requests with another state are refused and do not end the wait.
+// The one-shot receiver of the browser's redirect on 127.0.0.1: it takes the first redirect that
+// carries the expected state once, answers every request with a fixed page that echoes nothing,
+// and listens until it is closed. Requests with another state, or with the state given more
+// than once, are refused and do not end the wait.
 #pragma once
 
 #include <memory>

@@ -112,6 +112,11 @@ bool isShareLink(std::string_view address) {
   return false;
 }
 
+bool isWebAddress(std::string_view address) {
+  const std::string head = toLowerAscii(std::string(address.substr(0, 8)));
+  return startsWith(head, "http://") || startsWith(head, "https://");
+}
+
 std::string decodeBody(std::string_view body, std::string_view contentTypeHeader) {
   const ContentType type = readContentType(contentTypeHeader);
   std::string text;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -19,6 +20,9 @@ namespace subscription_download {
 
 // "vmess://", "vless://", "trojan://" or "ss://" (case-sensitive): passed through unfetched.
 bool isShareLink(std::string_view address);
+// "http://" or "https://" in any case: the only addresses that are downloaded. Any other text
+// is read as it stands (share links, or text that holds none).
+bool isWebAddress(std::string_view address);
 
 // The body as text by its content type: a known "charset" parameter, UTF-8 for JSON, else
 // UTF-8 when the bytes are valid UTF-8 and Latin-1 otherwise. Malformed bytes in a body that is
@@ -59,6 +63,16 @@ HeaderList buildSubscriptionHeaders(const DeviceHeaderSources& sources);
 
 // The text of the failure of a download that answered with another status than 200.
 std::string failedStatusMessage(int statusCode);
+
+// The failure of a download that answered with another status than 200.
+class FailedStatusError : public std::runtime_error {
+ public:
+  explicit FailedStatusError(int statusCode) : std::runtime_error(failedStatusMessage(statusCode)), statusCode_(statusCode) {}
+  int statusCode() const { return statusCode_; }
+
+ private:
+  int statusCode_;
+};
 
 }  // namespace subscription_download
 }  // namespace app

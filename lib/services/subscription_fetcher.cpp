@@ -70,7 +70,7 @@ toolkit::Future<std::string> SubscriptionFetcher::getDeviceHwid() {
 
 toolkit::Future<FetchedSubscription> SubscriptionFetcher::fetchSubscription(std::string address) {
   namespace download = subscription_download;
-  if (download::isShareLink(address)) co_return FetchedSubscription{address, std::nullopt, std::nullopt};
+  if (!download::isWebAddress(address)) co_return FetchedSubscription{address, std::nullopt, std::nullopt};
 
   // The device headers: a failing step leaves out its header and those after it.
   std::optional<std::string> hwid;
@@ -113,7 +113,7 @@ toolkit::Future<FetchedSubscription> SubscriptionFetcher::fetchSubscription(std:
   const auto contentType = response.header("content-type");
   appLog("Subscription response (" + std::to_string(response.statusCode) + ") from  [" +
          contentType.value_or("unknown") + "]");
-  if (response.statusCode != 200) throw std::runtime_error(download::failedStatusMessage(response.statusCode));
+  if (response.statusCode != 200) throw download::FailedStatusError(response.statusCode);
 
   const std::string body = download::decodeBody(response.body, contentType.value_or(""));
   FetchedSubscription result;

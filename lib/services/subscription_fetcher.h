@@ -37,7 +37,8 @@ class SubscriptionFetcher : public SubscriptionFetcherPort {
   SubscriptionFetcher(std::shared_ptr<platform::PreferenceStore> preferences, HttpClientFactory httpClients,
                       std::shared_ptr<platform::DeviceInfo> device, TimeOuts timeOuts = {});
 
-  // A share link comes back as it is; an address is downloaded (one GET, redirects followed,
+  // Text that is not an http or https address (a share link, pasted links) comes back as it
+  // is; an address is downloaded (one GET, redirects followed,
   // connect and overall time-outs, at most kMaxBodyBytes) and its body unwrapped. Fails on a network error, a status
   // other than 200 ("Exception: Failed to load subscription: <status>") or a body that does
   // not decode.

@@ -53,7 +53,10 @@ bool nestsTooDeep(std::string_view text) {
 
 // Parses JSON text; the failure names the position only, never the text.
 Json parseJson(std::string_view text) {
-  if (nestsTooDeep(text)) throw FormatError("JSON nested too deeply");
+  // Only a text that opens with an array or an object can nest: share links are not scanned.
+  const size_t first = text.find_first_not_of(" \t\r\n");
+  const bool container = first != std::string_view::npos && (text[first] == '{' || text[first] == '[');
+  if (container && nestsTooDeep(text)) throw FormatError("JSON nested too deeply");
   try {
     return Json::parse(text);
   } catch (const Json::parse_error& e) {
@@ -83,6 +86,12 @@ std::optional<int> plainDecimal(std::string_view text) {
 int portOrZero(std::string_view text) {
   const auto port = plainDecimal(text);
   return port && *port <= 65535 ? *port : 0;
+}
+
+// A server is only as good as its address: a link without a host or a port gives none.
+void requireServerAddress(std::string_view kind, const std::string& address, int port) {
+  if (address.empty()) throw FormatError(std::string(kind) + " link has no host");
+  if (port <= 0) throw FormatError(std::string(kind) + " link has no valid port");
 }
 
 std::optional<int> toIntIfFits(std::optional<int64_t> value) {
@@ -194,6 +203,7 @@ ProtocolConfigPtr parseVmess(std::string_view link) {
   if (!fields.sni && tls != nullptr && tls->is_string() && *tls == "tls") {
     fields.sni = fields.host && !fields.host->empty() ? *fields.host : fields.address;
   }
+  requireServerAddress("VMess", fields.address, fields.port);
   fields.id = SubscriptionParser::generateSequentialId();
   return std::make_shared<VmessConfig>(std::move(fields));
 }
@@ -237,6 +247,7 @@ ProtocolConfigPtr parseVless(std::string_view link) {
       .grpcIdleTimeout = intParam("idle_timeout"),
       .grpcMultiMode = queryValue(query, "multiMode") == "true",
   };
+  requireServerAddress("VLESS", fields.address, fields.port);
   fields.id = SubscriptionParser::generateSequentialId();
   return std::make_shared<VlessConfig>(std::move(fields));
 }
@@ -257,6 +268,7 @@ ProtocolConfigPtr parseTrojan(std::string_view link) {
       .sni = queryValue(query, "sni"),
       .fp = queryValue(query, "fp"),
   };
+  requireServerAddress("Trojan", fields.address, fields.port);
   fields.id = SubscriptionParser::generateSequentialId();
   return std::make_shared<TrojanConfig>(std::move(fields));
 }
@@ -308,6 +320,7 @@ ProtocolConfigPtr parseShadowsocks(std::string_view link) {
     }
     port = portOrZero(portText);
   }
+  requireServerAddress("Shadowsocks", address, port);
   ShadowsocksFields fields{
       .id = SubscriptionParser::generateSequentialId(),
       .remark = remark,
@@ -419,9 +432,9 @@ ProtocolConfigPtr SubscriptionParser::parseConfigLine(std::string_view line) {
 
 SubscriptionParseResult SubscriptionParser::parsePlainTextSubscription(std::string_view content) {
   SubscriptionParseResult result;
-  for (const std::string& rawLine : splitLines(trimUnicode(content))) {
+  for (const std::string_view rawLine : splitLineViews(trimmedUnicode(content))) {
     try {
-      const std::string line = trimUnicode(rawLine);
+      const std::string_view line = trimmedUnicode(rawLine);
       if (line.empty()) continue;
       if (auto config = parseConfigLine(line)) result.configs.push_back(std::move(config));
     } catch (const std::exception& e) {

@@ -1,5 +1,8 @@
 #include "lib/utils/base64.h"
 
+#include <array>
+#include <cstdint>
+
 #include "lib/utils/format_error.h"
 
 namespace app {
@@ -7,14 +10,17 @@ namespace {
 
 constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
-int sextet(char c) {
-  if (c >= 'A' && c <= 'Z') return c - 'A';
-  if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-  if (c >= '0' && c <= '9') return c - '0' + 52;
-  if (c == '+' || c == '-') return 62;
-  if (c == '/' || c == '_') return 63;
-  return -1;
-}
+// The value of each byte as a Base64 digit of either alphabet; -1 for every other byte.
+constexpr std::array<int8_t, 256> kSextets = [] {
+  std::array<int8_t, 256> table{};
+  table.fill(-1);
+  for (int i = 0; i < 64; ++i) table[static_cast<unsigned char>(kAlphabet[i])] = static_cast<int8_t>(i);
+  table['-'] = 62;
+  table['_'] = 63;
+  return table;
+}();
+
+int sextet(char c) { return kSextets[static_cast<unsigned char>(c)]; }
 
 }  // namespace
 
@@ -47,21 +53,26 @@ std::string base64Decode(std::string_view text) {
   size_t padding = 0;
   while (padding < 2 && padding < text.size() && text[text.size() - 1 - padding] == '=') ++padding;
   const std::string_view body = text.substr(0, text.size() - padding);
-  std::string out;
-  out.reserve(body.size() * 3 / 4);
-  uint32_t buffer = 0;
-  int bits = 0;
-  for (char c : body) {
-    const int value = sextet(c);
-    if (value < 0) throw FormatError("Invalid character in Base64");
-    buffer = (buffer << 6) | static_cast<uint32_t>(value);
-    bits += 6;
-    if (bits >= 8) {
-      bits -= 8;
-      out += static_cast<char>((buffer >> bits) & 0xFF);
-    }
+  const size_t quads = body.size() / 4;
+  const size_t rest = body.size() % 4;  // 0, 2 or 3: the length is a multiple of four
+  std::string out(quads * 3 + (rest == 0 ? 0 : rest - 1), '\0');
+  char* to = out.data();
+  const char* from = body.data();
+  for (size_t i = 0; i < quads; ++i, from += 4, to += 3) {
+    const int a = sextet(from[0]), b = sextet(from[1]), c = sextet(from[2]), d = sextet(from[3]);
+    if ((a | b | c | d) < 0) throw FormatError("Invalid character in Base64");
+    const uint32_t n = (uint32_t(a) << 18) | (uint32_t(b) << 12) | (uint32_t(c) << 6) | uint32_t(d);
+    to[0] = static_cast<char>(n >> 16);
+    to[1] = static_cast<char>(n >> 8);
+    to[2] = static_cast<char>(n);
   }
-  if (body.size() % 4 == 1) throw FormatError("Invalid Base64 length");
+  if (rest > 0) {
+    const int a = sextet(from[0]), b = sextet(from[1]), c = rest == 3 ? sextet(from[2]) : 0;
+    if ((a | b | c) < 0) throw FormatError("Invalid character in Base64");
+    const uint32_t n = (uint32_t(a) << 18) | (uint32_t(b) << 12) | (uint32_t(c) << 6);
+    to[0] = static_cast<char>(n >> 16);
+    if (rest == 3) to[1] = static_cast<char>(n >> 8);
+  }
   return out;
 }
 

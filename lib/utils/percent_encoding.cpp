@@ -38,19 +38,15 @@ void appendQueryPart(std::string& out, std::string_view text) {
   }
 }
 
-// Decodes escapes; returns false on a malformed escape when strict.
-bool decodeEscapes(std::string_view text, bool plusAsSpace, bool strict, std::string& out) {
+// Decodes escapes; returns false on a malformed escape.
+bool decodeEscapes(std::string_view text, bool plusAsSpace, std::string& out) {
   out.reserve(text.size());
   for (size_t i = 0; i < text.size(); ++i) {
     const char c = text[i];
     if (c == '%') {
       const int high = i + 1 < text.size() ? hexValue(text[i + 1]) : -1;
       const int low = i + 2 < text.size() ? hexValue(text[i + 2]) : -1;
-      if (high < 0 || low < 0) {
-        if (strict) return false;
-        out += c;
-        continue;
-      }
+      if (high < 0 || low < 0) return false;
       out += static_cast<char>(high * 16 + low);
       i += 2;
     } else if (c == '+' && plusAsSpace) {
@@ -97,14 +93,41 @@ std::string encodeQuery(const QueryPairs& pairs) {
 
 std::string percentDecode(std::string_view text, bool plusAsSpace) {
   std::string out;
-  if (!decodeEscapes(text, plusAsSpace, true, out)) throw FormatError("Invalid URL encoding");
+  if (!decodeEscapes(text, plusAsSpace, out)) throw FormatError("Invalid URL encoding");
   if (!isValidUtf8(out)) throw FormatError("Invalid UTF-8 in URL encoding");
   return out;
 }
 
 std::string percentDecodeLenient(std::string_view text, bool plusAsSpace) {
+  const auto escapeAt = [text](size_t i) {
+    return text[i] == '%' && i + 2 < text.size() && hexValue(text[i + 1]) >= 0 && hexValue(text[i + 2]) >= 0;
+  };
   std::string out;
-  decodeEscapes(text, plusAsSpace, false, out);
+  out.reserve(text.size());
+  std::string bytes;
+  size_t i = 0;
+  while (i < text.size()) {
+    if (!escapeAt(i)) {
+      out += text[i] == '+' && plusAsSpace ? ' ' : text[i];
+      ++i;
+      continue;
+    }
+    // A run of escapes: what forms UTF-8 is decoded, every other byte keeps its escape.
+    const size_t runStart = i;
+    bytes.clear();
+    for (; i < text.size() && escapeAt(i); i += 3) {
+      bytes += static_cast<char>(hexValue(text[i + 1]) * 16 + hexValue(text[i + 2]));
+    }
+    for (size_t pos = 0; pos < bytes.size();) {
+      const auto [codePoint, length] = decodeUtf8At(bytes, pos);
+      if (codePoint == kReplacementCharacter && length == 1) {
+        out.append(text.substr(runStart + pos * 3, 3));
+      } else {
+        out.append(bytes, pos, length);
+      }
+      pos += length;
+    }
+  }
   return decodeUtf8Lossy(out);
 }
 

@@ -18,8 +18,9 @@ std::string encodeQuery(const QueryPairs& pairs);
 // Escapes read as UTF-8 bytes; '+' stays '+' unless plusAsSpace. Throws FormatError on a '%'
 // without two hexadecimal digits or a result that is not valid UTF-8.
 std::string percentDecode(std::string_view text, bool plusAsSpace = false);
-// Like percentDecode, but a '%' that begins no escape stays as it is and malformed UTF-8
-// becomes U+FFFD; never fails.
+// Like percentDecode, but never fails: a '%' that begins no escape stays as it is, and so does
+// an escape whose byte forms no UTF-8 character with its neighbours (a credential keeps its
+// bytes). Malformed UTF-8 written unescaped becomes U+FFFD.
 std::string percentDecodeLenient(std::string_view text, bool plusAsSpace);
 
 }  // namespace app

@@ -21,7 +21,9 @@ bool isAsciiSpace(char c) {
   return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
 }
 
-std::string trimUnicode(std::string_view text) {
+std::string trimUnicode(std::string_view text) { return std::string(trimmedUnicode(text)); }
+
+std::string_view trimmedUnicode(std::string_view text) {
   size_t begin = 0;
   while (begin < text.size()) {
     auto [cp, len] = decodeUtf8At(text, begin);
@@ -36,7 +38,7 @@ std::string trimUnicode(std::string_view text) {
     if (start + len != end || !isUnicodeWhiteSpace(cp)) break;
     end = start;
   }
-  return std::string(text.substr(begin, end - begin));
+  return text.substr(begin, end - begin);
 }
 
 std::string trimAscii(std::string_view text) {
@@ -46,18 +48,23 @@ std::string trimAscii(std::string_view text) {
   return std::string(text.substr(begin, end - begin));
 }
 
-std::vector<std::string> splitLines(std::string_view text) {
-  std::vector<std::string> lines;
+std::vector<std::string_view> splitLineViews(std::string_view text) {
+  std::vector<std::string_view> lines;
   size_t start = 0;
   for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\n' || text[i] == '\r') {
-      lines.emplace_back(text.substr(start, i - start));
-      if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-      start = i + 1;
-    }
+    const char c = text[i];
+    if (c > '\r' || (c != '\n' && c != '\r')) continue;
+    lines.push_back(text.substr(start, i - start));
+    if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    start = i + 1;
   }
-  if (start < text.size()) lines.emplace_back(text.substr(start));
+  if (start < text.size()) lines.push_back(text.substr(start));
   return lines;
+}
+
+std::vector<std::string> splitLines(std::string_view text) {
+  const std::vector<std::string_view> views = splitLineViews(text);
+  return std::vector<std::string>(views.begin(), views.end());
 }
 
 std::vector<std::string> split(std::string_view text, char separator) {

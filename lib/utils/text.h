@@ -15,10 +15,14 @@ bool isUnicodeWhiteSpace(char32_t c);
 bool isAsciiSpace(char c);
 // Without Unicode white space (the White_Space property) and byte-order marks at both ends.
 std::string trimUnicode(std::string_view text);
+// The same, as a view of the text.
+std::string_view trimmedUnicode(std::string_view text);
 // Without ASCII white space (space, tab, CR, LF, vertical tab, form feed) at both ends.
 std::string trimAscii(std::string_view text);
 // Splits at CR LF, LF or a lone CR. A final line break gives no empty last line.
 std::vector<std::string> splitLines(std::string_view text);
+// The same lines as views of the text.
+std::vector<std::string_view> splitLineViews(std::string_view text);
 std::vector<std::string> split(std::string_view text, char separator);
 std::string toLowerAscii(std::string_view text);
 // Lower case of the Latin, Greek and Cyrillic capitals; every other code point unchanged.

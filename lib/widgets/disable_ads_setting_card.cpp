@@ -1,5 +1,7 @@
 #include "lib/widgets/disable_ads_setting_card.h"
 
+#include "lib/services/app_log.h"
+
 #include "lib/app_services.h"
 #include "lib/l10n/app_localizations.h"
 #include "lib/services/plugin_channel.h"
@@ -34,11 +36,11 @@ Future<void> DisableAdsSettingCardState::load() {
       loading_ = false;
     });
   } catch (...) {
-    const std::string failure = describeError(std::current_exception());
+    appLog("Reading the ad-blocking setting failed: " + describeError(std::current_exception()));
     if (!mounted()) co_return;
     setState([&] {
       loading_ = false;
-      error_ = failure;
+      error_ = "settings.disableAdsLoadFailed";
     });
   }
 }
@@ -56,11 +58,11 @@ Future<void> DisableAdsSettingCardState::setValue(bool value) {
     co_await whileMounted(preferences->setBool(kDisableAdsPreference, value));
     co_await whileMounted(applySettingsAndNotify(context()));
   } catch (...) {
-    const std::string failure = describeError(std::current_exception());
+    appLog("Saving the ad-blocking setting failed: " + describeError(std::current_exception()));
     if (mounted()) {
       setState([&] {
         value_ = previous;
-        error_ = failure;
+        error_ = "settings.disableAdsSaveFailed";
       });
     }
   }
@@ -88,7 +90,7 @@ WidgetRef DisableAdsSettingCardState::build(BuildContext& context) {
   } else {
     content = ListTile({.leading = Icon(Icons::error, 24, theme.colorScheme.error),
                         .title = Text(l10n.tr("settings.disableAds")),
-                        .subtitle = Text(l10n.tr("general.error") + ": " + *error_),
+                        .subtitle = Text(l10n.tr(*error_), {.key = Key("settings-disable-ads-error")}),
                         .trailing = IconButton({.icon = Icons::refresh,
                                                 .onPressed = [this] { unawaited(load()); },
                                                 .tooltip = l10n.tr("general.refresh"),

@@ -159,7 +159,7 @@ GALLERY_ENTRIES({
     {"add-config-error", "servers",
      [](GalleryScreen& s) {
        push(s, [] { return AddConfigScreen(); });
-       type(s, "add-config-link", "   ");
+       type(s, "add-config-link", "Text without any server link");
        pressKeyed(s, "add-config-submit");
      }},
     {"subscription-details", "subscriptions", [](GalleryScreen& s) { showDetails(s, fixtures::kFixtureSubscriptionId); }},

@@ -35,9 +35,13 @@ TEST(PercentEncoding, StrictDecodeReadsUtf8AndKeepsPlus) {
   }
 }
 
-TEST(PercentEncoding, LenientDecodeKeepsStrayPercent) {
-  EXPECT_EQ(percentDecodeLenient("50% off+x", true), "50% off x");
-  EXPECT_EQ(percentDecodeLenient("%FF", false), "\xEF\xBF\xBD");
+// Escapes whose bytes are not UTF-8 stay as they were written, as a stray "%" does.
+TEST(PercentEncoding, LenientDecodeKeepsWhatDoesNotDecode) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"50% off+x", "50% off x"}, {"%FF", "%FF"},           {"a%e2%82b", "a%e2%82b"},
+      {"%C3%A9%FF", "\xC3\xA9%FF"}, {"%FF%C3%A9", "%FF\xC3\xA9"}, {"%C3%28", "%C3("},
+      {"%ED%A0%80", "%ED%A0%80"},  {"%F0%9F%87%B7", "\xF0\x9F\x87\xB7"}};
+  for (const auto& [in, out] : cases) EXPECT_EQ(percentDecodeLenient(in, true), out) << in;
 }
 
 TEST(Base64, EncodesStandardAlphabetWithPadding) {

@@ -37,10 +37,10 @@ TEST(ParseLink, Vmess) {
        R"({"remark":"R","address":"h","port":443,"protocol":"vmess","isConnected":false,"uuid":"u","security":"auto","network":"ws","path":"/p","host":"cdn","sni":"s","fp":"chrome"})"},
       {vmess(R"({"remark":"x","address":"h","port":443,"security":"aes-128-gcm","network":"tcp"})"),
        R"({"remark":"x","address":"h","port":443,"protocol":"vmess","isConnected":false,"uuid":"","security":"aes-128-gcm","network":"tcp","path":null,"host":null,"sni":null,"fp":null})"},
-      {vmess(R"({"add":"h"})"),
-       R"({"remark":"Unknown VMess","address":"h","port":0,"protocol":"vmess","isConnected":false,"uuid":"","security":"auto","network":"tcp","path":null,"host":null,"sni":null,"fp":null})"},
-      {vmess(R"({"add":"h","port":"x"})"),
-       R"({"remark":"Unknown VMess","address":"h","port":0,"protocol":"vmess","isConnected":false,"uuid":"","security":"auto","network":"tcp","path":null,"host":null,"sni":null,"fp":null})"},
+      {vmess(R"({"add":"h","port":8443})"),
+       R"({"remark":"Unknown VMess","address":"h","port":8443,"protocol":"vmess","isConnected":false,"uuid":"","security":"auto","network":"tcp","path":null,"host":null,"sni":null,"fp":null})"},
+      {vmess(R"({"add":"h"})"), "none"},
+      {vmess(R"({"add":"h","port":"x"})"), "none"},
       // "tls": "tls" gives TLS: the server name from "sni", else "host", else the address.
       {vmess(R"({"add":"h","port":1,"id":"u","tls":"tls","host":"cdn"})"),
        R"({"remark":"Unknown VMess","address":"h","port":1,"protocol":"vmess","isConnected":false,"uuid":"u","security":"auto","network":"tcp","path":null,"host":"cdn","sni":"cdn","fp":null})"},
@@ -82,14 +82,15 @@ TEST(ParseLink, VlessAndTrojan) {
        R"({"remark":"VLess Server","address":"example.com","port":443,"protocol":"vless","isConnected":false,"uuid":"u","security":"reality","type":"tcp","path":null,"host":null,"flow":null,"sni":null,"fp":null,"pbk":null,"sid":null,"mode":"auto","grpcHealthCheckTimeout":null,"grpcIdleTimeout":null,"grpcMultiMode":false})"},
       {"vless://u@[2001:db8::1]:8443?security=tls&type=grpc&path=%2Fsvc&host=a&flow=f&sni=s&fp=chrome&pbk=k&sid=1&mode=multi&health_check_timeout=5&idle_timeout=x&multiMode=true&security=none#",
        R"({"remark":"VLess Server","address":"2001:db8::1","port":8443,"protocol":"vless","isConnected":false,"uuid":"u","security":"none","type":"grpc","path":"/svc","host":"a","flow":"f","sni":"s","fp":"chrome","pbk":"k","sid":"1","mode":"multi","grpcHealthCheckTimeout":5,"grpcIdleTimeout":null,"grpcMultiMode":true})"},
-      {"vless://u@h?multiMode=1&path=a+b&sni#r",
-       R"({"remark":"r","address":"h","port":0,"protocol":"vless","isConnected":false,"uuid":"u","security":"reality","type":"tcp","path":"a b","host":null,"flow":null,"sni":"","fp":null,"pbk":null,"sid":null,"mode":"auto","grpcHealthCheckTimeout":null,"grpcIdleTimeout":null,"grpcMultiMode":false})"},
+      {"vless://u@h:2?multiMode=1&path=a+b&sni#r",
+       R"({"remark":"r","address":"h","port":2,"protocol":"vless","isConnected":false,"uuid":"u","security":"reality","type":"tcp","path":"a b","host":null,"flow":null,"sni":"","fp":null,"pbk":null,"sid":null,"mode":"auto","grpcHealthCheckTimeout":null,"grpcIdleTimeout":null,"grpcMultiMode":false})"},
       {"vless://a@b@h:1#r",
        R"({"remark":"r","address":"h","port":1,"protocol":"vless","isConnected":false,"uuid":"a","security":"reality","type":"tcp","path":null,"host":null,"flow":null,"sni":null,"fp":null,"pbk":null,"sid":null,"mode":"auto","grpcHealthCheckTimeout":null,"grpcIdleTimeout":null,"grpcMultiMode":false})"},
       {"trojan://pw@h:443?security=none&type=ws&path=%2Fws&host=cdn&sni=s&fp=f&flow=ignored#T",
        R"({"remark":"T","address":"h","port":443,"protocol":"trojan","isConnected":false,"password":"pw","security":"none","type":"ws","path":"/ws","host":"cdn","sni":"s","fp":"f"})"},
-      {"trojan://pw@h",
-       R"({"remark":"Trojan Server","address":"h","port":0,"protocol":"trojan","isConnected":false,"password":"pw","security":"tls","type":"tcp","path":null,"host":null,"sni":null,"fp":null})"},
+      {"trojan://pw@h:8443",
+       R"({"remark":"Trojan Server","address":"h","port":8443,"protocol":"trojan","isConnected":false,"password":"pw","security":"tls","type":"tcp","path":null,"host":null,"sni":null,"fp":null})"},
+      {"trojan://pw@h", "none"},
   };
   for (const auto& c : cases) EXPECT_EQ(fieldsOf(parseOne(c.link)), c.fields) << c.link;
 }
@@ -110,19 +111,19 @@ TEST(ParseLink, ShadowsocksForms) {
   EXPECT_EQ(fieldsOf(parseOne("ss://" + base64Encode("aes-256-gcm:pw").substr(0, 19) + "@h.example:8388")),
             fieldsOf(parseOne("ss://" + base64Encode("aes-256-gcm:pw") + "@h.example:8388")))
       << "missing padding is added";
-  EXPECT_EQ(fieldsOf(parseOne("ss://aes-256-gcm:pw@h.example:8388/?plugin=x#a#b")),
-            R"({"remark":"b","address":"h.example","port":0,"protocol":"shadowsocks","isConnected":false,"method":"aes-256-gcm","password":"pw","level":1,"network":"tcp"})");
+  EXPECT_EQ(fieldsOf(parseOne("ss://aes-256-gcm:pw@h.example:8388#a#b")),
+            R"({"remark":"b","address":"h.example","port":8388,"protocol":"shadowsocks","isConnected":false,"method":"aes-256-gcm","password":"pw","level":1,"network":"tcp"})");
+  EXPECT_EQ(parseOne("ss://aes-256-gcm:pw@h.example:8388/?plugin=x#a"), nullptr) << "a plugin query leaves no port";
   EXPECT_EQ(fieldsOf(parseOne("ss://" + base64Encode("m:p@[::1]:8388"))),
             R"({"remark":"Shadowsocks","address":"::1","port":8388,"protocol":"shadowsocks","isConnected":false,"method":"m","password":"p","level":1,"network":"tcp"})");
-  EXPECT_EQ(fieldsOf(parseOne("ss://justtext")),
-            R"({"remark":"Shadowsocks","address":"","port":0,"protocol":"shadowsocks","isConnected":false,"method":"justtext","password":"","level":1,"network":"tcp"})");
+  EXPECT_EQ(parseOne("ss://justtext"), nullptr);
 }
 
 TEST(ParseLink, RemarksDecodeInEveryKind) {
   const std::string flag = "%F0%9F%87%A9%F0%9F%87%AA%20Berlin";
   const std::string decoded = "\xF0\x9F\x87\xA9\xF0\x9F\x87\xAA Berlin";
   for (const std::string& link :
-       {vmess(R"({"add":"h","ps":")" + flag + R"("})"), "vless://u@h:1#" + flag, "trojan://p@h:1#" + flag,
+       {vmess(R"({"add":"h","port":1,"ps":")" + flag + R"("})"), "vless://u@h:1#" + flag, "trojan://p@h:1#" + flag,
         "ss://" + base64Encode("m:p@h:1") + "#" + flag}) {
     const auto config = parseOne(link);
     ASSERT_NE(config, nullptr) << link;
@@ -136,11 +137,11 @@ TEST(ParseLink, RemarkEscapesByKind) {
     std::string remark;
     bool logged;
   } cases[] = {
-      {vmess(R"({"ps":"Node \\u0031"})"), "Node 1", false},
-      {vmess(R"({"ps":"\\ud83c\\udde9\\ud83c\\uddea"})"), "\xF0\x9F\x87\xA9\xF0\x9F\x87\xAA", false},
-      {vmess(R"({"ps":"lone \\ud83c!"})"), "lone \xEF\xBF\xBD!", false},
-      {vmess(R"({"ps":"lone \\udde9"})"), "lone \xEF\xBF\xBD", false},
-      {vmess(R"({"ps":"100% sure"})"), "100% sure", true},
+      {vmess(R"({"add":"h","port":1,"ps":"Node \\u0031"})"), "Node 1", false},
+      {vmess(R"({"add":"h","port":1,"ps":"\\ud83c\\udde9\\ud83c\\uddea"})"), "\xF0\x9F\x87\xA9\xF0\x9F\x87\xAA", false},
+      {vmess(R"({"add":"h","port":1,"ps":"lone \\ud83c!"})"), "lone \xEF\xBF\xBD!", false},
+      {vmess(R"({"add":"h","port":1,"ps":"lone \\udde9"})"), "lone \xEF\xBF\xBD", false},
+      {vmess(R"({"add":"h","port":1,"ps":"100% sure"})"), "100% sure", true},
       {"ss://" + base64Encode("m:p@h:1") + "#\\u0031", "1", false},
       {"ss://" + base64Encode("m:p@h:1") + "#100% sure", "100% sure", true},
       {"ss://" + base64Encode("m:p@h:1") + "#%FF", "%FF", true},
@@ -192,7 +193,10 @@ TEST(ParseLink, StrayPercentInUserInfoStaysAsItIs) {
       {"trojan://a%2@h.example:443#r", "a%2"},
       {"trojan://pa%zzss@h:443#r", "pa%zzss"},
       {"trojan://100%25@h:443#r", "100%"},
-      {"trojan://%FF@h:1", "\xEF\xBF\xBD"},
+      {"trojan://%FF@h:1", "%FF"},
+      {"trojan://a%E2%82b@h:1", "a%E2%82b"},
+      {"trojan://%D0%BF%FFx@h:1", "\xD0\xBF%FFx"},
+      {"vless://id%ff%C3%A9@h:443#r", "id%ff\xC3\xA9"},
       {"vless://u%4@h:443#r", "u%4"},
       {"vless://%@h:443#r", "%"},
   };
@@ -205,18 +209,14 @@ TEST(ParseLink, StrayPercentInUserInfoStaysAsItIs) {
 }
 
 // Ports and time-outs are plain decimals: a sign, blanks or a port above 65,535 read as
-// unreadable, as letters do (no port in VMess and Shadowsocks, a failed link in VLESS and Trojan).
+// unreadable, as letters do, and a link without a port gives no server.
 TEST(ParseLink, NumbersAreOnlyPlainDecimals) {
   for (const std::string port : {R"("-5")", R"(" 443")", R"("+443")", R"("70000")", "-5", "70000", "443.5", R"("0x1bb")"}) {
-    const auto config = parseOne(vmess(R"({"add":"h","port":)" + port + "}"));
-    ASSERT_NE(config, nullptr) << port;
-    EXPECT_EQ(config->port(), 0) << port;
+    EXPECT_EQ(parseOne(vmess(R"({"add":"h","port":)" + port + "}")), nullptr) << port;
   }
   EXPECT_EQ(parseOne(vmess(R"({"add":"h","port":"65535"})"))->port(), 65535);
   for (const std::string port : {"-1", "70000", " 8388", "+8388", ""}) {
-    const auto config = parseOne("ss://" + base64Encode("m:p@h.example:" + port));
-    ASSERT_NE(config, nullptr) << port;
-    EXPECT_EQ(config->port(), 0) << port;
+    EXPECT_EQ(parseOne("ss://" + base64Encode("m:p@h.example:" + port)), nullptr) << port;
   }
   EXPECT_EQ(parseOne("ss://" + base64Encode("m:p@h.example:8388"))->port(), 8388);
   for (const char* link : {"vless://u@h:70000", "vless://u@h:-1", "trojan://p@h:65536", "trojan://p@h:+1"}) {
@@ -229,6 +229,23 @@ TEST(ParseLink, NumbersAreOnlyPlainDecimals) {
     EXPECT_EQ(config->toJson()["grpcHealthCheckTimeout"], nullptr) << timeout;
     EXPECT_EQ(config->toJson()["grpcIdleTimeout"], 7) << timeout;
   }
+}
+
+// Lines that name no reachable server give none, whatever else they hold.
+TEST(ParseLink, LinksWithoutHostOrPortGiveNoServer) {
+  const std::string lines[] = {
+      "vless://", "vless://u@:443", "vless://u@h.example", "vless://u@h.example:0#r",
+      "trojan://@:443", "trojan://p@h.example", "trojan://p@h.example:0",
+      "ss://%%%zz@:8388", "ss://" + base64Encode("m:p@:8388"), "ss://" + base64Encode("m:p@h.example"), "ss://",
+      vmess(R"({"port":443})"), vmess(R"({"add":"","port":443})"), vmess(R"({"add":"h.example"})"),
+      vmess(R"({"add":"h.example","port":0})"),
+  };
+  for (const std::string& line : lines) {
+    LogCapture log;
+    EXPECT_EQ(parseOne(line), nullptr) << line;
+    EXPECT_TRUE(log.contains("Failed to parse config: ")) << line;
+  }
+  EXPECT_TRUE(SubscriptionParser::parsePlainTextSubscription("vless://\ntrojan://@:443\nss://%%%zz@:8388\n").configs.empty());
 }
 
 TEST(ParseLink, StoredJsonIsNotDecodedAgain) {
@@ -259,7 +276,7 @@ std::vector<std::string> remarks(const SubscriptionParseResult& result) {
 }
 
 TEST(ParseSubscription, PlainText) {
-  const std::string body = "\xEF\xBB\xBF  trojan://p@h:1#A\r\n\r\n  vless://u@h:1#B  \rVLESS://u@h:1#C\nss://bad%zz\n"
+  const std::string body = "\xEF\xBB\xBF  trojan://p@h:1#A\r\n\r\n  vless://u@h:1#B  \rVLESS://u@h:1#C\nss://bad%zz@h:1\n"
                            "trojan://p@h:1#D";
   LogCapture log;
   const auto result = SubscriptionParser::parseSubscription(body, "https://example.com/sub?token=secret");

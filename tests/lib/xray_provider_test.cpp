@@ -643,6 +643,8 @@ TEST_F(ProviderTest, AddedSubscriptionIsActiveAndDownloaded) {
 
 TEST_F(ProviderTest, SubscriptionIdsStayUniqueWithinOneMillisecond) {
   start();
+  fetcher->answers["https://one.example"] = {vlessLink("s1.example.net", "One"), std::nullopt, std::nullopt};
+  fetcher->answers["https://two.example"] = {vlessLink("s2.example.net", "Two"), std::nullopt, std::nullopt};
   auto first = provider->addSubscriptionWithName("https://one.example", "One");
   auto second = provider->addSubscriptionWithName("https://two.example", "  ");
   loop.runUntilIdle();
@@ -690,13 +692,96 @@ TEST_F(ProviderTest, DownloadedInformationBeatsParsedAndPreviousRemains) {
   EXPECT_EQ(provider->subscriptions()[0].info->username, "downloaded");
 }
 
-TEST_F(ProviderTest, UpdateWithoutServersRemovesTheFormerOnes) {
+// A refresh that finds no server (a page without links, garbage) keeps the servers the
+// subscription had, and says why it failed.
+TEST_F(ProviderTest, RefreshWithoutServersKeepsTheFormerOnes) {
   seedTwoSubscriptions();
   start();
-  fetcher->answers["https://a.example/sub"] = {"nothing here", std::nullopt, std::nullopt};
-  EXPECT_TRUE(await(provider->updateSubscriptionWithResult(provider->subscriptions()[0])));
-  EXPECT_TRUE(provider->subscriptions()[0].configIds.empty());
-  EXPECT_EQ(remarks(provider->configs()), (std::vector<std::string>{"Gamma"}));
+  const Subscription before = provider->subscriptions()[0];
+  for (const std::string body : {"nothing here", "<html><body><p>Welcome</p></body></html>", "vless://\ntrojan://@:443"}) {
+    fetcher->answers["https://a.example/sub"] = {body, std::nullopt, std::nullopt};
+    const EngineOutcome outcome = await(provider->refreshSubscription(provider->subscriptions()[0], false));
+    EXPECT_FALSE(outcome.ok) << body;
+    EXPECT_EQ(outcome.failure.kind, SubscriptionFailureKind::noServersKept) << body;
+    EXPECT_EQ(provider->subscriptionFailure(), outcome.failure);
+    EXPECT_EQ(provider->subscriptions()[0], before);
+    EXPECT_EQ(remarks(provider->configs()), (std::vector<std::string>{"Alpha", "Beta", "Gamma"}));
+    EXPECT_EQ(store->configs.size(), 3u);
+  }
+  EXPECT_FALSE(await(provider->updateSubscriptionWithResult(provider->subscriptions()[0], true)));
+}
+
+// What gives no server (garbage, a damaged link, links without an address, a page without
+// links, a failed download) stores nothing and leaves the active subscription as it was.
+TEST_F(ProviderTest, AddThatGivesNoServerStoresNothing) {
+  seedTwoSubscriptions();
+  start();
+  fetcher->answers["https://page.example/sub"] = {"<html><body>no links</body></html>", std::nullopt, std::nullopt};
+  fetcher->answers["https://big.example/sub"] = {std::string(3 << 20, 'x'), std::nullopt, std::nullopt};
+  using Kind = SubscriptionFailureKind;
+  const std::pair<std::string, SubscriptionFailure> cases[] = {
+      {"lorem ipsum dolor", {Kind::noServersInText}},
+      {"vmess://eyJhZGQiOiJoIiwicG9ydCI6NDQz", {Kind::noServersInText}},
+      {"vless://\ntrojan://@:443\nss://%%%zz@:8388", {Kind::noServersInText}},
+      {"https://page.example/sub", {Kind::noServersAtAddress}},
+      {"https://big.example/sub", {Kind::noServersAtAddress}},
+      {"http://127.0.0.1:9/sub", {Kind::httpStatus, 404}},
+  };
+  for (const auto& [input, failure] : cases) {
+    for (bool imported : {false, true}) {
+      const EngineOutcome outcome = await(imported ? provider->importSubscriptionFromLink(input)
+                                                   : provider->addSubscriptionWithName(input, "Manual"));
+      EXPECT_FALSE(outcome.ok) << input;
+      EXPECT_EQ(outcome.failure, failure) << input;
+      EXPECT_EQ(provider->subscriptionFailure(), failure) << input;
+      EXPECT_EQ(provider->subscriptions().size(), 2u) << input;
+      EXPECT_EQ(store->subscriptions.size(), 2u) << input;
+      EXPECT_EQ(provider->activeSubscriptionId(), "sub-a") << input;
+      EXPECT_EQ(store->activeId, "sub-a") << input;
+      EXPECT_EQ(provider->configs().size(), 3u) << input;
+      EXPECT_FALSE(provider->isLoading());
+    }
+  }
+}
+
+// A refreshed server with the same share link is the same server: it keeps its id, so the
+// selection and the server auto-connect remembers survive the refresh and the next start.
+TEST_F(ProviderTest, RefreshKeepsTheChosenServer) {
+  const std::string one = vlessLink("s1.example.net", "One");
+  const std::string two = vlessLink("s2.example.net", "Two");
+  const std::string three = vlessLink("s3.example.net", "Three");
+  start();
+  fetcher->answers["https://new.example/sub"] = {one + "\n" + two + "\n" + three, std::nullopt, std::nullopt};
+  await(provider->addSubscription("https://new.example/sub"));
+  ASSERT_EQ(provider->configs().size(), 3u);
+  const ProtocolConfigPtr chosen = provider->configs()[1];
+  const std::string formerThree = provider->configs()[2]->id();
+  provider->setSelectedConfig(chosen);
+  await(provider->connectToServer(chosen, "n", "s", "Two"));
+  await(provider->disconnect());
+
+  const std::string changedThree = vlessLink("s3.example.net", "Three (new)");
+  for (const std::string body : {one + "\n" + two + "\n" + three, one + "\n" + two + "\n" + changedThree,
+                                 changedThree + "\n" + two + "\n" + one}) {
+    fetcher->answers["https://new.example/sub"] = {body, std::nullopt, std::nullopt};
+    EXPECT_TRUE(await(provider->updateSubscriptionWithResult(provider->subscriptions()[0])));
+    ASSERT_TRUE(provider->selectedConfig()) << body;
+    EXPECT_EQ(provider->selectedConfig()->id(), chosen->id());
+    EXPECT_EQ(provider->selectedConfig(), config(chosen->id())) << "the refreshed record is the selected one";
+    EXPECT_EQ(provider->configs().size(), 3u);
+  }
+  EXPECT_EQ(provider->subscriptions()[0].configIds[1], chosen->id());
+  EXPECT_EQ(config(formerThree), nullptr) << "a changed server is a new server";
+
+  provider->dispose();
+  loop.runUntilIdle();
+  plugin.answer("getXrayStatus", EncodableValue("stopped"));
+  prefs->bools[kAutoConnectKey] = true;
+  start();
+  loop.runUntilIdle();
+  ASSERT_TRUE(provider->selectedConfig());
+  EXPECT_EQ(provider->selectedConfig()->id(), chosen->id());
+  EXPECT_TRUE(log.contains("Auto-connecting to Two"));
 }
 
 // A body whose JSON reading fails on a number out of range is read as text.
@@ -734,7 +819,7 @@ TEST_F(ProviderTest, OperationsAnswerTheirOutcome) {
   EXPECT_FALSE(failedDownload.ok);
   EXPECT_EQ(failedDownload.error.rfind("Failed to update subscription: ", 0), 0u);
   EXPECT_EQ(failedDownload.error, provider->error());
-  EXPECT_EQ(provider->subscriptions().back().name, "Gone") << "the added subscription stays";
+  EXPECT_NE(provider->subscriptions().back().name, "Gone") << "a failed download stores nothing";
 
   // A connection error written meanwhile is not the outcome of an update.
   provider->clearError();

@@ -82,4 +82,27 @@ inline void expectUnreadableFileIsKeptUntilItReadsAgain(FileBlocker& blocker) {
   EXPECT_EQ(reopened.getString("quorvel_locale_code"), "en");
 }
 
+// A file held for a moment when the program starts (a scanner, a replace of the file) is read
+// once it is let go: the start does not take the user's stored choices for a first start.
+inline void expectFileHeldForAMomentIsReadAtStart(FileBlocker& blocker) {
+  platform::TempDir dir;
+  const auto file = platform::PreferenceFile::defaultLocation(dir.path());
+  {
+    platform::PreferenceValues stored;
+    stored.setString("quorvel_locale_code", "ru");
+    platform::PreferenceFile(file, {}).save(stored);
+  }
+  blocker.block(file);
+  int pauses = 0;
+  std::vector<std::string> logLines;
+  platform::PreferenceFile preferenceFile(file, [&](const std::string& line) { logLines.push_back(line); }, [&] {
+    if (++pauses == 2) blocker.unblock(file);
+  });
+  const platform::PreferenceValues values = preferenceFile.load();
+  EXPECT_EQ(values.getString("quorvel_locale_code"), "ru");
+  EXPECT_FALSE(preferenceFile.isUnreadable());
+  EXPECT_TRUE(logLines.empty());
+  EXPECT_EQ(pauses, 2);
+}
+
 }  // namespace platform_test

@@ -1,6 +1,6 @@
 # shellcheck shell=bash
-# The driven walk's steps of a server added by hand: a share link that the walk put on the
-# clipboard, pasted on the add screen (from the Home tab's add sheet) and added; its tile; its
+# The driven walk's steps of a server added by hand: text without a server, pasted on the add
+# screen and refused there; a share link that the walk put on the clipboard, pasted on the add screen (from the Home tab's add sheet) and added; its tile; its
 # details, whose share link is copied to the clipboard; the log viewer of a signed-in user,
 # cleared after its confirmation. Sourced by driven_walk.sh; starts and ends on the Home tab,
 # light, in English, signed out.
@@ -64,6 +64,17 @@ sheet_shown
 click $((width / 2)) $sheet_config_y
 wait_for_pixel $submit_probe_x $submit_empty_y $light_primary 24
 shot add-config-empty >/dev/null
+
+step "add screen: pasted text without a server shows why, stays, and stores nothing"
+# Typed, not pasted: keys and the click after them are taken in their order.
+click $((width / 2)) $paste_y
+type_keys "walk no server in this text"
+click $submit_x $submit_empty_y
+wait_for_log "No servers found in the content for Manual Subscription"
+# The error's line stands between the field and Add, which moves down.
+wait_for_other_pixel $submit_probe_x $submit_empty_y $light_primary 24
+log_lacks "Subscription added" || fail "text without a server was stored"
+shot add-config-no-server >/dev/null
 
 step "add screen: the paste button fills in the link from the clipboard"
 click $paste_x $paste_y

@@ -319,20 +319,29 @@ TEST(HomeRefresh, TheRefreshButtonReportsTheUpdatesOutcome) {
     const char* state;
     std::function<void(FixtureWorld&)> arrange;
     bool success;
+    const char* message;
   };
   const std::vector<Case> cases = {
-      {"subscription downloaded", "servers", [](FixtureWorld&) {}, true},
+      {"subscription downloaded", "servers", [](FixtureWorld&) {}, true, "Configuration updated"},
       {"download failed", "servers",
        [](FixtureWorld& w) {
          platform::HttpResponse failed;
          failed.statusCode = 500;
          w.http.answer("GET", fixtures::kFixtureSubscriptionUrl, failed);
        },
-       false},
-      {"no subscription, the stored servers read again", "returning", [](FixtureWorld&) {}, true},
+       false, "The subscription server answered with error 500"},
+      {"the update lists no server", "servers",
+       [](FixtureWorld& w) {
+         platform::HttpResponse page;
+         page.statusCode = 200;
+         page.body = "<html><body>Welcome</body></html>";
+         w.http.answer("GET", fixtures::kFixtureSubscriptionUrl, page);
+       },
+       false, "The update lists no servers; the servers you had are kept"},
+      {"no subscription, the stored servers read again", "returning", [](FixtureWorld&) {}, true, "Configuration updated"},
       {"no subscription, the stored subscriptions unreadable", "returning",
        [](FixtureWorld& w) { auto broken = w.store->setString("xray_subscriptions", "not a list"); },
-       false},
+       false, "Could not update configuration"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -344,8 +353,9 @@ TEST(HomeRefresh, TheRefreshButtonReportsTheUpdatesOutcome) {
     app.tapKey("home-refresh");
     app.run(milliseconds(200));
     EXPECT_TRUE(app.showingBar(c.success ? "config-update-done" : "config-update-failed"));
-    EXPECT_TRUE(app.shows(c.success ? "Configuration updated" : "Could not update configuration"));
+    EXPECT_TRUE(app.shows(c.message));
     EXPECT_EQ(app.xray().error().empty(), c.success) << "a manual refresh records its failure";
+    EXPECT_FALSE(app.tester.any(toolkit::find::textContaining("Exception"))) << "no technical text";
   }
 }
 

@@ -29,6 +29,7 @@ const std::vector<QuotedText> kQuotedTexts = {
     {"partner.spendConfirm", {"days"}, "Spend your partner balance to extend the subscription for {days} days?", "Потратить партнёрский баланс и продлить подписку на {days} дней?"},
     {"partner.actionFailed", {}, "Action failed. Try again later.", "Не удалось выполнить действие. Попробуйте позже."},
     {"support.error", {"code"}, "Support error: {code}", "Ошибка поддержки: {code}"},
+    {"subscriptions.error.httpStatus", {"status"}, "The subscription server answered with error {status}", "Сервер подписки ответил ошибкой {status}"},
     {"news.error", {}, "Could not load news.", "Не удалось загрузить новости."},
     {"profile.subscriptionActive", {"date"}, "Active until {date}", "Активна до {date}"},
     {"profile.subscriptionInactiveDate", {"date"}, "Inactive since {date}", "Не активна с {date}"},

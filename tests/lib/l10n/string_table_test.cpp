@@ -16,19 +16,26 @@ const std::set<std::string> kEnglishOnly = {"general.copy", "logs.copied", "sett
 const std::set<std::string> kRussianOnly = {"settings.tab.general", "settings.tab.tun",
                                             "settings.tun.clientSubtitle"};
 // Keys whose wording is ours, outside the key list; both languages have them.
-const std::set<std::string> kOwnWording = {"general.error", "general.retry", "addConfig.subscriptionAdded",
-                                          "profile.error.notConfigured"};
+const std::set<std::string> kOwnWording = {
+    "general.error", "general.retry", "addConfig.subscriptionAdded", "profile.error.notConfigured",
+    // Known failures in the interface's words.
+    "subscriptions.error.emptyAddress", "subscriptions.error.noServersInText", "subscriptions.error.noServersAtAddress",
+    "subscriptions.error.noServersKept", "subscriptions.error.httpStatus", "subscriptions.error.network",
+    "subscriptions.error.timeout", "subscriptions.error.unreadable", "subscriptions.error.storage",
+    "subscriptions.error.unknown", "support.error.network", "support.error.timeout", "support.error.invalidResponse",
+    "support.error.unauthorized", "support.error.threadClosed", "support.error.notConfigured", "support.error.unknown",
+    "settings.disableAdsLoadFailed", "settings.disableAdsSaveFailed"};
 
 // The families in the table's order, with their keys in both languages together
 // (general, profile and addConfig include the keys of kOwnWording).
 const std::vector<std::pair<std::string, size_t>> kFamilies = {
     {"app", 1},           {"general", 17},      {"update", 10},        {"drawer", 10},
-    {"tabs", 3},          {"partner", 27},      {"about", 6},          {"support", 6},
+    {"tabs", 3},          {"partner", 27},      {"about", 6},          {"support", 13},
     {"news", 6},          {"profile", 34},      {"onboarding", 4},     {"tgLogin", 18},
     {"language", 4},      {"home", 55},         {"connection", 9},     {"notification", 2},
-    {"server", 5},        {"logs", 6},          {"settings", 48},      {"appRouting", 24},
+    {"server", 5},        {"logs", 6},          {"settings", 50},      {"appRouting", 24},
     {"siteRouting", 18},  {"userAgreement", 37}, {"refundPolicy", 10}, {"privacyPolicy", 12},
-    {"addConfig", 12},    {"subscriptions", 22}, {"subscriptionDetails", 21}, {"configDetails", 11},
+    {"addConfig", 12},    {"subscriptions", 32}, {"subscriptionDetails", 21}, {"configDetails", 11},
 };
 
 class StringTableTest : public ::testing::Test {
@@ -63,11 +70,11 @@ TEST(StringFileParseTest, RejectsWhatIsNotOneFlatObjectOfTexts) {
   EXPECT_EQ(file.keys, (std::vector<std::string>{"z.b", "a.b"}));
 }
 
-TEST_F(StringTableTest, EachLanguageHas431KeysOfTheListPlusFourOfOurWording) {
-  EXPECT_EQ(en().keys.size(), 435u);
-  EXPECT_EQ(ru().keys.size(), 435u);
+TEST_F(StringTableTest, EachLanguageHas431KeysOfTheListPlusOurOwnWording) {
+  EXPECT_EQ(en().keys.size(), 431u + kOwnWording.size());
+  EXPECT_EQ(ru().keys.size(), 431u + kOwnWording.size());
   const auto keys = allKeys();
-  EXPECT_EQ(keys.size(), 438u);
+  EXPECT_EQ(keys.size(), 434u + kOwnWording.size());
   size_t listed = 0;
   for (const auto& key : keys) listed += kOwnWording.count(key) ? 0 : 1;
   EXPECT_EQ(listed, 434u);

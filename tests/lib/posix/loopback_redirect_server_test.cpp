@@ -112,5 +112,47 @@ TEST_F(LoopbackRedirectServerTest, CloseDoesNotWaitForAConnectionInService) {
   EXPECT_TRUE(returned);
 }
 
+// The head of the answer on `fd` to `request`, or what came before the server closed; waits at
+// most `bound`.
+std::string answerTo(int fd, const std::string& request, std::chrono::seconds bound) {
+  EXPECT_EQ(::send(fd, request.data(), request.size(), MSG_NOSIGNAL), static_cast<ssize_t>(request.size()));
+  std::string answer;
+  const auto until = std::chrono::steady_clock::now() + bound;
+  while (answer.find("\r\n") == std::string::npos && std::chrono::steady_clock::now() < until) {
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, 100) <= 0) continue;
+    char buffer[512];
+    const ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
+    if (got <= 0) break;
+    answer.append(buffer, static_cast<size_t>(got));
+  }
+  return answer.substr(0, answer.find("\r\n"));
+}
+
+// Every connection gets an answer, those after the code was taken too; only the first redirect
+// gives the code, and a state given more than once is refused whichever value comes last.
+TEST_F(LoopbackRedirectServerTest, EveryConnectionIsAnsweredAndARepeatedStateIsRefused) {
+  const int early = connectTo(server->port());
+  httplib::Client browser("127.0.0.1", server->port());
+  browser.set_read_timeout(20, 0);
+  for (const char* repeated : {"/?code=forged&state=other&state=s", "/?state=s&code=forged&state=s"}) {
+    auto refused = browser.Get(repeated);
+    ASSERT_TRUE(refused) << repeated;
+    EXPECT_EQ(refused->status, 400) << repeated;
+  }
+  auto page = browser.Get("/?code=the-code&state=s");
+  ASSERT_TRUE(page);
+  EXPECT_EQ(page->status, 200);
+  auto code = server->code();
+  ASSERT_TRUE(loop.runUntil([&] { return code.isCompleted(); }));
+  EXPECT_EQ(code.get(), "the-code");
+
+  auto again = browser.Get("/?code=second&state=s");
+  ASSERT_TRUE(again) << "a connection after the code is answered";
+  EXPECT_EQ(again->status, 200);
+  EXPECT_EQ(answerTo(early, "GET /?code=late&state=s HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", 20s), "HTTP/1.1 200 OK");
+  ::close(early);
+}
+
 }  // namespace
 }  // namespace app

@@ -223,8 +223,8 @@ TEST_F(SettingsTab, AFailedFilterWriteRestoresTheSwitchAndShowsTheErrorForm) {
   EXPECT_TRUE(ads().value()) << "the previous value is back";
   ASSERT_TRUE(ads().error().has_value());
   EXPECT_FALSE(tester().any(adsSwitch()));
-  EXPECT_TRUE(tester().any(text("Error: " + *ads().error())));
-  EXPECT_NE(ads().error()->find("the disk is full"), std::string::npos);
+  EXPECT_TRUE(tester().any(text("The setting could not be saved"))) << "the table's text, not the failure's";
+  EXPECT_FALSE(tester().any(toolkit::find::textContaining("the disk is full")));
 
   world.store->failWrites(std::nullopt);
   tap("settings-disable-ads-refresh");
@@ -245,7 +245,8 @@ TEST_F(UnreadableFilterTab, ShowsTheErrorFormUntilARefreshReadsIt) {
   ASSERT_TRUE(ads().error().has_value());
   EXPECT_FALSE(tester().any(adsSwitch()));
   EXPECT_TRUE(tester().any(byTooltip("Refresh")));
-  EXPECT_TRUE(tester().any(text("Error: " + *ads().error())));
+  EXPECT_TRUE(tester().any(text("The setting could not be read")));
+  EXPECT_FALSE(tester().any(toolkit::find::textContaining("is not a bool")));
   tap("settings-disable-ads-refresh");
   EXPECT_TRUE(ads().error().has_value()) << "still unreadable";
   (void)world.store->setBool(kDisableAdsPreference, false);

@@ -160,6 +160,26 @@ TEST_F(LocaleState, InitRestoresMigratesOrDetects) {
   }
 }
 
+// The stored choice is what counts: a store that refuses the start's writes (a file that cannot
+// be replaced for a while) does not turn it into a first start that asks for the language.
+TEST_F(LocaleState, AStoredChoiceHoldsWhenTheStoreRefusesWritesAtStart) {
+  for (const bool legacy : {false, true}) {
+    store = std::make_shared<platform::InMemoryPreferenceStore>();
+    put(legacy ? kLegacyLocaleCodeKey : kLocaleCodeKey, "ru");
+    store->failWrites("the file is in use");
+    logged.clear();
+    auto provider = make({"en", "US"});
+    toolkit::Future<void> done = provider->init();
+    loop.runUntilIdle();
+    ASSERT_TRUE(done.isCompleted());
+    EXPECT_FALSE(done.hasError()) << legacy;
+    EXPECT_TRUE(provider->hasUserChoice()) << legacy;
+    EXPECT_EQ(provider->locale(), (Locale{"ru", ""})) << legacy;
+    EXPECT_TRUE(provider->isLoaded());
+    EXPECT_EQ(logged.size(), legacy ? 1u : 0u) << "only a copy that was needed and failed is logged";
+  }
+}
+
 TEST_F(LocaleState, DetectionOfAFailingSystemLocaleIsEnglish) {
   auto provider = std::make_shared<LocaleProvider>(SharedPreferences::of(store),
                                                    []() -> Locale { throw std::runtime_error("no locale"); });
@@ -268,6 +288,10 @@ TEST(AccountLanguage, TheAccountStatesLanguageFollowsALocaleChangeInTheNextFrame
   app.tester.pump();
   AuthProvider& auth = app.read<AuthProvider>();
   ASSERT_TRUE(auth.subscriptionSyncCallback);
+  platform::HttpResponse listing;
+  listing.statusCode = 200;
+  listing.body = fixtures::fixtureShareLinks().front();
+  world.http.answer("GET", fixtures::kFixtureSubscriptionUrl, listing);
   toolkit::unawaited(auth.subscriptionSyncCallback(fixtures::kFixtureSubscriptionUrl));
   app.settle();
   ASSERT_EQ(xray.subscriptions().size(), 1u);

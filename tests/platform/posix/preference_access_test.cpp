@@ -42,5 +42,10 @@ TEST(PreferenceAccessTest, AFileThatMayNotBeReadIsKeptAndWritesFailUntilItReads)
   platform_test::expectUnreadableFileIsKeptUntilItReadsAgain(blocker);
 }
 
+TEST(PreferenceAccessTest, AFileHeldForAMomentAtStartIsRead) {
+  AccessBlocker blocker;
+  platform_test::expectFileHeldForAMomentIsReadAtStart(blocker);
+}
+
 }  // namespace
 }  // namespace platform

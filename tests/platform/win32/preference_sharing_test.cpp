@@ -28,5 +28,10 @@ TEST(PreferenceSharingTest, AFileHeldOpenByAnotherProgramIsKeptAndWritesFailUnti
   platform_test::expectUnreadableFileIsKeptUntilItReadsAgain(blocker);
 }
 
+TEST(PreferenceSharingTest, AFileHeldForAMomentAtStartIsRead) {
+  SharingBlocker blocker;
+  platform_test::expectFileHeldForAMomentIsReadAtStart(blocker);
+}
+
 }  // namespace
 }  // namespace platform

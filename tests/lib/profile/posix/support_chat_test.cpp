@@ -135,7 +135,7 @@ TEST(SupportChat, ARejectedPollRefreshesTheSessionOnceAndTheNextOneRecovers) {
   const size_t refreshes = app.requests("/api/app/auth/refresh");
   app.backend().expireAccessTokens();
   nextPoll(app, [&] { return app.shows(kStrip) && !app.auth().isLoading(); });
-  EXPECT_EQ(app.textOf(kStrip), "Support error: invalidToken");
+  EXPECT_EQ(app.textOf(kStrip), "Sign in again to write to support");
   EXPECT_EQ(app.requests("/api/app/auth/refresh"), refreshes + 1);
   EXPECT_TRUE(app.auth().hasBackendSession());
   nextPoll(app, [&] { return !app.shows(kStrip); });
@@ -195,7 +195,7 @@ TEST(SupportChat, TheSubmitActionSendsAndAFailedSendKeepsTheText) {
   app.tester().enterText(kInput, "Are you there?");
   app.tester().submit(kInput);
   ASSERT_TRUE(app.waitFor([&] { return app.shows(kStrip); }));
-  EXPECT_EQ(app.textOf(kStrip), "Support error: supportOffline");
+  EXPECT_EQ(app.textOf(kStrip), "Support is not available right now. Try again later") << "no raw code";
   EXPECT_EQ(inputText(app), "Are you there?");
   bool logged = false;
   for (const std::string& line : app.app().logLines()) {
@@ -219,7 +219,7 @@ TEST(SupportChat, SendingWithoutASessionSaysUnauthorized) {
   ASSERT_FALSE(app.auth().hasBackendSession());
   app.tester().enterText(kInput, "Hello?");
   app.tap(kSend);
-  EXPECT_EQ(app.textOf(kStrip), "Support error: unauthorized");
+  EXPECT_EQ(app.textOf(kStrip), "Sign in again to write to support");
   EXPECT_EQ(inputText(app), "Hello?");
 }
 

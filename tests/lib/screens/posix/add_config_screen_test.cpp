@@ -59,7 +59,6 @@ TEST_F(AddConfigScreenTest, NamesAndDefaultNames) {
       {kShadowsocks, "", "Manual Config", 1},
       {"  " + kVless + "\n", "", "Manual Config", 1},
       {server.url("/bom"), "", "Manual Subscription", 2},
-      {"VLESS://0f1e2d3c-4b5a-6978-8796-a5b4c3d2e1f0@127.0.0.31:443#Caps", "", "Manual Subscription", 0},
       {kVless, "   ", "Manual Config", 1},
       {kTrojan, "  Office  ", "Office", 1},
   };
@@ -125,12 +124,12 @@ TEST_F(AddConfigScreenTest, AnEmptyFieldFailsTheFormAndAddsNothing) {
   EXPECT_TRUE(shown());
 }
 
-TEST_F(AddConfigScreenTest, NothingAddedKeepsTheScreenWithTheConnectionStatesError) {
+TEST_F(AddConfigScreenTest, NothingAddedKeepsTheScreenAndSaysWhy) {
   start();
   fill("   ");
   submit();
   EXPECT_TRUE(shown()) << "blanks add nothing: the screen stays";
-  EXPECT_EQ(errorShown(), "Subscription URL is empty");
+  EXPECT_TRUE(tester().any(text("Please enter a configuration")));
   EXPECT_EQ(app->shownMessage(), "");
   EXPECT_TRUE(xray().subscriptions().empty());
 
@@ -138,18 +137,45 @@ TEST_F(AddConfigScreenTest, NothingAddedKeepsTheScreenWithTheConnectionStatesErr
   fill(kVless);
   submit();
   EXPECT_TRUE(shown()) << "a store that refuses the subscription adds nothing";
-  EXPECT_EQ(errorShown().rfind("Failed to add subscription: ", 0), 0u) << errorShown();
+  EXPECT_EQ(errorShown(), "The subscription could not be saved");
   EXPECT_EQ(app->shownMessage(), "");
 }
 
-TEST_F(AddConfigScreenTest, AFailedDownloadStillCountsAsAdded) {
+// Text or an address that gives no server stores nothing and leaves the active subscription as
+// it was; the screen stays and says why in the string table's words.
+TEST_F(AddConfigScreenTest, WhatGivesNoServerStoresNothingAndSaysWhy) {
   start();
-  fill(server.url("/missing"));
+  fill(kVless);
   submit();
-  EXPECT_FALSE(shown());
-  EXPECT_EQ(app->shownMessage(), "Subscription added");
   ASSERT_EQ(xray().subscriptions().size(), 1u);
-  EXPECT_EQ(xray().error(), "Failed to update subscription: Exception: Failed to load subscription: 404");
+  const std::string active = *xray().activeSubscriptionId();
+  app->messenger().clearSnackBars();
+  open();
+  app->settle();
+  const struct {
+    std::string text;
+    const char* shown;
+  } cases[] = {
+      {"some text without any link", "No server found in this text"},
+      {"vmess://eyJhZGQiOiJoIiwicG9ydCI6NDQz", "No server found in this text"},
+      {"VLESS://0f1e2d3c-4b5a-6978-8796-a5b4c3d2e1f0@127.0.0.31:443#Caps", "No server found in this text"},
+      {"vless://\ntrojan://@:443\nss://%%%zz@:8388", "No server found in this text"},
+      {server.url("/empty"), "This address lists no servers"},
+      {server.url("/missing"), "The subscription server answered with error 404"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    fill(c.text);
+    submit();
+    EXPECT_TRUE(shown());
+    EXPECT_EQ(errorShown(), c.shown);
+    EXPECT_EQ(app->shownMessage(), "");
+    EXPECT_EQ(xray().subscriptions().size(), 1u);
+    EXPECT_EQ(xray().activeSubscriptionId(), active);
+    EXPECT_EQ(xray().error(), "") << "the screen said it: the list has nothing to report";
+  }
+  fill(kVless);
+  EXPECT_FALSE(tester().any(byKey(Key("add-config-error")))) << "another text takes the error away";
 }
 
 TEST_F(AddConfigScreenTest, TheButtonCannotStartASecondAddWhileOneRuns) {

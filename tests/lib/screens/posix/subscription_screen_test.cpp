@@ -62,14 +62,11 @@ TEST_F(SubscriptionScreenTest, EveryBodyFormOfTheServiceBecomesAnActiveSubscript
     size_t servers;
     const char* name;
     bool info;
-    const char* error;
   } cases[] = {
-      {"/b64", 2, "Base Service", true, ""},
-      {"/bom", 2, "Imported 127.0.0.1", false, ""},
-      {"/panel", 2, "Imported 127.0.0.1", true, ""},
-      {"/page", 2, "Imported 127.0.0.1", false, ""},
-      {"/empty", 0, "Imported 127.0.0.1", false, ""},
-      {"/missing", 0, "Imported 127.0.0.1", false, "Failed to update subscription: Exception: Failed to load subscription: 404"},
+      {"/b64", 2, "Base Service", true},
+      {"/bom", 2, "Imported 127.0.0.1", false},
+      {"/panel", 2, "Imported 127.0.0.1", true},
+      {"/page", 2, "Imported 127.0.0.1", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);
@@ -81,17 +78,9 @@ TEST_F(SubscriptionScreenTest, EveryBodyFormOfTheServiceBecomesAnActiveSubscript
     EXPECT_EQ(added.name, c.name);
     EXPECT_EQ(added.configIds.size(), c.servers);
     EXPECT_EQ(added.info.has_value(), c.info);
-    EXPECT_EQ(xray().activeSubscriptionId(), added.id) << "a failed download leaves it active too";
-    EXPECT_FALSE(dialogShown()) << "the dialog closes after the add, failed or not";
-    EXPECT_EQ(xray().error(), c.error);
-    if (*c.error != '\0') {
-      // The error replaces the list until OK.
-      EXPECT_TRUE(tester().any(text(c.error)));
-      EXPECT_FALSE(tester().any(card(added.id)));
-      tester().tap(byKey(Key("subscriptions-error-ok")));
-      app->settle();
-      EXPECT_EQ(xray().error(), "");
-    }
+    EXPECT_EQ(xray().activeSubscriptionId(), added.id);
+    EXPECT_FALSE(dialogShown()) << "the dialog closes after the add";
+    EXPECT_EQ(xray().error(), "");
     ASSERT_TRUE(tester().any(card(added.id)));
     EXPECT_TRUE(tester().any(descendant(card(added.id), text(std::to_string(c.servers) + " servers"))));
     EXPECT_TRUE(tester().any(descendant(card(added.id), text("Currently Active"))));
@@ -101,15 +90,47 @@ TEST_F(SubscriptionScreenTest, EveryBodyFormOfTheServiceBecomesAnActiveSubscript
   EXPECT_TRUE(tester().any(descendant(card(base.id), text("2.00 GB"))));
 }
 
-TEST_F(SubscriptionScreenTest, ASilentServiceEndsInAnErrorAndTheSubscriptionStays) {
+// An address that gives no server adds nothing, leaves the active subscription as it was and
+// says why in the interface's words, never in the failure's technical text.
+TEST_F(SubscriptionScreenTest, AnAddressThatGivesNoServerAddsNothingAndSaysWhy) {
+  start();
+  addByAddress(server.url("/b64"));
+  ASSERT_EQ(xray().subscriptions().size(), 1u);
+  const std::string active = *xray().activeSubscriptionId();
+  const struct {
+    const char* path;
+    const char* shown;
+  } cases[] = {
+      {"/empty", "This address lists no servers"},
+      {"/missing", "The subscription server answered with error 404"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    addByAddress(server.url(c.path));
+    EXPECT_EQ(xray().subscriptions().size(), 1u);
+    EXPECT_EQ(xray().activeSubscriptionId(), active);
+    EXPECT_FALSE(dialogShown());
+    // The text replaces the list until OK.
+    EXPECT_TRUE(tester().any(byKey(Key("subscriptions-error"))));
+    EXPECT_EQ(tester().textOf(byKey(Key("subscriptions-error"))), c.shown);
+    EXPECT_FALSE(tester().any(find::textContaining("Exception")));
+    tester().tap(byKey(Key("subscriptions-error-ok")));
+    app->settle();
+    EXPECT_EQ(xray().error(), "");
+    EXPECT_TRUE(tester().any(card(active)));
+  }
+}
+
+TEST_F(SubscriptionScreenTest, ASilentServiceEndsInATimeOutAndAddsNothing) {
   start(std::chrono::milliseconds(1500));
   addByAddress(server.url("/silent"));
-  ASSERT_EQ(xray().subscriptions().size(), 1u);
+  EXPECT_TRUE(xray().subscriptions().empty());
   EXPECT_EQ(xray().error().rfind("Failed to update subscription: ", 0), 0u) << xray().error();
+  EXPECT_EQ(tester().textOf(byKey(Key("subscriptions-error"))), "The subscription server did not answer in time");
   EXPECT_TRUE(tester().any(byKey(Key("subscriptions-error-ok"))));
 }
 
-TEST_F(SubscriptionScreenTest, AnAddressOfBlanksPassesTheDialogAndEndsAtOnceWithItsError) {
+TEST_F(SubscriptionScreenTest, AnAddressOfBlanksFailsTheDialogsCheck) {
   start();
   openAddressDialog();
   tester().tap(byKey(Key("subscription-address-add")));
@@ -120,12 +141,9 @@ TEST_F(SubscriptionScreenTest, AnAddressOfBlanksPassesTheDialogAndEndsAtOnceWith
   typeAddress("   ");
   tester().tap(byKey(Key("subscription-address-add")));
   app->settle();
-  EXPECT_FALSE(dialogShown());
-  EXPECT_TRUE(tester().any(text("Subscription URL is empty")));
+  EXPECT_TRUE(dialogShown()) << "so does a field of blanks";
+  EXPECT_TRUE(tester().any(text("Please enter a URL")));
   EXPECT_TRUE(xray().subscriptions().empty());
-  tester().tap(byKey(Key("subscriptions-error-ok")));
-  app->settle();
-  EXPECT_TRUE(tester().any(text("No subscriptions found")));
 }
 
 TEST_F(SubscriptionScreenTest, TheDialogKeepsACancelledTextAndEmptiesAfterAnAdd) {
