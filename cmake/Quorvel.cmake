@@ -49,6 +49,17 @@ function(quorvel_library name)
   endif()
 endfunction()
 
+# quorvel_test_binary_size(target): test programs link every library statically with its debug
+# information (some 200 MB each). Under Wine the information is only mapped into memory at every
+# start, so it is left out; on the host it stays, compressed, for debuggers and sanitizer reports.
+function(quorvel_test_binary_size target)
+  if(WIN32)
+    target_link_options(${target} PRIVATE -Wl,--strip-debug)
+  else()
+    target_link_options(${target} PRIVATE -Wl,--compress-debug-sections=zlib)
+  endif()
+endfunction()
+
 # quorvel_test(name DIRS dir... [DEPS target...]): one test binary from the *_test.cpp files of
 # the folders (and their win32/ or posix/ subfolders); one ctest entry per binary.
 function(quorvel_test name)
@@ -78,6 +89,7 @@ function(quorvel_test name)
   add_executable(${name} ${srcs})
   target_link_libraries(${name} PRIVATE ${Q_DEPS} quorvel_gtest_main)
   target_include_directories(${name} PRIVATE "${QUORVEL_ROOT}")
+  quorvel_test_binary_size(${name})
   add_test(NAME ${name} COMMAND ${name} WORKING_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}")
   set_tests_properties(${name} PROPERTIES TIMEOUT ${Q_TIMEOUT}
     ENVIRONMENT "QUORVEL_SOURCE_DIR=${QUORVEL_ROOT};QUORVEL_BINARY_DIR=${CMAKE_BINARY_DIR}")

@@ -6,7 +6,9 @@
 //   exit=N     end with code N                        hang       wait until killed
 //   close      end with 0 on WM_CLOSE to its window or WM_QUIT to its thread
 //   console    end with 0 on CTRL+C or CTRL+BREAK     (close and console may be combined)
-// QUORVEL_STANDIN_REPORT names a folder for "<program>[-test].txt": command line, folder, config.
+// QUORVEL_STANDIN_REPORT names a folder for "<program>[-test].txt": command line, folder, config;
+// a stand-in that waits for close or console requests also writes "<program>.ready" there once it
+// takes them.
 #include <windows.h>
 
 #include <fstream>
@@ -100,12 +102,20 @@ LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM w, LPARAM l) {
   return DefWindowProcA(window, message, w, l);
 }
 
-void WaitForRequest(bool close, bool console) {
+void WriteWhole(const std::string& path, const std::string& content);
+
+void SayReady(const std::string& report_dir, const std::string& program) {
+  if (!report_dir.empty()) WriteWhole(report_dir + "\\" + program + ".ready", "ready\n");
+}
+
+void WaitForRequest(bool close, bool console, const std::string& report_dir,
+                    const std::string& program) {
   if (console) {
     SetConsoleCtrlHandler(nullptr, FALSE);  // a new process group starts with CTRL+C ignored
     g_ends_on_console_event = true;
   }
   if (!close) {
+    SayReady(report_dir, program);
     WaitForSingleObject(g_quit, INFINITE);
     return;
   }
@@ -116,6 +126,7 @@ void WaitForRequest(bool close, bool console) {
   RegisterClassA(&window_class);
   CreateWindowA(window_class.lpszClassName, "standin", WS_OVERLAPPED, 0, 0, 10, 10, nullptr,
                 nullptr, window_class.hInstance, nullptr);
+  SayReady(report_dir, program);
   for (;;) {
     const DWORD woke = MsgWaitForMultipleObjects(1, &g_quit, FALSE, INFINITE, QS_ALLINPUT);
     if (woke == WAIT_OBJECT_0) return;
@@ -206,6 +217,6 @@ int main() {
       wait_console = true;
     }
   }
-  if (wait_close || wait_console) WaitForRequest(wait_close, wait_console);
+  if (wait_close || wait_console) WaitForRequest(wait_close, wait_console, report_dir, program);
   return 0;
 }

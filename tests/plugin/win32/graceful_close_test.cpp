@@ -15,6 +15,7 @@ class StandinTunnel {
     const std::string config = dir.File("sing_box_tun.json");
     WriteChildConfigFile(config, "{}\n", false);
     ScopedEnv behaviour("QUORVEL_STANDIN_SING_BOX", steps);
+    ScopedEnv report("QUORVEL_STANDIN_REPORT", dir.path());
     ChildLaunch launch;
     launch.command_line = Quoted(StandinPath("sing-box.exe")) + " run -c " + Quoted(config);
     launch.flags = flags;
@@ -24,9 +25,14 @@ class StandinTunnel {
     auto info = LaunchChild(launch, &error);
     EXPECT_TRUE(info) << error;
     if (info) info_ = *info;
-    // Give it time to set up its window or console handler.
-    WaitForInputIdle(info_.hProcess, 2000);
-    Sleep(300);
+    // A stand-in that waits for a request says when it takes one.
+    const bool waits = steps.find("close") != std::string::npos ||
+                       steps.find("console") != std::string::npos;
+    if (info_.hProcess && waits) {
+      const std::string ready = dir.File("sing-box.ready");
+      EXPECT_TRUE(WaitUntil([&] { return GetFileAttributesA(ready.c_str()) != INVALID_FILE_ATTRIBUTES; }))
+          << "the stand-in never took requests";
+    }
   }
   ~StandinTunnel() {
     if (!info_.hProcess) return;
