@@ -24,6 +24,7 @@ class SelectableTextTest : public ::testing::Test {
 
   // Texts one above the other at the page's top left, `width` wide.
   void show(std::vector<std::string> texts, double width = 400) {
+    tester.pumpWidget(SizedBox::shrink());  // a fresh tree: the page is built once
     tester.pumpWidget(MaterialApp({.home = [texts, width](BuildContext&) {
       Widgets column;
       for (std::size_t i = 0; i < texts.size(); ++i) {
