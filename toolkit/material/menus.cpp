@@ -4,13 +4,18 @@
 
 namespace toolkit {
 
+namespace {
+constexpr double kMenuMaxWidth = 280;
+}  // namespace
+
 WidgetRef MenuRoute::layoutContent(BuildContext& context, WidgetRef content) {
   const ThemeData& t = Theme::of(context);
   PositionedOptions place{.left = at_.dx, .top = at_.dy};
   if (page_) {
-    if (at_.dx > page_->width / 2) {
+    // Leftwards when the widest menu would pass the page's right edge, within the page.
+    if (at_.dx + kMenuMaxWidth > page_->width) {
       place.left.reset();
-      place.right = page_->width - at_.dx;
+      place.right = at_.dx >= kMenuMaxWidth ? page_->width - at_.dx : 0.0;
     }
     if (at_.dy > page_->height / 2) {
       place.top.reset();
@@ -21,7 +26,7 @@ WidgetRef MenuRoute::layoutContent(BuildContext& context, WidgetRef content) {
                     Container({.decoration = BoxDecoration{.color = t.colorScheme.surface,
                                                            .borderRadius = BorderRadius::circular(4),
                                                            .boxShadow = {BoxShadow{.offset = {0, 2}, .blurRadius = 6}}},
-                               .constraints = BoxConstraints{112, 280, 0, kInfinity},
+                               .constraints = BoxConstraints{112, kMenuMaxWidth, 0, kInfinity},
                                .child = content,
                                .key = Key("menu")}));
 }

@@ -16,8 +16,8 @@
 namespace toolkit {
 
 // A list of choices shown over the page at a place; a tap outside closes it with no value.
-// Given the page's size, it opens towards the larger room from the place (a context menu near
-// the bottom opens upwards).
+// Given the page's size, it stays inside it: a context menu near the bottom opens upwards, one
+// near the right edge leftwards.
 class MenuRoute : public PopupRoute {
  public:
   MenuRoute(std::function<WidgetRef(BuildContext&)> builder, Offset at, std::optional<Size> page = {})

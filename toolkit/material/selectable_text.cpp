@@ -138,8 +138,11 @@ void SelectableTextState::dragTo(Offset globalPosition) {
 void SelectableTextState::openMenu(Offset globalPosition) {
   if (!focus_.hasFocus()) focus_.requestFocus();
   const MaterialLocalizations& texts = MaterialLocalizations::of(context());
+  const bool canCopy = !selection_.isCollapsed();
+  TextStyle copyStyle = DefaultTextStyle::of(context());
+  if (!canCopy) copyStyle.color = Theme::of(context()).colorScheme.onSurface.withOpacity(0.38);
   std::vector<MenuItem<MenuChoice>> items{
-      {MenuChoice::copy, Text(texts.copyButtonLabel, {.key = Key("selectable-text-copy")}), !selection_.isCollapsed()},
+      {MenuChoice::copy, Text(texts.copyButtonLabel, {.style = copyStyle, .key = Key("selectable-text-copy")}), canCopy},
       {MenuChoice::selectAll, Text(texts.selectAllButtonLabel, {.key = Key("selectable-text-select-all")})},
   };
   unawaited([](SelectableTextState* self, LifetimeToken alive, Future<std::optional<MenuChoice>> chosen) -> Future<void> {
