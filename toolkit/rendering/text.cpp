@@ -48,6 +48,11 @@ class LineBreaker {
   bool isSpace(std::size_t k) const { return text_[starts_[k]] == ' '; }
   bool isBreak(std::size_t k) const { return text_[starts_[k]] == '\n'; }
   double width(std::size_t from, std::size_t to) const { return from == to ? 0 : shaper_.measure(slice(from, to), style_); }
+  // The width of [from, to) by the caret offsets when the stretch shaped last holds it.
+  std::optional<double> spanWidth(std::size_t from, std::size_t to) const {
+    if (from < stretchStart_ || to > stretchEnd()) return std::nullopt;
+    return at(to) - at(from);
+  }
 
   // The last position q in [from, end] whose run [from, q) spans at most `limit` by the caret
   // offsets; `end` lies within the paragraph of `from`.
@@ -100,6 +105,8 @@ struct Piece {
 
 // A paragraph this short is measured whole first: it most often fits on one line.
 constexpr std::size_t kMeasuredWhole = 512;
+// A line whose offsets come this close to the width is measured by itself.
+constexpr double kMeasuredMargin = 1;
 
 void breakParagraph(LineBreaker& br, std::size_t from, std::size_t end, double wrapWidth, std::size_t lineLimit,
                     std::vector<Piece>& lines) {
@@ -136,7 +143,10 @@ void breakParagraph(LineBreaker& br, std::size_t from, std::size_t end, double w
       if (cut < end) {
         while (kept > p && br.isSpace(kept - 1)) --kept;
       }
-      width = br.width(p, kept);
+      // Shaped alone, a line differs from its stretch only by the kerning at its ends: one
+      // well inside the width is taken as the offsets give it, one near it is measured.
+      const std::optional<double> span = br.spanWidth(p, kept);
+      width = span && *span <= wrapWidth - kMeasuredMargin ? *span : br.width(p, kept);
       if (width <= wrapWidth || fit <= p + 1) break;
       --fit;
     }
