@@ -223,7 +223,11 @@ GALLERY_ENTRIES({
     {"logs-selected", "logs",
      [](GalleryScreen& s) {
        push(s, [] { return LogsScreen(); });
-       select(s, 0, {30, 260});
+       // The view shows the log's end: a few of its last lines selected.
+       SelectableTextState& text = select(s, 0, {});
+       const int length = int(codePointStarts(text.widget().text).size()) - 1;
+       text.select({length - 300, length - 120});
+       s.binding().drawFrame();
      }},
     {"logs-empty", "returning",
      [](GalleryScreen& s) {
