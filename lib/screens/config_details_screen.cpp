@@ -7,6 +7,7 @@
 #include "toolkit/material/list_tile.h"
 #include "toolkit/material/progress.h"
 #include "toolkit/material/scaffold.h"
+#include "toolkit/material/selectable_text.h"
 #include "toolkit/material/theme.h"
 #include "toolkit/widgets/scroll.h"
 

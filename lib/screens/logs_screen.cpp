@@ -14,6 +14,7 @@
 #include "toolkit/material/dialogs.h"
 #include "toolkit/material/progress.h"
 #include "toolkit/material/scaffold.h"
+#include "toolkit/material/selectable_text.h"
 #include "toolkit/material/theme.h"
 #include "toolkit/widgets/binding.h"
 #include "toolkit/widgets/scroll.h"

@@ -22,6 +22,7 @@
 #include "toolkit/material/icons.h"
 #include "toolkit/material/list_tile.h"
 #include "toolkit/material/navigator.h"
+#include "toolkit/material/selectable_text.h"
 #include "toolkit/material/text_field.h"
 #include "toolkit/testing/finders.h"
 
@@ -73,6 +74,25 @@ void type(GalleryScreen& s, const char* key, const std::string& text) {
   if (field == nullptr) throw std::runtime_error(std::string("No field keyed ") + key);
   field->controller().setText(text);
   s.binding().drawFrame();
+}
+
+// After the page has come in: the selectable text `index` (in the page's order) with
+// `selection` selected, as a drag leaves it.
+SelectableTextState& select(GalleryScreen& s, int index, TextSelection selection) {
+  s.settle();
+  auto found = find::byType<SelectableText>().evaluate(root(s));
+  auto* element = int(found.size()) > index ? dynamic_cast<StatefulElement*>(found[std::size_t(index)]) : nullptr;
+  auto* text = element == nullptr ? nullptr : dynamic_cast<SelectableTextState*>(&element->state());
+  if (text == nullptr) throw std::runtime_error("No selectable text " + std::to_string(index));
+  text->select(selection);
+  s.binding().drawFrame();
+  return *text;
+}
+
+// Then the context menu of a right click over its middle.
+void openContextMenu(GalleryScreen& s, SelectableTextState& text) {
+  s.binding().dispatchSecondaryTap(text.context().renderObject()->globalRect().center());
+  s.settle();
 }
 
 void scrollBy(GalleryScreen& s, double dy) {
@@ -180,6 +200,16 @@ GALLERY_ENTRIES({
      }},
     {"subscription-details-without-info", "subscriptions",
      [](GalleryScreen& s) { showDetails(s, fixtures::kPastedSubscriptionId); }},
+    {"subscription-details-url-selected", "subscriptions",
+     [](GalleryScreen& s) {
+       showDetails(s, fixtures::kFixtureSubscriptionId);
+       select(s, 0, {8, 40});
+     }},
+    {"subscription-details-copy-menu", "subscriptions",
+     [](GalleryScreen& s) {
+       showDetails(s, fixtures::kFixtureSubscriptionId);
+       openContextMenu(s, select(s, 0, {0, 1000}));
+     }},
     {"config-details-vmess", "servers", [](GalleryScreen& s) { showServer(s, "vmess"); }},
     {"config-details-vless", "servers", [](GalleryScreen& s) { showServer(s, "vless"); }},
     {"config-details-trojan", "servers", [](GalleryScreen& s) { showServer(s, "trojan"); }},
@@ -190,6 +220,15 @@ GALLERY_ENTRIES({
        scrollToEnd(s);
      }},
     {"logs", "logs", [](GalleryScreen& s) { push(s, [] { return LogsScreen(); }); }},
+    {"logs-selected", "logs",
+     [](GalleryScreen& s) {
+       push(s, [] { return LogsScreen(); });
+       // The view shows the log's end: a few of its last lines selected.
+       SelectableTextState& text = select(s, 0, {});
+       const int length = int(codePointStarts(text.widget().text).size()) - 1;
+       text.select({length - 300, length - 120});
+       s.binding().drawFrame();
+     }},
     {"logs-empty", "returning",
      [](GalleryScreen& s) {
        unawaited(s.page().read<LogsProvider>().clear());

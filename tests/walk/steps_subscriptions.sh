@@ -1,7 +1,9 @@
 # shellcheck shell=bash
 # The driven walk's steps of a server added by hand: text without a server, pasted on the add
-# screen and refused there; a share link that the walk put on the clipboard, pasted on the add screen (from the Home tab's add sheet) and added; its tile; its
-# details, whose share link is copied to the clipboard; the log viewer of a signed-in user,
+# screen and refused there; a share link that the walk put on the clipboard, pasted on the add
+# screen (from the Home tab's add sheet) and added; its tile; its details, whose share link is
+# copied to the clipboard; the pasted link's subscription details, whose address is selected and
+# copied with the keys and with the context menu; the log viewer of a signed-in user,
 # cleared after its confirmation. Sourced by driven_walk.sh; starts and ends on the Home tab,
 # light, in English, signed out.
 # shellcheck disable=SC2154  # width, height, the tabs and colours come from driven_walk.sh
@@ -34,11 +36,24 @@ clear_x=$((width - 23)) clear_y=28     # the log viewer's Clear logs button
 clear_confirm_x=334 clear_confirm_y=375   # its confirmation's Clear
 clear_fill_x=306 clear_fill_y=375         # that button's fill, right of its text
 log_box_x=14 log_box_y=300 log_box=FFF1F8   # the box of the lines, faintly tinted
+list_card_x=120 list_card_y=160        # the subscription list's first card, away from its buttons
+list_error_ok_x=220 list_error_ok_y=356   # the list's error view: its OK button
+details_card_x=20 details_card_y=250   # the details' basic card (the list's page there)
+details_url_x=200 details_url_y=181    # the first line of the address
+details_url_box() { echo 150 172 270 50; }   # the address's lines
+selection_x=300 selection_y=174 selection=FFB9DA   # above the address's letters: selected, its colour
+details_divider_y=232                  # the line under the address's row
+menu_item_dx=40 menu_copy_dy=21 menu_select_all_dy=62   # a context menu's rows below the click
 
 # A dialog over the whole window darkens the tab bar too.
 window_dialog_shown() { wait_for_other_pixel "$bar_probe_x" "$bar_probe_y" "$light_bar" 24; }
 window_dialog_gone() { wait_for_pixel "$bar_probe_x" "$bar_probe_y" "$light_bar"; }
 sheet_shown() { wait_for_other_pixel $page_probe_x $page_probe_y "$light_page" 24; }
+selection_shown() { wait_for_pixel $selection_x $selection_y $selection 24; }
+selection_gone() { wait_for_pixel $selection_x $selection_y "$card_white" 4; }
+# A context menu opened at the address covers the line under the address's row.
+menu_shown() { wait_for_pixel $((details_url_x + 50)) $details_divider_y "$card_white" 2; }
+menu_gone() { wait_for_other_pixel $((details_url_x + 50)) $details_divider_y "$card_white" 2; }
 
 # own_clipboard <text>: the X clipboard holds the text (its owner ends when another takes it).
 clipboard_owner=""
@@ -99,6 +114,49 @@ step "details: the copy button puts exactly the share link shown on the clipboar
 click $copy_x $copy_y
 wait_until "the share link on the clipboard" clipboard_is "$pasted_link"
 shot config-copied >/dev/null
+click $back_x $back_y
+wait_for_pixel $orb_x $orb_y $orb_ready 40
+
+step "subscriptions: the pasted link's card opens its details with the address"
+own_clipboard "walk: nothing copied yet"
+open_subscription_list
+# An earlier failed refresh (the sign-in's subscription answered 404) is shown first, with OK.
+list_picture=$(shot subscriptions-pasted)
+if near "$(pixel "$list_picture" $list_error_ok_x $list_error_ok_y)" $light_primary 24; then
+  click $list_error_ok_x $list_error_ok_y
+fi
+wait_for_pixel $card_border_x $card_border_y $light_primary 40
+click $list_card_x $list_card_y
+wait_for_pixel $details_card_x $details_card_y "$card_white" 4
+# shellcheck disable=SC2046
+wait_for_ink_width $(details_url_box) "$card_white" -ge 200
+shot subscription-details-url >/dev/null
+
+step "subscription details: a click in the address, Ctrl+A and Ctrl+C copy the whole address"
+click $details_url_x $details_url_y
+press ctrl+a
+selection_shown
+shot subscription-details-url-selected >/dev/null
+press ctrl+c
+wait_until "the address on the clipboard" clipboard_is "$pasted_link"
+
+step "subscription details: a right click's Copy copies the selection"
+own_clipboard "walk: nothing copied yet"
+click $((details_url_x + 30)) $((details_url_y + 15))   # elsewhere in it: the selection goes
+selection_gone
+click $details_url_x $details_url_y 3
+menu_shown
+shot subscription-details-menu >/dev/null
+click $((details_url_x + menu_item_dx)) $((details_url_y + menu_select_all_dy))
+menu_gone
+selection_shown
+click $details_url_x $details_url_y 3
+menu_shown
+click $((details_url_x + menu_item_dx)) $((details_url_y + menu_copy_dy))
+menu_gone
+wait_until "the address on the clipboard" clipboard_is "$pasted_link"
+click $back_x $back_y
+wait_for_pixel $card_border_x $card_border_y $light_primary 40
 click $back_x $back_y
 wait_for_pixel $orb_x $orb_y $orb_ready 40
 

@@ -16,14 +16,17 @@
 namespace toolkit {
 
 // A list of choices shown over the page at a place; a tap outside closes it with no value.
+// Given the page's size, it stays inside it: a context menu near the bottom opens upwards, one
+// near the right edge leftwards.
 class MenuRoute : public PopupRoute {
  public:
-  MenuRoute(std::function<WidgetRef(BuildContext&)> builder, Offset at)
-      : PopupRoute(std::move(builder), true, Color::transparent()), at_(at) {}
+  MenuRoute(std::function<WidgetRef(BuildContext&)> builder, Offset at, std::optional<Size> page = {})
+      : PopupRoute(std::move(builder), true, Color::transparent()), at_(at), page_(page) {}
   WidgetRef layoutContent(BuildContext& context, WidgetRef content) override;
 
  private:
   Offset at_;
+  std::optional<Size> page_;
 };
 
 template <class T>
@@ -33,23 +36,41 @@ struct MenuItem {
   bool enabled = true;
 };
 
+namespace detail {
+template <class T>
+WidgetRef menuItems(BuildContext& menu, const std::vector<MenuItem<T>>& items) {
+  Widgets rows;
+  for (const auto& item : items) {
+    std::function<void()> tap;
+    if (item.enabled) tap = [&menu, v = item.value] { Navigator::of(menu).pop(v); };
+    rows.push_back(tappable(tap, Padding(EdgeInsets::symmetric(12, 12), item.child)));
+  }
+  return Column(rows, {.crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min});
+}
+}  // namespace detail
+
 // Shows `items` below `anchor` on the nearest navigator; completes with the chosen value.
 template <class T>
 Future<std::optional<T>> showMenu(BuildContext& anchor, std::vector<MenuItem<T>> items) {
   Rect r = anchor.renderObject() ? anchor.renderObject()->globalRect() : Rect{};
   NavigatorState& nav = Navigator::of(anchor);
   Offset origin = nav.context().renderObject() ? nav.context().renderObject()->localToGlobal() : Offset{};
-  auto route = std::make_shared<MenuRoute>(
-      [items](BuildContext& mc) -> WidgetRef {
-        Widgets rows;
-        for (const auto& item : items) {
-          std::function<void()> tap;
-          if (item.enabled) tap = [&mc, v = item.value] { Navigator::of(mc).pop(v); };
-          rows.push_back(tappable(tap, Padding(EdgeInsets::symmetric(12, 12), item.child)));
-        }
-        return Column(rows, {.crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min});
-      },
-      Offset{r.left, r.bottom()} - origin);
+  auto route = std::make_shared<MenuRoute>([items](BuildContext& mc) { return detail::menuItems(mc, items); },
+                                           Offset{r.left, r.bottom()} - origin);
+  return nav.push<T>(route);
+}
+
+// Shows `items` at `globalPosition` (where a right click was) on the nearest navigator of
+// `context`, opening towards the larger room; completes with the chosen value.
+template <class T>
+Future<std::optional<T>> showMenuAt(BuildContext& context, Offset globalPosition, std::vector<MenuItem<T>> items) {
+  NavigatorState& nav = Navigator::of(context);
+  RenderBox* page = nav.context().renderObject();
+  Offset origin = page ? page->localToGlobal() : Offset{};
+  std::optional<Size> size;
+  if (page && page->hasSize()) size = page->size();
+  auto route = std::make_shared<MenuRoute>([items](BuildContext& mc) { return detail::menuItems(mc, items); },
+                                           globalPosition - origin, size);
   return nav.push<T>(route);
 }
 

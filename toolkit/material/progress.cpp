@@ -51,12 +51,6 @@ WidgetRef CircleAvatar::build(BuildContext& context) const {
                     .child = ClipOval(child)});
 }
 
-WidgetRef SelectableText::build(BuildContext& context) const {
-  TextStyle s = style.value_or(DefaultTextStyle::of(context));
-  if (monospace) s.fontFamily = "Consolas";
-  return Text(text, {.style = s});
-}
-
 WidgetRef Chip::build(BuildContext& context) const {
   const ThemeData& t = Theme::of(context);
   const ChipTheme& ct = t.chipTheme;

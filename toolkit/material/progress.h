@@ -37,17 +37,6 @@ class CircleAvatar : public StatelessWidget {
   std::optional<Color> backgroundColor;
 };
 
-// Text the user can select and copy; monospace for logs and keys.
-class SelectableText : public StatelessWidget {
- public:
-  explicit SelectableText(std::string text, bool monospace = false, std::optional<TextStyle> style = {})
-      : text(std::move(text)), monospace(monospace), style(std::move(style)) {}
-  WidgetRef build(BuildContext& context) const override;
-  std::string text;
-  bool monospace;
-  std::optional<TextStyle> style;
-};
-
 struct ChipOptions {
   WidgetRef label;
   WidgetRef avatar;

@@ -203,10 +203,12 @@ void RenderImage::paint(Canvas& canvas, Offset offset) {
 }
 
 Size RenderParagraph::performLayout(const BoxConstraints& constraints) {
-  layout_ = layoutText(TextShaper::current(), text, style, constraints.maxWidth, maxLines, overflow, softWrap);
-  layout_.align = align;
-  Size s = constraints.constrain(layout_.size);
-  for (auto& line : layout_.lines) {
+  layout_.update(TextShaper::current(), text, style, constraints.maxWidth, maxLines, overflow, softWrap);
+  TextLayout& layout = layout_.layout();
+  layout.align = align;
+  Size s = constraints.constrain(layout.size);
+  for (auto& line : layout.lines) {
+    line.left = 0;
     if (align == TextAlign::center) line.left = (s.width - line.width) / 2;
     if (align == TextAlign::right || align == TextAlign::end) line.left = s.width - line.width;
   }
@@ -219,7 +221,7 @@ void RenderParagraph::paint(Canvas& canvas, Offset offset) {
     canvas.save();
     canvas.clipRect(Rect::fromOffsetSize(offset, size()));
   }
-  canvas.drawText(layout_, offset);
+  canvas.drawText(layout_.layout(), offset);
   if (clip) canvas.restore();
 }
 

@@ -106,6 +106,13 @@ struct GestureCallbacks {
   std::optional<Axis> dragAxis;  // set: only drags mostly along this axis
   // Mouse wheel; false passes the wheel on to the listeners around this one.
   std::function<bool(Offset delta)> onScroll;
+  // Every press on this target, as it happens and whatever gesture it becomes.
+  std::function<void(Offset globalPosition)> onPointerDown;
+  // A click of the secondary (right) button, where it was released.
+  std::function<void(Offset globalPosition)> onSecondaryTapUp;
+  // How far a press moves before it becomes this target's drag; none: as far as a finger's
+  // (a mouse that selects text starts at once).
+  std::optional<double> dragSlop;
   bool hasTap() const { return onTap || onTapUp; }
   bool hasDrag() const { return onDragStart || onDragUpdate || onDragEnd; }
 };
@@ -145,13 +152,13 @@ class RenderParagraph : public RenderBox {
   TextOverflow overflow = TextOverflow::clip;
   TextAlign align = TextAlign::left;
   bool softWrap = true;
-  const TextLayout& textLayout() const { return layout_; }
+  const TextLayout& textLayout() const { return layout_.layout(); }
   bool hitTestSelf(Offset) override { return true; }
   void paint(Canvas& canvas, Offset offset) override;
  protected:
   Size performLayout(const BoxConstraints& constraints) override;
  private:
-  TextLayout layout_;
+  TextLayoutMemo layout_;
 };
 
 }  // namespace toolkit

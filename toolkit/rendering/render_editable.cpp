@@ -18,43 +18,43 @@ double follow(double scroll, double from, double to, double extent, double limit
 Size RenderEditable::performLayout(const BoxConstraints& constraints) {
   const TextShaper& shaper = TextShaper::current();
   double wrap = maxLines == 1 ? kInfinity : constraints.maxWidth;
-  layout_ = layoutText(shaper, text, style, wrap, 0, TextOverflow::clip, maxLines != 1);
-  int lines = std::max<int>(1, int(layout_.lines.size()));
+  layout_.update(shaper, text, style, wrap, 0, TextOverflow::clip, maxLines != 1);
+  int lines = std::max<int>(1, int(laidOut().lines.size()));
   int shown = maxLines > 0 ? std::min(lines, maxLines) : lines;
-  double width = constraints.hasBoundedWidth() ? constraints.maxWidth : layout_.size.width + caretWidth;
-  Size size = constraints.constrain({width, shown * layout_.lineHeight});
-  Rect caret = toolkit::caretRect(shaper, layout_, selectionExtent, caretWidth);
+  double width = constraints.hasBoundedWidth() ? constraints.maxWidth : laidOut().size.width + caretWidth;
+  Size size = constraints.constrain({width, shown * laidOut().lineHeight});
+  Rect caret = toolkit::caretRect(shaper, laidOut(), selectionExtent, caretWidth);
   const Offset scrolledBefore = scroll_;
   if (maxLines == 1) {
-    scroll_ = {follow(scroll_.dx, caret.left, caret.right(), size.width, layout_.size.width + caretWidth - size.width), 0};
+    scroll_ = {follow(scroll_.dx, caret.left, caret.right(), size.width, laidOut().size.width + caretWidth - size.width), 0};
   } else {
-    scroll_ = {0, follow(scroll_.dy, caret.top, caret.bottom(), size.height, layout_.size.height - size.height)};
+    scroll_ = {0, follow(scroll_.dy, caret.top, caret.bottom(), size.height, laidOut().size.height - size.height)};
   }
   if (!(scroll_ == scrolledBefore)) markNeedsPaint();
   return size;
 }
 
 Rect RenderEditable::caretRect() const {
-  return toolkit::caretRect(TextShaper::current(), layout_, selectionExtent, caretWidth).shift(Offset{} - scroll_);
+  return toolkit::caretRect(TextShaper::current(), laidOut(), selectionExtent, caretWidth).shift(Offset{} - scroll_);
 }
 
 std::vector<Rect> RenderEditable::selectionRects() const {
-  auto rects = toolkit::selectionRects(TextShaper::current(), layout_, std::min(selectionBase, selectionExtent),
+  auto rects = toolkit::selectionRects(TextShaper::current(), laidOut(), std::min(selectionBase, selectionExtent),
                                        std::max(selectionBase, selectionExtent));
   for (Rect& r : rects) r = r.shift(Offset{} - scroll_);
   return rects;
 }
 
 int RenderEditable::positionAt(Offset local) const {
-  return toolkit::positionAt(TextShaper::current(), layout_, local + scroll_);
+  return toolkit::positionAt(TextShaper::current(), laidOut(), local + scroll_);
 }
 
 int RenderEditable::positionOnAdjacentLine(int direction) const {
-  Rect caret = toolkit::caretRect(TextShaper::current(), layout_, selectionExtent, caretWidth);
-  int line = lineOfPosition(layout_, selectionExtent) + direction;
+  Rect caret = toolkit::caretRect(TextShaper::current(), laidOut(), selectionExtent, caretWidth);
+  int line = lineOfPosition(laidOut(), selectionExtent) + direction;
   if (line < 0) return 0;
-  if (line >= int(layout_.lines.size())) return layout_.lines.empty() ? 0 : layout_.lines.back().end;
-  return toolkit::positionAt(TextShaper::current(), layout_, {caret.left, layout_.lines[std::size_t(line)].top});
+  if (line >= int(laidOut().lines.size())) return laidOut().lines.empty() ? 0 : laidOut().lines.back().end;
+  return toolkit::positionAt(TextShaper::current(), laidOut(), {caret.left, laidOut().lines[std::size_t(line)].top});
 }
 
 void RenderEditable::paint(Canvas& canvas, Offset offset) {
@@ -65,7 +65,8 @@ void RenderEditable::paint(Canvas& canvas, Offset offset) {
     fill.color = selectionColor;
     for (const Rect& r : selectionRects()) canvas.drawRect(r.shift(offset), fill);
   }
-  canvas.drawText(layout_, offset - scroll_);
+  // A long paste has thousands of lines; the box shows a few.
+  canvas.drawText(linesWithin(laidOut(), scroll_.dy, scroll_.dy + size().height), offset - scroll_);
   if (showCaret && selectionBase == selectionExtent) {
     Paint fill;
     fill.color = caretColor;

@@ -23,7 +23,7 @@ class RenderEditable : public RenderBox {
   Color selectionColor = Color(0x663390FF);
   double caretWidth = 2;
 
-  const TextLayout& textLayout() const { return layout_; }
+  const TextLayout& textLayout() const { return layout_.layout(); }
   // How far the text is moved (left or up) to keep the caret in view.
   Offset scrollOffset() const { return scroll_; }
   // In this box's coordinates, the scroll applied.
@@ -40,7 +40,8 @@ class RenderEditable : public RenderBox {
   Size performLayout(const BoxConstraints& constraints) override;
 
  private:
-  TextLayout layout_;
+  const TextLayout& laidOut() const { return layout_.layout(); }
+  TextLayoutMemo layout_;
   Offset scroll_;
 };
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,9 +36,18 @@ class TextShaper {
   virtual ~TextShaper() = default;
   virtual double measure(std::string_view utf8, const TextStyle& style) const = 0;
   virtual FontMetrics metrics(const TextStyle& style) const = 0;
+  // Where a caret stands before each code point of `utf8` and after the last one, measured
+  // along the text as one line from its start: one more offset than code points, the first 0,
+  // never decreasing. Shapers shape the text once for it; this default adds up the code points'
+  // own widths.
+  virtual std::vector<double> caretOffsets(std::string_view utf8, const TextStyle& style) const;
 
   static const TextShaper& current();
   static void setCurrent(const TextShaper* shaper);  // nullptr: the built-in approximate shaper
+  // Changes whenever measurements may have changed (another shaper, fonts added): a layout
+  // kept from an earlier generation is made again.
+  static std::uint64_t generation();
+  static void measurementsChanged();
 };
 
 struct TextLine {
@@ -68,7 +79,39 @@ inline constexpr const char* kEllipsis = "\u2026";
 TextLayout layoutText(const TextShaper& shaper, const std::string& text, const TextStyle& style, double maxWidth,
                       int maxLines = 0, TextOverflow overflow = TextOverflow::clip, bool softWrap = true);
 
+// The lines of `layout` that reach into [top, bottom) (layout coordinates): a box that shows
+// part of a long text draws only those.
+TextLayout linesWithin(const TextLayout& layout, double top, double bottom);
+
+// The layout of one text box, made again only when its text, style, width or limits changed
+// (or the shaper's measurements did); a change of colour alone is taken over without shaping.
+class TextLayoutMemo {
+ public:
+  // True when the text was laid out afresh.
+  bool update(const TextShaper& shaper, const std::string& text, const TextStyle& style, double maxWidth,
+              int maxLines = 0, TextOverflow overflow = TextOverflow::clip, bool softWrap = true);
+  TextLayout& layout() { return layout_; }
+  const TextLayout& layout() const { return layout_; }
+
+ private:
+  struct Inputs {
+    const TextShaper* shaper = nullptr;
+    std::uint64_t generation = 0;
+    TextStyle style;  // its colour is not compared
+    double maxWidth = 0;
+    int maxLines = 0;
+    TextOverflow overflow = TextOverflow::clip;
+    bool softWrap = true;
+    bool operator==(const Inputs&) const = default;
+  };
+  std::optional<Inputs> inputs_;
+  std::string text_;
+  TextLayout layout_;
+};
+
 // UTF-8 helpers.
 std::vector<std::string> splitCodePoints(std::string_view utf8);
+// Byte offsets where each code point starts, then the text's size: one more than code points.
+std::vector<std::size_t> codePointStarts(std::string_view utf8);
 
 }  // namespace toolkit

@@ -11,11 +11,10 @@ namespace {
 // spaces).
 double prefixWidth(const TextShaper& shaper, const TextLayout& layout, const TextLine& line, int count) {
   if (count <= 0) return 0;
-  std::vector<std::string> cps = splitCodePoints(line.text);
-  std::string prefix;
-  int shown = std::min<int>(count, int(cps.size()));
-  for (int i = 0; i < shown; ++i) prefix += cps[std::size_t(i)];
-  for (int i = shown; i < count; ++i) prefix += ' ';
+  const std::vector<std::size_t> starts = codePointStarts(line.text);
+  const int shown = std::min<int>(count, int(starts.size()) - 1);
+  std::string prefix = line.text.substr(0, starts[std::size_t(shown)]);
+  prefix.append(std::size_t(count - shown), ' ');
   return shaper.measure(prefix, layout.style);
 }
 
@@ -54,16 +53,31 @@ std::vector<Rect> selectionRects(const TextShaper& shaper, const TextLayout& lay
   return out;
 }
 
+static const TextLine& lineAt(const TextLayout& layout, double y) {
+  int index = std::clamp(int(std::floor(y / std::max(lineHeightOf(layout), 1e-9))), 0, int(layout.lines.size()) - 1);
+  return layout.lines[std::size_t(index)];
+}
+
+int characterAt(const TextShaper& shaper, const TextLayout& layout, Offset point) {
+  if (layout.lines.empty()) return 0;
+  const TextLine& line = lineAt(layout, point.dy);
+  const std::vector<double> stops = shaper.caretOffsets(line.text, layout.style);
+  const int length = std::min(line.end - line.start, int(stops.size()) - 1);
+  int at = 0;
+  while (at + 1 < length && line.left + stops[std::size_t(at + 1)] <= point.dx) ++at;
+  return line.start + at;
+}
+
 int positionAt(const TextShaper& shaper, const TextLayout& layout, Offset point) {
   if (layout.lines.empty()) return 0;
-  int index = std::clamp(int(std::floor(point.dy / std::max(lineHeightOf(layout), 1e-9))), 0,
-                         int(layout.lines.size()) - 1);
-  const TextLine& line = layout.lines[std::size_t(index)];
-  int length = line.end - line.start;
+  const TextLine& line = lineAt(layout, point.dy);
+  // One shaping of the line gives every caret stop on it.
+  const std::vector<double> stops = shaper.caretOffsets(line.text, layout.style);
+  const int length = std::min(line.end - line.start, int(stops.size()) - 1);
   int best = 0;
   double bestDistance = kInfinity;
   for (int n = 0; n <= length; ++n) {
-    double d = std::abs(line.left + prefixWidth(shaper, layout, line, n) - point.dx);
+    double d = std::abs(line.left + stops[std::size_t(n)] - point.dx);
     if (d < bestDistance) {
       bestDistance = d;
       best = n;

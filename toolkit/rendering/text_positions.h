@@ -18,5 +18,7 @@ Rect caretRect(const TextShaper& shaper, const TextLayout& layout, int position,
 std::vector<Rect> selectionRects(const TextShaper& shaper, const TextLayout& layout, int start, int end);
 // The position nearest to `point` (layout coordinates).
 int positionAt(const TextShaper& shaper, const TextLayout& layout, Offset point);
+// The code point drawn under `point`: on its line, the last one starting at or before it.
+int characterAt(const TextShaper& shaper, const TextLayout& layout, Offset point);
 
 }  // namespace toolkit

@@ -1,5 +1,6 @@
 #include "toolkit/testing/finders.h"
 
+#include "toolkit/material/selectable_text.h"
 #include "toolkit/widgets/editable_text.h"
 #include "toolkit/widgets/rich_text.h"
 
@@ -24,6 +25,7 @@ std::vector<Element*> all(Element& root, bool skipOffstage) {
 std::string textOfWidget(const Element& e) {
   if (auto* t = dynamic_cast<const Text*>(&e.widget())) return t->data;
   if (auto* r = dynamic_cast<const RichText*>(&e.widget())) return r->plainText();
+  if (auto* t = dynamic_cast<const SelectableText*>(&e.widget())) return t->text;
   if (auto* s = dynamic_cast<const StatefulElement*>(&e)) {
     if (auto* st = dynamic_cast<const EditableTextState*>(&s->state())) return st->controller().text();
   }
@@ -32,6 +34,7 @@ std::string textOfWidget(const Element& e) {
 
 bool isTextWidget(const Element& e) {
   if (dynamic_cast<const Text*>(&e.widget()) || dynamic_cast<const RichText*>(&e.widget())) return true;
+  if (dynamic_cast<const SelectableText*>(&e.widget())) return true;
   return dynamic_cast<const EditableText*>(&e.widget()) != nullptr;
 }
 

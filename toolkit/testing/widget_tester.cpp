@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "toolkit/foundation/framework_error.h"
+#include "toolkit/material/selectable_text.h"
 #include "toolkit/widgets/editable_text.h"
 #include "toolkit/widgets/rich_text.h"
 
@@ -108,6 +109,11 @@ void WidgetTester::longPress(const Finder& finder) {
   loop_.runUntilIdle();
 }
 
+void WidgetTester::secondaryTapAt(Offset position) {
+  binding_.dispatchSecondaryTap(position);
+  loop_.runUntilIdle();
+}
+
 void WidgetTester::dragFrom(Offset at, Offset by) {
   ++pointer_;
   dispatch(PointerPhase::down, at);
@@ -198,6 +204,11 @@ std::string WidgetTester::textOf(const Finder& finder) {
     }
     if (auto* r = dynamic_cast<const RichText*>(&x.widget())) {
       out = r->plainText();
+      done = true;
+      return;
+    }
+    if (auto* t = dynamic_cast<const SelectableText*>(&x.widget())) {
+      out = t->text;
       done = true;
       return;
     }

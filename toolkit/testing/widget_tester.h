@@ -39,6 +39,9 @@ class WidgetTester {
   void tap(const Finder& finder);
   void tapAt(Offset position);
   void longPress(const Finder& finder);
+  // A right-button click.
+  void secondaryTap(const Finder& finder) { secondaryTapAt(centerOf(finder)); }
+  void secondaryTapAt(Offset position);
   void drag(const Finder& finder, Offset by) { dragFrom(centerOf(finder), by); }
   void dragFrom(Offset start, Offset by);
   void scrollWheel(const Finder& finder, Offset delta) { scrollWheelAt(centerOf(finder), delta); }

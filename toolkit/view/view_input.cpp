@@ -59,6 +59,10 @@ bool ViewInputRouter::handle(const QuorvelViewEvent& event) {
       pointer(PointerPhase::down, event);
       return true;
     case kQuorvelViewPointerUp:
+      if (event.button == kQuorvelButtonRight && !primaryDown_) {
+        binding_.dispatchSecondaryTap(metrics_.toLogical(event.x, event.y));
+        return true;
+      }
       if (event.button != kQuorvelButtonLeft || !primaryDown_) return true;
       primaryDown_ = false;
       pointer(PointerPhase::up, event);

@@ -351,6 +351,12 @@ void WidgetsBinding::dispatchPointer(const PointerEvent& event) {
       if (auto* l = dynamic_cast<RenderPointerListener*>(entry.target)) state->targets.push_back(l);
     }
     state->down = state->last = event.position;
+    for (auto* l : std::vector<RenderPointerListener*>(state->targets)) {
+      if (l->gestures.onPointerDown && inTree(view_.get(), l)) {
+        auto cb = l->gestures.onPointerDown;
+        cb(event.position);
+      }
+    }
     int pointer = event.pointer;
     bool wantsLongPress = std::any_of(state->targets.begin(), state->targets.end(),
                                       [](auto* l) { return bool(l->gestures.onLongPress); });
@@ -385,12 +391,19 @@ void WidgetsBinding::dispatchPointer(const PointerEvent& event) {
     if (!s.dragging && moved.distance() > kTouchSlop) {
       s.tapPossible = false;
       s.longPress.cancel();
+    }
+    if (!s.dragging && moved.distance() > 0) {
+      // The innermost target that wants a drag this way takes it once the press moved past
+      // its slop.
       for (auto* l : s.targets) {
         if (!inTree(view_.get(), l) || !l->gestures.hasDrag()) continue;
         auto axis = l->gestures.dragAxis;
         bool along = !axis || (*axis == Axis::vertical ? std::abs(moved.dy) >= std::abs(moved.dx)
                                                        : std::abs(moved.dx) >= std::abs(moved.dy));
         if (!along) continue;
+        if (moved.distance() <= l->gestures.dragSlop.value_or(kTouchSlop)) break;
+        s.tapPossible = false;
+        s.longPress.cancel();
         s.dragging = true;
         s.dragTarget = l;
         s.dragCallbacks = l->gestures;
@@ -419,6 +432,23 @@ void WidgetsBinding::dispatchPointer(const PointerEvent& event) {
     return;
   }
   if (state->tapPossible && !state->longPressed) runTap(*state);
+}
+
+void WidgetsBinding::dispatchSecondaryTap(Offset position) {
+  PointerEvent e;
+  e.phase = PointerPhase::hover;
+  e.position = position;
+  updateHover(e, false);
+  HitTestResult hit;
+  view_->hitTest(hit, position);
+  for (auto& entry : hit.path) {
+    auto* l = dynamic_cast<RenderPointerListener*>(entry.target);
+    if (l && l->gestures.onSecondaryTapUp) {
+      auto cb = l->gestures.onSecondaryTapUp;
+      cb(position);
+      return;
+    }
+  }
 }
 
 void WidgetsBinding::runTap(PointerState& state) {

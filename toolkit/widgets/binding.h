@@ -77,6 +77,9 @@ class WidgetsBinding {
   // A wheel or touchpad scroll at `position`: positive dy moves the content up (towards its
   // end), as turning the wheel towards the user does; one wheel notch is about 50 px.
   void dispatchScroll(Offset position, Offset delta);
+  // A click of the secondary (right) button released at `position`: the innermost target that
+  // wants it takes it (a context menu).
+  void dispatchSecondaryTap(Offset position);
   // A key press for the focused node (editing and navigation keys). True when it was handled.
   bool dispatchKey(const KeyEvent& event);
   // Typed text (after keyboard layout and input method) for the focused node, as character

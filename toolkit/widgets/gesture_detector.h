@@ -13,6 +13,9 @@ struct GestureDetectorOptions {
   std::function<void(const DragDetails&)> onDragEnd;
   std::optional<Axis> dragAxis;
   std::function<bool(Offset)> onScroll;  // false: not taken, the wheel goes on outwards
+  std::function<void(Offset globalPosition)> onPointerDown;
+  std::function<void(Offset globalPosition)> onSecondaryTapUp;
+  std::optional<double> dragSlop;
   HitTestBehavior behavior = HitTestBehavior::deferToChild;
   WidgetRef child;
   Key key;
@@ -31,7 +34,10 @@ class GestureDetector : public SingleChildRenderWidget<RenderPointerListener> {
                   .onDragUpdate = options.onDragUpdate,
                   .onDragEnd = options.onDragEnd,
                   .dragAxis = options.dragAxis,
-                  .onScroll = options.onScroll};
+                  .onScroll = options.onScroll,
+                  .onPointerDown = options.onPointerDown,
+                  .onSecondaryTapUp = options.onSecondaryTapUp,
+                  .dragSlop = options.dragSlop};
     r.behavior = options.child ? options.behavior : HitTestBehavior::opaque;
   }
   GestureDetectorOptions options;

@@ -6,10 +6,12 @@
 #include "lib/screens/config_details_screen.h"
 #include "lib/screens/subscription_details_screen.h"
 #include "lib/services/subscription_parser.h"
+#include "lib/shell/system_text_clipboard.h"
 #include "tests/lib/screens/screen_harness.h"
 #include "tests/lib/screens/screen_seeds.h"
 #include "toolkit/material/icons.h"
 #include "toolkit/material/progress.h"
+#include "toolkit/widgets/text_clipboard.h"
 
 namespace app::testing {
 namespace {
@@ -166,6 +168,44 @@ TEST_F(DetailsScreensTest, ConfigurationDetailsShowEachProtocolAndCopyTheShownLi
     ASSERT_TRUE(tester().back());
     app->settle();
   }
+}
+
+TEST_F(DetailsScreensTest, TheAddressTheLinkAndTheDocumentAreSelectedWithTheMouseAndCopied) {
+  start({seededSubscription("s-a", "Pasted", "trojan://p@127.0.0.9:443#X", kTwoLinks)}, std::nullopt);
+  // The text fields' and selections' clipboard is the system's, as in the program.
+  SystemTextClipboard clipboard(world.clipboard);
+  TextClipboard::setCurrent(&clipboard);
+  ProtocolConfigPtr config = SubscriptionParser::parseConfigLine(
+      "vless://0f1e2d3c-4b5a-6978-8796-a5b4c3d2e1f0@127.0.0.42:443?security=tls&type=ws&path=%2Fedge#Amsterdam");
+  ASSERT_TRUE(config);
+  const std::string document = formatConfigJson(config->toJson());
+  const std::size_t lineStart = document.find('\n') + 1;
+  const std::string documentLine = document.substr(lineStart, document.find('\n', lineStart) - lineStart);
+  const struct {
+    const char* name;
+    std::function<void()> open;
+    std::string shown;
+    int line, from, to;
+    std::string selected;
+  } cases[] = {
+      {"the subscription's address", [&] { openDetails(stored("s-a")); }, "trojan://p@127.0.0.9:443#X", 0, 11, 20,
+       "127.0.0.9"},
+      {"the share link", [&] { app->push([config] { return ConfigDetailsScreen(config); }); }, config->toShareUrl(), 0,
+       0, 8, "vless://"},
+      {"a line of the document", [&] { app->push([config] { return ConfigDetailsScreen(config); }); }, document, 1, 2,
+       11, documentLine.substr(2, 9)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    unawaited(world.clipboard->setText("nothing copied yet"));
+    c.open();
+    app->dragOverText(text(c.shown), c.line, c.from, c.to);
+    app->pressControl(LogicalKey::copy);
+    EXPECT_EQ(app->clipboardText(), c.selected) << "exactly the characters dragged over";
+    ASSERT_TRUE(tester().back());
+    app->settle();
+  }
+  TextClipboard::setCurrent(nullptr);
 }
 
 TEST_F(DetailsScreensTest, TheWheelScrollsTheConfigurationPageAlsoOverItsSidewaysDocument) {

@@ -8,8 +8,11 @@
 #include <thread>
 
 #include "lib/services/app_log.h"
+#include "lib/shell/system_text_clipboard.h"
 #include "tests/lib/screens/screen_harness.h"
 #include "toolkit/material/progress.h"
+#include "toolkit/material/selectable_text.h"
+#include "toolkit/widgets/text_clipboard.h"
 
 namespace app::testing {
 namespace {
@@ -95,6 +98,24 @@ TEST_F(LogsScreenTest, CopyAllJoinsTheLinesAndWorksWithNone) {
   tester().tap(byTooltip("Copy"));
   app->settle();
   EXPECT_EQ(app->clipboardText(), "one\ntwo");
+}
+
+TEST_F(LogsScreenTest, PartOfALineIsSelectedWithTheMouseAndCopied) {
+  start();
+  SystemTextClipboard clipboard(world.clipboard);
+  TextClipboard::setCurrent(&clipboard);
+  writeFromAnotherThread({"[2026-03-05 09:07:00] INFO - StartXray: core started",
+                          "[2026-03-05 09:07:01] ERROR - StartXray failed: Executable not found: xray.exe"},
+                         true);
+  open();
+  // Over "StartXray failed" of the second line.
+  app->dragOverText(find::byType<SelectableText>(), 1, 30, 46);
+  app->pressControl(LogicalKey::copy);
+  EXPECT_EQ(app->clipboardText(), "StartXray failed");
+  app->pressControl(LogicalKey::selectAll);
+  app->pressControl(LogicalKey::copy);
+  EXPECT_EQ(app->clipboardText(), shownText());
+  TextClipboard::setCurrent(nullptr);
 }
 
 TEST_F(LogsScreenTest, ClearingNeedsTheConfirmationAndEmptiesTheFileForEveryWriter) {

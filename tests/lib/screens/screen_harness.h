@@ -115,6 +115,30 @@ class ScreenApp : public RunningApp {
     fixtures::applyFixtureState(world, "returning");
     return world;
   }
+  // A mouse drag over code points [from, to) of line `line` of the text `shown` finds (the
+  // fixed-advance shaper: every code point as wide as the font's size).
+  void dragOverText(const toolkit::Finder& shown, int line, int from, int to) {
+    const toolkit::RenderParagraph* paragraph = paragraphIn(tester.element(shown).renderObject());
+    if (paragraph == nullptr) throw std::logic_error("no text drawn for " + shown.description);
+    const toolkit::Offset origin = paragraph->localToGlobal();
+    const double advance = paragraph->style.fontSize + paragraph->style.letterSpacing;
+    const double y = origin.dy + (line + 0.5) * paragraph->textLayout().lineHeight;
+    const toolkit::Offset start{origin.dx + (from + 0.1) * advance, y};
+    tester.dragFrom(start, toolkit::Offset{origin.dx + (to + 0.1) * advance, y} - start);
+    settle();
+  }
+  static const toolkit::RenderParagraph* paragraphIn(const toolkit::RenderBox* box) {
+    if (box == nullptr) return nullptr;
+    if (auto* paragraph = dynamic_cast<const toolkit::RenderParagraph*>(box)) return paragraph;
+    for (const toolkit::RenderBox* child : box->children()) {
+      if (auto* paragraph = paragraphIn(child)) return paragraph;
+    }
+    return nullptr;
+  }
+  void pressControl(toolkit::LogicalKey key) {
+    tester.sendKey({.key = key, .control = true});
+    settle();
+  }
   std::string clipboardText() {
     auto text = world.clipboard->getText();
     return text.isCompleted() && text.get() ? *text.get() : std::string();

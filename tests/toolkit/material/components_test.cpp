@@ -8,6 +8,7 @@
 #include "toolkit/material/material_app.h"
 #include "toolkit/material/menus.h"
 #include "toolkit/material/progress.h"
+#include "toolkit/material/selectable_text.h"
 #include "toolkit/testing/widget_tester.h"
 
 namespace toolkit {

@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "toolkit/rendering/render_basic.h"
+#include "toolkit/rendering/render_editable.h"
 #include "toolkit/rendering/text_positions.h"
 #include "toolkit/testing/fixed_text_shaper.h"
 
@@ -104,15 +106,7 @@ TEST(TextPositions, CaretsSelectionsAndHitsFollowTheLines) {
   }
 }
 
-// Counts its measurements: each one is a shaping of the text by the platform's fonts.
-class CountingShaper : public FixedAdvanceTextShaper {
- public:
-  double measure(std::string_view utf8, const TextStyle& style) const override {
-    ++measurements;
-    return FixedAdvanceTextShaper::measure(utf8, style);
-  }
-  mutable int measurements = 0;
-};
+using CountingShaper = CountingTextShaper;
 
 TEST(TextLayout, ALongParagraphIsBrokenWithAFewMeasurementsPerLine) {
   // Forty words of nine letters; four words (39 code points) fit on a line.
@@ -125,6 +119,70 @@ TEST(TextLayout, ALongParagraphIsBrokenWithAFewMeasurementsPerLine) {
   // Not one measurement per code point of each line: a log viewer's text is laid out at every
   // frame, and the platform shaper keeps only the last two thousand lines it measured.
   EXPECT_LE(shaper.measurements, 150);
+}
+
+TEST(TextLayout, LongTextIsShapedInProportionToItsLength) {
+  // A pasted 64 KB line without a space: 39 code points fit on a line of 395 px.
+  const std::string letters(64 * 1024, 'a');
+  // Words of five Cyrillic letters and a space: six words fit on a line.
+  std::string words;
+  std::size_t wordCount = 0;
+  for (; words.size() < 64 * 1024; ++wordCount) words += "\u0430\u0431\u0432\u0433\u0434 ";
+  struct Case {
+    const char* name;
+    const std::string& text;
+    int maxLines;
+    TextOverflow overflow;
+    bool softWrap;
+    std::size_t lines;
+    std::size_t shapedAtMost;
+  };
+  const std::vector<Case> cases = {
+      {"broken into every line", letters, 0, TextOverflow::clip, true, (letters.size() + 38) / 39, 4 * letters.size()},
+      {"broken at spaces", words, 0, TextOverflow::clip, true, (wordCount + 5) / 6, 4 * words.size()},
+      {"two lines and an ellipsis", letters, 2, TextOverflow::ellipsis, true, 2, 8 * 1024},
+      {"one line cut at the box", letters, 1, TextOverflow::ellipsis, false, 1, 2 * letters.size()},
+  };
+  for (const auto& c : cases) {
+    CountingShaper shaper;
+    TextLayout layout = layoutText(shaper, c.text, kStyle, 395, c.maxLines, c.overflow, c.softWrap);
+    EXPECT_EQ(layout.lines.size(), c.lines) << c.name;
+    EXPECT_LE(shaper.shapedBytes, c.shapedAtMost) << c.name;
+    for (const auto& l : layout.lines) EXPECT_LE(l.width, 395) << c.name;
+  }
+}
+
+TEST(TextLayout, TextLaidOutAgainUnchangedIsNotShapedAgain) {
+  // Every frame lays the whole tree out: a box whose text did not change shapes nothing.
+  CountingShaper shaper;
+  TextShaper::setCurrent(&shaper);
+  RenderParagraph paragraph;
+  paragraph.text = "abcdefghi abcdefghi abcdefghi";
+  paragraph.style = kStyle;
+  RenderEditable field;
+  field.text = std::string(2000, 'x');
+  field.style = kStyle;
+  field.maxLines = 5;
+  const BoxConstraints narrow = BoxConstraints::loose({150, 1000});
+  paragraph.layout(narrow);
+  field.layout(narrow);
+  const std::size_t first = shaper.shapedBytes;
+  paragraph.layout(narrow);
+  field.layout(narrow);
+  EXPECT_LE(shaper.shapedBytes - first, 15u) << "at most the caret's line measured again";
+  EXPECT_EQ(paragraph.textLayout().lines.size(), 3u);
+
+  paragraph.style.color = Color(0xFFFF0000);
+  paragraph.layout(narrow);
+  EXPECT_EQ(paragraph.textLayout().style.color, Color(0xFFFF0000)) << "another colour is drawn";
+  const std::size_t coloured = shaper.shapedBytes;
+  paragraph.layout(BoxConstraints::loose({400, 1000}));
+  EXPECT_GT(shaper.shapedBytes, coloured) << "another width";
+  EXPECT_EQ(paragraph.textLayout().lines.size(), 1u);
+  paragraph.text = "abc";
+  paragraph.layout(BoxConstraints::loose({400, 1000}));
+  EXPECT_EQ(paragraph.textLayout().lines.front().text, "abc") << "another text";
+  TextShaper::setCurrent(nullptr);
 }
 
 }  // namespace

@@ -10,8 +10,10 @@ namespace toolkit::windows {
 
 namespace {
 
-constexpr std::size_t kRecentLines = 2048;
 constexpr float kUnbounded = 1.0e6f;
+
+// Estimated memory of a kept layout: its key and DirectWrite's glyph runs, per byte of text.
+std::size_t EstimatedBytes(const std::string& key) { return 2048 + key.size() * 48; }
 
 // Emoji, pictographs, dingbats, arrows and the joiners and selectors between them.
 constexpr DWRITE_UNICODE_RANGE kEmojiRanges[] = {
@@ -140,8 +142,10 @@ std::size_t DWriteTextShaper::addPrivateFonts(const std::vector<std::filesystem:
   formats_.clear();
   metrics_.clear();
   resolved_.clear();
-  recent_.clear();
   recentIndex_.clear();
+  recent_.clear();
+  recentBytes_ = 0;
+  TextShaper::measurementsChanged();
   return collection->GetFontFamilyCount();
 }
 
@@ -192,6 +196,31 @@ IDWriteTextFormat* DWriteTextShaper::formatFor(const FormatKey& key) const {
   return formats_.emplace(key, format).first->second.Get();
 }
 
+ComPtr<IDWriteTextLayout> DWriteTextShaper::makeLayout(const std::wstring& text, const TextStyle& style) const {
+  IDWriteTextFormat* format = formatFor(keyFor(style));
+  ComPtr<IDWriteTextLayout> layout;
+  if (!format || FAILED(factory_->CreateTextLayout(text.c_str(), UINT32(text.size()), format, kUnbounded, kUnbounded,
+                                                   &layout))) {
+    return nullptr;
+  }
+  const DWRITE_TEXT_RANGE all{0, UINT32(text.size())};
+  // Without contextual alternates: Inter would show the x of "1x2" (in addresses, ids) as a sign.
+  ComPtr<IDWriteTypography> typography;
+  if (SUCCEEDED(factory_->CreateTypography(&typography)) &&
+      SUCCEEDED(typography->AddFontFeature({DWRITE_FONT_FEATURE_TAG_CONTEXTUAL_ALTERNATES, 0}))) {
+    layout->SetTypography(typography.Get(), all);
+  }
+  if (style.letterSpacing != 0) {
+    ComPtr<IDWriteTextLayout1> layout1;
+    if (SUCCEEDED(layout.As(&layout1))) layout1->SetCharacterSpacing(0, FLOAT(style.letterSpacing), 0, all);
+  }
+  if (fallback_) {
+    ComPtr<IDWriteTextLayout2> layout2;
+    if (SUCCEEDED(layout.As(&layout2))) layout2->SetFontFallback(fallback_.Get());
+  }
+  return layout;
+}
+
 DWriteTextShaper::Line DWriteTextShaper::layoutLine(std::string_view utf8, const TextStyle& style) const {
   if (!factory_) return {};
   FormatKey key = keyFor(style);
@@ -199,31 +228,11 @@ DWriteTextShaper::Line DWriteTextShaper::layoutLine(std::string_view utf8, const
   std::lock_guard lock(mutex_);
   if (auto hit = recentIndex_.find(cacheKey); hit != recentIndex_.end()) {
     recent_.splice(recent_.begin(), recent_, hit->second);
-    return hit->second->second;
+    return hit->second->line;
   }
-  IDWriteTextFormat* format = formatFor(key);
-  if (!format) return {};
-  std::wstring text = Utf8ToUtf16(utf8);
   Line line;
-  if (FAILED(factory_->CreateTextLayout(text.c_str(), UINT32(text.size()), format, kUnbounded, kUnbounded,
-                                        &line.layout))) {
-    return {};
-  }
-  const DWRITE_TEXT_RANGE all{0, UINT32(text.size())};
-  // Without contextual alternates: Inter would show the x of "1x2" (in addresses, ids) as a sign.
-  ComPtr<IDWriteTypography> typography;
-  if (SUCCEEDED(factory_->CreateTypography(&typography)) &&
-      SUCCEEDED(typography->AddFontFeature({DWRITE_FONT_FEATURE_TAG_CONTEXTUAL_ALTERNATES, 0}))) {
-    line.layout->SetTypography(typography.Get(), all);
-  }
-  if (style.letterSpacing != 0) {
-    ComPtr<IDWriteTextLayout1> layout1;
-    if (SUCCEEDED(line.layout.As(&layout1))) layout1->SetCharacterSpacing(0, FLOAT(style.letterSpacing), 0, all);
-  }
-  if (fallback_) {
-    ComPtr<IDWriteTextLayout2> layout2;
-    if (SUCCEEDED(line.layout.As(&layout2))) layout2->SetFontFallback(fallback_.Get());
-  }
+  line.layout = makeLayout(Utf8ToUtf16(utf8), style);
+  if (!line.layout) return {};
   DWRITE_TEXT_METRICS textMetrics{};
   if (SUCCEEDED(line.layout->GetMetrics(&textMetrics))) line.width = textMetrics.widthIncludingTrailingWhitespace;
   DWRITE_LINE_METRICS lineMetrics{};
@@ -233,19 +242,71 @@ DWriteTextShaper::Line DWriteTextShaper::layoutLine(std::string_view utf8, const
   } else {
     line.baseline = metrics(style).ascent;
   }
-  if (recent_.size() >= kRecentLines) {
-    recentIndex_.erase(recent_.back().first);
+  keep(std::move(cacheKey), line);
+  return line;
+}
+
+void DWriteTextShaper::keep(std::string key, const Line& line) const {
+  const std::size_t bytes = EstimatedBytes(key);
+  if (bytes > kKeptLayoutBytes / 4) return;
+  while (!recent_.empty() && recentBytes_ + bytes > kKeptLayoutBytes) {
+    recentIndex_.erase(recent_.back().key);
+    recentBytes_ -= recent_.back().bytes;
     recent_.pop_back();
   }
-  recent_.emplace_front(cacheKey, line);
-  recentIndex_[cacheKey] = recent_.begin();
-  return line;
+  recent_.push_front({std::move(key), line, bytes});
+  recentIndex_[recent_.front().key] = recent_.begin();
+  recentBytes_ += bytes;
+}
+
+std::size_t DWriteTextShaper::keptLayoutBytes() const {
+  std::lock_guard lock(mutex_);
+  return recentBytes_;
 }
 
 double DWriteTextShaper::measure(std::string_view utf8, const TextStyle& style) const {
   if (utf8.empty()) return 0;
-  if (!factory_) return double(splitCodePoints(utf8).size()) * (style.fontSize * 0.55 + style.letterSpacing);
+  if (!factory_) return double(codePointStarts(utf8).size() - 1) * (style.fontSize * 0.55 + style.letterSpacing);
   return layoutLine(utf8, style).width;
+}
+
+std::vector<double> DWriteTextShaper::caretOffsets(std::string_view utf8, const TextStyle& style) const {
+  const std::vector<std::size_t> starts = codePointStarts(utf8);
+  if (utf8.empty() || !factory_) return TextShaper::caretOffsets(utf8, style);
+  const std::wstring text = Utf8ToUtf16(utf8);
+  ComPtr<IDWriteTextLayout> layout;
+  {
+    std::lock_guard lock(mutex_);
+    layout = makeLayout(text, style);
+  }
+  UINT32 count = 0;
+  if (layout) layout->GetClusterMetrics(nullptr, 0, &count);
+  std::vector<DWRITE_CLUSTER_METRICS> clusters(count);
+  if (count == 0 || FAILED(layout->GetClusterMetrics(clusters.data(), count, &count))) {
+    return TextShaper::caretOffsets(utf8, style);
+  }
+  // The leading edge of every UTF-16 unit; a cluster of several (a ligature, a surrogate pair,
+  // joined emoji) shares its width out evenly.
+  std::vector<double> edges(text.size() + 1, 0);
+  std::size_t unit = 0;
+  double x = 0;
+  for (const DWRITE_CLUSTER_METRICS& cluster : clusters) {
+    for (UINT16 k = 0; k < cluster.length && unit < text.size(); ++k, ++unit) {
+      edges[unit] = x + double(cluster.width) * k / cluster.length;
+    }
+    x += cluster.width;
+  }
+  for (; unit <= text.size(); ++unit) edges[unit] = x;
+  // Code points of four UTF-8 bytes take two UTF-16 units, all others one.
+  std::vector<double> offsets(starts.size(), 0);
+  unit = 0;
+  for (std::size_t k = 0; k + 1 < starts.size(); ++k) {
+    offsets[k] = edges[std::min(unit, text.size())];
+    unit += starts[k + 1] - starts[k] == 4 ? 2 : 1;
+  }
+  offsets.back() = x;
+  for (std::size_t k = 1; k < offsets.size(); ++k) offsets[k] = std::max(offsets[k], offsets[k - 1]);
+  return offsets;
 }
 
 FontMetrics DWriteTextShaper::metrics(const TextStyle& style) const {

@@ -40,6 +40,12 @@ class DWriteTextShaper : public TextShaper {
 
   double measure(std::string_view utf8, const TextStyle& style) const override;
   FontMetrics metrics(const TextStyle& style) const override;
+  std::vector<double> caretOffsets(std::string_view utf8, const TextStyle& style) const override;
+
+  // What the kept layouts may hold at most, in bytes as estimated from their texts; a layout
+  // larger than a quarter of it is made for its caller and not kept.
+  static constexpr std::size_t kKeptLayoutBytes = std::size_t(24) << 20;
+  std::size_t keptLayoutBytes() const;
 
   // A one-line layout of `utf8` in `style` (no wrapping), and the distance from its top to its
   // baseline. Null without DirectWrite.
@@ -67,6 +73,10 @@ class DWriteTextShaper : public TextShaper {
   };
   FormatKey keyFor(const TextStyle& style) const;
   IDWriteTextFormat* formatFor(const FormatKey& key) const;
+  // A layout of `text` in `style` as every line of it is drawn (no wrapping, letter spacing,
+  // fallback fonts); null when DirectWrite fails.
+  ComPtr<IDWriteTextLayout> makeLayout(const std::wstring& text, const TextStyle& style) const;
+  void keep(std::string key, const Line& line) const;
   // The application's own collection when it holds the family, else the system's.
   ComPtr<IDWriteFontCollection> collectionFor(const std::wstring& family) const;
   std::size_t addPrivateFonts(const std::vector<std::filesystem::path>& files);
@@ -83,9 +93,16 @@ class DWriteTextShaper : public TextShaper {
   mutable std::map<FormatKey, ComPtr<IDWriteTextFormat>> formats_;
   mutable std::map<FormatKey, FontMetrics> metrics_;
   mutable std::map<std::string, std::string> resolved_;
-  // Recently laid out lines (measure runs over many prefixes while text is broken into lines).
-  mutable std::list<std::pair<std::string, Line>> recent_;
-  mutable std::unordered_map<std::string, std::list<std::pair<std::string, Line>>::iterator> recentIndex_;
+  // Recently laid out lines, the most recent first, within kKeptLayoutBytes: text is measured
+  // line by line while it is broken and drawn with the same lines.
+  struct Kept {
+    std::string key;
+    Line line;
+    std::size_t bytes = 0;
+  };
+  mutable std::list<Kept> recent_;
+  mutable std::unordered_map<std::string_view, std::list<Kept>::iterator> recentIndex_;
+  mutable std::size_t recentBytes_ = 0;
 };
 
 }  // namespace toolkit::windows

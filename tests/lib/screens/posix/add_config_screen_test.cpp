@@ -93,6 +93,25 @@ TEST_F(AddConfigScreenTest, PasteReplacesTheFieldOnlyWhenTheClipboardHoldsText) 
   EXPECT_EQ(tester().textOf(field("add-config-link")), "  " + kTrojan + "\n") << "pasted unchanged";
 }
 
+TEST_F(AddConfigScreenTest, ALongPastedLineIsLaidOutInProportionToItsLength) {
+  // Work is counted, not timed: every byte handed to the shaper is a shaping by the platform's
+  // fonts in the real program.
+  static CountingTextShaper shaper;
+  start();
+  const std::string link = kVless + std::string(64 * 1024, 'x');
+  unawaited(world.clipboard->setText(link));
+  TextShaper::setCurrent(&shaper);
+  tester().tap(byTooltip("Paste from clipboard"));
+  app->settle();
+  EXPECT_EQ(tester().textOf(field("add-config-link")), link);
+  EXPECT_LE(shaper.shapedBytes, 8 * link.size()) << "the paste is laid out in a few passes over its text";
+
+  shaper.shapedBytes = 0;
+  for (int frame = 0; frame < 10; ++frame) tester().pump(std::chrono::milliseconds(500));
+  EXPECT_LE(shaper.shapedBytes, 2 * 1024u) << "frames of a blinking caret do not lay the text out again";
+  TextShaper::setCurrent(nullptr);
+}
+
 TEST_F(AddConfigScreenTest, TheLogGetsTheSchemeAndNothingElseOfTheLink) {
   start();
   fill(kTrojan);
