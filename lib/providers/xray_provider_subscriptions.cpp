@@ -29,7 +29,7 @@ std::string withoutLeadingWww(const std::string& host) { return startsWith(host,
 }  // namespace
 
 std::string XrayProvider::buildSubscriptionName(const std::string& url) const {
-  const std::string fallback = "Imported " + std::to_string(subscriptions_.size() + 1);
+  const std::string fallback = "Imported " + std::to_string(subscriptions_->size() + 1);
   if (isOpaqueShareLink(url)) {
     // Named after the server, never after the blob that carries its user id or password.
     ProtocolConfigPtr server = SubscriptionParser::parseConfigLine(url);
@@ -88,7 +88,7 @@ toolkit::Future<EngineOutcome> XrayProvider::addNewSubscription(std::string url,
     subscription.name = given.empty() ? buildSubscriptionName(address) : given;
     subscription.url = address;
     subscription.lastUpdated = DateTime::now();
-    subscriptions_.push_back(subscription);
+    subscriptions_.edit().push_back(subscription);
     co_await ports_.store->saveSubscriptions(subscriptions_);
     appLog("Subscription added: " + subscription.name);
     co_await setActiveSubscription(subscription.id);
@@ -162,10 +162,11 @@ toolkit::Future<EngineOutcome> XrayProvider::runSubscriptionUpdate(std::string s
       throw;
     }
 
-    std::erase_if(configs_, [&current](const ProtocolConfigPtr& config) {
+    std::erase_if(configs_.edit(), [&current](const ProtocolConfigPtr& config) {
       return std::find(current.configIds.begin(), current.configIds.end(), config->id()) != current.configIds.end();
     });
-    configs_.insert(configs_.end(), parsed.configs.begin(), parsed.configs.end());
+    std::vector<ProtocolConfigPtr>& configs = configs_.edit();
+    configs.insert(configs.end(), parsed.configs.begin(), parsed.configs.end());
     ensureSelectedConfigIsValid();
     bool favoritesChanged = reconcileFavoriteServers(current.id, parsed.configs);
 
@@ -181,7 +182,7 @@ toolkit::Future<EngineOutcome> XrayProvider::runSubscriptionUpdate(std::string s
     updated.configIds.clear();
     for (const auto& config : parsed.configs) updated.configIds.push_back(config->id());
     if (newInfo) updated.info = newInfo;
-    for (auto& subscription : subscriptions_) {
+    for (auto& subscription : subscriptions_.edit()) {
       if (subscription.id == updated.id) {
         subscription = updated;
         break;
@@ -192,7 +193,7 @@ toolkit::Future<EngineOutcome> XrayProvider::runSubscriptionUpdate(std::string s
     co_await ports_.store->saveConfigs(configs_);
     co_await ports_.store->saveSubscriptions(subscriptions_);
     appLog("Subscription \"" + current.name + "\" updated with " + std::to_string(parsed.configs.size()) + " configs");
-    if (activeSubscriptionId_ && *activeSubscriptionId_ == updated.id) {
+    if (activeSubscriptionId_.get() && *activeSubscriptionId_.get() == updated.id) {
       co_await syncActiveSubscriptionExpiryNotification(&updated);
     }
     notifyListeners();
@@ -231,7 +232,7 @@ toolkit::Future<EngineOutcome> XrayProvider::importSubscriptionFromLink(std::str
       subscription.name = buildSubscriptionName(address);
       subscription.url = address;
       subscription.lastUpdated = DateTime::now();
-      subscriptions_.push_back(subscription);
+      subscriptions_.edit().push_back(subscription);
       co_await ports_.store->saveSubscriptions(subscriptions_);
       appLog("Subscription imported from deep link: " + subscription.name);
       co_await setActiveSubscription(subscription.id);
@@ -256,16 +257,16 @@ toolkit::Future<EngineOutcome> XrayProvider::removeSubscription(Subscription sub
     // The stored record may be newer than the caller's copy (an update may have ended since).
     Subscription current = subscription;
     if (const Subscription* found = findSubscription(subscription.id)) current = *found;
-    removed = std::erase_if(configs_, [&current](const ProtocolConfigPtr& config) {
+    removed = std::erase_if(configs_.edit(), [&current](const ProtocolConfigPtr& config) {
       return std::find(current.configIds.begin(), current.configIds.end(), config->id()) != current.configIds.end();
     });
-    std::erase_if(subscriptions_, [&current](const Subscription& s) { return s.id == current.id; });
-    favorites_.erase(current.id);
+    std::erase_if(subscriptions_.edit(), [&current](const Subscription& s) { return s.id == current.id; });
+    if (favorites_->count(current.id) != 0) favorites_.edit().erase(current.id);
     ensureSelectedConfigIsValid();
     co_await ports_.store->saveConfigs(configs_);
     co_await saveFavoriteServersPreference();
     co_await ports_.store->saveSubscriptions(subscriptions_);
-    if (activeSubscriptionId_ && *activeSubscriptionId_ == current.id) co_await setActiveSubscription(std::nullopt);
+    if (activeSubscriptionId_.get() && *activeSubscriptionId_.get() == current.id) co_await setActiveSubscription(std::nullopt);
     appLog("Subscription removed: " + current.name);
     notifyListeners();
   } catch (...) {
