@@ -12,6 +12,7 @@
 #include "toolkit/material/navigator.h"
 #include "toolkit/material/text_field.h"
 #include "toolkit/material/theme.h"
+#include "toolkit/widgets/focusable.h"
 
 namespace toolkit {
 
@@ -45,9 +46,13 @@ Future<std::optional<T>> showMenu(BuildContext& anchor, std::vector<MenuItem<T>>
         for (const auto& item : items) {
           std::function<void()> tap;
           if (item.enabled) tap = [&mc, v = item.value] { Navigator::of(mc).pop(v); };
-          rows.push_back(tappable(tap, Padding(EdgeInsets::symmetric(12, 12), item.child)));
+          rows.push_back(tappable(tap, Padding(EdgeInsets::symmetric(12, 12), item.child), {}, DisabledTaps::swallow,
+                                  {.radius = 4, .outset = -2}));
         }
-        return Column(rows, {.crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min});
+        return FocusGroup({.singleTabStop = false,
+                           .takesFocus = true,
+                           .child = Column(rows, {.crossAxisAlignment = CrossAxisAlignment::stretch,
+                                                  .mainAxisSize = MainAxisSize::min})});
       },
       Offset{r.left, r.bottom()} - origin);
   return nav.push<T>(route);
@@ -285,14 +290,14 @@ class SegmentedButton : public StatelessWidget {
                                      .child = Center(Row(content, {.mainAxisAlignment = MainAxisAlignment::center,
                                                                    .mainAxisSize = MainAxisSize::min,
                                                                    .spacing = 6}))});
-      row.push_back(Expanded(tappable(tap, segment, {.selected = on})));
+      row.push_back(Expanded(tappable(tap, segment, {.selected = on}, DisabledTaps::swallow, {.radius = 4, .outset = -4})));
       if (!last) row.push_back(Container({.color = outline, .width = st.borderWidth}));
     }
     return Container({.decoration = BoxDecoration{.border = BorderSide{outline, st.borderWidth},
                                                   .borderRadius = BorderRadius::circular(st.radius)},
                       .height = kSegmentedButtonHeight,
                       .clip = true,
-                      .child = Row(std::move(row), {.crossAxisAlignment = CrossAxisAlignment::stretch})});
+                      .child = FocusGroup({.child = Row(std::move(row), {.crossAxisAlignment = CrossAxisAlignment::stretch})})});
   }
   SegmentedButtonOptions<T> options;
 };
