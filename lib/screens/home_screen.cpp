@@ -25,6 +25,7 @@
 #include "toolkit/material/scaffold.h"
 #include "toolkit/material/theme.h"
 #include "toolkit/widgets/binding.h"
+#include "toolkit/widgets/focusable.h"
 #include "toolkit/widgets/scroll.h"
 
 namespace app {
@@ -110,15 +111,17 @@ WidgetRef HomeScreenState::buildBody(BuildContext& context, XrayProvider& xray) 
     std::shared_ptr<const std::vector<ProtocolConfigPtr>> servers = displayed_;
     const ServerGridItemOptions tileOptions{.onOpenDetails = &HomeScreenState::openConfigDetails,
                                             .emojiServiceBase = emojiService()};
+    // One stop for Tab: the arrow keys move between the tiles.
     slivers.push_back(SliverPadding(
         EdgeInsets::only(16, 12, 16, kAddButtonClearance),
-        SliverGrid(kServerGrid, {int(servers->size()), [servers, tileOptions](BuildContext&, int i) -> WidgetRef {
-                                   const ProtocolConfigPtr& config = (*servers)[size_t(i)];
-                                   // Keyed by the server, so its tile keeps its state when the order changes.
-                                   return Center(ConstrainedBox(BoxConstraints{0, 240, 0, 190},
-                                                                ServerGridItem(config, tileOptions)),
-                                                 Key("cell-" + config->id()));
-                                 }})));
+        FocusGroup({.child = SliverGrid(
+                        kServerGrid, {int(servers->size()), [servers, tileOptions](BuildContext&, int i) -> WidgetRef {
+                                        const ProtocolConfigPtr& config = (*servers)[size_t(i)];
+                                        // Keyed by the server, so its tile keeps its state when the order changes.
+                                        return Center(ConstrainedBox(BoxConstraints{0, 240, 0, 190},
+                                                                     ServerGridItem(config, tileOptions)),
+                                                      Key("cell-" + config->id()));
+                                      }})})));
   }
   return CustomScrollView(slivers, {.alwaysScrollable = true, .key = Key("home-scroll")});
 }
