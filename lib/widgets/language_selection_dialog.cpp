@@ -1,6 +1,7 @@
 #include "lib/widgets/language_selection_dialog.h"
 
 #include "lib/l10n/app_localizations.h"
+#include "toolkit/material/buttons.h"
 #include "toolkit/material/dialogs.h"
 #include "toolkit/material/icons.h"
 #include "toolkit/material/theme.h"
@@ -28,20 +29,19 @@ WidgetRef languageRow(BuildContext& context, const std::string& title, const std
               Expanded(Column({Text(title, {.style = titleStyle}), Text(subtitle, {.style = subtitleStyle})},
                               {.crossAxisAlignment = CrossAxisAlignment::start, .mainAxisSize = MainAxisSize::min})),
               Icon(current ? Icons::check : Icons::chevronRight, 20, current ? scheme.primary : muted)};
-  return GestureDetector(
-      {.onTap = [dialog, locale] { Navigator::of(*dialog).pop(locale); },
-       .behavior = HitTestBehavior::opaque,
-       .child = Semantics(
-           {.label = title,
-            .selected = current,
-            .button = true,
-            .child = Container(
-                {.padding = EdgeInsets::symmetric(16, 12),
-                 .decoration = BoxDecoration{.border = current ? BorderSide{scheme.primary, 1.6}
-                                                               : BorderSide{scheme.outline.withOpacity(0.20), 1},
-                                             .borderRadius = BorderRadius::circular(14)},
-                 .child = Row(row)})}),
-       .key = Key(key)});
+  auto choose = [dialog, locale] { Navigator::of(*dialog).pop(locale); };
+  WidgetRef body = Semantics(
+      {.label = title,
+       .selected = current,
+       .button = true,
+       .child = Container({.padding = EdgeInsets::symmetric(16, 12),
+                           .decoration = BoxDecoration{.border = current ? BorderSide{scheme.primary, 1.6}
+                                                                         : BorderSide{scheme.outline.withOpacity(0.20), 1},
+                                                       .borderRadius = BorderRadius::circular(14)},
+                           .child = Row(row)})});
+  return focusable(choose,
+                   GestureDetector({.onTap = choose, .behavior = HitTestBehavior::opaque, .child = body, .key = Key(key)}),
+                   {.radius = 14}, current);
 }
 
 }  // namespace
