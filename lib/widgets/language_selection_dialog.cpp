@@ -5,6 +5,7 @@
 #include "toolkit/material/dialogs.h"
 #include "toolkit/material/icons.h"
 #include "toolkit/material/theme.h"
+#include "toolkit/widgets/focusable.h"
 #include "toolkit/widgets/gesture_detector.h"
 
 namespace app {
@@ -70,10 +71,12 @@ WidgetRef LanguageSelectionDialog::build(BuildContext& context) const {
                               {.crossAxisAlignment = CrossAxisAlignment::start, .mainAxisSize = MainAxisSize::min}))}),
          .key = Key("language-auto-detected")}));
   }
-  parts.push_back(
-      languageRow(context, l10n.tr("language.english"), "English", !russianCurrent, kEnglish, "language-english"));
-  parts.push_back(
-      languageRow(context, l10n.tr("language.russian"), "Русский", russianCurrent, kRussian, "language-russian"));
+  // One stop for Tab, at the marked language; the arrow keys go to the other.
+  parts.push_back(FocusGroup(
+      {.child = Column(
+           {languageRow(context, l10n.tr("language.english"), "English", !russianCurrent, kEnglish, "language-english"),
+            languageRow(context, l10n.tr("language.russian"), "Русский", russianCurrent, kRussian, "language-russian")},
+           {.crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min, .spacing = 12})}));
   return SizedBox(
       {360.0, std::nullopt,
        Container({.padding = EdgeInsets::all(24),
