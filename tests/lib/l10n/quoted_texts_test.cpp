@@ -97,6 +97,12 @@ const std::vector<QuotedText> kLegalParameters = {
     {"refundPolicy.contacts.email", {"email"}, "", ""},
 };
 
+// Texts of our own with parameters: the account devices card's count, whose Russian text the card
+// showed in both languages before it had keys.
+const std::vector<QuotedText> kOwnTexts = {
+    {"profile.accountDevicesCount", {"count"}, "Devices: {count}", "Устройств: {count}"},
+};
+
 class QuotedTextsTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -112,7 +118,9 @@ class QuotedTextsTest : public ::testing::Test {
 };
 
 TEST_F(QuotedTextsTest, QuotedTextsAreWordForWord) {
-  for (const auto& quoted : kQuotedTexts) {
+  std::vector<QuotedText> all = kQuotedTexts;
+  all.insert(all.end(), kOwnTexts.begin(), kOwnTexts.end());
+  for (const auto& quoted : all) {
     SCOPED_TRACE(quoted.key);
     ASSERT_TRUE(en_->has(quoted.key));
     EXPECT_EQ(en_->texts.at(quoted.key), quoted.english);
@@ -127,7 +135,7 @@ TEST_F(QuotedTextsTest, QuotedTextsAreWordForWord) {
 
 TEST_F(QuotedTextsTest, OnlyTheKeysWithParametersHavePlaceholders) {
   std::map<std::string, std::set<std::string>> expected;
-  for (const auto* list : {&kQuotedTexts, &kLegalParameters})
+  for (const auto* list : {&kQuotedTexts, &kLegalParameters, &kOwnTexts})
     for (const auto& quoted : *list) expected[quoted.key] = quoted.parameters;
   for (const auto* file : {en_, ru_}) {
     for (const auto& [key, text] : file->everyText()) {

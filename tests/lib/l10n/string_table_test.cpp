@@ -16,15 +16,23 @@ const std::set<std::string> kEnglishOnly = {"general.copy", "logs.copied", "sett
 const std::set<std::string> kRussianOnly = {"settings.tab.general", "settings.tab.tun",
                                             "settings.tun.clientSubtitle"};
 // Keys whose wording is ours, outside the key list; both languages have them.
-const std::set<std::string> kOwnWording = {"general.error", "general.retry", "addConfig.subscriptionAdded",
-                                          "profile.error.notConfigured"};
+const std::set<std::string> kOwnWording = {"general.error",
+                                          "general.retry",
+                                          "addConfig.subscriptionAdded",
+                                          "profile.error.notConfigured",
+                                          "profile.accountDevicesTitle",
+                                          "profile.accountDevicesLoading",
+                                          "profile.accountDevicesFailed",
+                                          "profile.accountDevicesNone",
+                                          "profile.accountDevicesCount",
+                                          "profile.accountDeviceUnnamed"};
 
 // The families in the table's order, with their keys in both languages together
 // (general, profile and addConfig include the keys of kOwnWording).
 const std::vector<std::pair<std::string, size_t>> kFamilies = {
     {"app", 1},           {"general", 17},      {"update", 10},        {"drawer", 10},
     {"tabs", 3},          {"partner", 27},      {"about", 6},          {"support", 6},
-    {"news", 6},          {"profile", 34},      {"onboarding", 4},     {"tgLogin", 18},
+    {"news", 6},          {"profile", 40},      {"onboarding", 4},     {"tgLogin", 18},
     {"language", 4},      {"home", 55},         {"connection", 9},     {"notification", 2},
     {"server", 5},        {"logs", 6},          {"settings", 48},      {"appRouting", 24},
     {"siteRouting", 18},  {"userAgreement", 37}, {"refundPolicy", 10}, {"privacyPolicy", 12},

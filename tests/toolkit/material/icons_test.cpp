@@ -23,7 +23,8 @@ const std::initializer_list<const IconData*> kWholeSet = {
     &Icons::supportAgent, &Icons::tune, &Icons::verified, &Icons::wallet, &Icons::radioUnchecked, &Icons::chatBubble,
     &Icons::personAdd, &Icons::newspaper, &Icons::article, &Icons::feed, &Icons::fingerprint, &Icons::devices,
     &Icons::autoDetect, &Icons::volumeOff, &Icons::cloud, &Icons::key, &Icons::telegram, &Icons::code, &Icons::swapVert,
-    &Icons::eventAvailable, &Icons::eventBusy, &Icons::networkPing, &Icons::personOutline};
+    &Icons::eventAvailable, &Icons::eventBusy, &Icons::networkPing, &Icons::personOutline, &Icons::computer,
+    &Icons::smartphone, &Icons::tablet};
 
 // Records besides each call's bounds the points of lines and paths, so mirrored glyphs tell apart.
 class TracingCanvas : public RecordingCanvas {
