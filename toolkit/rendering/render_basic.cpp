@@ -203,7 +203,9 @@ void RenderImage::paint(Canvas& canvas, Offset offset) {
 }
 
 Size RenderParagraph::performLayout(const BoxConstraints& constraints) {
-  layout_ = layoutText(TextShaper::current(), text, style, constraints.maxWidth, maxLines, overflow, softWrap);
+  const TextShaper& shaper = TextShaper::current();
+  layout_ = minFontScale < 1 ? fittedLayout(shaper, constraints.maxWidth)
+                             : layoutText(shaper, text, style, constraints.maxWidth, maxLines, overflow, softWrap);
   layout_.align = align;
   Size s = constraints.constrain(layout_.size);
   for (auto& line : layout_.lines) {
@@ -211,6 +213,19 @@ Size RenderParagraph::performLayout(const BoxConstraints& constraints) {
     if (align == TextAlign::right || align == TextAlign::end) line.left = s.width - line.width;
   }
   return s;
+}
+
+// One line at the largest size down to minFontScale of the style's that it fits in; else, at
+// that smallest size, the fewest lines up to maxLines, the last one cut when even they are too few.
+TextLayout RenderParagraph::fittedLayout(const TextShaper& shaper, double maxWidth) const {
+  const double smallest = style.fontSize * minFontScale;
+  TextStyle scaled = style;
+  for (; scaled.fontSize > smallest; scaled.fontSize -= 1) {
+    TextLayout oneLine = layoutText(shaper, text, scaled, maxWidth, 1, overflow, softWrap);
+    if (!oneLine.didExceedMaxLines) return oneLine;
+  }
+  scaled.fontSize = smallest;
+  return layoutText(shaper, text, scaled, maxWidth, maxLines, overflow, softWrap);
 }
 
 void RenderParagraph::paint(Canvas& canvas, Offset offset) {

@@ -145,12 +145,14 @@ class RenderParagraph : public RenderBox {
   TextOverflow overflow = TextOverflow::clip;
   TextAlign align = TextAlign::left;
   bool softWrap = true;
+  double minFontScale = 1;  // below 1: shrinks before taking another line
   const TextLayout& textLayout() const { return layout_; }
   bool hitTestSelf(Offset) override { return true; }
   void paint(Canvas& canvas, Offset offset) override;
  protected:
   Size performLayout(const BoxConstraints& constraints) override;
  private:
+  TextLayout fittedLayout(const TextShaper& shaper, double maxWidth) const;
   TextLayout layout_;
 };
 
