@@ -293,21 +293,46 @@ ID2D1Brush* D2DCanvas::solid(Color color) {
   return solid_.Get();
 }
 
+namespace {
+
+std::vector<D2D1_GRADIENT_STOP> gradientStops(const std::vector<Color>& colors, const std::vector<double>& at) {
+  std::vector<D2D1_GRADIENT_STOP> stops;
+  for (std::size_t i = 0; i < colors.size(); ++i) {
+    double where = i < at.size() ? at[i] : colors.size() == 1 ? 0.0 : double(i) / double(colors.size() - 1);
+    stops.push_back({FLOAT(std::clamp(where, 0.0, 1.0)), toColor(colors[i])});
+  }
+  return stops;
+}
+
+}  // namespace
+
 ID2D1Brush* D2DCanvas::brushFor(const Paint& paint, const Rect& bounds) {
+  auto at = [&bounds](Alignment a) {
+    return toPoint(bounds.left + (a.x + 1) / 2 * bounds.width, bounds.top + (a.y + 1) / 2 * bounds.height);
+  };
+  if (paint.radialGradient && !paint.radialGradient->colors.empty()) {
+    const RadialGradient& g = *paint.radialGradient;
+    const std::vector<D2D1_GRADIENT_STOP> stops = gradientStops(g.colors, g.stops);
+    ComPtr<ID2D1GradientStopCollection> collection;
+    if (FAILED(target_->CreateGradientStopCollection(stops.data(), UINT32(stops.size()), &collection))) {
+      return solid(g.colors.front());
+    }
+    const FLOAT radius = FLOAT(g.radius * std::min(bounds.width, bounds.height));
+    radial_.Reset();
+    if (FAILED(target_->CreateRadialGradientBrush(
+            D2D1::RadialGradientBrushProperties(at(g.center), D2D1::Point2F(0, 0), radius, radius), collection.Get(),
+            &radial_))) {
+      return solid(g.colors.front());
+    }
+    return radial_.Get();
+  }
   if (!paint.gradient || paint.gradient->colors.empty()) return solid(paint.color);
   const LinearGradient& g = *paint.gradient;
-  std::vector<D2D1_GRADIENT_STOP> stops;
-  for (std::size_t i = 0; i < g.colors.size(); ++i) {
-    double at = i < g.stops.size() ? g.stops[i] : g.colors.size() == 1 ? 0.0 : double(i) / double(g.colors.size() - 1);
-    stops.push_back({FLOAT(std::clamp(at, 0.0, 1.0)), toColor(g.colors[i])});
-  }
+  const std::vector<D2D1_GRADIENT_STOP> stops = gradientStops(g.colors, g.stops);
   ComPtr<ID2D1GradientStopCollection> collection;
   if (FAILED(target_->CreateGradientStopCollection(stops.data(), UINT32(stops.size()), &collection))) {
     return solid(g.colors.front());
   }
-  auto at = [&bounds](Alignment a) {
-    return toPoint(bounds.left + (a.x + 1) / 2 * bounds.width, bounds.top + (a.y + 1) / 2 * bounds.height);
-  };
   gradient_.Reset();
   if (FAILED(target_->CreateLinearGradientBrush(D2D1::LinearGradientBrushProperties(at(g.begin), at(g.end)),
                                                 collection.Get(), &gradient_))) {
@@ -404,7 +429,7 @@ void D2DCanvas::softFill(const RRect& rrect, Color color, double blur) {
 }
 
 void D2DCanvas::drawRect(const Rect& rect, const Paint& paint) {
-  if (paint.style == PaintStyle::fill && paint.blurSigma > 0 && !paint.gradient) {
+  if (paint.style == PaintStyle::fill && paint.blurSigma > 0 && !paint.gradient && !paint.radialGradient) {
     softFill({rect, {}}, paint.color, paint.blurSigma / 0.57735);
     return;
   }
@@ -418,7 +443,7 @@ void D2DCanvas::drawRect(const Rect& rect, const Paint& paint) {
 }
 
 void D2DCanvas::drawRRect(const RRect& rrect, const Paint& paint) {
-  if (paint.style == PaintStyle::fill && paint.blurSigma > 0 && !paint.gradient) {
+  if (paint.style == PaintStyle::fill && paint.blurSigma > 0 && !paint.gradient && !paint.radialGradient) {
     softFill(rrect, paint.color, paint.blurSigma / 0.57735);
     return;
   }
@@ -445,7 +470,7 @@ void D2DCanvas::drawRRect(const RRect& rrect, const Paint& paint) {
 void D2DCanvas::drawCircle(Offset center, double radius, const Paint& paint) {
   if (radius <= 0) return;
   const Rect bounds{center.dx - radius, center.dy - radius, 2 * radius, 2 * radius};
-  if (paint.style == PaintStyle::fill && paint.blurSigma > 0 && !paint.gradient) {
+  if (paint.style == PaintStyle::fill && paint.blurSigma > 0 && !paint.gradient && !paint.radialGradient) {
     softFill({bounds, BorderRadius::circular(radius)}, paint.color, paint.blurSigma / 0.57735);
     return;
   }

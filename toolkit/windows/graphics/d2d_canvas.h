@@ -102,6 +102,7 @@ class D2DCanvas : public Canvas {
   D2DBitmapCache* bitmaps_;
   ComPtr<ID2D1SolidColorBrush> solid_;
   ComPtr<ID2D1LinearGradientBrush> gradient_;
+  ComPtr<ID2D1RadialGradientBrush> radial_;
   ComPtr<ID2D1StrokeStyle> strokes_[3];
   D2D1_MATRIX_3X2_F transform_;
   std::vector<Saved> saved_;
