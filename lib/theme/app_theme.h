@@ -9,6 +9,8 @@
 namespace app {
 
 inline constexpr char kFontFamily[] = "Inter";
+// The fixed-width face of JSON, share links and log lines (shipped with the assets).
+inline constexpr char kMonospaceFontFamily[] = "DejaVu Sans Mono";
 
 struct AppTheme {
   static const toolkit::ThemeData& lightTheme();
