@@ -45,6 +45,23 @@ struct Breaker {
   }
 };
 
+// Where a word too long for its line (an address, a token) is cut: after the last of its
+// separators ("/", "?", "&", ...) in the second half of the line, else where the line is full;
+// never so that fewer than three of its characters are left alone on the next line.
+std::size_t wordBreak(const std::vector<std::string>& cps, std::size_t lineStart, std::size_t full, std::size_t end) {
+  constexpr std::size_t kShortestTail = 3;
+  static const std::string kSeparators = "/?&=#-_.,:;@+";
+  for (std::size_t at = full; at > lineStart + (full - lineStart) / 2; --at) {
+    const std::string& before = cps[at - 1];
+    if (before.size() == 1 && kSeparators.find(before[0]) != std::string::npos) return at;
+  }
+  std::size_t wordEnd = full;
+  while (wordEnd < end && cps[wordEnd] != " ") ++wordEnd;
+  const std::size_t tail = wordEnd - full;
+  if (tail < kShortestTail && wordEnd == end && full - lineStart > 2 * kShortestTail) return wordEnd - kShortestTail;
+  return full;
+}
+
 std::string trimRight(std::string s) {
   while (!s.empty() && s.back() == ' ') s.pop_back();
   return s;
@@ -109,7 +126,7 @@ TextLayout layoutText(const TextShaper& shaper, const std::string& text, const T
       if (cut < end && cps[cut] != " ") {
         std::size_t space = cut;
         while (space > p && cps[space - 1] != " ") --space;
-        if (space > p) cut = space;
+        cut = space > p ? space : wordBreak(cps, p, cut, end);
       }
       std::string kept = trimRight(join(p, cut));
       std::size_t length = splitCodePoints(kept).size();
