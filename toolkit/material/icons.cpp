@@ -428,9 +428,17 @@ const std::map<std::string, Glyph>& glyphs() {
 bool paintVectorIcon(Canvas& canvas, const IconData& icon, double size, Color color) {
   auto it = glyphs().find(icon.name);
   if (it == glyphs().end()) return false;
-  Paint fill{.color = color};
-  Paint stroke{.color = color, .style = PaintStyle::stroke, .strokeWidth = 2, .strokeCap = StrokeCap::round};
-  canvas.save();
+  // A see-through colour is laid over the glyph as a whole: strokes that meet or cross would
+  // otherwise be darker where they overlap.
+  const bool seeThrough = color.alpha() < 255;
+  const Color ink = seeThrough ? color.withOpacity(1) : color;
+  Paint fill{.color = ink};
+  Paint stroke{.color = ink, .style = PaintStyle::stroke, .strokeWidth = 2, .strokeCap = StrokeCap::round};
+  if (seeThrough) {
+    canvas.saveLayer(color.opacity());
+  } else {
+    canvas.save();
+  }
   canvas.scale(size / 24, size / 24);
   it->second(canvas, fill, stroke);
   canvas.restore();

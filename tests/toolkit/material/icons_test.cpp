@@ -77,5 +77,19 @@ TEST(VectorIcons, EveryIconOfTheSetDrawsItsOwnGlyphInsideItsSquare) {
   EXPECT_FALSE(paintVectorIcon(canvas, IconData{1, "x", "no_such"}, 20, Color()));
 }
 
+TEST(VectorIcons, ASeeThroughColourIsLaidOverTheWholeGlyphSoCrossingStrokesShowNoSeams) {
+  RecordingCanvas canvas;
+  ASSERT_TRUE(paintVectorIcon(canvas, Icons::cloudOff, 24, Color(0xFF112233).withOpacity(0.6)));
+  ASSERT_GE(canvas.ops().size(), 3u);
+  EXPECT_EQ(canvas.ops().front().kind, CanvasOpKind::saveLayer);
+  EXPECT_NEAR(canvas.ops().front().opacity, 0.6, 0.01);
+  for (std::size_t i = 1; i < canvas.ops().size(); ++i)
+    EXPECT_EQ(canvas.ops()[i].paint.color, Color(0xFF112233)) << "each stroke opaque inside the layer";
+
+  RecordingCanvas opaque;
+  ASSERT_TRUE(paintVectorIcon(opaque, Icons::cloudOff, 24, Color(0xFF112233)));
+  EXPECT_TRUE(opaque.opsOf(CanvasOpKind::saveLayer).empty()) << "no layer needed";
+}
+
 }  // namespace
 }  // namespace toolkit
