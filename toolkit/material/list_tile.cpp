@@ -39,7 +39,8 @@ WidgetRef CheckboxListTile::build(BuildContext&) const {
   if (options.onChanged) tap = [f = options.onChanged, v = options.value] { f(!v); };
   std::function<void(std::optional<bool>)> box;
   if (options.onChanged) box = [f = options.onChanged](std::optional<bool> v) { f(v.value_or(false)); };
-  WidgetRef checkbox = Checkbox({.value = options.value, .onChanged = box});
+  // As wide as a leading icon, so the texts line up with those of the tiles around it.
+  WidgetRef checkbox = Checkbox({.value = options.value, .onChanged = box, .inset = 3});
   const bool leading = options.controlAffinity == ListTileControlAffinity::leading;
   return ListTile({.leading = leading ? checkbox : options.secondary,
                    .title = options.title,
