@@ -207,7 +207,8 @@ WidgetRef ConnectedServerCard::build(BuildContext& context) const {
 
   return Container(
       {.padding = EdgeInsets::symmetric(16, 12),
-       .decoration = BoxDecoration{.color = kConnectedColor.withOpacity(0.10),
+       // Opaque, so the connect button's glow stays beneath it.
+       .decoration = BoxDecoration{.color = alphaBlend(kConnectedColor.withOpacity(0.10), theme.colorScheme.surface),
                                    .border = BorderSide{kConnectedColor.withOpacity(0.35), 1},
                                    .borderRadius = BorderRadius::circular(16)},
        .child = Column({Row({Icon(Icons::verified, 20, kConnectedColor),

@@ -46,6 +46,8 @@ class D2DCanvas : public Canvas {
   // Whether the system's Direct2D composites layers (some implementations ignore them); when
   // not, opacity layers and rounded clips are drawn through offscreen bitmaps instead.
   static bool nativeLayersWork();
+  // Whether gradient brushes honour their stops' transparency (Wine's add their colours whole).
+  static bool gradientAlphaWorks();
 
   void save() override;
   void restore() override;
@@ -90,6 +92,9 @@ class D2DCanvas : public Canvas {
   ID2D1StrokeStyle* strokeStyle(StrokeCap cap);
   void fillOrStroke(ID2D1Geometry* geometry, const Paint& paint, const Rect& bounds);
   void softFill(const RRect& rrect, Color color, double blur);
+  // A radial gradient over a circle as nested discs a device pixel apart, each adding what the
+  // gradient adds at its edge: for renderers whose gradient brushes drop the stops' alpha.
+  void ringFill(Offset center, double radius, const RadialGradient& gradient);
   ComPtr<ID2D1Geometry> rrectGeometry(const RRect& rrect);
   void popTo(std::size_t count);
   void applyTransform();
