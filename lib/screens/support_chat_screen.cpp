@@ -283,6 +283,8 @@ WidgetRef SupportChatScreenState::inputBar(BuildContext& context) {
                              .color = theme.colorScheme.primary,
                              .key = Key("support-send")});
   }
+  const EdgeInsets& fieldPadding = theme.inputDecorationTheme.contentPadding;
+  const double singleLine = fieldPadding.top + fieldPadding.bottom + theme.textTheme.bodyLarge.fontSize * 1.2;
   return Container({.padding = EdgeInsets{12, 8, 8, 12},
                     .decoration = BoxDecoration{.color = theme.cardColor,
                                                 .border = BorderSide{theme.colorScheme.outlineVariant, 1}},
@@ -293,7 +295,9 @@ WidgetRef SupportChatScreenState::inputBar(BuildContext& context) {
                                                       .onSubmitted = [this](const std::string&) { unawaited(send()); },
                                                       .enterSubmits = true,
                                                       .key = Key("support-input")})),
-                                  sendButton},
+                                  // As high as the field's first line with its padding: the button
+                                  // stays level with a one-line text and at the foot of a longer one.
+                                  SizedBox({std::nullopt, singleLine, Center(sendButton)})},
                                  {.crossAxisAlignment = CrossAxisAlignment::end, .spacing = 4}),
                     .key = Key("support-input-bar")});
 }
