@@ -4,6 +4,7 @@
 #include "lib/l10n/app_localizations.h"
 #include "lib/widgets/language_selection_dialog.h"
 #include "tests/lib/shell/app_harness.h"
+#include "toolkit/material/dialogs.h"
 
 namespace app::testing {
 namespace {
@@ -330,6 +331,30 @@ TEST(LanguageDialog, DismissalGivesNothingUnlessItMayNotBeDismissedAndTheInitial
   ASSERT_TRUE(kept.isCompleted());
   EXPECT_EQ(kept.get(), (std::optional<Locale>{Locale{"en", ""}}));
   EXPECT_EQ(app.read<LocaleProvider>().locale(), (Locale{"en", ""})) << "the dialog stores nothing";
+}
+
+// Every dialog's title has one size and weight, whether the dialog lays out its own parts or not.
+TEST(LanguageDialog, ItsTitleLooksAsOtherDialogsTitlesDo) {
+  FixtureWorld world;
+  fixtures::applyFixtureState(world, "returning");
+  RunningApp app(world);
+  toolkit::Element& page = app.anyPage();
+  auto titleStyle = [&](const std::string& title) {
+    auto* paragraph = dynamic_cast<toolkit::RenderParagraph*>(app.tester.element(text(title)).renderObject());
+    return paragraph ? paragraph->style : toolkit::TextStyle{};
+  };
+  toolkit::unawaited(toolkit::showDialog(page, [](toolkit::BuildContext&) {
+    return toolkit::AlertDialog({.title = toolkit::Text("Another dialog")});
+  }));
+  app.settle();
+  const toolkit::TextStyle other = titleStyle("Another dialog");
+  toolkit::Navigator::of(app.anyPage()).pop();
+  app.settle();
+  toolkit::unawaited(showLanguageSelectionDialog(page, {}));
+  app.settle();
+  const toolkit::TextStyle language = titleStyle("Choose your language");
+  EXPECT_EQ(language.fontWeight, other.fontWeight);
+  EXPECT_EQ(language.fontSize, other.fontSize);
 }
 
 }  // namespace
