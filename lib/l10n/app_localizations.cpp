@@ -1,6 +1,9 @@
 #include "lib/l10n/app_localizations.h"
 
+#include <algorithm>
 #include <stdexcept>
+
+#include "lib/l10n/plural_rules.h"
 
 namespace app {
 namespace {
@@ -13,6 +16,19 @@ std::string replaceAll(std::string text, const std::string& from, const std::str
     at += to.size();
   }
   return text;
+}
+
+// The form of a counted text that its count takes in `languageCode`; the entry's own text
+// when the count is not given or the form is missing.
+std::string_view textFor(const l10n::StringEntry& entry, std::string_view languageCode, const TrParams& params) {
+  if (entry.forms.empty()) return entry.text;
+  const auto counted = std::find_if(params.begin(), params.end(),
+                                    [&](const auto& param) { return param.first == entry.countedBy; });
+  if (counted == params.end()) return entry.text;
+  const std::string_view category = l10n::pluralCategory(languageCode, counted->second);
+  for (const l10n::PluralForm& form : entry.forms)
+    if (form.category == category) return form.text;
+  return entry.text;
 }
 
 class AppLocalizationsDelegate : public toolkit::LocalizationsDelegate<AppLocalizations> {
@@ -42,8 +58,9 @@ std::shared_ptr<const toolkit::LocalizationsDelegateBase> AppLocalizations::dele
 
 std::string AppLocalizations::translate(const l10n::StringLookup& strings, const toolkit::Locale& locale,
                                         std::string_view key, const TrParams& params) {
-  const std::optional<std::string_view> found = strings.find(toolkit::canonicalLanguageCode(locale.languageCode), key);
-  std::string text(found.value_or(key));
+  std::string_view language;
+  const l10n::StringEntry* found = strings.find(toolkit::canonicalLanguageCode(locale.languageCode), key, &language);
+  std::string text(found != nullptr ? textFor(*found, language, params) : key);
   for (const auto& [name, value] : params) text = replaceAll(std::move(text), "{" + name + "}", value);
   return text;
 }

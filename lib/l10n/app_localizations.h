@@ -26,8 +26,9 @@ class AppLocalizations {
   // The loader the root component installs ahead of the toolkit's own.
   static std::shared_ptr<const toolkit::LocalizationsDelegateBase> delegate();
 
-  // The text of `key` in this language, else in English, else the key itself; then every
-  // "{name}" of each parameter, in order, replaced by its value.
+  // The text of `key` in this language, else in English, else the key itself (of a counted
+  // text, the form that its counted parameter's value takes); then every "{name}" of each
+  // parameter, in order, replaced by its value.
   std::string tr(std::string_view key, const TrParams& params = {}) const;
   // The same lookup in other tables.
   static std::string translate(const l10n::StringLookup& strings, const toolkit::Locale& locale, std::string_view key,

@@ -2,6 +2,7 @@
 
 #include "lib/app_services.h"
 #include "lib/l10n/app_localizations.h"
+#include "lib/theme/app_theme.h"
 #include "lib/utils/utf8.h"
 #include "toolkit/material/buttons.h"
 #include "toolkit/material/list_tile.h"
@@ -145,6 +146,7 @@ class ConfigDetailsScreenState : public State<ConfigDetailsScreen> {
   static TextStyle smallMono(BuildContext& context) {
     TextStyle s = Theme::of(context).textTheme.bodySmall;
     s.fontSize = 12;
+    s.fontFamily = kMonospaceFontFamily;
     s.color = Theme::of(context).colorScheme.onSurface;
     return s;
   }

@@ -1,5 +1,7 @@
 #include "lib/screens/home_connect_button.h"
 
+#include <cmath>
+
 #include "lib/l10n/app_localizations.h"
 #include "lib/providers/xray_provider.h"
 #include "lib/utils/text.h"
@@ -12,6 +14,7 @@
 #include "toolkit/material/progress.h"
 #include "toolkit/material/theme.h"
 #include "toolkit/material/toggles.h"
+#include "toolkit/widgets/backdrop.h"
 #include "toolkit/widgets/gesture_detector.h"
 
 namespace app {
@@ -27,7 +30,28 @@ constexpr double kShield = 76;
 // The focus ring goes round the orb itself, just outside the progress ring.
 constexpr double kFocusRingOutset = kRingStroke + 2 - (kOrbBox - kOrb) / 2;
 
+constexpr double kGlowReach = 84;  // how far beyond the orb's edge the glow fades out
+constexpr int kGlowStops = 24;
+
 Color mutedColor(const ThemeData& theme) { return theme.colorScheme.onSurfaceVariant.withOpacity(0.35); }
+
+// A soft halo around the orb, centred in `box`: `strength` at the orb's edge, fading as a
+// Gaussian to nothing `reach` beyond it; one radial gradient, so it has no steps.
+void paintOrbGlow(Canvas& canvas, Size box, Color glow, double strength, double reach) {
+  const double inner = kOrb / 2;
+  const double outer = inner + reach;
+  RadialGradient halo{.radius = 0.5};
+  halo.colors.push_back(glow.withOpacity(strength));
+  halo.stops.push_back(0);
+  for (int i = 0; i <= kGlowStops; ++i) {
+    const double d = reach * i / kGlowStops;
+    const double sigma = reach / 3;
+    const double fall = i == kGlowStops ? 0 : std::exp(-0.5 * (d / sigma) * (d / sigma));
+    halo.colors.push_back(glow.withOpacity(strength * fall));
+    halo.stops.push_back((inner + d) / outer);
+  }
+  canvas.drawCircle({box.width / 2, box.height / 2}, outer, Paint{.color = glow, .radialGradient = halo});
+}
 
 }  // namespace
 
@@ -77,28 +101,32 @@ WidgetRef ConnectOrbButtonState::build(BuildContext& context) {
   const double a = pulse();
 
   BoxDecoration orb{.shape = BoxShape::circle};
-  orb.boxShadow = {BoxShadow{.color = glow.withOpacity((w.inactive ? 0.1 : 0.42) * a),
-                             .offset = {0, 0},
-                             .blurRadius = 40 * a,
-                             .spreadRadius = 4},
-                   BoxShadow{.color = glow.withOpacity((w.inactive ? 0.06 : 0.26) * a),
-                             .offset = {0, 10},
-                             .blurRadius = 90 * a,
-                             .spreadRadius = 10}};
   if (w.inactive) {
     orb.color = alphaBlend(mutedColor(theme), theme.colorScheme.surfaceVariant);
+  } else if (w.connected) {
+    // Greens only: blended with the brand pink, green turns grey.
+    orb.gradient = LinearGradient{.begin = Alignment::topLeft(),
+                                  .end = Alignment::bottomRight(),
+                                  .colors = {Color::lerp(status, Colors::white, 0.22), Color::lerp(status, Colors::black, 0.12)}};
   } else {
     const Color primary = theme.colorScheme.primary;
     orb.gradient = LinearGradient{.begin = Alignment::topLeft(),
                                   .end = Alignment::bottomRight(),
                                   .colors = {Color::lerp(primary, status, 0.35), Color::lerp(primary, status, 0.75)}};
   }
+  const double strength = (w.inactive ? 0.12 : 0.45) * a;
+  const double reach = kGlowReach * a;
 
-  Widgets layers{Center(SizedBox({kOrb, kOrb,
-                                  DecoratedBox(orb, Center(ImageAsset(w.connected ? kShieldOkImage : kShieldBadImage,
-                                                                      {.width = kShield, .height = kShield,
-                                                                       .cacheHeight = int(kShield * 2)}))),
-                                  Key("connect-orb")}))};
+  // The glow is painted beneath the home's cards by the backdrop around them.
+  Widgets layers{BackdropSource([glow, strength, reach](Canvas& canvas, Size box) {
+                                  paintOrbGlow(canvas, box, glow, strength, reach);
+                                },
+                                Center(SizedBox({kOrb, kOrb,
+                                                 DecoratedBox(orb, Center(ImageAsset(w.connected ? kShieldOkImage : kShieldBadImage,
+                                                                                     {.width = kShield, .height = kShield,
+                                                                                      .cacheHeight = int(kShield * 2)}))),
+                                                 Key("connect-orb")})),
+                                Key("connect-glow"))};
   if (w.connecting) {
     const double ring = kOrb + 2 * kRingStroke + 4;
     layers.push_back(Center(SizedBox({ring, ring,
@@ -181,7 +209,8 @@ WidgetRef ConnectedServerCard::build(BuildContext& context) const {
 
   return Container(
       {.padding = EdgeInsets::symmetric(16, 12),
-       .decoration = BoxDecoration{.color = kConnectedColor.withOpacity(0.10),
+       // Opaque, so the connect button's glow stays beneath it.
+       .decoration = BoxDecoration{.color = alphaBlend(kConnectedColor.withOpacity(0.10), theme.colorScheme.surface),
                                    .border = BorderSide{kConnectedColor.withOpacity(0.35), 1},
                                    .borderRadius = BorderRadius::circular(16)},
        .child = Column({Row({Icon(Icons::verified, 20, kConnectedColor),

@@ -25,6 +25,7 @@
 #include "toolkit/material/progress.h"
 #include "toolkit/material/scaffold.h"
 #include "toolkit/material/theme.h"
+#include "toolkit/widgets/backdrop.h"
 #include "toolkit/widgets/binding.h"
 #include "toolkit/widgets/focusable.h"
 #include "toolkit/widgets/scroll.h"
@@ -211,10 +212,11 @@ WidgetRef HomeScreenState::buildHeroSection(BuildContext& context, XrayProvider&
     column.push_back(SizedBox::height(12));
     column.push_back(buildServerTools(context));
   }
-  return Padding(EdgeInsets::only(16, 8, 16, 0),
-                 Center(ConstrainedBox(BoxConstraints{0, kHeroMaxWidth, 0, kInfinity},
-                                       Column(column, {.crossAxisAlignment = CrossAxisAlignment::stretch,
-                                                       .mainAxisSize = MainAxisSize::min}))));
+  // The connect button's glow lies beneath the cards around it.
+  return Backdrop(Padding(EdgeInsets::only(16, 8, 16, 0),
+                          Center(ConstrainedBox(BoxConstraints{0, kHeroMaxWidth, 0, kInfinity},
+                                                Column(column, {.crossAxisAlignment = CrossAxisAlignment::stretch,
+                                                                .mainAxisSize = MainAxisSize::min})))));
 }
 
 WidgetRef HomeScreenState::buildServerTools(BuildContext& context) {

@@ -29,7 +29,7 @@ TrParams legalTextParams(const AppLocalizations& strings) {
 WidgetRef legalPage(BuildContext& context, const std::string& title, Widgets content) {
   const ThemeData& theme = Theme::of(context);
   return Scaffold(
-      {.appBar = AppBar({.title = Text(title, {.maxLines = 1, .overflow = TextOverflow::ellipsis}),
+      {.appBar = AppBar({.title = Text(title),
                          .backgroundColor = Colors::transparent,
                          .elevation = 0}),
        .body = SingleChildScrollView(Column(content, {.crossAxisAlignment = CrossAxisAlignment::start}),

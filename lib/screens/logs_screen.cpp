@@ -8,6 +8,7 @@
 #include "lib/l10n/app_localizations.h"
 #include "lib/providers/logs_provider.h"
 #include "lib/services/plugin_channel.h"
+#include "lib/theme/app_theme.h"
 #include "toolkit/async/timer.h"
 #include "toolkit/material/icons.h"
 #include "toolkit/material/buttons.h"
@@ -82,7 +83,7 @@ class LogsScreenState : public State<LogsScreen> {
       return Center(Padding(EdgeInsets::all(24), Text(l.tr("logs.empty"), {.style = grey, .textAlign = TextAlign::center})));
     }
     TextStyle mono = theme.textTheme.bodyMedium;
-    mono.fontFamily = "RobotoMono";
+    mono.fontFamily = kMonospaceFontFamily;
     mono.fontSize = 12;
     return Container(
         {.margin = EdgeInsets::all(12),

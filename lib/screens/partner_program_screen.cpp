@@ -4,6 +4,7 @@
 #include "lib/l10n/app_localizations.h"
 #include "lib/providers/auth_provider.h"
 #include "lib/screens/partner_program_format.h"
+#include "lib/theme/app_theme.h"
 #include "lib/utils/service_address.h"
 #include "lib/utils/text.h"
 #include "lib/widgets/icon_label.h"
@@ -208,7 +209,7 @@ WidgetRef PartnerProgramScreenState::statsCard(BuildContext& context) {
                        Key("partner-active")),
                Divider(17),
                statRow(context, l10n.tr("partner.available"), formatRubles(partner.availableRub),
-                       theme.colorScheme.tertiary, Key("partner-available")),
+                       AppTheme::tertiaryText(theme), Key("partner-available")),
                statRow(context, l10n.tr("partner.hold"), formatRubles(partner.holdRub), std::nullopt,
                        Key("partner-hold")),
                statRow(context, l10n.tr("partner.withdrawRequested"), formatRubles(partner.withdrawRequestedRub),

@@ -27,6 +27,16 @@ WidgetRef deviceSectionCard(WidgetRef child, Key key) {
   return Card({.child = child, .margin = EdgeInsets::symmetric(16, 4), .key = std::move(key)});
 }
 
+const IconData& deviceIcon(DeviceKind kind) {
+  switch (kind) {
+    case DeviceKind::computer: return Icons::computer;
+    case DeviceKind::phone: return Icons::smartphone;
+    case DeviceKind::tablet: return Icons::tablet;
+    case DeviceKind::unknown: break;
+  }
+  return Icons::devices;
+}
+
 WidgetRef oneLine(std::string text, Key key = {}) {
   return Text(std::move(text), {.maxLines = 1, .overflow = TextOverflow::ellipsis, .key = std::move(key)});
 }
@@ -80,6 +90,7 @@ Future<void> ProfileScreenState::loadDevices(AuthProvider& auth, int generation,
 }
 
 WidgetRef ProfileScreenState::accountDevicesCard(BuildContext& context) {
+  const AppLocalizations& l10n = AppLocalizations::of(context);
   const ColorScheme& scheme = Theme::of(context).colorScheme;
   std::string subtitle;
   WidgetRef trailing;
@@ -93,24 +104,24 @@ WidgetRef ProfileScreenState::accountDevicesCard(BuildContext& context) {
     };
   };
   if (devicesPending_) {
-    subtitle = kAccountDevicesLoading;
+    subtitle = l10n.tr("profile.accountDevicesLoading");
     if (shown && shown->count >= 1) {
       trailing = Icon(Icons::chevronRight, 20, scheme.onSurfaceVariant);
       tap = openSheet(devicesAnswer_->answer);
     }
   } else if (devicesAnswer_ && !devicesAnswer_->ok) {
-    subtitle = kAccountDevicesFailed;
+    subtitle = l10n.tr("profile.accountDevicesFailed");
     trailing = Icon(Icons::refresh, 20, scheme.onSurfaceVariant);
     tap = [this] { setState([this] { devicesRequested_ = false; }); };
   } else if (shown) {
-    subtitle = accountDevicesSubtitle(shown->count);
+    subtitle = accountDevicesSubtitle(l10n, shown->count);
     if (shown->count >= 1) {
       trailing = Icon(Icons::chevronRight, 20, scheme.onSurfaceVariant);
       tap = openSheet(devicesAnswer_->answer);
     }
   }
   return deviceSectionCard(ListTile({.leading = Icon(Icons::devices, 24, scheme.primary),
-                                     .title = Text(kAccountDevicesTitle),
+                                     .title = Text(l10n.tr("profile.accountDevicesTitle")),
                                      .subtitle = oneLine(subtitle, Key("profile-devices-subtitle")),
                                      .trailing = trailing,
                                      .onTap = tap,
@@ -149,14 +160,16 @@ Future<void> ProfileScreenState::showAccountDevices(Json devices) {
   const double maxHeight = MediaQuery::of(context()).size.height * 0.7;
   std::function<WidgetRef(BuildContext&)> sheet = [devices, maxHeight](BuildContext& inner) -> WidgetRef {
     const ColorScheme& scheme = Theme::of(inner).colorScheme;
+    const AppLocalizations& l10n = AppLocalizations::of(inner);
     Json wrapped = {{"devices", devices}};
     const AccountDevices read = readAccountDevices(wrapped);
     Widgets rows;
     for (size_t i = 0; i < read.rows.size(); ++i) {
       if (i > 0) rows.push_back(Divider(1));
-      rows.push_back(ListTile({.leading = Icon(Icons::phone, 24, scheme.primary),
-                               .title = oneLine(read.rows[i].title),
-                               .subtitle = oneLine(read.rows[i].subtitle),
+      const AccountDeviceRow& row = read.rows[i];
+      rows.push_back(ListTile({.leading = Icon(deviceIcon(row.kind), 24, scheme.primary),
+                               .title = oneLine(row.title.empty() ? l10n.tr("profile.accountDeviceUnnamed") : row.title),
+                               .subtitle = oneLine(row.subtitle),
                                .key = Key("profile-device-" + std::to_string(i))}));
     }
     return ConstrainedBox(BoxConstraints{0, kInfinity, 0, maxHeight},

@@ -1,5 +1,4 @@
-// The account's devices as the profile's device card and sheet show them. The card's texts are
-// fixed Russian texts, shown in both interface languages.
+// The account's devices as the profile's device card and sheet show them.
 #pragma once
 
 #include <cstdint>
@@ -10,16 +9,15 @@
 
 namespace app {
 
-inline constexpr char kAccountDevicesTitle[] = "Устройства аккаунта";
-inline constexpr char kAccountDevicesLoading[] = "Загрузка...";
-inline constexpr char kAccountDevicesFailed[] = "Не удалось загрузить. Нажмите, чтобы повторить";
-inline constexpr char kAccountDevicesNone[] = "Устройства не найдены";
-inline constexpr char kAccountDevicesCountPrefix[] = "Устройств: ";
-inline constexpr char kAccountDeviceFallbackTitle[] = "Устройство";
+class AppLocalizations;
+
+// What a device is, as far as its model and platform tell; it picks the sheet's icon.
+enum class DeviceKind { computer, phone, tablet, unknown };
 
 struct AccountDeviceRow {
-  std::string title;     // model and platform joined by " • ", or "Устройство"
+  std::string title;     // model and platform joined by " • "; empty when both are
   std::string subtitle;  // "HWID: <hwid>", or "HWID: —"
+  DeviceKind kind = DeviceKind::unknown;
   bool operator==(const AccountDeviceRow&) const = default;
 };
 
@@ -31,7 +29,8 @@ struct AccountDevices {
 };
 
 AccountDevices readAccountDevices(const Json& answer);
-// "Устройств: <count>", or "Устройства не найдены" below 1.
-std::string accountDevicesSubtitle(int64_t count);
+DeviceKind deviceKindOf(const std::string& model, const std::string& platform);
+// "Devices: <count>", or "No devices found" below 1.
+std::string accountDevicesSubtitle(const AppLocalizations& l10n, int64_t count);
 
 }  // namespace app

@@ -233,9 +233,12 @@ WidgetRef ProfileScreenState::headerCard(BuildContext& context) {
                                 .key = Key("profile-payment")}))},
         {.spacing = 12}));
     if (user->trialUsed != true) {
+      // The brand's tonal pair: the seed's secondary container is a dull brown in the dark theme.
       column.push_back(FilledTonalButton(
           {.onPressed = busy ? std::function<void()>{} : std::function<void()>([this] { unawaited(startTrial()); }),
            .child = iconLabel(Icons::bolt, l10n.tr("profile.startTrial", {{"days", kTrialDays}})),
+           .backgroundColor = scheme.primaryContainer,
+           .foregroundColor = scheme.onPrimaryContainer,
            .key = Key("profile-trial")}));
     }
   } else {

@@ -120,7 +120,7 @@ WidgetRef GeneralSettingsTabState::appearanceCard(BuildContext& context) {
                            SizedBox({.height = 12}),
                            SegmentedButton<ThemeMode>({.segments = {segment(ThemeMode::light, Icons::sun, l10n.tr("settings.themeLight")),
                                                                     segment(ThemeMode::dark, Icons::moon, l10n.tr("settings.themeDark")),
-                                                                    segment(ThemeMode::system, Icons::phone,
+                                                                    segment(ThemeMode::system, Icons::smartphone,
                                                                             l10n.tr("settings.themeSystem"))},
                                                        .selected = {mode},
                                                        .onSelectionChanged =

@@ -2,6 +2,7 @@
 
 #include "lib/l10n/app_localizations.h"
 #include "lib/providers/xray_provider.h"
+#include "lib/theme/app_theme.h"
 #include "lib/utils/subscription_utils.h"
 #include "lib/utils/traffic_usage.h"
 #include "toolkit/material/icons.h"
@@ -20,7 +21,8 @@ namespace {
 using namespace toolkit;
 
 constexpr double kLabelWidth = 120;
-constexpr Color kUsageTrack{0xFFE0E0E0};
+// A track that stands apart from the card in either theme.
+Color usageTrack(const ThemeData& theme) { return theme.colorScheme.onSurface.withOpacity(0.14); }
 
 // Date patterns are applied in the formatter's default locale, English, whatever the language.
 std::string formatDate(const DateTime& value, const char* pattern) {
@@ -87,7 +89,7 @@ class DetailsBody {
     WidgetRef shown;
     if (isUrl) {
       TextStyle mono = theme_.textTheme.bodySmall;
-      mono.fontFamily = "Monospace";
+      mono.fontFamily = kMonospaceFontFamily;
       mono.color = theme_.colorScheme.onSurface;
       shown = SelectableText(value, true, mono);
     } else {
@@ -144,7 +146,7 @@ class DetailsBody {
                              LinearProgressIndicator({.value = ratio,
                                                       .strokeWidth = 8,
                                                       .color = isHighTrafficUsage(ratio) ? Colors::red : Colors::green,
-                                                      .backgroundColor = kUsageTrack,
+                                                      .backgroundColor = usageTrack(theme_),
                                                       .key = Key("traffic-usage-bar")})),
                    SizedBox::height(8)},
                   {.crossAxisAlignment = CrossAxisAlignment::stretch});
@@ -182,7 +184,7 @@ class DetailsBody {
 }  // namespace
 
 WidgetRef SubscriptionDetailsScreen::build(BuildContext& context) const {
-  return Scaffold({.appBar = AppBar({.title = Text(subscription.name, {.maxLines = 1, .overflow = TextOverflow::ellipsis}),
+  return Scaffold({.appBar = AppBar({.title = Text(subscription.name),
                                      .actions = {SetActiveButton(subscription)}}),
                    .body = DetailsBody(context, subscription).build()});
 }

@@ -13,6 +13,7 @@
 #include "lib/widgets/icon_label.h"
 #include "lib/widgets/telegram_login_dialog.h"
 #include "toolkit/material/buttons.h"
+#include "toolkit/material/colors.h"
 #include "toolkit/material/icons.h"
 #include "toolkit/material/progress.h"
 #include "toolkit/material/scaffold.h"
@@ -50,10 +51,13 @@ WidgetRef messageBubble(BuildContext& context, const SupportMessage& message, Ke
   time.color = (mine ? scheme.onPrimaryContainer : scheme.onSurfaceVariant).withOpacity(0.7);
   const BorderRadius corners =
       mine ? BorderRadius{14, 14, 4, 14} : BorderRadius{14, 14, 14, 4};
+  // The staff's side neutral: in the light theme the surface variant is nearly the pink of ours.
+  const Color theirs = scheme.brightness == Brightness::light ? alphaBlend(scheme.onSurface.withOpacity(0.06), scheme.surface)
+                                                              : scheme.surfaceVariant;
   WidgetRef bubble = ConstrainedBox(
       BoxConstraints{0, kBubbleMaxWidth, 0, kInfinity},
       Container({.padding = EdgeInsets::symmetric(12, 9),
-                 .decoration = BoxDecoration{.color = mine ? scheme.primaryContainer : scheme.surfaceVariant,
+                 .decoration = BoxDecoration{.color = mine ? scheme.primaryContainer : theirs,
                                              .borderRadius = corners},
                  .child = Column({Text(message.text, {.style = text}),
                                   Text(supportMessageTime(message.createdAt), {.style = time})},
@@ -288,6 +292,8 @@ WidgetRef SupportChatScreenState::inputBar(BuildContext& context) {
                              .color = theme.colorScheme.primary,
                              .key = Key("support-send")});
   }
+  const EdgeInsets& fieldPadding = theme.inputDecorationTheme.contentPadding;
+  const double singleLine = fieldPadding.top + fieldPadding.bottom + theme.textTheme.bodyLarge.fontSize * 1.2;
   return Container({.padding = EdgeInsets{12, 8, 8, 12},
                     .decoration = BoxDecoration{.color = theme.cardColor,
                                                 .border = BorderSide{theme.colorScheme.outlineVariant, 1}},
@@ -298,7 +304,9 @@ WidgetRef SupportChatScreenState::inputBar(BuildContext& context) {
                                                       .onSubmitted = [this](const std::string&) { unawaited(send()); },
                                                       .enterSubmits = true,
                                                       .key = Key("support-input")})),
-                                  sendButton},
+                                  // As high as the field's first line with its padding: the button
+                                  // stays level with a one-line text and at the foot of a longer one.
+                                  SizedBox({std::nullopt, singleLine, Center(sendButton)})},
                                  {.crossAxisAlignment = CrossAxisAlignment::end, .spacing = 4}),
                     .key = Key("support-input-bar")});
 }
@@ -315,6 +323,7 @@ WidgetRef SupportChatScreenState::errorStrip(BuildContext& context) {
                      Expanded(Text(l10n.tr(supportErrorKey(*error_)), {.style = style, .key = Key("support-error")})),
                      TextButton({.onPressed = [this] { unawaited(synchronize(false)); },
                                  .child = Text(l10n.tr("general.refresh")),
+                                 .foregroundColor = theme.colorScheme.onErrorContainer,
                                  .padding = EdgeInsets::symmetric(12, 8),
                                  .key = Key("support-refresh")})},
                     {.spacing = 12}),

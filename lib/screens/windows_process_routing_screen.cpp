@@ -79,6 +79,7 @@ WidgetRef WindowsProcessRoutingScreenState::ruleCard(BuildContext& context, size
   const WindowsRouteEntry& entry = draft_->entries[index];
   const int id = rows_[index].id;
   const bool byPath = entry.type == "path";
+  // The field's label stands above its box: the delete button lines up with the box, at the foot.
   WidgetRef typeRow = Row(
       {Expanded(routingDropdown(l10n.tr("appRouting.type.label"), entry.type,
                                 {{"name", l10n.tr("appRouting.type.name")}, {"path", l10n.tr("appRouting.type.path")}},
@@ -90,7 +91,7 @@ WidgetRef WindowsProcessRoutingScreenState::ruleCard(BuildContext& context, size
                    .onPressed = [this, id] { rows_.remove(id); },
                    .tooltip = l10n.tr("general.delete"),
                    .key = Key("app-rule-delete")})},
-      {.spacing = 4});
+      {.crossAxisAlignment = CrossAxisAlignment::end, .spacing = 4});
   WidgetRef pickButton =
       byPath ? IconButton({.icon = Icons::folder,
                            .onPressed = [this, id] { unawaited(browse(id)); },

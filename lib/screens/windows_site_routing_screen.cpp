@@ -50,6 +50,7 @@ WidgetRef SiteRoutingScreenState::ruleCard(BuildContext& context, size_t index) 
   const int id = rows_[index].id;
   std::vector<std::pair<std::string, std::string>> types;
   for (const char* type : kSiteRuleTypes) types.emplace_back(type, localizedMatchType(type, l10n));
+  // The field's label stands above its box: the delete button lines up with the box, at the foot.
   WidgetRef typeRow = Row({Expanded(routingDropdown(l10n.tr("siteRouting.matchType.label"), entry.type, types,
                                                     [this, id](const std::string& type) {
                                                       rows_.change(id, [&](SiteRouteEntry& e) { e.type = type; },
@@ -60,7 +61,7 @@ WidgetRef SiteRoutingScreenState::ruleCard(BuildContext& context, size_t index) 
                                        .onPressed = [this, id] { rows_.remove(id); },
                                        .tooltip = l10n.tr("general.delete"),
                                        .key = Key("site-rule-delete")})},
-                          {.spacing = 4});
+                          {.crossAxisAlignment = CrossAxisAlignment::end, .spacing = 4});
   WidgetRef values = TextField({.controller = rows_[index].controller.get(),
                                 .decoration = {.labelText = l10n.tr("siteRouting.value.label"),
                                                .hintText = l10n.tr("siteRouting.valueHint"),

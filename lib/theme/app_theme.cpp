@@ -137,6 +137,12 @@ ThemeData buildTheme(Brightness brightness) {
   t.segmentedButtonTheme.padding = EdgeInsets::symmetric(16, 12);
   t.segmentedButtonTheme.radius = 12;
   t.segmentedButtonTheme.borderWidth = 1.5;
+  t.segmentedButtonTheme.selectedBackgroundColor = scheme.primary.withOpacity(light ? 0.15 : 0.25);
+  t.segmentedButtonTheme.selectedForegroundColor = scheme.primary;
+  t.segmentedButtonTheme.foregroundColor = onSurfaceVariant;
+  t.segmentedButtonTheme.selectedBorderColor = scheme.primary;
+  t.segmentedButtonTheme.borderColor = scheme.outline.withOpacity(0.30);
+  t.segmentedButtonTheme.disabledBackgroundColor = scheme.surfaceVariant.withOpacity(0.40);
 
   t.chipTheme.backgroundColor = scheme.surfaceVariant.withOpacity(0.60);
   t.chipTheme.disabledColor = scheme.surfaceVariant.withOpacity(0.30);

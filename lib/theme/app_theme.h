@@ -9,6 +9,8 @@
 namespace app {
 
 inline constexpr char kFontFamily[] = "Inter";
+// The fixed-width face of JSON, share links and log lines (shipped with the assets).
+inline constexpr char kMonospaceFontFamily[] = "DejaVu Sans Mono";
 
 struct AppTheme {
   static const toolkit::ThemeData& lightTheme();
@@ -19,6 +21,12 @@ struct AppTheme {
   static constexpr toolkit::Color primary{0xFFFF4FA3};
   static constexpr toolkit::Color secondary{0xFFFF7BBD};
   static constexpr toolkit::Color tertiary{0xFFFFB38A};
+  // The peach as the colour of text: in the light theme a deeper tone of it, which reads at
+  // better than 4.5:1 on white (the brand's own peach gives 1.7:1).
+  static constexpr toolkit::Color tertiaryOnLight{0xFFA8551E};
+  static toolkit::Color tertiaryText(const toolkit::ThemeData& theme) {
+    return theme.brightness() == toolkit::Brightness::light ? tertiaryOnLight : theme.colorScheme.tertiary;
+  }
 };
 
 }  // namespace app

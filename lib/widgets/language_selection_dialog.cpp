@@ -52,8 +52,7 @@ WidgetRef LanguageSelectionDialog::build(BuildContext& context) const {
   const ThemeData& theme = Theme::of(context);
   const ColorScheme& scheme = theme.colorScheme;
   Widgets parts;
-  TextStyle titleStyle = theme.textTheme.titleLarge;
-  parts.push_back(Text(l10n.tr("language.selectTitle"), {.style = titleStyle}));
+  parts.push_back(Text(l10n.tr("language.selectTitle"), {.style = dialogTitleStyle(theme)}));
   if (showAutoDetectedLabel) {
     TextStyle name = theme.textTheme.bodyLarge;
     name.fontWeight = 600;

@@ -112,7 +112,7 @@ WidgetRef ServerGridItemState::build(BuildContext& context) {
     const std::string id = *subscriptionId;
     const std::string remark = config->remark();
     top.push_back(smallButton(
-        favourite ? Icon(Icons::star, 20, scheme.tertiary) : Icon(Icons::starBorder, 20, scheme.outline),
+        favourite ? Icon(Icons::star, 20, scheme.tertiary) : Icon(Icons::starBorder, 20, scheme.onSurfaceVariant),
         l10n.tr(favourite ? "general.active" : "general.inactive"),
         [provider, id, remark] { unawaited(provider->toggleFavoriteServer(id, remark)); },
         Key("favorite-" + config->id())));

@@ -7,6 +7,11 @@ namespace toolkit {
 // `foreground` composited over `background` by its alpha.
 Color alphaBlend(Color foreground, Color background);
 inline Color lerpColor(Color a, Color b, double t) { return Color::lerp(a, b, t); }
+// The luminance of an opaque colour, 0 (black) to 1 (white), as contrast is reckoned.
+double relativeLuminance(Color color);
+// How far `foreground` (composited over the opaque `background`) stands out from it: 1 to 21.
+// Text wants 4.5 and more, icons and the parts of controls 3.
+double contrastRatio(Color foreground, Color background);
 
 namespace Colors {
 inline constexpr Color white{0xFFFFFFFF};

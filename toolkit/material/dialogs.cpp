@@ -30,10 +30,12 @@ WidgetRef BottomSheetRoute::layoutContent(BuildContext& context, WidgetRef conte
   return Align(Alignment::bottomCenter(), SizedBox({.width = kInfinity, .child = sheet}));
 }
 
+TextStyle dialogTitleStyle(const ThemeData& theme) { return theme.textTheme.headlineSmall; }
+
 WidgetRef AlertDialog::build(BuildContext& context) const {
   const ThemeData& theme = Theme::of(context);
   Widgets parts;
-  if (options.title) parts.push_back(DefaultTextStyle(theme.textTheme.headlineSmall, options.title));
+  if (options.title) parts.push_back(DefaultTextStyle(dialogTitleStyle(theme), options.title));
   // The content gives way when the dialog would not fit the screen.
   if (options.content) parts.push_back(Flexible(DefaultTextStyle(theme.textTheme.bodyMedium, options.content)));
   if (!options.actions.empty()) {

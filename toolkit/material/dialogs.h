@@ -39,6 +39,11 @@ Future<std::optional<T>> showModalBottomSheet(BuildContext& context, std::functi
       .push<T>(std::make_shared<BottomSheetRoute>(std::move(builder), o.barrierDismissible, Color(0x52000000)));
 }
 
+struct ThemeData;
+
+// The title's style of every dialog, also of those that lay out their own parts.
+TextStyle dialogTitleStyle(const ThemeData& theme);
+
 struct AlertDialogOptions {
   WidgetRef title;
   WidgetRef content;

@@ -351,6 +351,19 @@ const std::map<std::string, Glyph>& glyphs() {
          c.drawLine({2, 19}, {11, 19}, s);
          c.drawRRect({{14, 9, 7, 11}, BorderRadius::circular(1.5)}, s);
        }},
+      {"computer", [](Canvas& c, Paint&, Paint& s) {
+         c.drawRRect({{3, 4, 18, 12}, BorderRadius::circular(1.5)}, s);
+         c.drawLine({12, 16}, {12, 20}, s);
+         c.drawLine({8, 20}, {16, 20}, s);
+       }},
+      {"smartphone", [](Canvas& c, Paint& f, Paint& s) {
+         c.drawRRect({{7, 2.5, 10, 19}, BorderRadius::circular(2)}, s);
+         c.drawCircle({12, 18}, 1, f);
+       }},
+      {"tablet", [](Canvas& c, Paint& f, Paint& s) {
+         c.drawRRect({{4, 3, 16, 18}, BorderRadius::circular(2)}, s);
+         c.drawCircle({12, 17.5}, 1, f);
+       }},
       {"auto_mode", [](Canvas& c, Paint&, Paint& s) {
          c.drawPath(Path().arcTo({3, 3, 18, 18}, -0.4 * kPi, 1.7 * kPi), s);
          c.drawPath(Path().moveTo(15.5, 1.8).lineTo(14.8, 3.6).lineTo(17, 4.8), s);
@@ -415,9 +428,17 @@ const std::map<std::string, Glyph>& glyphs() {
 bool paintVectorIcon(Canvas& canvas, const IconData& icon, double size, Color color) {
   auto it = glyphs().find(icon.name);
   if (it == glyphs().end()) return false;
-  Paint fill{.color = color};
-  Paint stroke{.color = color, .style = PaintStyle::stroke, .strokeWidth = 2, .strokeCap = StrokeCap::round};
-  canvas.save();
+  // A see-through colour is laid over the glyph as a whole: strokes that meet or cross would
+  // otherwise be darker where they overlap.
+  const bool seeThrough = color.alpha() < 255;
+  const Color ink = seeThrough ? color.withOpacity(1) : color;
+  Paint fill{.color = ink};
+  Paint stroke{.color = ink, .style = PaintStyle::stroke, .strokeWidth = 2, .strokeCap = StrokeCap::round};
+  if (seeThrough) {
+    canvas.saveLayer(color.opacity());
+  } else {
+    canvas.save();
+  }
   canvas.scale(size / 24, size / 24);
   it->second(canvas, fill, stroke);
   canvas.restore();

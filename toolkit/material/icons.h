@@ -49,7 +49,9 @@ inline const IconData sun = make(0xE001, "sun"), moon = make(0xE002, "moon"), re
                       key = make(0xE04A, "vpn_key"), telegram = make(0xE04B, "telegram"),
                       code = make(0xE04C, "code"), swapVert = make(0xE04D, "swap_vert"),
                       eventAvailable = make(0xE04E, "event_available"), eventBusy = make(0xE04F, "event_busy"),
-                      networkPing = make(0xE050, "network_ping"), personOutline = make(0xE051, "person_outline");
+                      networkPing = make(0xE050, "network_ping"), personOutline = make(0xE051, "person_outline"),
+                      computer = make(0xE052, "computer"), smartphone = make(0xE053, "smartphone"),
+                      tablet = make(0xE054, "tablet");
 }  // namespace Icons
 
 // An icon of the vector set drawn with the canvas.

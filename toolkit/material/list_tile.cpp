@@ -41,8 +41,9 @@ WidgetRef CheckboxListTile::build(BuildContext&) const {
   if (options.onChanged) tap = [f = options.onChanged, v = options.value] { f(!v); };
   std::function<void(std::optional<bool>)> box;
   if (options.onChanged) box = [f = options.onChanged](std::optional<bool> v) { f(v.value_or(false)); };
-  // The tile is the focus stop: it checks the box too.
-  WidgetRef checkbox = ExcludeFocus(Checkbox({.value = options.value, .onChanged = box}));
+  // The tile is the focus stop: it checks the box too. The box is as wide as a leading icon, so
+  // the texts line up with those of the tiles around it.
+  WidgetRef checkbox = ExcludeFocus(Checkbox({.value = options.value, .onChanged = box, .inset = 3}));
   const bool leading = options.controlAffinity == ListTileControlAffinity::leading;
   return ListTile({.leading = leading ? checkbox : options.secondary,
                    .title = options.title,

@@ -276,7 +276,7 @@ class SegmentedButton : public StatelessWidget {
     const SegmentedButtonTheme& st = t.segmentedButtonTheme;
     const ColorScheme& c = t.colorScheme;
     const bool enabled = bool(options.onSelectionChanged);
-    const Color outline = enabled ? c.outline : c.onSurface.withOpacity(0.12);
+    const Color outline = enabled ? st.borderColor.value_or(c.outline) : c.onSurface.withOpacity(0.12);
     Widgets row;
     for (std::size_t i = 0; i < options.segments.size(); ++i) {
       const ButtonSegment<T>& s = options.segments[i];
@@ -289,7 +289,7 @@ class SegmentedButton : public StatelessWidget {
           o.onSelectionChanged(next);
         };
       }
-      Color fg = on ? c.onSecondaryContainer : c.onSurface;
+      Color fg = on ? st.selectedForegroundColor.value_or(c.onSecondaryContainer) : st.foregroundColor.value_or(c.onSurface);
       if (!enabled) fg = c.onSurface.withOpacity(0.38);
       TextStyle label = st.textStyle.value_or(t.textTheme.labelLarge);
       label.color = fg;
@@ -304,8 +304,13 @@ class SegmentedButton : public StatelessWidget {
       }
       const bool first = i == 0, last = i + 1 == options.segments.size();
       const double r = st.radius;
-      BoxDecoration fill{.color = on ? std::optional<Color>(c.secondaryContainer) : std::nullopt,
-                         .borderRadius = BorderRadius{first ? r : 0, last ? r : 0, last ? r : 0, first ? r : 0}};
+      BoxDecoration fill{.borderRadius = BorderRadius{first ? r : 0, last ? r : 0, last ? r : 0, first ? r : 0}};
+      if (on) {
+        fill.color = st.selectedBackgroundColor.value_or(c.secondaryContainer);
+        if (st.selectedBorderColor && enabled) fill.border = BorderSide{*st.selectedBorderColor, st.borderWidth};
+      } else if (!enabled && st.disabledBackgroundColor) {
+        fill.color = *st.disabledBackgroundColor;
+      }
       WidgetRef segment = Container({.padding = EdgeInsets::symmetric(std::min(st.padding.left, 8.0), 0),
                                      .decoration = fill,
                                      .child = Center(Row(content, {.mainAxisAlignment = MainAxisAlignment::center,

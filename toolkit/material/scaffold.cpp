@@ -1,5 +1,6 @@
 #include "toolkit/material/scaffold.h"
 
+#include "toolkit/material/app_bar_layout.h"
 #include "toolkit/material/buttons.h"
 #include "toolkit/material/icons.h"
 #include "toolkit/material/material_localizations.h"
@@ -10,6 +11,8 @@
 namespace toolkit {
 
 namespace {
+constexpr double kTitleMinFontScale = 0.8;
+
 class MessengerElement : public StatefulElement {};
 
 // Tells the nearest message-bar host how high the bottom navigation bar stands.
@@ -49,28 +52,36 @@ WidgetRef AppBar::build(BuildContext& context) const {
   TextStyle title = t.textTheme.titleLarge;
   title.color = fg;
   bool center = options.centerTitle.value_or(t.appBarTheme.centerTitle);
-  Widgets row;
-  if (options.leading) {
-    row.push_back(options.leading);
-  } else if (options.automaticallyImplyLeading) {
+  WidgetRef leading = options.leading;
+  if (!leading && options.automaticallyImplyLeading) {
     NavigatorState* navigator = Navigator::maybeOf(context);
     std::shared_ptr<Route> route = Route::of(context);
     if (navigator != nullptr && route != nullptr && !navigator->isFirst(*route)) {
       BuildContext* page = &context;
-      row.push_back(IconButton({.icon = Icons::arrowBack,
-                                .onPressed = [page] { unawaited(Navigator::maybePop(*page)); },
-                                .tooltip = MaterialLocalizations::of(context).backButtonTooltip,
-                                .color = fg,
-                                .key = Key("app-bar-back")}));
+      leading = IconButton({.icon = Icons::arrowBack,
+                            .onPressed = [page] { unawaited(Navigator::maybePop(*page)); },
+                            .tooltip = MaterialLocalizations::of(context).backButtonTooltip,
+                            .color = fg,
+                            .key = Key("app-bar-back")});
     }
   }
-  row.push_back(Expanded(Align(center ? Alignment::center() : Alignment::centerLeft(),
-                               DefaultTextStyle(title, options.title ? options.title : SizedBox::shrink()))));
-  for (const auto& a : options.actions) row.push_back(a);
+  // A text title that is too long shrinks a little, then takes a second line, before it is cut.
+  WidgetRef middle = options.title;
+  if (const auto* text = dynamic_cast<const Text*>(options.title.get())) {
+    TextOptions fitted = text->options;
+    fitted.maxLines = 2;
+    fitted.overflow = TextOverflow::ellipsis;
+    fitted.softWrap = true;
+    fitted.minFontScale = kTitleMinFontScale;
+    if (center) fitted.textAlign = TextAlign::center;
+    middle = Text(text->data, fitted);
+  }
+  WidgetRef actions;
+  if (!options.actions.empty()) actions = Row(options.actions, {.mainAxisSize = MainAxisSize::min});
   return Container({.padding = EdgeInsets::symmetric(4, 0),
                     .color = bg,
                     .height = 56,
-                    .child = Row(row)});
+                    .child = ToolbarLayout(leading, middle ? DefaultTextStyle(title, middle) : WidgetRef(), actions, center)});
 }
 
 WidgetRef Scaffold::build(BuildContext& context) const {

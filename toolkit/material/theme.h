@@ -65,6 +65,10 @@ struct SegmentedButtonTheme {
   std::optional<TextStyle> textStyle;
   EdgeInsets padding = EdgeInsets::symmetric(12, 8);
   double radius = 20, borderWidth = 1;
+  // Unset: secondary container and on-secondary container for the selected segment, on surface
+  // for the others, the outline around them all; a selected border is drawn around its segment.
+  std::optional<Color> selectedBackgroundColor, selectedForegroundColor, foregroundColor, borderColor,
+      selectedBorderColor, disabledBackgroundColor;
   bool operator==(const SegmentedButtonTheme&) const = default;
 };
 struct ChipTheme {

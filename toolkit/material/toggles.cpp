@@ -1,6 +1,7 @@
 #include "toolkit/material/toggles.h"
 
 #include "toolkit/material/buttons.h"
+#include "toolkit/material/colors.h"
 #include "toolkit/material/theme.h"
 
 namespace toolkit {
@@ -9,19 +10,24 @@ WidgetRef Switch::build(BuildContext& context) const {
   const ColorScheme& c = Theme::of(context).colorScheme;
   bool on = options.value;
   bool enabled = bool(options.onChanged);
+  // Off, the thumb and the border in a colour that stands out from the surface (3:1 and more).
+  const Color offInk = alphaBlend(c.onSurfaceVariant.withOpacity(0.75), c.surface);
   Color track = on ? options.activeColor.value_or(c.primary) : c.surfaceVariant;
-  Color thumb = on ? c.onPrimary : c.outline;
+  Color thumb = on ? c.onPrimary : offInk;
+  Color border = offInk;
   if (!enabled) {
     track = track.withOpacity(0.38);
     thumb = thumb.withOpacity(0.38);
+    border = border.withOpacity(0.38);
   }
-  double width = options.adaptive ? 40 : 52, height = options.adaptive ? 20 : 32;
-  double d = height - 8;
+  // The adaptive switch is the same on Windows, whose own toggle has this size too.
+  const double width = 52, height = 32;
+  double d = on ? height - 8 : height - 14;
   WidgetRef body = Container(
       {.alignment = on ? Alignment::centerRight() : Alignment::centerLeft(),
-       .padding = EdgeInsets::all(4),
+       .padding = EdgeInsets::all(on ? 4 : 7),
        .decoration = BoxDecoration{.color = track,
-                                   .border = on ? std::nullopt : std::optional<BorderSide>(BorderSide{c.outline, 2}),
+                                   .border = on ? std::nullopt : std::optional<BorderSide>(BorderSide{border, 2}),
                                    .borderRadius = BorderRadius::circular(height / 2)},
        .width = width,
        .height = height,
@@ -60,7 +66,7 @@ WidgetRef Checkbox::build(BuildContext& context) const {
   std::function<void()> tap;
   // Two states cycle false -> true -> false; a mixed box becomes checked.
   if (enabled) tap = [f = options.onChanged, checked] { f(!checked); };
-  return tappable(std::move(tap), Padding(EdgeInsets::all(11), Container({.decoration = box, .width = 18, .height = 18, .child = glyph})),
+  return tappable(std::move(tap), Padding(EdgeInsets::all(options.inset), Container({.decoration = box, .width = 18, .height = 18, .child = glyph})),
                   {.checked = checked});
 }
 

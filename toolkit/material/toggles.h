@@ -26,6 +26,7 @@ class Switch : public StatelessWidget {
 struct CheckboxOptions {
   std::optional<bool> value = false;  // none: the mixed state
   std::function<void(std::optional<bool>)> onChanged;
+  double inset = 11;  // around the 18-wide box: the tap target (a list tile's whole row is one)
   Key key;
 };
 

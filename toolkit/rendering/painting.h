@@ -61,6 +61,16 @@ struct LinearGradient {
   bool operator==(const LinearGradient&) const = default;
 };
 
+// Colours from `center` outwards to `radius` (a share of the shorter side of the drawn shape's
+// bounds); beyond it the last colour.
+struct RadialGradient {
+  Alignment center = Alignment::center();
+  double radius = 0.5;
+  std::vector<Color> colors;
+  std::vector<double> stops;  // empty: evenly spread
+  bool operator==(const RadialGradient&) const = default;
+};
+
 struct BoxShadow {
   Color color = Color(0x33000000);
   Offset offset;
@@ -91,6 +101,7 @@ struct Paint {
   StrokeCap strokeCap = StrokeCap::butt;
   std::optional<LinearGradient> gradient;  // over the drawn shape's bounds
   double blurSigma = 0;                    // a blurred mask (shadows)
+  std::optional<RadialGradient> radialGradient;  // over the drawn shape's bounds, instead of `gradient`
 };
 
 class Path {

@@ -203,16 +203,37 @@ void RenderImage::paint(Canvas& canvas, Offset offset) {
 }
 
 Size RenderParagraph::performLayout(const BoxConstraints& constraints) {
-  layout_.update(TextShaper::current(), text, style, constraints.maxWidth, maxLines, overflow, softWrap);
-  TextLayout& layout = layout_.layout();
-  layout.align = align;
-  Size s = constraints.constrain(layout.size);
-  for (auto& line : layout.lines) {
+  const TextShaper& shaper = TextShaper::current();
+  TextLayout* layout = nullptr;
+  if (minFontScale < 1) {
+    fitted_ = fittedLayout(shaper, constraints.maxWidth);
+    layout = &*fitted_;
+  } else {
+    fitted_.reset();
+    layout_.update(shaper, text, style, constraints.maxWidth, maxLines, overflow, softWrap);
+    layout = &layout_.layout();
+  }
+  layout->align = align;
+  Size s = constraints.constrain(layout->size);
+  for (auto& line : layout->lines) {
     line.left = 0;
     if (align == TextAlign::center) line.left = (s.width - line.width) / 2;
     if (align == TextAlign::right || align == TextAlign::end) line.left = s.width - line.width;
   }
   return s;
+}
+
+// One line at the largest size down to minFontScale of the style's that it fits in; else, at
+// that smallest size, the fewest lines up to maxLines, the last one cut when even they are too few.
+TextLayout RenderParagraph::fittedLayout(const TextShaper& shaper, double maxWidth) const {
+  const double smallest = style.fontSize * minFontScale;
+  TextStyle scaled = style;
+  for (; scaled.fontSize > smallest; scaled.fontSize -= 1) {
+    TextLayout oneLine = layoutText(shaper, text, scaled, maxWidth, 1, overflow, softWrap);
+    if (!oneLine.didExceedMaxLines) return oneLine;
+  }
+  scaled.fontSize = smallest;
+  return layoutText(shaper, text, scaled, maxWidth, maxLines, overflow, softWrap);
 }
 
 void RenderParagraph::paint(Canvas& canvas, Offset offset) {
@@ -221,7 +242,7 @@ void RenderParagraph::paint(Canvas& canvas, Offset offset) {
     canvas.save();
     canvas.clipRect(Rect::fromOffsetSize(offset, size()));
   }
-  canvas.drawText(layout_.layout(), offset);
+  canvas.drawText(textLayout(), offset);
   if (clip) canvas.restore();
 }
 

@@ -152,13 +152,16 @@ class RenderParagraph : public RenderBox {
   TextOverflow overflow = TextOverflow::clip;
   TextAlign align = TextAlign::left;
   bool softWrap = true;
-  const TextLayout& textLayout() const { return layout_.layout(); }
+  double minFontScale = 1;  // below 1: shrinks before taking another line
+  const TextLayout& textLayout() const { return fitted_ ? *fitted_ : layout_.layout(); }
   bool hitTestSelf(Offset) override { return true; }
   void paint(Canvas& canvas, Offset offset) override;
  protected:
   Size performLayout(const BoxConstraints& constraints) override;
  private:
+  TextLayout fittedLayout(const TextShaper& shaper, double maxWidth) const;
   TextLayoutMemo layout_;
+  std::optional<TextLayout> fitted_;  // the layout of a text that shrinks to fit
 };
 
 }  // namespace toolkit

@@ -94,6 +94,23 @@ class LineBreaker {
   std::vector<double> offsets_{0};
 };
 
+// Where a word too long for its line (an address, a token) is cut: after the last of its
+// separators ("/", "?", "&", ...) in the second half of the line, else where the line is full;
+// never so that fewer than three of its characters are left alone on the next line.
+std::size_t wordBreak(const LineBreaker& br, std::size_t lineStart, std::size_t full, std::size_t end) {
+  constexpr std::size_t kShortestTail = 3;
+  constexpr std::string_view kSeparators = "/?&=#-_.,:;@+";
+  for (std::size_t at = full; at > lineStart + (full - lineStart) / 2; --at) {
+    const std::string_view before = br.slice(at - 1, at);
+    if (before.size() == 1 && kSeparators.find(before[0]) != std::string_view::npos) return at;
+  }
+  std::size_t wordEnd = full;
+  while (wordEnd < end && wordEnd - full < kShortestTail && !br.isSpace(wordEnd)) ++wordEnd;
+  const std::size_t tail = wordEnd - full;
+  if (tail < kShortestTail && wordEnd == end && full - lineStart > 2 * kShortestTail) return wordEnd - kShortestTail;
+  return full;
+}
+
 // One line of the layout: code points [start, end) of the source, and where its paragraph ends.
 struct Piece {
   std::size_t start;
@@ -137,7 +154,7 @@ void breakParagraph(LineBreaker& br, std::size_t from, std::size_t end, double w
       if (cut < end && !br.isSpace(cut)) {
         std::size_t space = cut;
         while (space > p && !br.isSpace(space - 1)) --space;
-        if (space > p) cut = space;
+        cut = space > p ? space : wordBreak(br, p, cut, end);
       }
       kept = cut;
       if (cut < end) {

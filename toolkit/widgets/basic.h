@@ -373,6 +373,9 @@ struct TextOptions {
   TextOverflow overflow = TextOverflow::clip;
   TextAlign textAlign = TextAlign::left;
   bool softWrap = true;
+  // Below 1: the text shrinks down to this share of its size before it takes another line
+  // (up to maxLines), so that it is cut only when even that is too little.
+  double minFontScale = 1;
   Key key;
 };
 
@@ -387,6 +390,7 @@ class RawText : public RenderWidget<RenderParagraph> {
     r.overflow = options.overflow;
     r.align = options.textAlign;
     r.softWrap = options.softWrap;
+    r.minFontScale = options.minFontScale;
   }
   std::string text;
   TextStyle style;

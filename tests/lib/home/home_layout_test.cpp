@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "lib/screens/home_connect_button.h"
+#include "lib/screens/home_status_card.h"
 #include "tests/lib/home/home_app.h"
 #include "toolkit/rendering/render_basic.h"
 
@@ -97,6 +98,44 @@ TEST(HomeLayout, TheEmptyStateFillsTheRestOfTheViewAndItsButtonsClearTheAddButto
       EXPECT_NEAR(empty.center().dy, (smart.bottom() + 40 + view.bottom() - 110) / 2, 1);
     }
   }
+}
+
+// The connect button's glow: one radial gradient of many stops that fades out smoothly, painted
+// before (beneath) the subscription card above the button.
+TEST(HomeLayout, TheConnectGlowIsASmoothHaloBeneathTheCardsAroundIt) {
+  FixtureWorld world;
+  fixtures::applyFixtureState(world, "servers");
+  HomeApp app(world);
+  app.tester.setSurfaceSize({450, 1400});
+  app.tester.pump();
+  const Rect orb = app.tester.rectOf(byKey(Key("connect-orb")));
+  const Rect card = app.tester.rectOf(byType<SubscriptionStatusBar>());
+  const auto& ops = app.tester.canvas().ops();
+  std::optional<size_t> glow, cardFill;
+  for (size_t i = 0; i < ops.size(); ++i) {
+    if (!glow && ops[i].kind == toolkit::CanvasOpKind::circle && ops[i].paint.radialGradient) glow = i;
+    if (!cardFill && ops[i].kind == toolkit::CanvasOpKind::rrect && ops[i].paint.style == toolkit::PaintStyle::fill &&
+        std::abs(ops[i].bounds.top - card.top) < 0.5 && std::abs(ops[i].bounds.height - card.height) < 0.5)
+      cardFill = i;
+  }
+  ASSERT_TRUE(glow) << "no radial glow";
+  ASSERT_TRUE(cardFill) << "the subscription card is not drawn";
+  EXPECT_LT(*glow, *cardFill) << "the glow is painted over the card";
+  const toolkit::CanvasOp& halo = ops[*glow];
+  EXPECT_NEAR(halo.bounds.center().dx, orb.center().dx, 0.5);
+  EXPECT_NEAR(halo.bounds.center().dy, orb.center().dy, 0.5);
+  EXPECT_GT(halo.bounds.width, orb.width + 100) << "it reaches well beyond the orb";
+  // Many small steps down to nothing, none of them a visible band.
+  const toolkit::RadialGradient& gradient = *halo.paint.radialGradient;
+  ASSERT_GE(gradient.colors.size(), 16u);
+  ASSERT_EQ(gradient.stops.size(), gradient.colors.size());
+  EXPECT_EQ(gradient.colors.back().alpha(), 0);
+  for (size_t i = 1; i < gradient.colors.size(); ++i) {
+    EXPECT_LE(gradient.colors[i].alpha(), gradient.colors[i - 1].alpha());
+    EXPECT_LE(gradient.colors[i - 1].alpha() - gradient.colors[i].alpha(), 20) << "a step at stop " << i;
+    EXPECT_GE(gradient.stops[i], gradient.stops[i - 1]);
+  }
+  for (const auto& op : ops) EXPECT_FALSE(op.kind == toolkit::CanvasOpKind::shadow && op.shadow.blurRadius >= 40) << "a banded shadow";
 }
 
 }  // namespace

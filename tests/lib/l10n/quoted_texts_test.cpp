@@ -18,7 +18,8 @@ struct QuotedText {
   std::optional<std::string> russian;  // none: Russian has no entry
 };
 
-// The texts of the keys with parameters and of the error and warning texts, word for word.
+// The texts of the keys with parameters and of the error and warning texts, word for word (of a
+// counted text, its form for 5; the English "(s)" texts became counted ones).
 const std::vector<QuotedText> kQuotedTexts = {
     {"app.title", {}, "Quorvel", "Quorvel"},
     {"update.banner", {"version"}, "A new version is available ({version}).", "Доступна новая версия ({version})."},
@@ -73,7 +74,7 @@ const std::vector<QuotedText> kQuotedTexts = {
     {"siteRouting.error", {}, "Failed to load site routing rules", "Не удалось загрузить правила маршрутизации сайтов"},
     {"addConfig.validation", {}, "Please enter a configuration", "Введите конфигурацию"},
     {"addConfig.errorUnsupported", {}, "Invalid configuration format or unsupported protocol", "Неверный формат или неподдерживаемый протокол"},
-    {"addConfig.snackbarSuccess", {"count"}, "{count} configuration(s) added successfully", "Успешно добавлено конфигураций: {count}"},
+    {"addConfig.snackbarSuccess", {"count"}, "{count} configurations added successfully", "Успешно добавлено конфигураций: {count}"},
     {"addConfig.errorParsing", {"error"}, "Error parsing configuration: {error}", "Ошибка разбора конфигурации: {error}"},
     {"subscriptions.validationUrl", {}, "Please enter a URL", "Введите URL подписки"},
     {"subscriptions.snackbarActive", {"name"}, "Active subscription: {name}", "Активная подписка: {name}"},
@@ -81,8 +82,8 @@ const std::vector<QuotedText> kQuotedTexts = {
     {"subscriptions.serverCount", {"count"}, "{count} servers", "{count} серверов"},
     {"subscriptions.previewDaysLeft", {"days"}, "{days}d", "{days}д"},
     {"subscriptions.deletePrompt", {"name"}, "Are you sure you want to delete \"{name}\"?", "Удалить «{name}»?"},
-    {"subscriptions.deleteDescription", {"count"}, "This will also remove {count} server configuration(s) from this subscription.", "Также будут удалены {count} конфигураций серверов из этой подписки."},
-    {"subscriptions.deleteToast", {"count", "name"}, "Subscription \"{name}\" and {count} server(s) removed", "Подписка «{name}» и {count} серверов удалены"},
+    {"subscriptions.deleteDescription", {"count"}, "This will also remove {count} server configurations from this subscription.", "Также будут удалены {count} конфигураций серверов из этой подписки."},
+    {"subscriptions.deleteToast", {"count", "name"}, "Subscription \"{name}\" and {count} servers removed", "Подписка «{name}» и {count} серверов удалены"},
     {"subscriptionDetails.daysValue", {"days"}, "{days} days", "{days} дней"},
     {"subscriptionDetails.timeValueHoursMinutes", {"hours", "minutes"}, "{hours}h {minutes}m", "{hours} ч {minutes} мин"},
     {"subscriptionDetails.timeValueMinutes", {"minutes"}, "{minutes}m", "{minutes} мин"},
@@ -95,6 +96,12 @@ const std::vector<QuotedText> kLegalParameters = {
     {"userAgreement.section1.p3", {"company"}, "", ""},
     {"refundPolicy.section2.content", {"email"}, "", ""},
     {"refundPolicy.contacts.email", {"email"}, "", ""},
+};
+
+// Texts of our own with parameters: the account devices card's count, whose Russian text the card
+// showed in both languages before it had keys.
+const std::vector<QuotedText> kOwnTexts = {
+    {"profile.accountDevicesCount", {"count"}, "Devices: {count}", "Устройств: {count}"},
 };
 
 class QuotedTextsTest : public ::testing::Test {
@@ -112,7 +119,9 @@ class QuotedTextsTest : public ::testing::Test {
 };
 
 TEST_F(QuotedTextsTest, QuotedTextsAreWordForWord) {
-  for (const auto& quoted : kQuotedTexts) {
+  std::vector<QuotedText> all = kQuotedTexts;
+  all.insert(all.end(), kOwnTexts.begin(), kOwnTexts.end());
+  for (const auto& quoted : all) {
     SCOPED_TRACE(quoted.key);
     ASSERT_TRUE(en_->has(quoted.key));
     EXPECT_EQ(en_->texts.at(quoted.key), quoted.english);
@@ -127,10 +136,10 @@ TEST_F(QuotedTextsTest, QuotedTextsAreWordForWord) {
 
 TEST_F(QuotedTextsTest, OnlyTheKeysWithParametersHavePlaceholders) {
   std::map<std::string, std::set<std::string>> expected;
-  for (const auto* list : {&kQuotedTexts, &kLegalParameters})
+  for (const auto* list : {&kQuotedTexts, &kLegalParameters, &kOwnTexts})
     for (const auto& quoted : *list) expected[quoted.key] = quoted.parameters;
   for (const auto* file : {en_, ru_}) {
-    for (const auto& [key, text] : file->texts) {
+    for (const auto& [key, text] : file->everyText()) {
       const auto it = expected.find(key);
       EXPECT_EQ(placeholdersOf(text), it == expected.end() ? std::set<std::string>{} : it->second) << key;
       EXPECT_FALSE(hasStrayBrace(text)) << key << ": " << text;
@@ -139,7 +148,7 @@ TEST_F(QuotedTextsTest, OnlyTheKeysWithParametersHavePlaceholders) {
 }
 
 TEST_F(QuotedTextsTest, RussianTextsHaveTheEnglishPlaceholdersAndNoOther) {
-  for (const auto& [key, text] : ru_->texts) {
+  for (const auto& [key, text] : ru_->everyText()) {
     if (!en_->has(key)) continue;
     EXPECT_EQ(placeholdersOf(text), placeholdersOf(en_->texts.at(key))) << key;
   }

@@ -10,6 +10,8 @@
 namespace app::l10n_test {
 
 namespace {
+const std::set<std::string> kPluralCategories = {"one", "few", "many", "other"};
+
 const std::regex& placeholderPattern() {
   static const std::regex pattern(R"(\{([A-Za-z][A-Za-z0-9_]*)\})");
   return pattern;
@@ -41,10 +43,41 @@ StringFile parseStringFile(const std::string& json) {
   if (!duplicate.empty()) throw std::runtime_error("key repeated: " + duplicate);
   if (!document.is_object()) throw std::runtime_error("not a JSON object");
   for (const auto& [key, value] : document.items()) {
-    if (!value.is_string()) throw std::runtime_error("not a text: " + key);
-    file.texts[key] = value.get<std::string>();
+    if (value.is_string()) {
+      file.texts[key] = value.get<std::string>();
+      continue;
+    }
+    if (!value.is_object()) throw std::runtime_error("not a text: " + key);
+    CountedText counted;
+    for (const auto& [name, form] : value.items()) {
+      if (!form.is_string()) throw std::runtime_error("not a text: " + key + "." + name);
+      if (name == "plural")
+        counted.countedBy = form.get<std::string>();
+      else if (kPluralCategories.count(name) != 0)
+        counted.forms[name] = form.get<std::string>();
+      else
+        throw std::runtime_error("no plural category: " + key + "." + name);
+    }
+    const auto fallback = counted.forms.count("other") ? counted.forms.find("other") : counted.forms.find("many");
+    if (counted.countedBy.empty() || fallback == counted.forms.end())
+      throw std::runtime_error("a counted text needs its parameter and an \"other\" or \"many\" form: " + key);
+    file.texts[key] = fallback->second;
+    file.counted[key] = std::move(counted);
   }
   return file;
+}
+
+std::vector<std::pair<std::string, std::string>> StringFile::everyText() const {
+  std::vector<std::pair<std::string, std::string>> all;
+  for (const auto& [key, text] : texts) {
+    const auto counts = counted.find(key);
+    if (counts == counted.end()) {
+      all.emplace_back(key, text);
+      continue;
+    }
+    for (const auto& [category, form] : counts->second.forms) all.emplace_back(key, form);
+  }
+  return all;
 }
 
 StringFile loadStringFile(const std::string& language) {

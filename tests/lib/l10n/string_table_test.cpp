@@ -18,6 +18,9 @@ const std::set<std::string> kRussianOnly = {"settings.tab.general", "settings.ta
 // Keys whose wording is ours, outside the key list; both languages have them.
 const std::set<std::string> kOwnWording = {
     "general.error", "general.retry", "addConfig.subscriptionAdded", "profile.error.notConfigured",
+    // The account devices card.
+    "profile.accountDevicesTitle", "profile.accountDevicesLoading", "profile.accountDevicesFailed",
+    "profile.accountDevicesNone", "profile.accountDevicesCount", "profile.accountDeviceUnnamed",
     // Known failures in the interface's words.
     "subscriptions.error.emptyAddress", "subscriptions.error.noServersInText", "subscriptions.error.noServersAtAddress",
     "subscriptions.error.noServersKept", "subscriptions.error.httpStatus", "subscriptions.error.network",
@@ -31,7 +34,7 @@ const std::set<std::string> kOwnWording = {
 const std::vector<std::pair<std::string, size_t>> kFamilies = {
     {"app", 1},           {"general", 17},      {"update", 10},        {"drawer", 10},
     {"tabs", 3},          {"partner", 27},      {"about", 6},          {"support", 13},
-    {"news", 6},          {"profile", 34},      {"onboarding", 4},     {"tgLogin", 18},
+    {"news", 6},          {"profile", 40},      {"onboarding", 4},     {"tgLogin", 18},
     {"language", 4},      {"home", 55},         {"connection", 9},     {"notification", 2},
     {"server", 5},        {"logs", 6},          {"settings", 50},      {"appRouting", 24},
     {"siteRouting", 18},  {"userAgreement", 37}, {"refundPolicy", 10}, {"privacyPolicy", 12},
@@ -66,11 +69,37 @@ TEST(StringFileParseTest, RejectsWhatIsNotOneFlatObjectOfTexts) {
   EXPECT_THROW(parseStringFile(R"({"a.b": 1})"), std::runtime_error);
   EXPECT_THROW(parseStringFile(R"({"a": {"b": "x"}})"), std::runtime_error);
   EXPECT_THROW(parseStringFile(R"(["a.b"])"), std::runtime_error);
-  const auto file = parseStringFile(R"({"z.b": "1", "a.b": "2"})");
-  EXPECT_EQ(file.keys, (std::vector<std::string>{"z.b", "a.b"}));
+  EXPECT_THROW(parseStringFile(R"({"a.b": {"one": "x", "other": "y"}})"), std::runtime_error);
+  EXPECT_THROW(parseStringFile(R"({"a.b": {"plural": "n", "one": "x"}})"), std::runtime_error);
+  EXPECT_THROW(parseStringFile(R"({"a.b": {"plural": "n", "two": "x", "other": "y"}})"), std::runtime_error);
+  EXPECT_THROW(parseStringFile(R"({"a.b": {"plural": "n", "other": 1}})"), std::runtime_error);
+  const auto file = parseStringFile(R"({"z.b": "1", "a.b": "2", "c.d": {"plural": "n", "one": "{n} x", "many": "{n} xs"}})");
+  EXPECT_EQ(file.keys, (std::vector<std::string>{"z.b", "a.b", "c.d"}));
+  EXPECT_EQ(file.texts.at("c.d"), "{n} xs");
+  EXPECT_EQ(file.counted.at("c.d").countedBy, "n");
+  EXPECT_EQ(file.everyText().size(), 4u);
 }
 
-TEST_F(StringTableTest, EachLanguageHas431KeysOfTheListPlusOurOwnWording) {
+TEST_F(StringTableTest, CountedTextsHaveTheFormsOfTheirLanguageAndCountByOneOfTheirPlaceholders) {
+  const std::pair<const StringFile*, std::set<std::string>> languages[] = {
+      {&en(), {"one", "other"}},
+      {&ru(), {"one", "few", "many"}},
+  };
+  for (const auto& [file, categories] : languages) {
+    EXPECT_FALSE(file->counted.empty());
+    for (const auto& [key, counted] : file->counted) {
+      std::set<std::string> present;
+      for (const auto& [category, form] : counted.forms) {
+        present.insert(category);
+        EXPECT_EQ(placeholdersOf(form).count(counted.countedBy), 1u) << key << " (" << category << ")";
+        EXPECT_EQ(placeholdersOf(form), placeholdersOf(file->texts.at(key))) << key << " (" << category << ")";
+      }
+      EXPECT_EQ(present, categories) << key;
+    }
+  }
+}
+
+TEST_F(StringTableTest, EachLanguageHas431KeysOfTheListPlusThoseOfOurWording) {
   EXPECT_EQ(en().keys.size(), 431u + kOwnWording.size());
   EXPECT_EQ(ru().keys.size(), 431u + kOwnWording.size());
   const auto keys = allKeys();
@@ -140,7 +169,7 @@ TEST_F(StringTableTest, FixedTexts) {
 TEST_F(StringTableTest, TextsAreNotEmptyAndNotPaddedWithBlanks) {
   const auto isBlank = [](char c) { return c == ' ' || c == '\n' || c == '\t'; };
   for (const auto* file : {&en(), &ru()}) {
-    for (const auto& [key, text] : file->texts) {
+    for (const auto& [key, text] : file->everyText()) {
       if (key == "settings.windowsProxyClient.singBoxHint") continue;
       ASSERT_FALSE(text.empty()) << key;
       EXPECT_FALSE(isBlank(text.front()) || isBlank(text.back())) << key;
@@ -150,7 +179,7 @@ TEST_F(StringTableTest, TextsAreNotEmptyAndNotPaddedWithBlanks) {
 
 TEST_F(StringTableTest, EachLanguageIsWrittenInItsOwnScript) {
   // English holds Russian only in the two texts handed to the connection notification.
-  for (const auto& [key, text] : en().texts) {
+  for (const auto& [key, text] : en().everyText()) {
     if (familyOf(key) == "notification") continue;
     EXPECT_FALSE(hasCyrillic(text)) << key << ": " << text;
   }
@@ -168,7 +197,7 @@ TEST_F(StringTableTest, EachLanguageIsWrittenInItsOwnScript) {
                                         "subscriptionDetails.url",
                                         "subscriptionDetails.uuid"};
   std::set<std::string> withoutCyrillic;
-  for (const auto& [key, text] : ru().texts)
+  for (const auto& [key, text] : ru().everyText())
     if (!hasCyrillic(text)) withoutCyrillic.insert(key);
   EXPECT_EQ(withoutCyrillic, kNames) << "English left in the Russian table?";
 }
@@ -185,7 +214,10 @@ TEST_F(StringTableTest, LegalPagesKeepTheirParagraphBreaksAndBullets) {
 }
 
 TEST_F(StringTableTest, FilesHoldOneKeyALine) {
-  const std::regex entry(R"re(  "[^"]+": "([^"\\]|\\.)*",?)re");
+  // A text, or a counted text's object on its line.
+  const std::string quoted = R"re("([^"\\]|\\.)*")re";
+  const std::regex entry("  \"[^\"]+\": (" + quoted + "|\\{\"[a-z]+\": " + quoted + "(, \"[a-z]+\": " + quoted +
+                         ")*\\}),?");
   for (const std::string language : {"en", "ru"}) {
     const auto text = readFile(std::filesystem::path(QUORVEL_STRINGS_DIR) / (language + ".json"));
     std::vector<std::string> lines;

@@ -3,6 +3,9 @@
 // devices' counting and titles; ruble amounts and the referral link; Telegram failure texts.
 #include <gtest/gtest.h>
 
+#include <tuple>
+
+#include "lib/l10n/app_localizations.h"
 #include "lib/screens/partner_program_format.h"
 #include "lib/screens/profile_devices.h"
 #include "lib/screens/profile_status.h"
@@ -143,26 +146,26 @@ TEST(AccountDevices, CountAndTitlesFollowTheAnswer) {
     int64_t count;
     std::vector<AccountDeviceRow> rows;
   };
-  const AccountDeviceRow empty{"Устройство", "HWID: —"};
+  const AccountDeviceRow empty{"", "HWID: —"};
   const Case cases[] = {
       {"total 3 with five devices", R"({"total":3,"devices":[{},{},{},{},{}]})", 3, {empty, empty, empty, empty, empty}},
       {"total as text", R"({"total":"7","devices":[]})", 7, {}},
       {"total as text with blanks", R"({"total":" 7 ","devices":[]})", 7, {}},
       {"total missing: the list's length", R"({"devices":[{"hwid":"A"},{"hwid":"B"}]})", 2,
-       {{"Устройство", "HWID: A"}, {"Устройство", "HWID: B"}}},
+       {{"", "HWID: A"}, {"", "HWID: B"}}},
       {"total not a number", R"({"total":"many","devices":[{}]})", 1, {empty}},
       {"total a real", R"({"total":2.0,"devices":[{}]})", 1, {empty}},
       {"devices not a list", R"({"total":2,"devices":{"a":1}})", 2, {}},
       {"devices missing", R"({"total":2})", 2, {}},
       {"model and os as fallbacks", R"({"devices":[{"model":"PC","os":"Windows","hwid":" H1 "}]})", 1,
-       {{"PC • Windows", "HWID: H1"}}},
+       {{"PC • Windows", "HWID: H1", DeviceKind::computer}}},
       {"an empty deviceModel does not fall back", R"({"devices":[{"deviceModel":"","model":"PC","platform":"Linux"}]})", 1,
-       {{"Linux", "HWID: —"}}},
-      {"a null deviceModel falls back", R"({"devices":[{"deviceModel":null,"model":"PC"}]})", 1, {{"PC", "HWID: —"}}},
+       {{"Linux", "HWID: —", DeviceKind::computer}}},
+      {"a null deviceModel falls back", R"({"devices":[{"deviceModel":null,"model":"PC"}]})", 1, {{"PC", "HWID: —", DeviceKind::computer}}},
       {"values that are not texts", R"({"devices":[{"deviceModel":5,"platform":true,"hwid":12}]})", 1,
        {{"5 • true", "HWID: 12"}}},
       {"an element that is not an object", R"({"devices":[7,"x"]})", 2, {empty, empty}},
-      {"total 0", R"({"total":0,"devices":[{"hwid":"A"}]})", 0, {{"Устройство", "HWID: A"}}},
+      {"total 0", R"({"total":0,"devices":[{"hwid":"A"}]})", 0, {{"", "HWID: A"}}},
       {"not an object at all", R"([1,2])", 0, {}},
   };
   for (const Case& c : cases) {
@@ -171,9 +174,29 @@ TEST(AccountDevices, CountAndTitlesFollowTheAnswer) {
     EXPECT_EQ(devices.count, c.count);
     EXPECT_EQ(devices.rows, c.rows);
   }
-  EXPECT_EQ(accountDevicesSubtitle(3), "Устройств: 3");
-  EXPECT_EQ(accountDevicesSubtitle(0), "Устройства не найдены");
-  EXPECT_EQ(accountDevicesSubtitle(-2), "Устройства не найдены");
+  const AppLocalizations en(toolkit::Locale{"en", ""});
+  const AppLocalizations ru(toolkit::Locale{"ru", ""});
+  EXPECT_EQ(accountDevicesSubtitle(en, 3), "Devices: 3");
+  EXPECT_EQ(accountDevicesSubtitle(en, 0), "No devices found");
+  EXPECT_EQ(accountDevicesSubtitle(ru, 3), "Устройств: 3");
+  EXPECT_EQ(accountDevicesSubtitle(ru, -2), "Устройства не найдены");
+}
+
+TEST(AccountDevices, TheKindOfADeviceFollowsItsPlatformAndModel) {
+  const std::tuple<const char*, const char*, DeviceKind> cases[] = {
+      {"ThinkPad X1 Carbon", "Windows 11", DeviceKind::computer},
+      {"MacBookPro18,1", "macOS 14", DeviceKind::computer},
+      {"", "Linux", DeviceKind::computer},
+      {"PC", "", DeviceKind::computer},
+      {"Pixel 8", "Android 14", DeviceKind::phone},
+      {"iPhone15,2", "iOS 17", DeviceKind::phone},
+      {"iPad13,4", "iOS 17", DeviceKind::tablet},
+      {"Galaxy Tab S9", "Android 14", DeviceKind::tablet},
+      {"", "", DeviceKind::unknown},
+      {"Toaster", "FreeRTOS", DeviceKind::unknown},
+      {"Photon", "Kiosk", DeviceKind::unknown},
+  };
+  for (const auto& [model, platform, kind] : cases) EXPECT_EQ(deviceKindOf(model, platform), kind) << model << " / " << platform;
 }
 
 TEST(PartnerFigures, RublesKeepDecimalsOnlyForFractions) {

@@ -85,6 +85,14 @@ TEST_F(AppRouting, LoadsTheStoredRules) {
            "and applied automatically.")));
 }
 
+// The field's label stands above its box: the delete button meets the box, not the pair.
+TEST_F(AppRouting, TheDeleteButtonStandsLevelWithItsFieldsBox) {
+  openRouting();
+  const toolkit::Rect button = tester().rectOf(in(0, "app-rule-delete"));
+  const toolkit::Rect shown = tester().rectOf(descendant(byKey(screen().ruleKey(0)), text("Process name (exe)")));
+  EXPECT_NEAR(button.center().dy, shown.center().dy, 3);
+}
+
 TEST_F(AppRouting, StoredRulesAreReadNormalised) {
   plugin().answer("getProcessRouting",
                   EncodableMap{{"entries", EncodableList{rule("PATH", "C:\\A\\a.exe", "Direct"), rule("Name", "b.exe", "odd"),

@@ -64,6 +64,14 @@ TEST_F(SiteRouting, LoadsTheRulesWithTheirValuesOneALine) {
   EXPECT_TRUE(tester().any(text("Add rule")));
 }
 
+// The field's label stands above its box: the delete button meets the box, not the pair.
+TEST_F(SiteRouting, TheDeleteButtonStandsLevelWithItsFieldsBox) {
+  openRouting();
+  const toolkit::Rect button = tester().rectOf(in(0, "site-rule-delete"));
+  const toolkit::Rect shown = tester().rectOf(descendant(byKey(screen().ruleKey(0)), text("By suffix (*.example.com)")));
+  EXPECT_NEAR(button.center().dy, shown.center().dy, 3);
+}
+
 TEST_F(SiteRouting, StoredRulesAreReadNormalised) {
   plugin().answer("getSiteRouting",
                   EncodableMap{{"entries", EncodableList{

@@ -1,6 +1,8 @@
 // The fixture states themselves: what the screens' tests, the gallery and the walk start from.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "lib/services/server_store.h"
 #include "tests/lib/shell/app_harness.h"
 
@@ -23,6 +25,28 @@ TEST(FixtureStates, ServersOfEveryProtocolInAnActiveSubscriptionThatEndsSoon) {
   for (const ProtocolConfigPtr& server : xray.configs()) protocols.insert(server->protocol());
   EXPECT_EQ(protocols, (std::set<std::string>{"shadowsocks", "trojan", "vless", "vmess"}));
   EXPECT_EQ(subscription.configIds.size(), xray.configs().size());
+}
+
+// The home tab refreshes the active subscription at the start: the service's answer gives the
+// same figures as stored, the user's name and short id among them (the details show them).
+TEST(FixtureStates, TheServersRefreshAtTheStartKeepsTheUsersFigures) {
+  FixtureWorld world;
+  fixtures::applyFixtureState(world, "servers");
+  RunningApp app(world);
+  app.letHomeRefreshPass();
+  const std::vector<std::string>& requests = world.http.requests();
+  ASSERT_NE(std::find(requests.begin(), requests.end(), std::string("GET ") + fixtures::kFixtureSubscriptionUrl),
+            requests.end())
+      << "no refresh";
+  const Subscription& subscription = app.read<XrayProvider>().subscriptions().front();
+  ASSERT_TRUE(subscription.info);
+  EXPECT_EQ(subscription.info->username, "alex");
+  EXPECT_EQ(subscription.info->shortUuid, "q7x2k");
+  EXPECT_EQ(subscription.info->daysLeft, 2);
+  EXPECT_EQ(subscription.info->trafficUsed, "12.40 GB");
+  EXPECT_EQ(subscription.info->trafficLimit, "50.00 GB");
+  EXPECT_EQ(subscription.name, "Quorvel Premium");
+  EXPECT_EQ(subscription.configIds.size(), app.read<XrayProvider>().configs().size());
 }
 
 TEST(FixtureStates, ASignedInAccountStaysSignedInThroughItsStart) {

@@ -4,6 +4,7 @@
 #include "lib/l10n/app_localizations.h"
 #include "lib/widgets/language_selection_dialog.h"
 #include "tests/lib/shell/app_harness.h"
+#include "toolkit/material/dialogs.h"
 
 namespace app::testing {
 namespace {
@@ -13,16 +14,23 @@ using toolkit::Locale;
 using toolkit::find::byKey;
 using toolkit::find::text;
 
+constexpr l10n::PluralForm kEnglishServers[] = {{"one", "{count} server of {name}"}, {"other", "{count} servers of {name}"}};
+constexpr l10n::PluralForm kRussianServers[] = {
+    {"one", "{count} сервер {name}"}, {"few", "{count} сервера {name}"}, {"many", "{count} серверов {name}"}};
+constexpr l10n::PluralForm kEnglishDays[] = {{"one", "{days} day"}, {"other", "{days} days"}};
 constexpr l10n::StringEntry kEnglish[] = {
     {"general.copy", "Copy"},
     {"update.size", "{received} of {total} MB"},
     {"chain", "{first} then {second}"},
     {"twice", "{n} and {n}"},
+    {"servers", "{count} servers of {name}", "count", kEnglishServers},
+    {"days", "{days} days", "days", kEnglishDays},
 };
 constexpr l10n::StringEntry kRussian[] = {
     {"update.size", "{received} из {total} МБ"},
     {"settings.tab.tun", "TUN"},
     {"chain", "{first}, затем {second}"},
+    {"servers", "{count} серверов {name}", "count", kRussianServers},
 };
 constexpr l10n::StringTable kTables[] = {{"en", kEnglish}, {"ru", kRussian}};
 
@@ -60,6 +68,14 @@ TEST(Translate, FallsBackFromTheLanguageToEnglishToTheKeyAndFillsParametersInOrd
        "1 then {second}"},
       {"another language uses English", {"de", "DE"}, "update.size", {{"received", "1"}, {"total", "2"}}, "1 of 2 MB"},
       {"a language code in capitals", {"RU", ""}, "settings.tab.tun", {}, "TUN"},
+      {"counted: English one", {"en", ""}, "servers", {{"name", "2"}, {"count", "1"}}, "1 server of 2"},
+      {"counted: English other", {"en", ""}, "servers", {{"count", "21"}, {"name", "1"}}, "21 servers of 1"},
+      {"counted: Russian one", {"ru", ""}, "servers", {{"count", "21"}, {"name", "X"}}, "21 сервер X"},
+      {"counted: Russian few", {"ru", ""}, "servers", {{"count", "2"}, {"name", "X"}}, "2 сервера X"},
+      {"counted: Russian many", {"ru", ""}, "servers", {{"count", "11"}, {"name", "X"}}, "11 серверов X"},
+      {"counted: no whole number takes the other form", {"ru", ""}, "servers", {{"count", "1.5"}}, "1.5 серверов {name}"},
+      {"counted: without its parameter, the other form", {"en", ""}, "servers", {{"name", "1"}}, "{count} servers of 1"},
+      {"counted in English only: English rules", {"ru", ""}, "days", {{"days", "1"}}, "1 day"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(AppLocalizations::translate(strings, c.locale, c.key, c.params), c.expected) << c.name;
@@ -70,6 +86,20 @@ TEST(Translate, TheBuiltInTablesAreInTheLibrary) {
   EXPECT_EQ(AppLocalizations(Locale{"ru", ""}).tr("tabs.home"), "Главная");
   EXPECT_EQ(AppLocalizations(Locale{"en", ""}).tr("tabs.home"), "Home");
   EXPECT_EQ(AppLocalizations(Locale{"de", ""}).tr("app.title"), "Quorvel");
+}
+
+TEST(Translate, TheBuiltInCountedTextsAgreeWithTheirCount) {
+  const AppLocalizations en(Locale{"en", ""});
+  const AppLocalizations ru(Locale{"ru", ""});
+  EXPECT_EQ(en.tr("subscriptions.serverCount", {{"count", "1"}}), "1 server");
+  EXPECT_EQ(en.tr("subscriptions.serverCount", {{"count", "11"}}), "11 servers");
+  EXPECT_EQ(en.tr("subscriptionDetails.daysValue", {{"days", "1"}}), "1 day");
+  EXPECT_EQ(ru.tr("subscriptions.serverCount", {{"count", "1"}}), "1 сервер");
+  EXPECT_EQ(ru.tr("subscriptions.serverCount", {{"count", "2"}}), "2 сервера");
+  EXPECT_EQ(ru.tr("subscriptionDetails.daysValue", {{"days", "152"}}), "152 дня");
+  EXPECT_EQ(ru.tr("subscriptionDetails.daysValue", {{"days", "2"}}), "2 дня");
+  EXPECT_EQ(ru.tr("subscriptionDetails.daysValue", {{"days", "111"}}), "111 дней");
+  EXPECT_EQ(ru.tr("subscriptions.deleteToast", {{"name", "X"}, {"count", "1"}}), "Подписка «X» и 1 сервер удалены");
 }
 
 TEST(Translate, TheLoaderTakesEnglishAndRussianOfAnyCountryAtOnceAndNeverReloads) {
@@ -344,6 +374,30 @@ TEST(LanguageDialog, TabEntersAtTheMarkedLanguageTheArrowKeyGoesToTheOtherEnterC
   app.settle();
   ASSERT_TRUE(chosen.isCompleted());
   EXPECT_EQ(chosen.get(), (std::optional<Locale>{Locale{"en", ""}}));
+}
+
+// Every dialog's title has one size and weight, whether the dialog lays out its own parts or not.
+TEST(LanguageDialog, ItsTitleLooksAsOtherDialogsTitlesDo) {
+  FixtureWorld world;
+  fixtures::applyFixtureState(world, "returning");
+  RunningApp app(world);
+  toolkit::Element& page = app.anyPage();
+  auto titleStyle = [&](const std::string& title) {
+    auto* paragraph = dynamic_cast<toolkit::RenderParagraph*>(app.tester.element(text(title)).renderObject());
+    return paragraph ? paragraph->style : toolkit::TextStyle{};
+  };
+  toolkit::unawaited(toolkit::showDialog(page, [](toolkit::BuildContext&) {
+    return toolkit::AlertDialog({.title = toolkit::Text("Another dialog")});
+  }));
+  app.settle();
+  const toolkit::TextStyle other = titleStyle("Another dialog");
+  toolkit::Navigator::of(app.anyPage()).pop();
+  app.settle();
+  toolkit::unawaited(showLanguageSelectionDialog(page, {}));
+  app.settle();
+  const toolkit::TextStyle language = titleStyle("Choose your language");
+  EXPECT_EQ(language.fontWeight, other.fontWeight);
+  EXPECT_EQ(language.fontSize, other.fontSize);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "lib/theme/app_theme.h"
+#include "toolkit/material/colors.h"
 #include "tests/lib/shell/app_harness.h"
 
 namespace app::testing {
@@ -112,6 +113,34 @@ TEST(ThemeRestart, AToggledThemeIsKeptAcrossARestart) {
   EXPECT_EQ(second.read<ThemeProvider>().mode(), ThemeMode::dark);
   const toolkit::ThemeData& shown = toolkit::Theme::of(second.anyPage());
   EXPECT_EQ(shown.scaffoldBackgroundColor, Color(0xFF0E0A12));
+}
+
+// Text stands out from what it is drawn on by 4.5:1, icons and the parts of controls by 3:1, in
+// the pairs the screens use.
+TEST(AppThemes, TextsAndIconsStandOutFromWhatTheyAreDrawnOn) {
+  for (const toolkit::ThemeData* theme : {&AppTheme::lightTheme(), &AppTheme::darkTheme()}) {
+    const toolkit::ColorScheme& c = theme->colorScheme;
+    const bool light = theme->brightness() == toolkit::Brightness::light;
+    struct Pair {
+      const char* what;
+      Color foreground, background;
+      double least;
+    };
+    const Pair pairs[] = {
+        {"favourite star's outline on a server tile", c.onSurfaceVariant, c.surface, 3},
+        {"partner page's available amount", AppTheme::tertiaryText(*theme), theme->cardColor, 4.5},
+        {"support error strip's text", c.onErrorContainer, c.errorContainer, 4.5},
+        {"support error strip's refresh button", c.onErrorContainer, c.errorContainer, 4.5},
+        {"support error strip's icon", c.error, c.errorContainer, 3},
+        {"trial button's label", c.onPrimaryContainer, c.primaryContainer, 4.5},
+        {"segmented button's unselected label", theme->segmentedButtonTheme.foregroundColor.value_or(c.onSurface),
+         theme->cardColor, 4.5},
+    };
+    for (const Pair& pair : pairs) {
+      EXPECT_GE(toolkit::contrastRatio(pair.foreground, pair.background), pair.least)
+          << pair.what << (light ? " (light)" : " (dark)");
+    }
+  }
 }
 
 TEST(AppThemes, BrandOverridesOnTheSeedsSchemeAndComponentStyles) {

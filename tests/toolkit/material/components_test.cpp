@@ -4,6 +4,7 @@
 #include <set>
 #include <string>
 
+#include "toolkit/material/colors.h"
 #include "toolkit/material/list_tile.h"
 #include "toolkit/material/material_app.h"
 #include "toolkit/material/menus.h"
@@ -63,6 +64,28 @@ TEST(Toggles, EnabledControlsReportTheirValuesAndDisabledOnesIgnoreTaps) {
   EXPECT_EQ(tester.isSelected(find::text("B")), true);
   EXPECT_EQ(tester.isSelected(find::text("A")), false);
   EXPECT_EQ(tester.isEnabled(find::text("C")), false);
+}
+
+TEST(Toggles, EverySwitchHasOneSizeAndAnOffSwitchStandsOutFromItsSurface) {
+  WidgetTester tester;
+  show(tester, [&](BuildContext&, std::function<void()>) -> WidgetRef {
+    return Column({Switch({.value = true, .onChanged = [](bool) {}, .key = Key("on")}),
+                   Switch({.value = false, .onChanged = [](bool) {}, .adaptive = true, .key = Key("adaptive-off")})},
+                  {.crossAxisAlignment = CrossAxisAlignment::start});
+  });
+  EXPECT_EQ(tester.sizeOf(find::byKey(Key("on"))), (Size{52, 32}));
+  EXPECT_EQ(tester.sizeOf(find::byKey(Key("adaptive-off"))), (Size{52, 32}));
+  const ThemeData& theme = Theme::of(tester.element(find::byKey(Key("on"))));
+  const Rect off = tester.rectOf(find::byKey(Key("adaptive-off")));
+  int inked = 0;
+  for (const CanvasOp& op : tester.canvas().ops()) {
+    const bool within = op.bounds.left >= off.left && op.bounds.top >= off.top && op.bounds.right() <= off.right() &&
+                        op.bounds.bottom() <= off.bottom();
+    if (!within || op.bounds.width >= off.width) continue;  // the thumb, not the track
+    EXPECT_GE(contrastRatio(op.paint.color, theme.colorScheme.surface), 3.0) << "a pale thumb";
+    ++inked;
+  }
+  EXPECT_GE(inked, 1) << "no thumb drawn";
 }
 
 TEST(Menus, DropdownChoosesAndPopupMenuReturnsTheValueOrNothing) {

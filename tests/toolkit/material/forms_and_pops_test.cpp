@@ -99,6 +99,56 @@ TEST(AppBars, APageAboveAnotherGetsABackButtonThatPopsIt) {
   EXPECT_FALSE(tester.any(find::byKey(Key("app-bar-back"))));
 }
 
+TEST(AppBars, TheTitleIsCentredOnTheWholeBarAndALongOneShrinksThenTakesTwoLines) {
+  WidgetTester tester({450, 600});
+  BuildContext* home = nullptr;
+  tester.pumpWidget(MaterialApp({.home = [&](BuildContext&) {
+    return Scaffold({.appBar = AppBar({.title = Text("Home")}), .body = Builder([&](BuildContext& c) -> WidgetRef {
+                       home = &c;
+                       return Text("Home body");
+                     })});
+  }}));
+  EXPECT_NEAR(tester.centerOf(find::text("Home")).dx, 225, 0.5) << "nothing beside it";
+  auto open = [&](AppBarOptions bar) {
+    unawaited(Navigator::of(*home).pushRoute(
+        std::make_shared<PageRoute>([bar](BuildContext&) { return Scaffold({.appBar = AppBar(bar), .body = Text("Page")}); })));
+    tester.pumpAndSettle();
+  };
+  auto paragraphOf = [&](const std::string& title) -> const TextLayout& {
+    auto* paragraph = dynamic_cast<RenderParagraph*>(tester.element(find::text(title)).renderObject());
+    if (paragraph == nullptr) throw std::logic_error("no paragraph for " + title);
+    return paragraph->textLayout();
+  };
+
+  // The back button on the left and actions on the right of other widths leave it in the middle.
+  open({.title = Text("Support")});
+  ASSERT_TRUE(tester.any(find::byKey(Key("app-bar-back"))));
+  EXPECT_NEAR(tester.centerOf(find::text("Support")).dx, 225, 0.5);
+  open({.title = Text("Wide"), .actions = {SizedBox::width(120)}});
+  EXPECT_NEAR(tester.centerOf(find::text("Wide")).dx, 225, 0.5);
+  // Where the middle is too narrow, it keeps clear of the actions.
+  open({.title = Text("A title of twelve"), .actions = {SizedBox::width(150)}});
+  EXPECT_LE(tester.rectOf(find::text("A title of twelve")).right(), 450 - 4 - 150 - 16 + 0.5);
+
+  // Every code point is one em wide: 20 at 22 px do not fit beside the back button; at 18 px they do.
+  open({.title = Text("Terms of the service")});
+  EXPECT_EQ(paragraphOf("Terms of the service").style.fontSize, 18);
+  EXPECT_EQ(paragraphOf("Terms of the service").lines.size(), 1u);
+  // Too long for one line even at four fifths of the size: two lines at that size, nothing cut.
+  open({.title = Text("User agreement for the public offer")});
+  const TextLayout& twoLines = paragraphOf("User agreement for the public offer");
+  EXPECT_NEAR(twoLines.style.fontSize, 22 * 0.8, 1e-9);
+  ASSERT_EQ(twoLines.lines.size(), 2u);
+  EXPECT_EQ(twoLines.lines[0].text, "User agreement for");
+  EXPECT_EQ(twoLines.lines[1].text, "the public offer");
+  EXPECT_LE(tester.sizeOf(find::text("User agreement for the public offer")).height, 56);
+  // Longer still: the second line is cut.
+  open({.title = Text("A user agreement that is longer than any two lines of the bar could ever hold")});
+  const TextLayout& cut = paragraphOf("A user agreement that is longer than any two lines of the bar could ever hold");
+  ASSERT_EQ(cut.lines.size(), 2u);
+  EXPECT_TRUE(cut.lines[1].text.ends_with(kEllipsis));
+}
+
 TEST(Forms, DropdownFieldShowsItsValidatorTextUntilAValidChoice) {
   WidgetTester tester;
   std::optional<std::string> chosen;

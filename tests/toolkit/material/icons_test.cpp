@@ -23,7 +23,8 @@ const std::initializer_list<const IconData*> kWholeSet = {
     &Icons::supportAgent, &Icons::tune, &Icons::verified, &Icons::wallet, &Icons::radioUnchecked, &Icons::chatBubble,
     &Icons::personAdd, &Icons::newspaper, &Icons::article, &Icons::feed, &Icons::fingerprint, &Icons::devices,
     &Icons::autoDetect, &Icons::volumeOff, &Icons::cloud, &Icons::key, &Icons::telegram, &Icons::code, &Icons::swapVert,
-    &Icons::eventAvailable, &Icons::eventBusy, &Icons::networkPing, &Icons::personOutline};
+    &Icons::eventAvailable, &Icons::eventBusy, &Icons::networkPing, &Icons::personOutline, &Icons::computer,
+    &Icons::smartphone, &Icons::tablet};
 
 // Records besides each call's bounds the points of lines and paths, so mirrored glyphs tell apart.
 class TracingCanvas : public RecordingCanvas {
@@ -74,6 +75,20 @@ TEST(VectorIcons, EveryIconOfTheSetDrawsItsOwnGlyphInsideItsSquare) {
   }
   RecordingCanvas canvas;
   EXPECT_FALSE(paintVectorIcon(canvas, IconData{1, "x", "no_such"}, 20, Color()));
+}
+
+TEST(VectorIcons, ASeeThroughColourIsLaidOverTheWholeGlyphSoCrossingStrokesShowNoSeams) {
+  RecordingCanvas canvas;
+  ASSERT_TRUE(paintVectorIcon(canvas, Icons::cloudOff, 24, Color(0xFF112233).withOpacity(0.6)));
+  ASSERT_GE(canvas.ops().size(), 3u);
+  EXPECT_EQ(canvas.ops().front().kind, CanvasOpKind::saveLayer);
+  EXPECT_NEAR(canvas.ops().front().opacity, 0.6, 0.01);
+  for (std::size_t i = 1; i < canvas.ops().size(); ++i)
+    EXPECT_EQ(canvas.ops()[i].paint.color, Color(0xFF112233)) << "each stroke opaque inside the layer";
+
+  RecordingCanvas opaque;
+  ASSERT_TRUE(paintVectorIcon(opaque, Icons::cloudOff, 24, Color(0xFF112233)));
+  EXPECT_TRUE(opaque.opsOf(CanvasOpKind::saveLayer).empty()) << "no layer needed";
 }
 
 }  // namespace

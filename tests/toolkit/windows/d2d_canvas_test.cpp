@@ -243,6 +243,16 @@ TEST_F(D2DCanvasTest, ShapesStrokesGradientsAndShadows) {
          canvas.drawRect({0, 0, 40, 40}, paint);
        },
        {{{1, 20}, kRed, 20}, {{39, 20}, kBlue, 20}}},
+      // A glow: its see-through stops let what lies beneath show, whatever their colour.
+      {"radial-gradient-fades-out", 1.5,
+       [](Canvas& canvas) {
+         canvas.drawRect({0, 0, 40, 40}, Fill(kBlack));
+         Paint glow;
+         glow.radialGradient = RadialGradient{.colors = {Color(0xFF00FF00), Color(0x0000FF00)}};
+         canvas.drawCircle({20, 20}, 18, glow);
+       },
+       {{{20, 20}, Color(0xFF00FF00), 24}, {{20, 11}, Color(0xFF007F00), 24}, {{20, 3}, Color(0xFF000F00), 24},
+        {{1, 1}, kBlack}}},
       {"shadow", 1,
        [](Canvas& canvas) {
          canvas.drawShadow({{10, 10, 20, 20}, BorderRadius::circular(4)}, BoxShadow{.color = Color(0x80000000), .blurRadius = 4});

@@ -126,5 +126,20 @@ TEST(PrivateFontsTest, TheApplicationsOwnFontFilesGiveTheirFamilyToThisProcess) 
   EXPECT_FALSE(shaper.hasPrivateFamily("Segoe UI"));
 }
 
+// Debian's fonts-dejavu-core, the fixed-width face the windows build ships for code and logs.
+TEST(PrivateFontsTest, TheShippedMonospaceFaceGivesEveryCharacterOneAdvance) {
+  const std::filesystem::path dejavu = QUORVEL_DEJAVU_FONT_DIR;
+  ASSERT_TRUE(std::filesystem::exists(dejavu / "DejaVuSansMono.ttf")) << "fonts-dejavu-core is missing (scripts/setup)";
+  const DWriteTextShaper& shaper = DWriteTextShaper::shared();
+  EXPECT_GE(DWriteTextShaper::LoadPrivateFonts({dejavu / "DejaVuSansMono.ttf", dejavu / "DejaVuSansMono-Bold.ttf"}), 1u);
+  EXPECT_TRUE(shaper.hasPrivateFamily("DejaVu Sans Mono"));
+  const TextStyle mono = Style(12, 400, "DejaVu Sans Mono");
+  const double narrow = shaper.measure("iiiiiiii", mono);
+  EXPECT_GT(narrow, 12 * 8 * 0.5);
+  EXPECT_NEAR(shaper.measure("MMMMMMMM", mono), narrow, 0.01);
+  EXPECT_NEAR(shaper.measure("  \"a\": 1", mono), narrow, 0.01) << "blanks as wide as letters: JSON keeps its indent";
+  EXPECT_NEAR(shaper.measure("ЖЖЖЖЖЖЖЖ", mono), narrow, 0.01);
+}
+
 }  // namespace
 }  // namespace toolkit::windows

@@ -136,6 +136,35 @@ bool D2DCanvas::nativeLayersWork() {
   return works;
 }
 
+bool D2DCanvas::gradientAlphaWorks() {
+  static const bool works = [] {
+    IWICImagingFactory* wic = WicFactory();
+    ID2D1Factory* d2d = D2DFactory();
+    ComPtr<IWICBitmap> bitmap;
+    ComPtr<ID2D1RenderTarget> target;
+    ComPtr<ID2D1GradientStopCollection> stops;
+    ComPtr<ID2D1RadialGradientBrush> brush;
+    const D2D1_GRADIENT_STOP clear[] = {{0, D2D1::ColorF(0, 1, 0, 0)}, {1, D2D1::ColorF(0, 1, 0, 0)}};
+    if (!wic || !d2d ||
+        FAILED(wic->CreateBitmap(4, 4, GUID_WICPixelFormat32bppPBGRA, WICBitmapCacheOnLoad, &bitmap)) ||
+        FAILED(d2d->CreateWicBitmapRenderTarget(bitmap.Get(), D2D1::RenderTargetProperties(), &target)) ||
+        FAILED(target->CreateGradientStopCollection(clear, 2, &stops)) ||
+        FAILED(target->CreateRadialGradientBrush(
+            D2D1::RadialGradientBrushProperties(D2D1::Point2F(2, 2), D2D1::Point2F(0, 0), 8, 8), stops.Get(), &brush))) {
+      return false;
+    }
+    target->BeginDraw();
+    target->Clear(D2D1::ColorF(0, 0, 0, 1));
+    target->FillRectangle(D2D1::RectF(0, 0, 4, 4), brush.Get());
+    if (FAILED(target->EndDraw())) return false;
+    uint8_t pixel[4] = {};
+    const WICRect one{1, 1, 1, 1};
+    if (FAILED(bitmap->CopyPixels(&one, 4, 4, pixel))) return false;
+    return pixel[1] < 16;  // a see-through green leaves the black as it was
+  }();
+  return works;
+}
+
 D2DCanvas::~D2DCanvas() { finish(); }
 
 void D2DCanvas::finish() {
@@ -296,21 +325,46 @@ ID2D1Brush* D2DCanvas::solid(Color color) {
   return solid_.Get();
 }
 
+namespace {
+
+std::vector<D2D1_GRADIENT_STOP> gradientStops(const std::vector<Color>& colors, const std::vector<double>& at) {
+  std::vector<D2D1_GRADIENT_STOP> stops;
+  for (std::size_t i = 0; i < colors.size(); ++i) {
+    double where = i < at.size() ? at[i] : colors.size() == 1 ? 0.0 : double(i) / double(colors.size() - 1);
+    stops.push_back({FLOAT(std::clamp(where, 0.0, 1.0)), toColor(colors[i])});
+  }
+  return stops;
+}
+
+}  // namespace
+
 ID2D1Brush* D2DCanvas::brushFor(const Paint& paint, const Rect& bounds) {
+  auto at = [&bounds](Alignment a) {
+    return toPoint(bounds.left + (a.x + 1) / 2 * bounds.width, bounds.top + (a.y + 1) / 2 * bounds.height);
+  };
+  if (paint.radialGradient && !paint.radialGradient->colors.empty()) {
+    const RadialGradient& g = *paint.radialGradient;
+    const std::vector<D2D1_GRADIENT_STOP> stops = gradientStops(g.colors, g.stops);
+    ComPtr<ID2D1GradientStopCollection> collection;
+    if (FAILED(target_->CreateGradientStopCollection(stops.data(), UINT32(stops.size()), &collection))) {
+      return solid(g.colors.front());
+    }
+    const FLOAT radius = FLOAT(g.radius * std::min(bounds.width, bounds.height));
+    radial_.Reset();
+    if (FAILED(target_->CreateRadialGradientBrush(
+            D2D1::RadialGradientBrushProperties(at(g.center), D2D1::Point2F(0, 0), radius, radius), collection.Get(),
+            &radial_))) {
+      return solid(g.colors.front());
+    }
+    return radial_.Get();
+  }
   if (!paint.gradient || paint.gradient->colors.empty()) return solid(paint.color);
   const LinearGradient& g = *paint.gradient;
-  std::vector<D2D1_GRADIENT_STOP> stops;
-  for (std::size_t i = 0; i < g.colors.size(); ++i) {
-    double at = i < g.stops.size() ? g.stops[i] : g.colors.size() == 1 ? 0.0 : double(i) / double(g.colors.size() - 1);
-    stops.push_back({FLOAT(std::clamp(at, 0.0, 1.0)), toColor(g.colors[i])});
-  }
+  const std::vector<D2D1_GRADIENT_STOP> stops = gradientStops(g.colors, g.stops);
   ComPtr<ID2D1GradientStopCollection> collection;
   if (FAILED(target_->CreateGradientStopCollection(stops.data(), UINT32(stops.size()), &collection))) {
     return solid(g.colors.front());
   }
-  auto at = [&bounds](Alignment a) {
-    return toPoint(bounds.left + (a.x + 1) / 2 * bounds.width, bounds.top + (a.y + 1) / 2 * bounds.height);
-  };
   gradient_.Reset();
   if (FAILED(target_->CreateLinearGradientBrush(D2D1::LinearGradientBrushProperties(at(g.begin), at(g.end)),
                                                 collection.Get(), &gradient_))) {
@@ -407,7 +461,7 @@ void D2DCanvas::softFill(const RRect& rrect, Color color, double blur) {
 }
 
 void D2DCanvas::drawRect(const Rect& rect, const Paint& paint) {
-  if (paint.style == PaintStyle::fill && paint.blurSigma > 0 && !paint.gradient) {
+  if (paint.style == PaintStyle::fill && paint.blurSigma > 0 && !paint.gradient && !paint.radialGradient) {
     softFill({rect, {}}, paint.color, paint.blurSigma / 0.57735);
     return;
   }
@@ -421,7 +475,7 @@ void D2DCanvas::drawRect(const Rect& rect, const Paint& paint) {
 }
 
 void D2DCanvas::drawRRect(const RRect& rrect, const Paint& paint) {
-  if (paint.style == PaintStyle::fill && paint.blurSigma > 0 && !paint.gradient) {
+  if (paint.style == PaintStyle::fill && paint.blurSigma > 0 && !paint.gradient && !paint.radialGradient) {
     softFill(rrect, paint.color, paint.blurSigma / 0.57735);
     return;
   }
@@ -445,10 +499,51 @@ void D2DCanvas::drawRRect(const RRect& rrect, const Paint& paint) {
   }
 }
 
+namespace {
+
+// The colour of a gradient `at` (0 to 1) along it.
+Color colorAlong(const std::vector<Color>& colors, const std::vector<double>& stops, double at) {
+  if (colors.empty()) return Color::transparent();
+  auto where = [&](std::size_t i) {
+    return i < stops.size() ? stops[i] : colors.size() == 1 ? 0.0 : double(i) / double(colors.size() - 1);
+  };
+  if (at <= where(0)) return colors.front();
+  for (std::size_t i = 1; i < colors.size(); ++i) {
+    const double from = where(i - 1), to = where(i);
+    if (at > to) continue;
+    return Color::lerp(colors[i - 1], colors[i], to > from ? (at - from) / (to - from) : 1.0);
+  }
+  return colors.back();
+}
+
+}  // namespace
+
+void D2DCanvas::ringFill(Offset center, double radius, const RadialGradient& gradient) {
+  const double scale = std::max(std::abs(double(transform_._11)), 1e-3);
+  const int rings = std::clamp(int(std::ceil(radius * scale)), 1, 600);
+  double outside = 0;  // the opacity already laid down at the current radius by the larger discs
+  for (int k = rings; k >= 1; --k) {
+    const double r = radius * k / rings;
+    const Color color = colorAlong(gradient.colors, gradient.stops, r / (gradient.radius * 2 * radius));
+    const double wanted = color.opacity();
+    if (wanted <= outside + 1e-4) continue;
+    const double share = outside >= 1 ? 0 : 1 - (1 - wanted) / (1 - outside);
+    ID2D1Brush* brush = solid(color.withOpacity(share));
+    if (!brush) return;
+    target_->FillEllipse(D2D1::Ellipse(toPoint(center.dx, center.dy), FLOAT(r), FLOAT(r)), brush);
+    outside = wanted;
+  }
+}
+
 void D2DCanvas::drawCircle(Offset center, double radius, const Paint& paint) {
   if (radius <= 0) return;
   const Rect bounds{center.dx - radius, center.dy - radius, 2 * radius, 2 * radius};
-  if (paint.style == PaintStyle::fill && paint.blurSigma > 0 && !paint.gradient) {
+  if (paint.style == PaintStyle::fill && paint.radialGradient && paint.radialGradient->center == Alignment::center() &&
+      !gradientAlphaWorks()) {
+    ringFill(center, radius, *paint.radialGradient);
+    return;
+  }
+  if (paint.style == PaintStyle::fill && paint.blurSigma > 0 && !paint.gradient && !paint.radialGradient) {
     softFill({bounds, BorderRadius::circular(radius)}, paint.color, paint.blurSigma / 0.57735);
     return;
   }

@@ -48,6 +48,8 @@ class D2DCanvas : public Canvas {
   // Whether the system's Direct2D composites layers (some implementations ignore them); when
   // not, opacity layers and rounded clips are drawn through offscreen bitmaps instead.
   static bool nativeLayersWork();
+  // Whether gradient brushes honour their stops' transparency (Wine's add their colours whole).
+  static bool gradientAlphaWorks();
 
   void save() override;
   void restore() override;
@@ -94,6 +96,9 @@ class D2DCanvas : public Canvas {
   ID2D1StrokeStyle* strokeStyle(StrokeCap cap);
   void fillOrStroke(ID2D1Geometry* geometry, const Paint& paint, const Rect& bounds);
   void softFill(const RRect& rrect, Color color, double blur);
+  // A radial gradient over a circle as nested discs a device pixel apart, each adding what the
+  // gradient adds at its edge: for renderers whose gradient brushes drop the stops' alpha.
+  void ringFill(Offset center, double radius, const RadialGradient& gradient);
   ComPtr<ID2D1Geometry> rrectGeometry(const RRect& rrect);
   void popTo(std::size_t count);
   void applyTransform();
@@ -109,6 +114,7 @@ class D2DCanvas : public Canvas {
   std::size_t offscreenDepth_ = 0;
   ComPtr<ID2D1SolidColorBrush> solid_;
   ComPtr<ID2D1LinearGradientBrush> gradient_;
+  ComPtr<ID2D1RadialGradientBrush> radial_;
   ComPtr<ID2D1StrokeStyle> strokes_[3];
   D2D1_MATRIX_3X2_F transform_;
   std::vector<Saved> saved_;

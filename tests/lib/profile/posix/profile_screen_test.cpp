@@ -4,6 +4,7 @@
 #include "lib/screens/profile_screen.h"
 #include "lib/screens/support_chat_screen.h"
 #include "tests/lib/profile/profile_app.h"
+#include "toolkit/material/icons.h"
 #include "toolkit/material/images.h"
 #include "toolkit/material/progress.h"
 
@@ -13,7 +14,10 @@ namespace {
 using fixtures::kFixtureAccountId;
 using fixtures::kFixtureTelegramId;
 using toolkit::Key;
+namespace Icons = toolkit::Icons;
+using toolkit::find::byIcon;
 using toolkit::find::byKey;
+using toolkit::find::descendant;
 using toolkit::find::byType;
 using toolkit::find::text;
 
@@ -76,8 +80,8 @@ TEST(ProfileTab, SignedInShowsTheAccountItsPillsAndEveryCard) {
                             "Privacy Policy", "Refund Policy", "Manage", "Device", "Information"}) {
     EXPECT_TRUE(app.shows(text(entry))) << entry;
   }
-  ASSERT_TRUE(app.waitFor([&] { return app.textOf(byKey(Key("profile-devices-subtitle"))) != "Загрузка..."; }));
-  EXPECT_EQ(app.textOf(byKey(Key("profile-devices-subtitle"))), "Устройств: 2");
+  ASSERT_TRUE(app.waitFor([&] { return app.textOf(byKey(Key("profile-devices-subtitle"))) != "Loading..."; }));
+  EXPECT_EQ(app.textOf(byKey(Key("profile-devices-subtitle"))), "Devices: 2");
   EXPECT_EQ(app.textOf(byKey(Key("profile-hwid"))).size(), 64u) << "this device's HWID";
   EXPECT_FALSE(app.shows(byKey(Key("profile-error"))));
 }
@@ -90,8 +94,8 @@ TEST(ProfileTab, AnExpiredAccountShowsInactiveWithoutAPlanAndOffersTheTrial) {
   EXPECT_TRUE(app.textOf(byKey(Key("profile-subscription-subtitle"))).starts_with("Inactive since "));
   EXPECT_EQ(app.textOf(byKey(Key("profile-trial"))), "Start free trial 15 days");
   EXPECT_FALSE(app.shows(byKey(Key("profile-sync")))) << "no subscription address";
-  ASSERT_TRUE(app.waitFor([&] { return app.textOf(byKey(Key("profile-devices-subtitle"))) != "Загрузка..."; }));
-  EXPECT_EQ(app.textOf(byKey(Key("profile-devices-subtitle"))), "Устройства не найдены");
+  ASSERT_TRUE(app.waitFor([&] { return app.textOf(byKey(Key("profile-devices-subtitle"))) != "Loading..."; }));
+  EXPECT_EQ(app.textOf(byKey(Key("profile-devices-subtitle"))), "No devices found");
   const size_t before = app.requests("/api/app/hwid");
   app.tap(byKey(Key("profile-devices")));
   EXPECT_FALSE(app.shows(byKey(Key("profile-devices-sheet")))) << "nothing to list";
@@ -164,15 +168,15 @@ TEST(ProfileTab, AFailedDeviceListOffersARetryThatAsksAgain) {
   ProfileApp app("signed-in",
                  [](ProfileApp& a) { a.server.script("GET /api/app/hwid", {500, "<html>down</html>", "text/html"}); });
   onProfile(app);
-  ASSERT_TRUE(app.waitFor([&] { return app.textOf(byKey(Key("profile-devices-subtitle"))) != "Загрузка..."; }));
-  EXPECT_EQ(app.textOf(byKey(Key("profile-devices-subtitle"))), "Не удалось загрузить. Нажмите, чтобы повторить");
+  ASSERT_TRUE(app.waitFor([&] { return app.textOf(byKey(Key("profile-devices-subtitle"))) != "Loading..."; }));
+  EXPECT_EQ(app.textOf(byKey(Key("profile-devices-subtitle"))), "Could not load. Tap to retry");
   app.server.script("GET /api/app/hwid", {200, R"({"total":"3","devices":[{"model":"PC","os":"Windows"}]})"});
   app.server.hold("GET /api/app/hwid");
   app.tap(byKey(Key("profile-devices")));
   ASSERT_TRUE(app.waitFor([&] { return app.requests("/api/app/hwid") == 2; }));
-  EXPECT_EQ(app.textOf(byKey(Key("profile-devices-subtitle"))), "Загрузка...");
+  EXPECT_EQ(app.textOf(byKey(Key("profile-devices-subtitle"))), "Loading...");
   app.server.releaseAll();
-  ASSERT_TRUE(app.waitFor([&] { return app.textOf(byKey(Key("profile-devices-subtitle"))) == "Устройств: 3"; }));
+  ASSERT_TRUE(app.waitFor([&] { return app.textOf(byKey(Key("profile-devices-subtitle"))) == "Devices: 3"; }));
   app.tap(byKey(Key("profile-devices")));
   ASSERT_TRUE(app.shows(byKey(Key("profile-devices-sheet"))));
   EXPECT_TRUE(app.shows(text("PC • Windows")));
@@ -182,12 +186,17 @@ TEST(ProfileTab, AFailedDeviceListOffersARetryThatAsksAgain) {
 TEST(ProfileTab, TheDeviceSheetListsEveryDevice) {
   ProfileApp app("signed-in");
   onProfile(app);
-  ASSERT_TRUE(app.waitFor([&] { return app.textOf(byKey(Key("profile-devices-subtitle"))) == "Устройств: 2"; }));
+  ASSERT_TRUE(app.waitFor([&] { return app.textOf(byKey(Key("profile-devices-subtitle"))) == "Devices: 2"; }));
+  EXPECT_TRUE(app.shows(text("Account devices")));
   app.tap(byKey(Key("profile-devices")));
   EXPECT_TRUE(app.shows(text("ThinkPad X1 Carbon • Windows 11")));
   EXPECT_TRUE(app.shows(text("HWID: 9F2C-41AA-7B10")));
   EXPECT_TRUE(app.shows(text("Pixel 8 • Android 14")));
   EXPECT_TRUE(app.shows(text("HWID: 5D0E-88C3-2A71")));
+  // Each row's icon is its kind of device.
+  EXPECT_TRUE(app.shows(descendant(byKey(Key("profile-device-0")), byIcon(Icons::computer))));
+  EXPECT_TRUE(app.shows(descendant(byKey(Key("profile-device-1")), byIcon(Icons::smartphone))));
+  EXPECT_FALSE(app.shows(byIcon(Icons::phone)));
 }
 
 TEST(ProfileTab, TheHwidIsCopiedWithAMessage) {
@@ -212,7 +221,7 @@ TEST(ProfileTab, AnotherAccountNeverSeesThePreviousAccountsDevices) {
     a.backend().addAccount(other);
   });
   onProfile(app);
-  ASSERT_TRUE(app.waitFor([&] { return app.textOf(byKey(Key("profile-devices-subtitle"))) == "Устройств: 2"; }));
+  ASSERT_TRUE(app.waitFor([&] { return app.textOf(byKey(Key("profile-devices-subtitle"))) == "Devices: 2"; }));
 
   // A refresh whose device answer is held, then the account changes under it.
   app.server.hold("GET /api/app/hwid");
@@ -226,9 +235,9 @@ TEST(ProfileTab, AnotherAccountNeverSeesThePreviousAccountsDevices) {
   auto signIn = app.auth().signInWithTelegram("555", fixtures::FakeAccountApi::kCode);
   ASSERT_TRUE(app.waitFor([&] { return signIn.isCompleted(); }));
   EXPECT_EQ(app.textOf(byKey(Key("profile-name"))), "Kim");
-  EXPECT_EQ(app.textOf(byKey(Key("profile-devices-subtitle"))), "Загрузка...") << "not the first account's count";
+  EXPECT_EQ(app.textOf(byKey(Key("profile-devices-subtitle"))), "Loading...") << "not the first account's count";
   app.server.releaseAll();
-  ASSERT_TRUE(app.waitFor([&] { return app.textOf(byKey(Key("profile-devices-subtitle"))) == "Устройства не найдены"; }));
+  ASSERT_TRUE(app.waitFor([&] { return app.textOf(byKey(Key("profile-devices-subtitle"))) == "No devices found"; }));
   app.tap(byKey(Key("profile-devices")));
   EXPECT_FALSE(app.shows(text("ThinkPad X1 Carbon • Windows 11")));
 }

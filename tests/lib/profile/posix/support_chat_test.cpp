@@ -113,6 +113,13 @@ TEST(SupportChat, TheFixtureConversationIsShownAndAnEmptyThreadShowsTheHint) {
   }
 }
 
+TEST(SupportChat, TheSendButtonStandsLevelWithAOneLineField) {
+  ProfileApp app("signed-in");
+  openSupport(app);
+  ASSERT_TRUE(app.waitFor([&] { return app.shows(kSend); }));
+  EXPECT_NEAR(app.tester().rectOf(kSend).center().dy, app.tester().rectOf(kInput).center().dy, 1);
+}
+
 TEST(SupportChat, PollsAskOnlyForWhatCameAfterTheLastMessage) {
   ProfileApp app("signed-in");
   openSupport(app);

@@ -228,10 +228,10 @@ TEST_F(SubscriptionScreenTest, DeletingTheActiveSubscriptionLeavesNoneActive) {
   tester().tap(descendant(card("s-a"), byTooltip("Delete")));
   app->settle();
   EXPECT_TRUE(tester().any(text("Are you sure you want to delete \"Home\"?")));
-  EXPECT_TRUE(tester().any(text("This will also remove 2 server configuration(s) from this subscription.")));
+  EXPECT_TRUE(tester().any(text("This will also remove 2 server configurations from this subscription.")));
   tester().tap(byKey(Key("subscription-delete-confirm")));
   app->settle();
-  EXPECT_EQ(app->shownMessage(), "Subscription \"Home\" and 2 server(s) removed");
+  EXPECT_EQ(app->shownMessage(), "Subscription \"Home\" and 2 servers removed");
   EXPECT_EQ(app->messenger().currentSnackBar()->duration, Duration(3000));
   EXPECT_EQ(xray().activeSubscriptionId(), std::nullopt);
   EXPECT_FALSE(tester().any(card("s-a")));
@@ -249,7 +249,7 @@ TEST_F(SubscriptionScreenTest, TheDeleteMessageShowsAlsoWhenTheRemovalFails) {
   app->settle();
   tester().tap(byKey(Key("subscription-delete-confirm")));
   app->settle();
-  EXPECT_EQ(app->shownMessage(), "Subscription \"Home\" and 2 server(s) removed");
+  EXPECT_EQ(app->shownMessage(), "Subscription \"Home\" and 2 servers removed");
   EXPECT_EQ(xray().error().rfind("Failed to remove subscription: ", 0), 0u) << xray().error();
   EXPECT_TRUE(tester().any(byKey(Key("subscriptions-error-ok"))));
 }
