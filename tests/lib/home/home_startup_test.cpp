@@ -92,6 +92,29 @@ TEST(FirstStart, TheUniversalClientAnswerIsStoredAndNothingOpens) {
   EXPECT_EQ(homeDepth(app), 1);
 }
 
+TEST(FirstStart, EscapeLeavesBothQuestionsOpenAndStoresNothing) {
+  FixtureWorld world;
+  HomeApp app(world);
+  ASSERT_TRUE(app.tester.any(byKey(Key("language-dialog"))));
+  app.pressEscape();
+  app.settle();
+  ASSERT_TRUE(app.tester.any(byKey(Key("language-dialog"))));
+  EXPECT_EQ(world.store->getString("quorvel_locale_code").get(), std::nullopt);
+  EXPECT_FALSE(app.read<LocaleProvider>().hasUserChoice());
+  EXPECT_FALSE(app.tester.any(byKey(Key("onboarding-dialog"))));
+
+  app.tester.tap(byKey(Key("language-english")));
+  app.settle();
+  ASSERT_TRUE(app.tester.any(byKey(Key("onboarding-dialog"))));
+  app.pressEscape();
+  app.settle();
+  ASSERT_TRUE(app.tester.any(byKey(Key("onboarding-dialog"))));
+  EXPECT_EQ(storedBool(world, kOnboardingChoiceDoneKey), std::nullopt);
+  app.tester.tap(byKey(Key("onboarding-client")));
+  app.settle();
+  EXPECT_EQ(storedBool(world, kOnboardingChoiceDoneKey), true);
+}
+
 TEST(FirstStart, AStoredLanguageAsksNothingEvenWithoutTheFirstRunAnswer) {
   FixtureWorld world;
   auto chosen = world.store->setString("quorvel_locale_code", "ru");

@@ -291,11 +291,21 @@ TEST(LanguageDialog, DismissalGivesNothingUnlessItMayNotBeDismissedAndTheInitial
   ASSERT_TRUE(dismissible.isCompleted());
   EXPECT_FALSE(dismissible.get().has_value());
 
+  auto escaped = showLanguageSelectionDialog(page, {});
+  app.settle();
+  app.pressEscape();
+  app.settle();
+  ASSERT_TRUE(escaped.isCompleted()) << "Escape closes a dialog that may be dismissed";
+  EXPECT_FALSE(escaped.get().has_value());
+
   auto kept = showLanguageSelectionDialog(page, {.barrierDismissible = false});
   app.settle();
   app.tester.tapAt({5, 5});
   app.settle();
   EXPECT_FALSE(kept.isCompleted()) << "only a row closes it";
+  app.pressEscape();
+  app.settle();
+  EXPECT_FALSE(kept.isCompleted()) << "Escape does not close it either";
   app.tester.tap(byKey(toolkit::Key("language-english")));
   app.settle();
   ASSERT_TRUE(kept.isCompleted());
