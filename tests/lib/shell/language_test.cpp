@@ -186,13 +186,13 @@ TEST_F(LocaleState, SetLocaleStoresItAndTheSameOneAgainWritesNothingButStillNoti
   EXPECT_EQ(notifications, before + 1);
 }
 
-TEST_F(LocaleState, AFailedWriteStillChangesTheLanguageTellsTheListenersAndIsLogged) {
+TEST_F(LocaleState, AFailedWriteChangesTheLanguageTellsTheListenersIsLoggedAndReachesTheCaller) {
   auto provider = make({"en", ""});
   store->failWrites("disk full");
   toolkit::Future<void> set = provider->setLocale({"ru", ""});
   loop.runUntilIdle();
   ASSERT_TRUE(set.isCompleted());
-  EXPECT_FALSE(set.hasError()) << "the failure is not passed on";
+  EXPECT_TRUE(set.hasError()) << "the failure is passed on";
   EXPECT_EQ(provider->locale(), (Locale{"ru", ""}));
   EXPECT_EQ(notifications, 1);
   ASSERT_EQ(logged.size(), 1u);
