@@ -17,17 +17,17 @@ const std::set<std::string> kRussianOnly = {"settings.tab.general", "settings.ta
                                             "settings.tun.clientSubtitle"};
 // Keys whose wording is ours, outside the key list; both languages have them.
 const std::set<std::string> kOwnWording = {"general.error", "general.retry", "addConfig.subscriptionAdded",
-                                          "profile.error.notConfigured"};
+                                          "profile.error.notConfigured", "refundPolicy.section2.contentWithoutEmail"};
 
 // The families in the table's order, with their keys in both languages together
-// (general, profile and addConfig include the keys of kOwnWording).
+// (general, profile, refundPolicy and addConfig include the keys of kOwnWording).
 const std::vector<std::pair<std::string, size_t>> kFamilies = {
     {"app", 1},           {"general", 17},      {"update", 10},        {"drawer", 10},
     {"tabs", 3},          {"partner", 27},      {"about", 6},          {"support", 6},
     {"news", 6},          {"profile", 34},      {"onboarding", 4},     {"tgLogin", 18},
     {"language", 4},      {"home", 55},         {"connection", 9},     {"notification", 2},
     {"server", 5},        {"logs", 6},          {"settings", 48},      {"appRouting", 24},
-    {"siteRouting", 18},  {"userAgreement", 37}, {"refundPolicy", 10}, {"privacyPolicy", 12},
+    {"siteRouting", 18},  {"userAgreement", 37}, {"refundPolicy", 11}, {"privacyPolicy", 12},
     {"addConfig", 12},    {"subscriptions", 22}, {"subscriptionDetails", 21}, {"configDetails", 11},
 };
 
@@ -63,11 +63,11 @@ TEST(StringFileParseTest, RejectsWhatIsNotOneFlatObjectOfTexts) {
   EXPECT_EQ(file.keys, (std::vector<std::string>{"z.b", "a.b"}));
 }
 
-TEST_F(StringTableTest, EachLanguageHas431KeysOfTheListPlusFourOfOurWording) {
-  EXPECT_EQ(en().keys.size(), 435u);
-  EXPECT_EQ(ru().keys.size(), 435u);
+TEST_F(StringTableTest, EachLanguageHas431KeysOfTheListPlusFiveOfOurWording) {
+  EXPECT_EQ(en().keys.size(), 436u);
+  EXPECT_EQ(ru().keys.size(), 436u);
   const auto keys = allKeys();
-  EXPECT_EQ(keys.size(), 438u);
+  EXPECT_EQ(keys.size(), 439u);
   size_t listed = 0;
   for (const auto& key : keys) listed += kOwnWording.count(key) ? 0 : 1;
   EXPECT_EQ(listed, 434u);
