@@ -19,6 +19,7 @@ banner_update_x=$((width - 174)) banner_update_y=84
 banner_cancel_x=$((width - 66)) banner_cancel_y=84
 refresh_x=$((width - 28)) refresh_y=28     # the app bar's refresh button
 lifted_add_x=398 lifted_add_y=502         # in the add button above a shown message bar, above it at rest
+add_fill_x=380                             # its fill beside the plus
 light_page=FFF6FB light_primary=FF4FA3
 page_probe_x=4 page_probe_y=300    # the page's background, darkened by a dialog's or a sheet's barrier
 barrier_shown() { wait_for_other_pixel $page_probe_x $page_probe_y $light_page 24; }
@@ -78,7 +79,7 @@ step "questions: the add button above a refresh's message bar opens its sheet; E
 opened=""
 for _ in 1 2 3; do
   click $refresh_x $refresh_y
-  wait_for_pixel $lifted_add_x $lifted_add_y $light_primary 24
+  wait_for_pixel $add_fill_x $lifted_add_y $light_primary 24
   click $lifted_add_x $lifted_add_y
   if sheet_opens_within 10; then opened=1 && break; fi
 done
