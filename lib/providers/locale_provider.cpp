@@ -81,6 +81,8 @@ toolkit::Future<void> LocaleProvider::setLocale(toolkit::Locale locale) {
   hasUserChoice_ = true;
   isLoaded_ = true;
   notifyListeners();
+  // The language is in force for this run; the caller learns that it was not kept.
+  if (failure) std::rethrow_exception(failure);
 }
 
 }  // namespace app

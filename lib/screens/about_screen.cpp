@@ -162,19 +162,28 @@ WidgetRef AboutScreen::build(BuildContext& context) const {
                                              .border = BorderSide{scheme.outline.withOpacity(0.1), 1},
                                              .borderRadius = BorderRadius::circular(16)},
                  .child = Text(l.tr("about.description"), {.style = description, .textAlign = TextAlign::center})}),
-      SizedBox::height(40),
-      GradientButton({.onPressed = [&context, supportChat] { openLink(context, supportChat); },
-                      .child = Row({Icon(Icons::telegram, 22.0, Colors::white), SizedBox::width(10),
-                                    Text(l.tr("about.telegram"), {.style = button})},
-                                   {.mainAxisAlignment = MainAxisAlignment::center}),
-                      .gradient = LinearGradient{.colors = {AppTheme::primary, AppTheme::secondary, AppTheme::tertiary}},
-                      .padding = EdgeInsets::symmetric(24, 16),
-                      .radius = 12,
-                      .key = Key("about-support")}),
-      SizedBox::height(12),
-      entry(context, Icons::globe, l.tr("about.website"), website, [&context, website] { openLink(context, website); },
-            "about-website"),
-      SizedBox::height(12),
+  };
+  // An address the build does not set is not offered.
+  if (!supportChat.empty()) {
+    column.push_back(SizedBox::height(40));
+    column.push_back(GradientButton({.onPressed = [&context, supportChat] { openLink(context, supportChat); },
+                                     .child = Row({Icon(Icons::telegram, 22.0, Colors::white), SizedBox::width(10),
+                                                   Text(l.tr("about.telegram"), {.style = button})},
+                                                  {.mainAxisAlignment = MainAxisAlignment::center}),
+                                     .gradient = LinearGradient{.colors = {AppTheme::primary, AppTheme::secondary,
+                                                                           AppTheme::tertiary}},
+                                     .padding = EdgeInsets::symmetric(24, 16),
+                                     .radius = 12,
+                                     .key = Key("about-support")}));
+  }
+  if (!website.empty()) {
+    column.push_back(SizedBox::height(supportChat.empty() ? 40 : 12));
+    column.push_back(entry(context, Icons::globe, l.tr("about.website"), website,
+                           [&context, website] { openLink(context, website); }, "about-website"));
+  }
+  const bool linked = !supportChat.empty() || !website.empty();
+  Widgets legal{
+      SizedBox::height(linked ? 12 : 40),
       entry(context, Icons::shield, l.tr("settings.userAgreement"), l.tr("userAgreement.lastUpdated"),
             [&context] { pushPage(context, [] { return UserAgreementScreen(); }); }, "about-user-agreement"),
       SizedBox::height(12),
@@ -187,6 +196,7 @@ WidgetRef AboutScreen::build(BuildContext& context) const {
       Text(l.tr("about.footer"), {.style = footer, .textAlign = TextAlign::center}),
       SizedBox::height(20),
   };
+  column.insert(column.end(), legal.begin(), legal.end());
   return Scaffold({.appBar = AppBar({.title = Text(l.tr("about.title")), .backgroundColor = Colors::transparent}),
                    .body = SingleChildScrollView(Column(column, {.crossAxisAlignment = CrossAxisAlignment::stretch}),
                                                  {.padding = EdgeInsets::all(24)})});

@@ -28,6 +28,7 @@
 #include "toolkit/widgets/backdrop.h"
 #include "toolkit/widgets/binding.h"
 #include "toolkit/widgets/focusable.h"
+#include "toolkit/widgets/media_query.h"
 #include "toolkit/widgets/scroll.h"
 
 namespace app {
@@ -40,8 +41,12 @@ constexpr Duration kProgressMessage{2000};
 constexpr Duration kResultMessage{3000};
 constexpr Duration kHintMessage{3000};
 constexpr double kHeroMaxWidth = 560;
+constexpr double kHeroSidePadding = 16;
 // Room left below the list's content, so that the floating add button never covers its end.
 constexpr double kAddButtonClearance = 110;
+// The floating add button's column at the window's right edge (its width and margin), with a
+// small gap: what stands at rest at the right of the list keeps out of it.
+constexpr double kAddButtonColumn = 56 + 16 + 8;
 
 std::set<std::string> idSetOf(const std::vector<std::string>& ids) { return {ids.begin(), ids.end()}; }
 
@@ -213,7 +218,7 @@ WidgetRef HomeScreenState::buildHeroSection(BuildContext& context, XrayProvider&
     column.push_back(buildServerTools(context));
   }
   // The connect button's glow lies beneath the cards around it.
-  return Backdrop(Padding(EdgeInsets::only(16, 8, 16, 0),
+  return Backdrop(Padding(EdgeInsets::only(kHeroSidePadding, 8, kHeroSidePadding, 0),
                           Center(ConstrainedBox(BoxConstraints{0, kHeroMaxWidth, 0, kInfinity},
                                                 Column(column, {.crossAxisAlignment = CrossAxisAlignment::stretch,
                                                                 .mainAxisSize = MainAxisSize::min})))));
@@ -226,8 +231,8 @@ WidgetRef HomeScreenState::buildServerTools(BuildContext& context) {
   const std::string byName = l10n.tr("home.sort.name");
   TextStyle label = theme.textTheme.labelMedium;
   label.color = theme.colorScheme.onSurfaceVariant;
-  return Row(
-      {PopupMenuButton<std::string>({.itemBuilder = [byPing, byName] {
+  Widgets tools{
+      PopupMenuButton<std::string>({.itemBuilder = [byPing, byName] {
                                        return std::vector<MenuItem<std::string>>{{"ping", Text(byPing)},
                                                                                  {"name", Text(byName)}};
                                      },
@@ -237,8 +242,17 @@ WidgetRef HomeScreenState::buildServerTools(BuildContext& context) {
                                      .key = Key("home-sort")}),
        Text(sortMode_ == HomeSortMode::ping ? byPing : byName,
             {.style = label, .maxLines = 1, .softWrap = false, .key = Key("home-sort-label")}),
-       Expanded(buildPingAllButton(context))},
-      {.spacing = 8, .key = Key("home-server-tools")});
+       Expanded(buildPingAllButton(context))};
+  if (const double reserve = addButtonReserve(context); reserve > 0) tools.push_back(SizedBox::width(reserve));
+  return Row(tools, {.spacing = 8, .key = Key("home-server-tools")});
+}
+
+double HomeScreenState::addButtonReserve(BuildContext& context) {
+  // The hero column is centred, at most kHeroMaxWidth wide, kHeroSidePadding in from the window's
+  // sides; the row's spacing stands before the reserve.
+  const double width = MediaQuery::of(context).size.width;
+  const double margin = std::max(kHeroSidePadding, (width - kHeroMaxWidth) / 2);
+  return std::max(0.0, kAddButtonColumn - margin - 8);
 }
 
 WidgetRef HomeScreenState::buildPingAllButton(BuildContext& context) {
@@ -273,19 +287,21 @@ WidgetRef HomeScreenState::buildEmptyState(BuildContext& context, XrayProvider& 
   TextStyle description = theme.textTheme.bodyMedium;
   description.color = theme.colorScheme.onSurfaceVariant;
   const std::string text = l10n.tr(xray.activeSubscriptionId() ? "home.emptySelected" : "home.emptyDescription");
+  // Kept out of the add button's column on both sides, so that it stays centred; the buttons
+  // go one under the other when they do not fit side by side.
   return Padding(
-      EdgeInsets::only(24, 40, 24, kAddButtonClearance),
+      EdgeInsets::only(kAddButtonColumn, 40, kAddButtonColumn, kAddButtonClearance),
       Center(Column({Icon(Icons::cloudOff, 72, theme.colorScheme.onSurfaceVariant.withOpacity(0.6)),
               Text(l10n.tr("home.emptyTitle"), {.style = title, .textAlign = TextAlign::center}),
               Text(text, {.style = description, .textAlign = TextAlign::center}),
               SizedBox::height(8),
-              Row({FilledButton({.onPressed = [this] { openSubscriptionList(); },
-                                 .child = Text(l10n.tr("home.subscriptionButton")),
-                                 .key = Key("home-empty-subscription")}),
-                   OutlinedButton({.onPressed = [this] { openAddConfig(); },
-                                   .child = Text(l10n.tr("home.addConfigButton")),
-                                   .key = Key("home-empty-config")})},
-                  {.mainAxisAlignment = MainAxisAlignment::center, .spacing = 12})},
+              Wrap({FilledButton({.onPressed = [this] { openSubscriptionList(); },
+                                  .child = Text(l10n.tr("home.subscriptionButton")),
+                                  .key = Key("home-empty-subscription")}),
+                    OutlinedButton({.onPressed = [this] { openAddConfig(); },
+                                    .child = Text(l10n.tr("home.addConfigButton")),
+                                    .key = Key("home-empty-config")})},
+                   {.spacing = 12, .runSpacing = 12, .alignment = WrapAlignment::center})},
              {.mainAxisSize = MainAxisSize::min, .spacing = 12, .key = Key("home-empty")})));
 }
 

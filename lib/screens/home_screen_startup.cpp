@@ -117,25 +117,27 @@ Future<void> HomeScreenState::checkForAppUpdate() {
 void HomeScreenState::showUpdateBanner(const AppUpdateInfo& info) {
   ScaffoldMessengerState* messages = ScaffoldMessenger::maybeOf(context());
   if (messages == nullptr) return;
-  const AppLocalizations& l10n = AppLocalizations::of(context());
-  const ThemeData& theme = Theme::of(context());
-  TextStyle text = theme.textTheme.bodyMedium;
-  text.color = theme.colorScheme.onSurface;
   auto alive = lifetime();
+  // Texts and colours come from where the banner is drawn, so it follows a change of language
+  // or theme while it stays.
+  auto translated = [](std::string key, TrParams params, Key textKey) -> WidgetRef {
+    return Builder([key, params, textKey](BuildContext& at) -> WidgetRef {
+      return Text(AppLocalizations::of(at).tr(key, params), {.key = textKey});
+    });
+  };
   messages->hideCurrentMaterialBanner();
   messages->showMaterialBanner(
-      {.content = Text(l10n.tr("update.banner", {{"version", info.version}}), {.style = text, .key = Key("update-banner")}),
+      {.content = translated("update.banner", {{"version", info.version}}, Key("update-banner")),
        .actions = {TextButton({.onPressed =
                                    [messages, alive, this, info] {
                                      messages->hideCurrentMaterialBanner();
                                      if (alive.alive() && mounted()) unawaited(startUpdate(info));
                                    },
-                               .child = Text(l10n.tr("general.update")),
+                               .child = translated("general.update", {}, {}),
                                .key = Key("update-banner-update")}),
                    TextButton({.onPressed = [messages] { messages->hideCurrentMaterialBanner(); },
-                               .child = Text(l10n.tr("general.cancel")),
-                               .key = Key("update-banner-cancel")})},
-       .backgroundColor = theme.colorScheme.surfaceVariant});
+                               .child = translated("general.cancel", {}, {}),
+                               .key = Key("update-banner-cancel")})}});
 }
 
 Future<void> HomeScreenState::startUpdate(AppUpdateInfo info) {

@@ -11,19 +11,16 @@ namespace app {
 
 using namespace toolkit;
 
-TrParams legalTextParams(const AppLocalizations& strings, const std::string& company, const std::string& email,
-                         const std::string& supportChatUrl, const std::string& websiteUrl) {
-  const std::string product = strings.tr("app.title");
-  std::string mail = email;
-  if (mail.empty()) mail = supportChatUrl;
-  if (mail.empty()) mail = websiteUrl;
-  if (mail.empty()) mail = product;
-  return {{"company", company.empty() ? product : company}, {"email", mail}};
+LegalNames LegalNames::fromBuild() {
+  return {quorvel::build_settings::kOwnerCompany, quorvel::build_settings::kSupportEmail};
 }
 
-TrParams legalTextParams(const AppLocalizations& strings) {
-  return legalTextParams(strings, quorvel::build_settings::kOwnerCompany, quorvel::build_settings::kSupportEmail,
-                         quorvel::build_settings::kSupportChatUrl, quorvel::build_settings::kWebsiteUrl);
+bool LegalNames::missingIn(const AppLocalizations& strings, const std::string& key) const {
+  const std::string text = strings.tr(key);
+  for (const auto& [name, value] : params()) {
+    if (value.empty() && text.find("{" + name + "}") != std::string::npos) return true;
+  }
+  return false;
 }
 
 WidgetRef legalPage(BuildContext& context, const std::string& title, Widgets content) {

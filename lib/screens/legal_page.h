@@ -1,5 +1,5 @@
 // What the three legal pages share: their frame, the section card, the paragraph style and the
-// values put into their texts (the owner firm and the support mail, settings of the build).
+// names put into their texts (the owner firm and the support mail, settings of the build).
 #pragma once
 
 #include <string>
@@ -10,13 +10,16 @@
 
 namespace app {
 
-// {company} and {email} of the legal texts. An empty setting never leaves a placeholder: the
-// firm falls back to the product's name, the mail to the support chat's address, else the
-// website's, else the product's name.
-TrParams legalTextParams(const AppLocalizations& strings, const std::string& company, const std::string& email,
-                         const std::string& supportChatUrl, const std::string& websiteUrl);
-// The same from the build settings.
-TrParams legalTextParams(const AppLocalizations& strings);
+// The names the legal texts put in: the owner firm ({company}) and the support mail ({email}),
+// settings of the build. A text that needs one that is not set is left out.
+struct LegalNames {
+  std::string company;
+  std::string email;
+  static LegalNames fromBuild();
+  TrParams params() const { return {{"company", company}, {"email", email}}; }
+  // Whether the text of `key` names a value that is not set.
+  bool missingIn(const AppLocalizations& strings, const std::string& key) const;
+};
 
 // The page background, a transparent title bar and one scrolling column with 24 on every side.
 toolkit::WidgetRef legalPage(toolkit::BuildContext& context, const std::string& title, toolkit::Widgets content);

@@ -9,6 +9,7 @@
 #include "toolkit/material/refresh_indicator.h"
 #include "toolkit/material/scaffold.h"
 #include "toolkit/material/theme.h"
+#include "toolkit/widgets/binding.h"
 
 namespace app {
 
@@ -97,6 +98,14 @@ Future<void> NewsScreenState::loadPage(bool refresh) {
     }
     loading_ = false;
   });
+  // A page that leaves the list short of the view's end is followed by the next at once: no
+  // scroll would ever ask for it.
+  if (!failure) {
+    auto alive = lifetime();
+    WidgetsBinding::instance().addPostFrameCallback([this, alive](Duration) {
+      if (alive.alive() && mounted()) onScroll();
+    });
+  }
 }
 
 void NewsScreenState::onScroll() {

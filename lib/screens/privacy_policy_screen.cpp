@@ -10,12 +10,11 @@ using namespace toolkit;
 
 WidgetRef PrivacyPolicyScreen::build(BuildContext& context) const {
   const AppLocalizations& l = AppLocalizations::of(context);
-  const TrParams params = legalTextParams(l);
   Widgets content{legalDateLine(context, l.tr("privacyPolicy.effectiveDate")), SizedBox::height(20)};
   for (int n = 1; n <= 5; ++n) {
     const std::string section = "privacyPolicy.section" + std::to_string(n);
-    content.push_back(legalSectionCard(context, l.tr(section + ".title", params),
-                                       {Text(l.tr(section + ".content", params), {.style = legalBodyStyle(context)})}, Key(section)));
+    content.push_back(legalSectionCard(context, l.tr(section + ".title"),
+                                       {Text(l.tr(section + ".content"), {.style = legalBodyStyle(context)})}, Key(section)));
   }
   return legalPage(context, l.tr("privacyPolicy.title"), content);
 }

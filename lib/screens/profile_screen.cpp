@@ -367,8 +367,13 @@ Future<void> ProfileScreenState::syncSubscription(std::string url) {
 
 Future<void> ProfileScreenState::launchPaymentUrl() {
   const AppServices& services = context().read<AppServices>();
-  auto launched = launchExternalUrl(services.platform().urlLauncher,
-                                    servicePageUrl(services.environment.backendBaseUrl, "/profile"));
+  const std::string page = servicePageUrl(services.environment.backendBaseUrl, "/profile");
+  // A build without the service's address has no page to open: the button says so.
+  if (page.empty()) {
+    showMessage("profile.paymentUnavailable");
+    co_return;
+  }
+  auto launched = launchExternalUrl(services.platform().urlLauncher, page);
   try {
     co_await launched;
   } catch (...) {

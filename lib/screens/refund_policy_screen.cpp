@@ -25,7 +25,7 @@ WidgetRef contactCard(BuildContext& context, const TrParams& params) {
                                              .border = BorderSide{primary.withOpacity(0.1), 1},
                                              .borderRadius = BorderRadius::circular(16)},
                  .child = Column({Row({Icon(Icons::supportAgent, 20.0, primary), SizedBox::width(8),
-                                       Expanded(Text(l.tr("refundPolicy.contacts.title", params), {.style = heading}))}),
+                                       Expanded(Text(l.tr("refundPolicy.contacts.title"), {.style = heading}))}),
                                   SizedBox::height(12),
                                   Text(l.tr("refundPolicy.contacts.email", params),
                                        {.style = legalBodyStyle(context), .key = Key("refund-contact-email")})},
@@ -36,17 +36,22 @@ WidgetRef contactCard(BuildContext& context, const TrParams& params) {
 
 WidgetRef RefundPolicyScreen::build(BuildContext& context) const {
   const AppLocalizations& l = AppLocalizations::of(context);
-  const TrParams params = legalTextParams(l);
+  const TrParams params = names.params();
   TextStyle introduction = legalBodyStyle(context);
   introduction.fontWeight = 400;
-  Widgets content{Text(l.tr("refundPolicy.introduction", params), {.style = introduction}), SizedBox::height(24)};
+  Widgets content{Text(l.tr("refundPolicy.introduction"), {.style = introduction}), SizedBox::height(24)};
   for (int n = 1; n <= 3; ++n) {
     const std::string section = "refundPolicy.section" + std::to_string(n);
-    content.push_back(legalSectionCard(context, l.tr(section + ".title", params),
-                                       {Text(l.tr(section + ".content", params), {.style = legalBodyStyle(context)})}, Key(section)));
+    std::string text = section + ".content";
+    if (names.missingIn(l, text)) text = section + ".contentWithoutEmail";
+    content.push_back(legalSectionCard(context, l.tr(section + ".title"),
+                                       {Text(l.tr(text, params), {.style = legalBodyStyle(context), .key = Key(text)})},
+                                       Key(section)));
   }
-  content.push_back(SizedBox::height(16));
-  content.push_back(contactCard(context, params));
+  if (!names.missingIn(l, "refundPolicy.contacts.email")) {
+    content.push_back(SizedBox::height(16));
+    content.push_back(contactCard(context, params));
+  }
   return legalPage(context, l.tr("refundPolicy.title"), content);
 }
 

@@ -35,19 +35,22 @@ class AgreementBullet : public StatelessWidget {
   std::string text;
 };
 
-Widgets buildParagraphs(BuildContext& context, const std::vector<std::string>& keys, const TrParams& params) {
+// A paragraph that names what the build does not set (the owner firm) is left out.
+Widgets buildParagraphs(BuildContext& context, const std::vector<std::string>& keys, const LegalNames& names) {
   const AppLocalizations& l = AppLocalizations::of(context);
   Widgets out;
-  for (size_t i = 0; i < keys.size(); ++i) {
-    if (i > 0) out.push_back(SizedBox::height(12));
-    out.push_back(Text(l.tr(keys[i], params), {.style = legalBodyStyle(context)}));
+  for (const std::string& key : keys) {
+    if (names.missingIn(l, key)) continue;
+    if (!out.empty()) out.push_back(SizedBox::height(12));
+    out.push_back(Text(l.tr(key, names.params()), {.style = legalBodyStyle(context), .key = Key(key)}));
   }
   return out;
 }
 
-WidgetRef sectionCard(BuildContext& context, const AgreementSection& section, const TrParams& params) {
+WidgetRef sectionCard(BuildContext& context, const AgreementSection& section, const LegalNames& names) {
   const AppLocalizations& l = AppLocalizations::of(context);
-  Widgets body = buildParagraphs(context, section.paragraphKeys, params);
+  const TrParams params = names.params();
+  Widgets body = buildParagraphs(context, section.paragraphKeys, names);
   if (!section.bulletKeys.empty()) {
     body.push_back(SizedBox::height(12));
     if (!section.bulletTitleKey.empty()) {
@@ -60,7 +63,7 @@ WidgetRef sectionCard(BuildContext& context, const AgreementSection& section, co
   }
   if (!section.trailingParagraphKeys.empty()) {
     body.push_back(SizedBox::height(12));
-    for (WidgetRef& paragraph : buildParagraphs(context, section.trailingParagraphKeys, params)) body.push_back(paragraph);
+    for (WidgetRef& paragraph : buildParagraphs(context, section.trailingParagraphKeys, names)) body.push_back(paragraph);
   }
   return legalSectionCard(context, l.tr(section.titleKey, params), body, Key(section.titleKey));
 }
@@ -85,9 +88,8 @@ const std::vector<AgreementSection>& agreementSections() {
 
 WidgetRef UserAgreementScreen::build(BuildContext& context) const {
   const AppLocalizations& l = AppLocalizations::of(context);
-  const TrParams params = legalTextParams(l);
   Widgets content{legalDateLine(context, l.tr("userAgreement.lastUpdated")), SizedBox::height(20)};
-  for (const AgreementSection& section : agreementSections()) content.push_back(sectionCard(context, section, params));
+  for (const AgreementSection& section : agreementSections()) content.push_back(sectionCard(context, section, names));
   return legalPage(context, l.tr("userAgreement.title"), content);
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "lib/screens/legal_page.h"
 #include "toolkit/widgets/framework.h"
 
 namespace app {
@@ -22,8 +23,10 @@ const std::vector<AgreementSection>& agreementSections();
 
 class UserAgreementScreen : public toolkit::StatelessWidget {
  public:
-  explicit UserAgreementScreen(toolkit::Key key = {}) : StatelessWidget(std::move(key)) {}
+  explicit UserAgreementScreen(LegalNames names = LegalNames::fromBuild(), toolkit::Key key = {})
+      : StatelessWidget(std::move(key)), names(std::move(names)) {}
   toolkit::WidgetRef build(toolkit::BuildContext& context) const override;
+  LegalNames names;
 };
 
 }  // namespace app

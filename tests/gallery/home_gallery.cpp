@@ -252,6 +252,15 @@ GALLERY_ENTRIES({
        s.showTab(RootTabsScreenState::kHomeTab);
        runFor(s, std::chrono::seconds(16));
      }},
+    // The update banner beneath the first start's language question.
+    {"home-update-banner-language", "first-start-update", [](GalleryScreen& s) { runFor(s, Duration(800)); }},
+    // A refresh's result: the add button stands above the message bar.
+    {"home-message-bar", "home-grid",
+     [](GalleryScreen& s) {
+       measuredGrid(s);
+       tap(s, "home-refresh");
+       runFor(s, Duration(500));
+     }},
     {"update-downloading", "home-grid",
      [](GalleryScreen& s) {
        // No length announced and none known: an indeterminate bar and no figures.

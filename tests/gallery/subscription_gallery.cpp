@@ -142,6 +142,7 @@ void showServer(GalleryScreen& s, const char* protocol) {
 }
 
 const AboutLinks kLinks{"https://t.me/quorvel_support", "https://quorvel.app"};
+const LegalNames kLegalNames{"Quorvel Networks LLC", "support@quorvel.app"};
 
 GALLERY_ENTRIES({
     {"subscriptions-empty", "returning", [](GalleryScreen& s) { push(s, [] { return SubscriptionScreen(); }); }},
@@ -245,14 +246,16 @@ GALLERY_ENTRIES({
        push(s, [] { return AboutScreen(kLinks); });
        scrollToEnd(s);
      }},
-    {"legal-user-agreement", "servers", [](GalleryScreen& s) { push(s, [] { return UserAgreementScreen(); }); }},
+    {"about-unlinked", "servers", [](GalleryScreen& s) { push(s, [] { return AboutScreen(AboutLinks{}); }); }},
+    {"legal-user-agreement", "servers", [](GalleryScreen& s) { push(s, [] { return UserAgreementScreen(kLegalNames); }); }},
     {"legal-user-agreement-section-4", "servers",
      [](GalleryScreen& s) {
-       push(s, [] { return UserAgreementScreen(); });
+       push(s, [] { return UserAgreementScreen(kLegalNames); });
        scrollToText(s, AppLocalizations::of(s.page()).tr("userAgreement.section4.title"));
      }},
     {"legal-privacy-policy", "servers", [](GalleryScreen& s) { push(s, [] { return PrivacyPolicyScreen(); }); }},
-    {"legal-refund-policy", "servers", [](GalleryScreen& s) { push(s, [] { return RefundPolicyScreen(); }); }},
+    {"legal-refund-policy", "servers", [](GalleryScreen& s) { push(s, [] { return RefundPolicyScreen(kLegalNames); }); }},
+    {"legal-refund-policy-unnamed", "servers", [](GalleryScreen& s) { push(s, [] { return RefundPolicyScreen(LegalNames{}); }); }},
 });
 
 }  // namespace

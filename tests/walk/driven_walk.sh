@@ -8,7 +8,8 @@
 #
 # Further steps: every tests/walk/steps_*.sh file is sourced after the steps below, in name order.
 # Each starts and must leave the program as they find it: the window shown, in English, in the
-# light theme, on the Home tab, no dialog open. Positions and colours they may use are set below
+# light theme, on the Home tab, no dialog open. QUORVEL_WALK_STEPS="<name> ..." sources only those
+# steps_<name>.sh files (for a quick look at one screen's steps). Positions and colours they may use are set below
 # (tab_x, tab_y, pill_x, pill_y, label_box, bar_probe_*, light_*/dark_*).
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -160,6 +161,8 @@ choose_tab $home_tab $light_pill
 
 for steps in "$here"/steps_*.sh; do
   [ -f "$steps" ] || continue
+  name=${steps##*/steps_}
+  [ -z "${QUORVEL_WALK_STEPS:-}" ] || [[ " $QUORVEL_WALK_STEPS " == *" ${name%.sh} "* ]] || continue
   # shellcheck disable=SC1090
   source "$steps"
 done

@@ -7,8 +7,8 @@
 # They move with those screens: keep them in step.
 light_page=FFF6FB card_white=FFFFFF light_primary=FF4FA3
 page_probe_x=4 page_probe_y=300        # the page's background left of everything, darkened by sheets
-message_probe_x=30 message_probe_y=$((height - 100))   # a message bar's left end above the tab bar
 add_button_x=398 add_button_y=557      # the tab's add button; also the subscription list's
+add_fill_x=380 lifted_add_y=502        # its fill beside the plus; within it lifted above a message bar, above it at rest
 sheet_subscription_y=553               # the add sheet's "Add Subscription" row
 list_add_x=220 list_add_y=383          # the empty list's "Add Subscription" button
 list_add_fill_x=150 list_add_fill_y=372
@@ -75,8 +75,8 @@ star_empty() { wait_until "empty star on tile $1" star_is "$1" empty; }
 
 # open_subscription_list: from the Home tab through its add sheet.
 open_subscription_list() {
-  # A message bar (its left end) would take the add button's click.
-  wait_for_pixel $message_probe_x "$message_probe_y" "$light_page"
+  # A message bar lifts the add button: the click is for the button at rest.
+  wait_for_button_at_rest $add_fill_x $add_button_y $lifted_add_y $light_primary
   click $add_button_x $add_button_y
   sheet_shown
   shot home-add-sheet >/dev/null

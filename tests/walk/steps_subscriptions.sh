@@ -19,8 +19,8 @@ log_before_clear="$QUORVEL_WALK_OUT/quorvel-before-clear.log"
 # light, 442 x 673): they move with those screens, keep them in step.
 light_primary=FF4FA3
 page_probe_x=4 page_probe_y=300        # the page's background left of everything, darkened by sheets
-message_probe_x=30 message_probe_y=$((height - 100))   # a message bar's left end above the tab bar
 add_button_x=398 add_button_y=557      # the Home tab's add button
+add_fill_x=380 lifted_add_y=502        # its fill beside the plus; within it lifted above a message bar, above it at rest
 sheet_config_y=480                     # its sheet's "Add Configuration" row
 paste_x=388 paste_y=251                # the link field's paste button
 submit_x=220 submit_empty_y=332 submit_filled_y=354   # Add, below the field of one or three lines
@@ -71,8 +71,8 @@ clipboard_is() { cmp -s <(timeout 5 xclip -o -selection clipboard 2>/dev/null) <
 
 step "subscriptions: a share link on the clipboard; the Home tab's add sheet opens the add screen"
 command -v xclip >/dev/null || fail "xclip is missing (scripts/setup installs it)"
-# A message bar of an earlier step (its left end) would take the add button's click.
-wait_for_pixel $message_probe_x "$message_probe_y" "$light_page"
+# A message bar of an earlier step lifts the add button: the click is for the button at rest.
+wait_for_button_at_rest $add_fill_x $add_button_y $lifted_add_y $light_primary
 own_clipboard "$pasted_link"
 click $add_button_x $add_button_y
 sheet_shown

@@ -3,7 +3,8 @@
 # fixtures' account backend on this machine (walk_backend.exe, which the program reaches when it
 # was started with QUORVEL_TEST_BACKEND set to $backend_address), the Telegram sign-in with a code
 # and the sign-out on the Profile tab.
-#   start_account_backend <log name>   the backend, writing its requests to $QUORVEL_WALK_OUT/<log name>
+#   start_account_backend <log name> [update]   the backend, writing its requests to
+#                                      $QUORVEL_WALK_OUT/<log name> (update: offering a newer version)
 #   stop_account_backend
 #   start_program_with_backend         the program ended (tray menu) and started again, knowing the
 #                                      backend started last
@@ -43,7 +44,7 @@ tab_dialog_gone() { wait_for_pixel $profile_probe_x "$profile_probe_y" $light_pa
 # On a port of its own choice: walks of other checkouts on this machine have backends too.
 start_account_backend() {
   backend_log="$QUORVEL_WALK_OUT/$1"
-  start_server "$backend_log" "$backend_program" 0
+  start_server "$backend_log" "$backend_program" 0 "${@:2}"
   backend_input=$server_input
   backend_address="http://127.0.0.1:$server_port"
 }

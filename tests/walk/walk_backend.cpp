@@ -3,8 +3,9 @@
 // checkouts on this machine never meet it). Subscription addresses in its answers point back at
 // it, so that nothing the program does after a sign-in leaves the machine. Writes
 // "listening <port>" once it listens, then "<METHOD> <path>" of every request it answers, and
-// ends when its input closes.
-//   walk_backend <port>
+// ends when its input closes. With "update", it also offers a newer version of the application
+// (whose addresses point back at it), so that the program shows its update banner.
+//   walk_backend <port> [update]
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -32,13 +33,25 @@ void pointSubscriptionsAt(app::Json& value, const std::string& address) {
   }
 }
 
+app::fixtures::ApiAnswer latestVersionAnswer(const std::string& self) {
+  app::fixtures::ApiAnswer answer;
+  answer.status = 200;
+  answer.contentType = "application/json";
+  answer.body = app::dumpCompact(app::Json{{"version", "99.0.0"},
+                                           {"url", self + "/download"},
+                                           {"download_url", self + "/Quorvel-99.0.0.exe"},
+                                           {"size", 48234496}});
+  return answer;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: walk_backend <port>\n");
+  if (argc < 2 || argc > 3 || (argc == 3 && std::string(argv[2]) != "update")) {
+    std::fprintf(stderr, "usage: walk_backend <port> [update]\n");
     return 2;
   }
+  const bool offerUpdate = argc == 3;
   const int asked = std::atoi(argv[1]);
   if (asked < 0 || asked > 65535 || (asked == 0 && std::string(argv[1]) != "0")) {
     std::fprintf(stderr, "walk_backend: not a port\n");
@@ -63,10 +76,12 @@ int main(int argc, char** argv) {
           call.headers[key] = value;
         }
         call.body = request.body;
-        app::fixtures::ApiAnswer answer = api->handle(call);
+        const std::string self = "http://127.0.0.1:" + std::to_string(port);
+        app::fixtures::ApiAnswer answer =
+            offerUpdate && call.path == "/api/app/latest" ? latestVersionAnswer(self) : api->handle(call);
         app::Json body = app::Json::parse(answer.body, nullptr, false);
         if (!body.is_discarded()) {
-          pointSubscriptionsAt(body, "http://127.0.0.1:" + std::to_string(port) + "/subscription");
+          pointSubscriptionsAt(body, self + "/subscription");
           answer.body = app::dumpCompact(body);
         }
         {

@@ -11,6 +11,9 @@
 #   shot <name>                        the window's picture now, as <name>.png; prints the file
 #   wait_for_pixel <x> <y> <RRGGBB> [tolerance]        until the pixel there has that colour
 #   wait_for_other_pixel <x> <y> <RRGGBB> [tolerance]  until it no longer has it
+#   wait_for_button_at_rest <x> <y> <lifted y> <RRGGBB>
+#                                      until a floating button of that colour stands at (x, y) and
+#                                      not at (x, lifted y), where a shown message bar lifts it
 #   wait_for_ink_width <x> <y> <w> <h> <background> <test> <columns>
 #                                      until the number of columns of the box holding something
 #                                      else than the background passes `[ n <test> columns ]`
@@ -161,6 +164,8 @@ pixel_is_not() {
 }
 wait_for_pixel() { wait_until "colour #$3 at ($1, $2)" pixel_is "$@"; }
 wait_for_other_pixel() { wait_until "colour other than #$3 at ($1, $2)" pixel_is_not "$@"; }
+button_at_rest() { pixel_is "$1" "$2" "$4" 24 && pixel_is_not "$1" "$3" "$4" 24; }
+wait_for_button_at_rest() { wait_until "button #$4 at ($1, $2), not lifted to $3" button_at_rest "$@"; }
 
 # ink_width <file> <x> <y> <w> <h> <background RRGGBB>
 ink_width() {

@@ -100,8 +100,12 @@ void Navigator::pop(BuildContext& context, std::any result) { of(context).pop(st
 
 void NavigatorState::initState() {
   if (widget().options.home) pushRoute(std::make_shared<PageRoute>(widget().options.home));
+  // Handlers are asked innermost first: a navigator under another navigator's dialog leaves
+  // the request to that dialog.
   backHandler_ = WidgetsBinding::instance().addBackHandler([this] {
-    if (!isOnstage() || routes_.empty() || (!canPop() && !routes_.back()->hasWillPop())) return false;
+    if (!isOnstage() || isCovered() || routes_.empty()) return false;
+    if (!routes_.back()->closesOnBack()) return true;
+    if (!canPop() && !routes_.back()->hasWillPop()) return false;
     unawaited(maybePop());
     return true;
   });
@@ -119,6 +123,14 @@ bool NavigatorState::isOnstage() const {
     if (!p->isChildOnstage(*e)) return false;
   }
   return true;
+}
+
+bool NavigatorState::isCovered() {
+  std::shared_ptr<Route> holder = Route::of(context());
+  NavigatorState* owner = Navigator::maybeOf(context());
+  if (!holder || !owner) return false;
+  if (owner->routes_.empty() || owner->routes_.back() != holder) return true;
+  return owner->isCovered();
 }
 
 WidgetRef NavigatorState::build(BuildContext&) {

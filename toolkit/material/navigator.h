@@ -19,6 +19,9 @@ class Route {
   virtual ~Route() = default;
   virtual WidgetRef build(BuildContext& context) = 0;
   virtual bool opaque() const { return true; }
+  // Whether a back request (the back button, an Escape nobody took) may close this route: a
+  // question that must be answered keeps it.
+  virtual bool closesOnBack() const { return true; }
   Future<std::any> popped() { return done_.future(); }
 
   // Will-pop interception: asked before a back request or maybePop takes this route off;
@@ -70,6 +73,7 @@ class PopupRoute : public Route {
   PopupRoute(std::function<WidgetRef(BuildContext&)> builder, bool barrierDismissible, Color barrierColor)
       : builder_(std::move(builder)), dismissible_(barrierDismissible), barrierColor_(barrierColor) {}
   bool opaque() const override { return false; }
+  bool closesOnBack() const override { return dismissible_; }
   WidgetRef build(BuildContext& context) override;
   virtual WidgetRef layoutContent(BuildContext& context, WidgetRef content) = 0;
 
@@ -132,6 +136,8 @@ class NavigatorState : public State<Navigator> {
 
  private:
   bool isOnstage() const;
+  // Whether a route of an enclosing navigator stands over the one this navigator is in.
+  bool isCovered();
   std::vector<std::shared_ptr<Route>> routes_;
   ListenerId backHandler_ = 0;
   int nextKey_ = 0;

@@ -14,6 +14,7 @@ namespace {
 constexpr double kTitleMinFontScale = 0.8;
 
 class MessengerElement : public StatefulElement {};
+class ScaffoldElement : public StatefulElement {};
 
 // Tells the nearest message-bar host how high the bottom navigation bar stands.
 class BottomBarInset : public StatefulWidget {
@@ -42,6 +43,80 @@ class BottomBarInsetState : public State<BottomBarInset> {
 };
 
 std::unique_ptr<StateBase> BottomBarInset::createState() const { return std::make_unique<BottomBarInsetState>(); }
+
+WidgetRef snackBarView(const ThemeData& t, const SnackBar& bar) {
+  TextStyle s = t.textTheme.bodyMedium;
+  s.color = t.colorScheme.onInverseSurface;
+  Widgets row;
+  if (bar.icon) row.push_back(Icon(*bar.icon, 20, s.color));
+  row.push_back(Expanded(DefaultTextStyle(s, bar.content)));
+  return Container({.padding = EdgeInsets::symmetric(16, 14),
+                    .decoration = BoxDecoration{.color = bar.backgroundColor.value_or(t.colorScheme.inverseSurface),
+                                                .borderRadius = BorderRadius::circular(8)},
+                    .child = Row(row, {.spacing = 12}),
+                    .key = bar.key});
+}
+
+// In the theme of the moment, whenever it was asked for.
+WidgetRef bannerView(const ThemeData& t, const MaterialBanner& banner) {
+  TextStyle s = t.textTheme.bodyMedium;
+  s.color = t.colorScheme.onSurface;
+  Widgets row;
+  if (banner.leading) row.push_back(banner.leading);
+  row.push_back(Expanded(DefaultTextStyle(s, banner.content)));
+  for (const auto& a : banner.actions) row.push_back(a);
+  return Container({.padding = EdgeInsets::symmetric(16, 8),
+                    .color = banner.backgroundColor.value_or(t.colorScheme.surfaceVariant),
+                    .child = Row(row, {.spacing = 8}),
+                    .key = Key("material-banner")});
+}
+
+class ScaffoldState : public State<Scaffold> {
+ public:
+  void initState() override {
+    for (Element* e = context().parent(); e != nullptr; e = e->parent()) {
+      if (dynamic_cast<MessengerElement*>(e)) break;
+      if (auto* outer = dynamic_cast<ScaffoldElement*>(e)) {
+        outer_ = &static_cast<ScaffoldState&>(outer->state());
+        break;
+      }
+    }
+    host_ = ScaffoldMessenger::maybeOf(context());
+    if (outer_ != nullptr) {
+      outer_->addInner();
+    } else if (host_ != nullptr) {
+      host_->addScaffold();
+    }
+    if (host_ != nullptr) {
+      listener_ = host_->changes().addListener([this] {
+        if (showsMessages()) setState({});
+      });
+    }
+  }
+  void dispose() override {
+    if (host_ != nullptr) host_->changes().removeListener(listener_);
+    if (outer_ != nullptr) {
+      outer_->removeInner();
+    } else if (host_ != nullptr) {
+      host_->removeScaffold();
+    }
+  }
+  WidgetRef build(BuildContext& context) override;
+
+ private:
+  bool showsMessages() const { return host_ != nullptr && inner_ == 0; }
+  void addInner() {
+    if (++inner_ == 1) setState({});
+  }
+  void removeInner() {
+    if (--inner_ == 0) setState({});
+  }
+
+  ScaffoldMessengerState* host_ = nullptr;
+  ScaffoldState* outer_ = nullptr;  // the scaffold this one is inside, below the same host
+  ListenerId listener_ = 0;
+  int inner_ = 0;  // scaffolds right inside this one: they show the messages instead
+};
 
 }  // namespace
 
@@ -84,19 +159,36 @@ WidgetRef AppBar::build(BuildContext& context) const {
                     .child = ToolbarLayout(leading, middle ? DefaultTextStyle(title, middle) : WidgetRef(), actions, center)});
 }
 
-WidgetRef Scaffold::build(BuildContext& context) const {
+std::unique_ptr<StateBase> Scaffold::createState() const { return std::make_unique<ScaffoldState>(); }
+std::unique_ptr<Element> Scaffold::createElement() const { return std::make_unique<ScaffoldElement>(); }
+
+WidgetRef ScaffoldState::build(BuildContext& context) {
+  const ScaffoldOptions& options = widget().options;
   const ThemeData& t = Theme::of(context);
+  const SnackBar* bar = showsMessages() ? host_->currentSnackBar() : nullptr;
+  const MaterialBanner* banner = showsMessages() ? host_->currentMaterialBanner() : nullptr;
   Widgets column;
   if (options.appBar) column.push_back(options.appBar);
-  column.push_back(Expanded(options.body ? options.body : SizedBox::shrink()));
-  if (options.bottomNavigationBar) column.push_back(BottomBarInset(options.bottomNavigationBar));
-  Widgets layers{Column(column, {.crossAxisAlignment = CrossAxisAlignment::stretch})};
+  column.push_back(banner != nullptr ? bannerView(t, *banner) : SizedBox::shrink());
+  // The floating button stands above a shown bar, both over the end of the body.
+  Widgets bottom;
   if (options.floatingActionButton) {
-    layers.push_back(Positioned({.right = 16.0, .bottom = 16.0}, options.floatingActionButton));
+    bottom.push_back(Padding(EdgeInsets::only(0, 0, 16, 16), options.floatingActionButton));
   }
-  TextStyle body = t.textTheme.bodyMedium;
+  if (bar != nullptr) {
+    bottom.push_back(SizedBox({.width = kInfinity, .child = Padding(EdgeInsets::only(16, 0, 16, 16), snackBarView(t, *bar))}));
+  }
+  Widgets layers{options.body ? options.body : SizedBox::shrink()};
+  if (!bottom.empty()) {
+    layers.push_back(Positioned({.left = 0.0, .right = 0.0, .bottom = 0.0},
+                                Column(bottom, {.crossAxisAlignment = CrossAxisAlignment::end,
+                                                .mainAxisSize = MainAxisSize::min})));
+  }
+  column.push_back(Expanded(Stack(layers, {.fit = StackFit::expand})));
+  if (options.bottomNavigationBar) column.push_back(BottomBarInset(options.bottomNavigationBar));
   return ColoredBox(options.backgroundColor.value_or(t.scaffoldBackgroundColor),
-                    DefaultTextStyle(body, Stack(layers, {.fit = StackFit::expand})));
+                    DefaultTextStyle(t.textTheme.bodyMedium,
+                                     Column(column, {.crossAxisAlignment = CrossAxisAlignment::stretch})));
 }
 
 std::unique_ptr<StateBase> ScaffoldMessenger::createState() const { return std::make_unique<ScaffoldMessengerState>(); }
@@ -121,9 +213,22 @@ void ScaffoldMessengerState::showSnackBar(SnackBar bar) {
   if (!current_) showNext();
 }
 
+void ScaffoldMessengerState::changed(const std::function<void()>& change) {
+  setState(change);
+  changes_.notifyListeners();
+}
+
+void ScaffoldMessengerState::addScaffold() {
+  if (++scaffolds_ == 1) setState({});
+}
+
+void ScaffoldMessengerState::removeScaffold() {
+  if (--scaffolds_ == 0) setState({});
+}
+
 void ScaffoldMessengerState::showNext() {
   timer_.cancel();
-  setState([&] {
+  changed([&] {
     current_.reset();
     if (queue_.empty()) return;
     current_ = std::move(queue_.front());
@@ -153,11 +258,11 @@ void ScaffoldMessengerState::clearSnackBars() {
 }
 
 void ScaffoldMessengerState::showMaterialBanner(MaterialBanner banner) {
-  setState([&] { banner_ = std::move(banner); });
+  changed([&] { banner_ = std::move(banner); });
 }
 
 void ScaffoldMessengerState::hideCurrentMaterialBanner() {
-  setState([&] { banner_.reset(); });
+  changed([&] { banner_.reset(); });
 }
 
 void ScaffoldMessengerState::setBottomInset(double inset) {
@@ -166,32 +271,13 @@ void ScaffoldMessengerState::setBottomInset(double inset) {
 }
 
 WidgetRef ScaffoldMessengerState::build(BuildContext& context) {
-  const ThemeData& t = Theme::of(context);
   Widgets layers{widget().child};
-  if (banner_) {
-    Widgets row;
-    if (banner_->leading) row.push_back(banner_->leading);
-    row.push_back(Expanded(banner_->content));
-    for (const auto& a : banner_->actions) row.push_back(a);
-    layers.push_back(Positioned({.left = 0.0, .top = 0.0, .right = 0.0},
-                                Container({.padding = EdgeInsets::all(16),
-                                           .color = banner_->backgroundColor.value_or(t.colorScheme.surface),
-                                           .child = Row(row, {.spacing = 8}),
-                                           .key = Key("material-banner")})));
-  }
-  if (current_) {
-    TextStyle s = t.textTheme.bodyMedium;
-    s.color = t.colorScheme.onInverseSurface;
-    Widgets row;
-    if (current_->icon) row.push_back(Icon(*current_->icon, 20, s.color));
-    row.push_back(Expanded(DefaultTextStyle(s, current_->content)));
-    layers.push_back(Positioned(
-        {.left = 16.0, .right = 16.0, .bottom = 16.0 + bottomInset_},
-        Container({.padding = EdgeInsets::symmetric(16, 14),
-                   .decoration = BoxDecoration{.color = current_->backgroundColor.value_or(t.colorScheme.inverseSurface),
-                                               .borderRadius = BorderRadius::circular(8)},
-                   .child = Row(row, {.spacing = 12}),
-                   .key = current_->key})));
+  if (scaffolds_ == 0) {
+    const ThemeData& t = Theme::of(context);
+    if (banner_) layers.push_back(Positioned({.left = 0.0, .top = 0.0, .right = 0.0}, bannerView(t, *banner_)));
+    if (current_) {
+      layers.push_back(Positioned({.left = 16.0, .right = 16.0, .bottom = 16.0 + bottomInset_}, snackBarView(t, *current_)));
+    }
   }
   return Stack(layers, {.fit = StackFit::expand});
 }

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "toolkit/async/timer.h"
+#include "toolkit/foundation/change_notifier.h"
 #include "toolkit/widgets/basic.h"
 
 namespace toolkit {
@@ -37,10 +38,15 @@ struct ScaffoldOptions {
   Key key;
 };
 
-class Scaffold : public StatelessWidget {
+// A page: its app bar, then the message-bar host's banner (pushing the body down), the body
+// with the floating button and the message bars over its bottom end (the button lifted above a
+// shown bar), and the bottom navigation bar. Only the innermost scaffolds below a host show its
+// bars and banner, so they are drawn once, inside the page and beneath any dialog above it.
+class Scaffold : public StatefulWidget {
  public:
-  explicit Scaffold(ScaffoldOptions o) : StatelessWidget(o.key), options(std::move(o)) {}
-  WidgetRef build(BuildContext& context) const override;
+  explicit Scaffold(ScaffoldOptions o) : StatefulWidget(o.key), options(std::move(o)) {}
+  std::unique_ptr<StateBase> createState() const override;
+  std::unique_ptr<Element> createElement() const override;
   ScaffoldOptions options;
 };
 
@@ -60,13 +66,14 @@ struct MaterialBanner {
   WidgetRef content;
   WidgetRef leading;
   Widgets actions;
-  std::optional<Color> backgroundColor;
+  std::optional<Color> backgroundColor;  // none: the current theme's surface variant
 };
 
 class ScaffoldMessengerState;
 
-// Shows message bars (one at a time, the rest queued) and a top banner over its child. Placed
-// above the navigator, it outlives the screens that asked for a bar.
+// Holds the message bars (one at a time, the rest queued) and the banner. Placed above the
+// navigator, it outlives the screens that asked for a bar. The scaffolds below it show them;
+// with no scaffold there it shows them over its child itself.
 class ScaffoldMessenger : public StatefulWidget {
  public:
   explicit ScaffoldMessenger(WidgetRef child, Key key = {}) : StatefulWidget(std::move(key)), child(std::move(child)) {}
@@ -98,6 +105,7 @@ class ScaffoldMessengerState : public State<ScaffoldMessenger> {
   bool showingSnackBar() const { return current_.has_value(); }
   const SnackBar* currentSnackBar() const { return current_ ? &*current_ : nullptr; }
   bool showingMaterialBanner() const { return banner_.has_value(); }
+  const MaterialBanner* currentMaterialBanner() const { return banner_ ? &*banner_ : nullptr; }
 
   void showMaterialBanner(MaterialBanner banner);
   void hideCurrentMaterialBanner();
@@ -109,12 +117,22 @@ class ScaffoldMessengerState : public State<ScaffoldMessenger> {
   // By a bar that goes away (no rebuild: the page goes with it).
   void clearBottomInset() { bottomInset_ = 0; }
 
+  // Tells the scaffolds that show the bars and the banner of a change.
+  Listenable& changes() { return changes_; }
+  // Scaffolds right below this host (not inside another scaffold); while there is one, the
+  // host leaves the showing to them.
+  void addScaffold();
+  void removeScaffold();
+
  private:
+  void changed(const std::function<void()>& change);
   void showNext();
   std::optional<SnackBar> current_;
   std::deque<SnackBar> queue_;
   std::optional<MaterialBanner> banner_;
   double bottomInset_ = 0;
+  int scaffolds_ = 0;
+  ChangeNotifier changes_;
   Timer timer_;
 };
 

@@ -136,12 +136,24 @@ Size RenderFittedBox::performLayout(const BoxConstraints& constraints) {
   return s;
 }
 
+// Clipped only when the child overflows and transformed only when it is scaled: a label that
+// fits is painted as it is (Wine's Direct2D at 150 % lost such labels drawn clipped).
 void RenderFittedBox::paint(Canvas& canvas, Offset offset) {
   RenderBox* ch = child();
   if (!ch) return;
+  const Offset at = offset + ch->parentData.offset;
+  const Size drawn{ch->size().width * scale_, ch->size().height * scale_};
+  constexpr double kSlack = 1e-6;
+  const Offset inside = ch->parentData.offset;
+  const bool overflows = inside.dx < -kSlack || inside.dy < -kSlack || inside.dx + drawn.width > size().width + kSlack ||
+                         inside.dy + drawn.height > size().height + kSlack;
+  if (scale_ == 1 && !overflows) {
+    ch->paint(canvas, at);
+    return;
+  }
   canvas.save();
-  canvas.clipRect(Rect::fromOffsetSize(offset, size()));
-  canvas.translate(offset.dx + ch->parentData.offset.dx, offset.dy + ch->parentData.offset.dy);
+  if (overflows) canvas.clipRect(Rect::fromOffsetSize(offset, size()));
+  canvas.translate(at.dx, at.dy);
   canvas.scale(scale_, scale_);
   ch->paint(canvas, {});
   canvas.restore();

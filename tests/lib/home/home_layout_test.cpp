@@ -138,5 +138,39 @@ TEST(HomeLayout, TheConnectGlowIsASmoothHaloBeneathTheCardsAroundIt) {
   for (const auto& op : ops) EXPECT_FALSE(op.kind == toolkit::CanvasOpKind::shadow && op.shadow.blurRadius >= 40) << "a banded shadow";
 }
 
+TEST(HomeLayout, AtRestTheAddButtonCoversNoControl) {
+  struct Case {
+    const char* name;
+    const char* state;
+    bool connected;
+    double width;
+    std::vector<std::string> controls;
+  };
+  const Case cases[] = {
+      {"the empty tab", "returning", false, 450, {"home-empty-subscription", "home-empty-config"}},
+      {"connected, narrow", "home-grid", true, 450, {"home-ping-all", "home-sort"}},
+      {"connected, wide", "home-grid", true, 800, {"home-ping-all", "home-sort"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FixtureWorld world;
+    world.platformLocale = {"ru", "RU"};
+    fixtures::applyFixtureState(world, c.state);
+    HomeApp app(world);
+    app.run(std::chrono::seconds(4));  // the start's messages are gone: the button is at rest
+    if (c.connected) {
+      auto connected = app.xray().connectToServer(app.xray().configs().front(), "n", "s", "r");
+      app.run(std::chrono::seconds(1));
+      ASSERT_EQ(app.connectLabel(), "Отключиться");
+    }
+    app.tester.setSurfaceSize({c.width, 700});
+    app.tester.pump();
+    const Rect add = app.tester.rectOf(byKey(Key("home-add")));
+    for (const std::string& key : c.controls) {
+      EXPECT_FALSE(app.tester.rectOf(byKey(Key(key))).overlaps(add)) << key << " lies under the add button";
+    }
+  }
+}
+
 }  // namespace
 }  // namespace app::testing

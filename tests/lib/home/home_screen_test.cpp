@@ -331,6 +331,17 @@ TEST(HomeRefresh, TheBackgroundRefreshShowsProgressThenItsResultInPlaceOfIt) {
   EXPECT_FALSE(app.shows("Configuration updated")) << "shown 3 s";
 }
 
+TEST(HomeRefresh, TheAddButtonStandsAboveTheResultMessageAndOpensItsMenu) {
+  FixtureWorld world;
+  fixtures::applyFixtureState(world, "servers");
+  HomeApp app(world);
+  ASSERT_TRUE(app.showingBar("config-update-done"));
+  EXPECT_LE(app.tester.rectOf(byKey(Key("home-add"))).bottom(), app.tester.rectOf(byKey(Key("config-update-done"))).top);
+  app.tapKey("home-add");
+  app.settle();
+  EXPECT_TRUE(app.tester.any(byKey(Key("home-sheet-config"))));
+}
+
 TEST(HomeRefresh, ABackgroundRefreshPastFiveSecondsCountsAsFailedAndTheListStillUpdates) {
   FixtureWorld world;
   fixtures::applyFixtureState(world, "servers");

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "lib/screens/home_screen.h"
+#include "lib/providers/theme_provider.h"
 #include "lib/screens/profile_screen.h"
+#include "lib/theme/app_theme.h"
 #include "lib/widgets/update_dialog.h"
 #include "platform/package_info.h"
 #include "tests/lib/home/home_app.h"
@@ -92,6 +94,29 @@ TEST(FirstStart, TheUniversalClientAnswerIsStoredAndNothingOpens) {
   EXPECT_EQ(homeDepth(app), 1);
 }
 
+TEST(FirstStart, EscapeLeavesBothQuestionsOpenAndStoresNothing) {
+  FixtureWorld world;
+  HomeApp app(world);
+  ASSERT_TRUE(app.tester.any(byKey(Key("language-dialog"))));
+  app.pressEscape();
+  app.settle();
+  ASSERT_TRUE(app.tester.any(byKey(Key("language-dialog"))));
+  EXPECT_EQ(world.store->getString("quorvel_locale_code").get(), std::nullopt);
+  EXPECT_FALSE(app.read<LocaleProvider>().hasUserChoice());
+  EXPECT_FALSE(app.tester.any(byKey(Key("onboarding-dialog"))));
+
+  app.tester.tap(byKey(Key("language-english")));
+  app.settle();
+  ASSERT_TRUE(app.tester.any(byKey(Key("onboarding-dialog"))));
+  app.pressEscape();
+  app.settle();
+  ASSERT_TRUE(app.tester.any(byKey(Key("onboarding-dialog"))));
+  EXPECT_EQ(storedBool(world, kOnboardingChoiceDoneKey), std::nullopt);
+  app.tester.tap(byKey(Key("onboarding-client")));
+  app.settle();
+  EXPECT_EQ(storedBool(world, kOnboardingChoiceDoneKey), true);
+}
+
 TEST(FirstStart, AStoredLanguageAsksNothingEvenWithoutTheFirstRunAnswer) {
   FixtureWorld world;
   auto chosen = world.store->setString("quorvel_locale_code", "ru");
@@ -135,6 +160,40 @@ TEST_F(UpdateCheck, ANewerVersionShowsTheBannerUntilAButtonIsPressed) {
   EXPECT_EQ(world.urls->launched(), (std::vector<std::string>{"https://quorvel.test/download"}))
       << "without an installer the page opens in the browser";
   EXPECT_FALSE(app->tester.any(byKey(Key("update-dialog"))));
+}
+
+TEST_F(UpdateCheck, TheBannerLeavesTheAppBarUsableAndTakesTheThemesColours) {
+  start(R"({"version":"99.0.0"})");
+  auto fill = [&] { return app->tester.widget<toolkit::Container>(byKey(Key("material-banner"))).options.color; };
+  ASSERT_TRUE(app->tester.any(byKey(Key("material-banner"))));
+  EXPECT_EQ(fill(), AppTheme::lightTheme().colorScheme.surfaceVariant);
+  EXPECT_GE(app->tester.rectOf(byKey(Key("material-banner"))).top,
+            app->tester.rectOf(byKey(Key("theme-toggle"))).bottom())
+      << "below the app bar";
+  app->tapKey("theme-toggle");
+  app->settle();
+  EXPECT_EQ(app->read<ThemeProvider>().mode(), toolkit::ThemeMode::dark) << "the theme button takes its tap";
+  EXPECT_EQ(fill(), AppTheme::darkTheme().colorScheme.surfaceVariant);
+  EXPECT_TRUE(app->shows("A new version is available (99.0.0)."));
+}
+
+TEST_F(UpdateCheck, TheBannerIsBeneathTheFirstStartsLanguageQuestion) {
+  world.http.answerJson("GET", kLatest, R"({"version":"99.0.0","url":"https://quorvel.test/download"})");
+  app.emplace(world);
+  ASSERT_TRUE(app->tester.any(byKey(Key("language-dialog"))));
+  ASSERT_TRUE(app->tester.any(byKey(Key("update-banner"))));
+  app->tapKey("update-banner-update");
+  app->tapKey("update-banner-cancel");
+  app->settle();
+  EXPECT_TRUE(app->tester.any(byKey(Key("update-banner")))) << "its buttons are under the barrier";
+  EXPECT_TRUE(world.urls->launched().empty());
+  app->tester.tap(byKey(Key("language-english")));
+  app->settle();
+  app->tester.tap(byKey(Key("onboarding-client")));
+  app->settle();
+  app->tapKey("update-banner-update");
+  app->settle();
+  EXPECT_EQ(world.urls->launched(), (std::vector<std::string>{"https://quorvel.test/download"}));
 }
 
 TEST_F(UpdateCheck, CancelHidesTheBanner) {

@@ -18,6 +18,7 @@ const std::set<std::string> kRussianOnly = {"settings.tab.general", "settings.ta
 // Keys whose wording is ours, outside the key list; both languages have them.
 const std::set<std::string> kOwnWording = {
     "general.error", "general.retry", "addConfig.subscriptionAdded", "profile.error.notConfigured",
+    "refundPolicy.section2.contentWithoutEmail",
     // The account devices card.
     "profile.accountDevicesTitle", "profile.accountDevicesLoading", "profile.accountDevicesFailed",
     "profile.accountDevicesNone", "profile.accountDevicesCount", "profile.accountDeviceUnnamed",
@@ -30,14 +31,14 @@ const std::set<std::string> kOwnWording = {
     "settings.disableAdsLoadFailed", "settings.disableAdsSaveFailed"};
 
 // The families in the table's order, with their keys in both languages together
-// (general, profile and addConfig include the keys of kOwnWording).
+// (general, profile, refundPolicy and addConfig include the keys of kOwnWording).
 const std::vector<std::pair<std::string, size_t>> kFamilies = {
     {"app", 1},           {"general", 17},      {"update", 10},        {"drawer", 10},
     {"tabs", 3},          {"partner", 27},      {"about", 6},          {"support", 13},
     {"news", 6},          {"profile", 40},      {"onboarding", 4},     {"tgLogin", 18},
     {"language", 4},      {"home", 55},         {"connection", 9},     {"notification", 2},
     {"server", 5},        {"logs", 6},          {"settings", 50},      {"appRouting", 24},
-    {"siteRouting", 18},  {"userAgreement", 37}, {"refundPolicy", 10}, {"privacyPolicy", 12},
+    {"siteRouting", 18},  {"userAgreement", 37}, {"refundPolicy", 11}, {"privacyPolicy", 12},
     {"addConfig", 12},    {"subscriptions", 32}, {"subscriptionDetails", 21}, {"configDetails", 11},
 };
 

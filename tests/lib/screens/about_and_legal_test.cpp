@@ -19,6 +19,8 @@ using find::descendant;
 using find::text;
 using find::textContaining;
 
+const LegalNames kNames{"Quorvel Networks LLC", "support@quorvel.test"};
+
 class AboutAndLegalTest : public ::testing::Test {
  protected:
   void SetUp() override { resetAppVersionText([this] { return readVersion(); }); }
@@ -168,9 +170,9 @@ TEST_F(AboutAndLegalTest, PolicyTextsKeepTheirLineBreaksAndFillTheirPlaceholders
     ASSERT_TRUE(tester().back());
     app->settle();
 
-    app->push([] { return RefundPolicyScreen(); });
+    app->push([] { return RefundPolicyScreen(kNames); });
     EXPECT_FALSE(tester().any(textContaining("{email}")));
-    const std::string mail = legalTextParams(strings)[1].second;
+    const std::string mail = kNames.email;
     EXPECT_TRUE(tester().any(textContaining(mail)));
     EXPECT_EQ(tester().textOf(byKey(Key("refund-contact-email"))), strings.tr("refundPolicy.contacts.email", {{"email", mail}}));
     ASSERT_TRUE(tester().back());
@@ -178,25 +180,51 @@ TEST_F(AboutAndLegalTest, PolicyTextsKeepTheirLineBreaksAndFillTheirPlaceholders
   }
 }
 
-TEST(LegalTexts, EmptySettingsNeverLeaveAPlaceholder) {
-  const AppLocalizations english(toolkit::Locale{"en", ""});
+TEST_F(AboutAndLegalTest, WhatTheBuildDoesNotNameIsLeftOutOfTheLegalTexts) {
+  start();
+  for (const char* language : {"en", "ru"}) {
+    SCOPED_TRACE(language);
+    unawaited(app->read<LocaleProvider>().setLocale({language, ""}));
+    app->settle();
+    const AppLocalizations& strings = AppLocalizations::of(app->anyPage());
+    app->push([] { return UserAgreementScreen(LegalNames{}); });
+    EXPECT_FALSE(tester().any(byKey(Key("userAgreement.section1.p3")))) << "no owner is named";
+    EXPECT_TRUE(tester().any(byKey(Key("userAgreement.section1.p4"))));
+    EXPECT_FALSE(tester().any(textContaining(strings.tr("app.title") + " (")));
+    ASSERT_TRUE(tester().back());
+    app->settle();
+
+    app->push([] { return RefundPolicyScreen(LegalNames{}); });
+    EXPECT_FALSE(tester().any(byKey(Key("refund-contact-email")))) << "no contact card without a mail";
+    EXPECT_FALSE(tester().any(byKey(Key("refundPolicy.section2.content"))));
+    EXPECT_TRUE(tester().any(text(strings.tr("refundPolicy.section2.contentWithoutEmail"))));
+    EXPECT_FALSE(tester().any(textContaining("{email}")));
+    ASSERT_TRUE(tester().back());
+    app->settle();
+
+    app->push([] { return UserAgreementScreen(kNames); });
+    EXPECT_TRUE(tester().any(text(strings.tr("userAgreement.section1.p3", kNames.params()))));
+    EXPECT_TRUE(tester().any(textContaining(kNames.company)));
+    ASSERT_TRUE(tester().back());
+    app->settle();
+  }
+}
+
+TEST_F(AboutAndLegalTest, AnAddressTheBuildDoesNotSetIsNotOffered) {
+  start();
   const struct {
-    const char* company;
-    const char* email;
-    const char* chat;
-    const char* website;
-    const char* shownCompany;
-    const char* shownEmail;
-  } cases[] = {
-      {"Quorvel Networks LLC", "support@quorvel.test", "https://t.me/q", "https://quorvel.test", "Quorvel Networks LLC",
-       "support@quorvel.test"},
-      {"", "", "https://t.me/q", "https://quorvel.test", "Quorvel", "https://t.me/q"},
-      {"", "", "", "https://quorvel.test", "Quorvel", "https://quorvel.test"},
-      {"", "", "", "", "Quorvel", "Quorvel"},
-  };
+    AboutLinks links;
+    bool support;
+    bool website;
+  } cases[] = {{{"", ""}, false, false}, {{"https://t.me/quorvel_support", ""}, true, false}, {{"", "https://quorvel.test"}, false, true}};
   for (const auto& c : cases) {
-    const TrParams params = legalTextParams(english, c.company, c.email, c.chat, c.website);
-    EXPECT_EQ(params, (TrParams{{"company", c.shownCompany}, {"email", c.shownEmail}}));
+    SCOPED_TRACE(c.links.supportChat + " " + c.links.website);
+    openAbout(c.links);
+    EXPECT_EQ(tester().any(byKey(Key("about-support"))), c.support);
+    EXPECT_EQ(tester().any(byKey(Key("about-website"))), c.website);
+    EXPECT_TRUE(tester().any(byKey(Key("about-user-agreement"))));
+    ASSERT_TRUE(tester().back());
+    app->settle();
   }
 }
 

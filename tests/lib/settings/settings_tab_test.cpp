@@ -118,6 +118,17 @@ TEST_F(SettingsTab, ALanguageChoiceIsConfirmedInTheLanguageChosen) {
   EXPECT_EQ(message(), "") << "a dismissal shows nothing";
 }
 
+TEST_F(SettingsTab, ALanguageThatCouldNotBeStoredIsNotConfirmed) {
+  world.store->failWrites("the disk is full");
+  app().expectErrors = true;  // the failure goes on to the guarded scope, as the theme's does
+  tap("settings-language");
+  tap("language-russian");
+  EXPECT_EQ(app().read<LocaleProvider>().locale()->languageCode, "ru") << "in force for this run";
+  EXPECT_EQ(message(), "");
+  EXPECT_FALSE(tester().any(text("Настройки сохранены")));
+  EXPECT_FALSE(tester().any(text("Settings saved")));
+}
+
 class SignedInSettingsTab : public SettingsTab {
  protected:
   void SetUp() override { startTall("signed-in"); }

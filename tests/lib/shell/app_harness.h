@@ -14,6 +14,7 @@
 #include "tests/lib/fixtures/fixture_states.h"
 #include "toolkit/material/scaffold.h"
 #include "toolkit/testing/widget_tester.h"
+#include "toolkit/view/view_input.h"
 
 namespace app::testing {
 
@@ -71,6 +72,16 @@ class RunningApp {
       tester.loop().runUntil([] { return false; }, std::chrono::milliseconds(5));
     }
     settle();
+  }
+  // The Escape key as the window gives it, and the frames after it.
+  void pressEscape() {
+    toolkit::ViewInputRouter input(tester.binding());
+    QuorvelViewEvent escape{};
+    escape.kind = kQuorvelViewKeyDown;
+    escape.key = 0x1B;
+    input.handle(escape);
+    tester.pump();
+    tester.pump(std::chrono::milliseconds(300));
   }
   bool rootRunning() { return tester.any(toolkit::find::byType<MyApp>()); }
   toolkit::Element& anyPage() { return tester.element(toolkit::find::byType<RootTabsScreen>()); }

@@ -236,13 +236,13 @@ TEST_F(LocaleState, SetLocaleStoresItAndTheSameOneAgainWritesNothingButStillNoti
   EXPECT_EQ(notifications, before + 1);
 }
 
-TEST_F(LocaleState, AFailedWriteStillChangesTheLanguageTellsTheListenersAndIsLogged) {
+TEST_F(LocaleState, AFailedWriteChangesTheLanguageTellsTheListenersIsLoggedAndReachesTheCaller) {
   auto provider = make({"en", ""});
   store->failWrites("disk full");
   toolkit::Future<void> set = provider->setLocale({"ru", ""});
   loop.runUntilIdle();
   ASSERT_TRUE(set.isCompleted());
-  EXPECT_FALSE(set.hasError()) << "the failure is not passed on";
+  EXPECT_TRUE(set.hasError()) << "the failure is passed on";
   EXPECT_EQ(provider->locale(), (Locale{"ru", ""}));
   EXPECT_EQ(notifications, 1);
   ASSERT_EQ(logged.size(), 1u);
@@ -345,11 +345,21 @@ TEST(LanguageDialog, DismissalGivesNothingUnlessItMayNotBeDismissedAndTheInitial
   ASSERT_TRUE(dismissible.isCompleted());
   EXPECT_FALSE(dismissible.get().has_value());
 
+  auto escaped = showLanguageSelectionDialog(page, {});
+  app.settle();
+  app.pressEscape();
+  app.settle();
+  ASSERT_TRUE(escaped.isCompleted()) << "Escape closes a dialog that may be dismissed";
+  EXPECT_FALSE(escaped.get().has_value());
+
   auto kept = showLanguageSelectionDialog(page, {.barrierDismissible = false});
   app.settle();
   app.tester.tapAt({5, 5});
   app.settle();
   EXPECT_FALSE(kept.isCompleted()) << "only a row closes it";
+  app.pressEscape();
+  app.settle();
+  EXPECT_FALSE(kept.isCompleted()) << "Escape does not close it either";
   app.tester.tap(byKey(toolkit::Key("language-english")));
   app.settle();
   ASSERT_TRUE(kept.isCompleted());

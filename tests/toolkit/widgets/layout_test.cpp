@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "toolkit/testing/recording_canvas.h"
 #include "toolkit/testing/widget_tester.h"
 #include "toolkit/widgets/gesture_detector.h"
 #include "toolkit/widgets/scroll.h"
@@ -72,6 +73,31 @@ TEST(Layout, FittedBoxOnlyScalesDown) {
   EXPECT_DOUBLE_EQ(big.top, 275);
   tester.pumpWidget(Center(SizedBox({100.0, 100.0, FittedBox(box("small", 20, 10), BoxFit::scaleDown)})));
   EXPECT_EQ(tester.rectOf(find::byKey(k("small"))), (Rect{390, 295, 20, 10}));
+}
+
+TEST(Layout, FittedBoxClipsOnlyAnOverflowingChildAndDrawsAFittingOneAsItIs) {
+  struct Case {
+    const char* name;
+    double width;  // of the text in its own size
+    BoxFit fit;
+    bool clipped;
+    double drawnWidth;
+  };
+  for (const Case& c : {Case{"fits", 50, BoxFit::scaleDown, false, 50}, Case{"scaled down", 200, BoxFit::scaleDown, false, 100},
+                        Case{"covered", 200, BoxFit::cover, true, 400}}) {
+    SCOPED_TRACE(c.name);
+    WidgetTester tester;
+    tester.pumpWidget(Center(SizedBox({100.0, 20.0, FittedBox(ColoredBox(Color(0xFF102030), box("label", c.width, 10)), c.fit)})));
+    int clips = 0;
+    std::optional<Rect> drawn;
+    for (const CanvasOp& op : tester.canvas().ops()) {
+      if (op.kind == CanvasOpKind::clipRect) ++clips;
+      if (op.kind == CanvasOpKind::rect && op.paint.color == Color(0xFF102030)) drawn = op.bounds;
+    }
+    EXPECT_EQ(clips > 0, c.clipped);
+    ASSERT_TRUE(drawn);
+    EXPECT_DOUBLE_EQ(drawn->width, c.drawnWidth);
+  }
 }
 
 TEST(Layout, MaxCrossAxisExtentGridCells) {

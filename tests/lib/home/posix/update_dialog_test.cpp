@@ -114,6 +114,48 @@ TEST_F(UpdateDialogRun, NoAnnouncedLengthKeepsTheBarIndeterminateThenTheInstalle
   EXPECT_FALSE(app.tester.any(byKey(Key("update-cancel")))) << "no buttons while installing";
 }
 
+TEST_F(UpdateDialogRun, EscapeClosesTheDialogInNoStageAndTheUpdateGoesOn) {
+  const std::string installer(300000, 'E');
+  UpdateTestServer::Route route;
+  route.body = installer;
+  route.chunked = true;
+  route.holdAfterFirst = true;
+  server.route("/Quorvel-2.0.0.exe", route);
+  toolkit::Completer<void> disconnected;
+  UpdateDialog::BeforeInstall callback = [&] {
+    ++callbacks;
+    return disconnected.future();
+  };
+  closed = UpdateDialog::show(app.anyPage(), callback, installerInfo(installer, 0),
+                              {.addressRules = {.allowLoopbackHttp = true}, .http = platform::createHttpClient()});
+  until([&] { return dialog().received() > 0; });
+  app.pressEscape();
+  ASSERT_TRUE(open()) << "downloading";
+  EXPECT_FALSE(closed.isCompleted());
+
+  server.release();
+  until([&] { return callbacks == 1; });
+  ASSERT_EQ(dialog().stage(), UpdateDialogState::Stage::installing);
+  app.pressEscape();
+  ASSERT_TRUE(open()) << "installing, after the disconnect began";
+  disconnected.complete();
+  until([&] { return !world.exitCodes.empty(); });
+  EXPECT_EQ(starts().size(), 1u) << "the installer starts: the updater was not cancelled";
+  EXPECT_EQ(world.exitCodes, (std::vector<int>{0}));
+}
+
+TEST_F(UpdateDialogRun, EscapeLeavesTheFailedStageOpenUntilAButtonCloses) {
+  UpdateTestServer::Route route;
+  route.body = "tampered";
+  server.route("/Quorvel-2.0.0.exe", route);
+  open(installerInfo("the real one", 8));
+  until([&] { return dialog().stage() == UpdateDialogState::Stage::failed; });
+  app.pressEscape();
+  ASSERT_TRUE(open());
+  app.tapKey("update-close");
+  EXPECT_FALSE(open());
+}
+
 TEST_F(UpdateDialogRun, HalfReceivedShowsHalfABarAndTheMegabytesWithOneDecimal) {
   const std::string installer(10485760, 'Q');
   UpdateTestServer::Route route;

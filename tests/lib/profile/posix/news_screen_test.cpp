@@ -64,6 +64,19 @@ TEST(News, AFullPageLoadsTheNextOneNearTheEndAndAnEmptyPageEndsTheList) {
   EXPECT_EQ(offsetsAsked(app).size(), 2u) << "nothing more until a refresh";
 }
 
+TEST(News, PagesThatDoNotFillTheWindowAreFollowedByTheNextWithoutAScroll) {
+  ProfileApp app("empty", [](ProfileApp& a) {
+    Json items = Json::array();
+    for (int i = 0; i < 20; ++i) items.push_back({{"title", "Note " + std::to_string(i + 1)}, {"content", "Short."}});
+    a.backend().setNews(items);
+  });
+  app.tester().setSurfaceSize({480, 2400});
+  app.push([] { return toolkit::WidgetRef(NewsScreen()); });
+  ASSERT_TRUE(app.waitFor([&] { return app.shows(byKey(Key("news-end"))); }));
+  EXPECT_EQ(news(app).items().size(), 20u);
+  EXPECT_EQ(offsetsAsked(app), (std::vector<std::string>{"offset=0&limit=8", "offset=8&limit=8", "offset=16&limit=8"}));
+}
+
 TEST(News, AShortFeedEndsAtOnceAndAnEmptyOneSaysSo) {
   {
     ProfileApp app("empty", [](ProfileApp& a) { a.backend().setNews(newsItems(5)); });

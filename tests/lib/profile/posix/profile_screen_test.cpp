@@ -250,6 +250,22 @@ TEST(ProfileTab, ThePaymentPageIsTheServicesProfilePage) {
   EXPECT_EQ(app.world().urls->launched(), std::vector<std::string>{app.server.base() + "/profile"});
 }
 
+TEST(ProfileTab, WithoutTheServicesAddressThePaymentButtonSaysSo) {
+  fixtures::FixtureWorld world;
+  fixtures::applyFixtureState(world, "returning");
+  fixtures::applyFixtureState(world, "signed-in");
+  AppEnvironment environment = world.environment();
+  environment.backendBaseUrl.clear();
+  RunningApp app(world, std::move(environment));
+  app.letHomeRefreshPass();
+  app.tester.tap(text("Profile"));
+  app.settle();
+  app.tester.tap(byKey(Key("profile-payment")));
+  app.tester.pump();
+  EXPECT_TRUE(app.tester.any(text("Payment is not available right now.")));
+  EXPECT_TRUE(world.urls->launched().empty());
+}
+
 // The account picture is fetched only from an https address; anything else is refused without
 // the address reaching the log.
 TEST(ProfileTab, TheAvatarIsShownOnlyFromAnHttpsAddress) {
