@@ -2,18 +2,13 @@
 
 #include <thread>
 
+#include "base/win32/wide_text.h"
 #include "platform/process.h"
 
 namespace platform {
 namespace {
 
-std::wstring wide(const std::string& s) {
-  if (s.empty()) return {};
-  int n = MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), nullptr, 0);
-  std::wstring out(static_cast<size_t>(n), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), out.data(), n);
-  return out;
-}
+using quorvel::WideFromUtf8;
 
 struct Handle {
   HANDLE h = nullptr;
@@ -60,7 +55,7 @@ void create(Started& started, const ProcessRequest& request, HANDLE in, HANDLE o
   std::wstring program = request.program.wstring();
   auto programUtf8 = request.program.u8string();
   std::wstring commandLine =
-      wide(buildWindowsCommandLine(std::string(reinterpret_cast<const char*>(programUtf8.data()), programUtf8.size()), request.arguments));
+      WideFromUtf8(buildWindowsCommandLine(std::string(reinterpret_cast<const char*>(programUtf8.data()), programUtf8.size()), request.arguments));
   std::wstring directory = request.workingDirectory ? request.workingDirectory->wstring() : std::wstring();
 
   STARTUPINFOEXW info{};

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "native/text.h"
+#include "base/win32/wide_text.h"
 
 namespace quorvel {
 namespace {

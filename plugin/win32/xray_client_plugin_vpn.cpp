@@ -6,8 +6,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "base/win32/wide_text.h"
 #include "native/constants.h"
-#include "native/text.h"
 #include "plugin/find_executable.h"
 #include "plugin/hev_config.h"
 #include "plugin/network_routes.h"
