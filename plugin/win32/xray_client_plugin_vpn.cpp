@@ -83,7 +83,7 @@ std::string TunnelLogPath(const std::string& tunnel_folder, const char* operatio
 }
 
 int FindFreeLocalPort() {
-  EnsureWinsock();
+  EnsurePluginWinsock();
   SOCKET probe = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
   if (probe == INVALID_SOCKET) return 0;
   sockaddr_in address = {};
