@@ -2,26 +2,15 @@
 
 #include <thread>
 
+#include "base/win32/owned_handle.h"
 #include "base/win32/wide_text.h"
 #include "platform/process.h"
 
 namespace platform {
 namespace {
 
+using quorvel::OwnedHandle;
 using quorvel::WideFromUtf8;
-
-struct Handle {
-  HANDLE h = nullptr;
-  Handle() = default;
-  explicit Handle(HANDLE value) : h(value) {}
-  Handle(const Handle&) = delete;
-  Handle& operator=(const Handle&) = delete;
-  ~Handle() { reset(); }
-  void reset() {
-    if (h && h != INVALID_HANDLE_VALUE) CloseHandle(h);
-    h = nullptr;
-  }
-};
 
 [[noreturn]] void startFailed(const ProcessRequest& request, const char* call) {
   throw ProcessStartException("cannot start " + request.program.filename().string() + ": " + call + " failed (error " +
@@ -30,11 +19,11 @@ struct Handle {
 
 // A pipe whose write end the child inherits; the read end stays with us.
 struct OutputPipe {
-  Handle read, write;
+  OwnedHandle read, write;
   explicit OutputPipe(const ProcessRequest& request) {
     SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
-    if (!CreatePipe(&read.h, &write.h, &sa, 0)) startFailed(request, "CreatePipe");
-    SetHandleInformation(read.h, HANDLE_FLAG_INHERIT, 0);
+    if (!CreatePipe(read.put(), write.put(), &sa, 0)) startFailed(request, "CreatePipe");
+    SetHandleInformation(read.get(), HANDLE_FLAG_INHERIT, 0);
   }
 };
 
@@ -45,7 +34,7 @@ void drain(HANDLE pipe, std::string& into) {
 }
 
 struct Started {
-  Handle process, thread;
+  OwnedHandle process, thread;
   DWORD pid = 0;
 };
 
@@ -92,8 +81,8 @@ void create(Started& started, const ProcessRequest& request, HANDLE in, HANDLE o
   }
   if (inherit) DeleteProcThreadAttributeList(info.lpAttributeList);
   if (!ok) startFailed(request, "CreateProcessW");
-  started.process.h = pi.hProcess;
-  started.thread.h = pi.hThread;
+  started.process.reset(pi.hProcess);
+  started.thread.reset(pi.hThread);
   started.pid = pi.dwProcessId;
 }
 
@@ -102,31 +91,31 @@ void create(Started& started, const ProcessRequest& request, HANDLE in, HANDLE o
 ProcessResult runProcess(const ProcessRequest& request) {
   OutputPipe out(request), err(request);
   SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
-  Handle nul(CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &sa, OPEN_EXISTING, 0, nullptr));
+  OwnedHandle nul(CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &sa, OPEN_EXISTING, 0, nullptr));
   Started child;
-  create(child, request, nul.h, out.write.h, err.write.h, 0);
+  create(child, request, nul.get(), out.write.get(), err.write.get(), 0);
   // A job of its own, so that a time-out ends the program together with what it started.
-  Handle job(CreateJobObjectW(nullptr, nullptr));
-  bool inJob = job.h && AssignProcessToJobObject(job.h, child.process.h);
-  ResumeThread(child.thread.h);
+  OwnedHandle job(CreateJobObjectW(nullptr, nullptr));
+  bool inJob = job.get() != nullptr && AssignProcessToJobObject(job.get(), child.process.get());
+  ResumeThread(child.thread.get());
   out.write.reset();
   err.write.reset();
   nul.reset();
 
   ProcessResult result;
-  std::thread outReader([&] { drain(out.read.h, result.standardOutput); });
-  std::thread errReader([&] { drain(err.read.h, result.standardError); });
+  std::thread outReader([&] { drain(out.read.get(), result.standardOutput); });
+  std::thread errReader([&] { drain(err.read.get(), result.standardError); });
   DWORD wait = request.timeout ? static_cast<DWORD>(std::max<int64_t>(0, request.timeout->count())) : INFINITE;
-  bool timedOut = WaitForSingleObject(child.process.h, wait) == WAIT_TIMEOUT;
+  bool timedOut = WaitForSingleObject(child.process.get(), wait) == WAIT_TIMEOUT;
   if (timedOut) {
-    if (!inJob || !TerminateJobObject(job.h, 1)) TerminateProcess(child.process.h, 1);
-    WaitForSingleObject(child.process.h, 5000);
+    if (!inJob || !TerminateJobObject(job.get(), 1)) TerminateProcess(child.process.get(), 1);
+    WaitForSingleObject(child.process.get(), 5000);
   }
   outReader.join();
   errReader.join();
   if (timedOut) throw ProcessTimeoutException(result.standardOutput, result.standardError);
   DWORD code = 0;
-  GetExitCodeProcess(child.process.h, &code);
+  GetExitCodeProcess(child.process.get(), &code);
   result.exitCode = static_cast<int>(code);
   return result;
 }
@@ -134,7 +123,7 @@ ProcessResult runProcess(const ProcessRequest& request) {
 int64_t startDetachedProcess(const ProcessRequest& request) {
   Started child;
   create(child, request, nullptr, nullptr, nullptr, CREATE_BREAKAWAY_FROM_JOB | CREATE_NEW_PROCESS_GROUP);
-  ResumeThread(child.thread.h);
+  ResumeThread(child.thread.get());
   return child.pid;
 }
 
