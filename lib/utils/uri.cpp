@@ -1,5 +1,8 @@
 #include "lib/utils/uri.h"
 
+#include <utility>
+
+#include "base/url_text.h"
 #include "lib/utils/format_error.h"
 #include "lib/utils/text.h"
 
@@ -44,19 +47,22 @@ void parseAuthority(std::string_view authority, Uri& uri) {
   std::string_view portText;
   bool hasPort = false;
   if (!hostPort.empty() && hostPort.front() == '[') {
-    const size_t close = hostPort.find(']');
-    if (close == std::string_view::npos) throw FormatError("Missing end ']' of an IPv6 address");
-    const std::string_view literal = hostPort.substr(1, close - 1);
+    const quorvel::BracketedHost bracketed = quorvel::SplitBracketedHost(hostPort);
+    if (bracketed.error == quorvel::BracketedHost::Error::kUnclosed) {
+      throw FormatError("Missing end ']' of an IPv6 address");
+    }
+    const std::string_view literal = bracketed.literal;
     if (literal.find(':') == std::string_view::npos) throw FormatError("Invalid IPv6 address");
     for (char c : literal) {
       if (!isHex(c) && c != ':' && c != '.') throw FormatError("Invalid IPv6 address");
     }
     uri.host = toLowerAscii(literal);
-    const std::string_view rest = hostPort.substr(close + 1);
-    if (!rest.empty()) {
-      if (rest.front() != ':') throw FormatError("Invalid character after an IPv6 address");
+    if (bracketed.error == quorvel::BracketedHost::Error::kJunkAfter) {
+      throw FormatError("Invalid character after an IPv6 address");
+    }
+    if (bracketed.port) {
       hasPort = true;
-      portText = rest.substr(1);
+      portText = *bracketed.port;
     }
   } else {
     const size_t colon = hostPort.find(':');
@@ -76,31 +82,16 @@ Uri Uri::parse(std::string_view text) {
   const size_t colon = text.find(':');
   if (colon == std::string_view::npos || colon == 0) throw FormatError("Missing scheme");
   const std::string_view scheme = text.substr(0, colon);
-  if (!isAlpha(scheme.front())) throw FormatError("Invalid scheme");
-  for (char c : scheme) {
-    if (!isAlpha(c) && !isDigit(c) && c != '+' && c != '-' && c != '.') throw FormatError("Invalid scheme");
-  }
+  if (!quorvel::IsUrlScheme(scheme)) throw FormatError("Invalid scheme");
   uri.scheme = toLowerAscii(scheme);
-  std::string_view rest = text.substr(colon + 1);
-
-  const size_t hash = rest.find('#');
-  if (hash != std::string_view::npos) {
-    uri.fragment = std::string(rest.substr(hash + 1));
-    rest = rest.substr(0, hash);
-  }
-  const size_t question = rest.find('?');
-  if (question != std::string_view::npos) {
-    uri.query = std::string(rest.substr(question + 1));
-    rest = rest.substr(0, question);
-  }
-  if (startsWith(rest, "//")) {
+  quorvel::UrlPieces pieces = quorvel::SplitUrlPieces(text.substr(colon + 1));
+  uri.fragment = std::move(pieces.fragment);
+  uri.query = std::move(pieces.query);
+  if (pieces.authority) {
     uri.hasAuthority = true;
-    rest.remove_prefix(2);
-    const size_t slash = rest.find('/');
-    parseAuthority(rest.substr(0, slash), uri);
-    rest = slash == std::string_view::npos ? std::string_view() : rest.substr(slash);
+    parseAuthority(*pieces.authority, uri);
   }
-  uri.path = std::string(rest);
+  uri.path = std::move(pieces.path);
   return uri;
 }
 
@@ -144,11 +135,6 @@ std::string Uri::normalizedFragment() const {
   return out;
 }
 
-std::string hostForAuthority(std::string_view address) {
-  if (address.find(':') != std::string_view::npos && !startsWith(address, "[")) {
-    return "[" + std::string(address) + "]";
-  }
-  return std::string(address);
-}
+std::string hostForAuthority(std::string_view address) { return quorvel::HostForAuthority(address); }
 
 }  // namespace app
