@@ -2,6 +2,7 @@
 
 #include <thread>
 
+#include "base/win32/inherited_handles.h"
 #include "base/win32/owned_handle.h"
 #include "base/win32/wide_text.h"
 #include "platform/process.h"
@@ -51,22 +52,15 @@ void create(Started& started, const ProcessRequest& request, HANDLE in, HANDLE o
   info.StartupInfo.cb = sizeof info;
   info.StartupInfo.dwFlags = STARTF_USESHOWWINDOW;
   info.StartupInfo.wShowWindow = SW_HIDE;
-  HANDLE inherited[3] = {in, out, err};
-  std::vector<char> attributeBuffer;
+  quorvel::InheritedHandles inherited({in, out, err});
   bool inherit = in || out || err;
   if (inherit) {
     info.StartupInfo.dwFlags |= STARTF_USESTDHANDLES;
     info.StartupInfo.hStdInput = in;
     info.StartupInfo.hStdOutput = out;
     info.StartupInfo.hStdError = err;
-    SIZE_T size = 0;
-    InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
-    attributeBuffer.resize(size);
-    info.lpAttributeList = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(attributeBuffer.data());
-    if (!InitializeProcThreadAttributeList(info.lpAttributeList, 1, 0, &size) ||
-        !UpdateProcThreadAttribute(info.lpAttributeList, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherited, sizeof inherited, nullptr,
-                                   nullptr))
-      startFailed(request, "UpdateProcThreadAttribute");
+    if (!inherited.Build()) startFailed(request, "UpdateProcThreadAttribute");
+    info.lpAttributeList = inherited.list();
   }
   PROCESS_INFORMATION pi{};
   DWORD flags = CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT | CREATE_SUSPENDED | extraFlags |
@@ -79,7 +73,6 @@ void create(Started& started, const ProcessRequest& request, HANDLE in, HANDLE o
     ok = CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, inherit, flags, nullptr,
                         directory.empty() ? nullptr : directory.c_str(), &info.StartupInfo, &pi);
   }
-  if (inherit) DeleteProcThreadAttributeList(info.lpAttributeList);
   if (!ok) startFailed(request, "CreateProcessW");
   started.process.reset(pi.hProcess);
   started.thread.reset(pi.hThread);
