@@ -1,12 +1,8 @@
 #include "base/url_text.h"
 
+#include "base/ascii.h"
+
 namespace quorvel {
-namespace {
-
-bool IsAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool IsAsciiDigit(char c) { return c >= '0' && c <= '9'; }
-
-}  // namespace
 
 UrlPieces SplitUrlPieces(std::string_view rest) {
   UrlPieces pieces;

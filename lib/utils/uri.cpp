@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "base/ascii.h"
 #include "base/url_text.h"
 #include "lib/utils/format_error.h"
 #include "lib/utils/text.h"
@@ -9,12 +10,12 @@
 namespace app {
 namespace {
 
-bool isAlpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
-bool isHex(char c) { return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+using quorvel::IsAsciiDigit;
+using quorvel::IsAsciiHexDigit;
+using quorvel::IsAsciiLetter;
 
 bool isFragmentCharacter(unsigned char c) {
-  if (isAlpha(static_cast<char>(c)) || isDigit(static_cast<char>(c))) return true;
+  if (IsAsciiLetter(static_cast<char>(c)) || IsAsciiDigit(static_cast<char>(c))) return true;
   switch (c) {
     case '-': case '.': case '_': case '~':                                   // unreserved
     case '!': case '$': case '&': case '\'': case '(': case ')': case '*':    // sub-delims
@@ -30,7 +31,7 @@ int parsePort(std::string_view text) {
   if (text.size() > 9) throw FormatError("Invalid port");
   int port = 0;
   for (char c : text) {
-    if (!isDigit(c)) throw FormatError("Invalid port");
+    if (!IsAsciiDigit(c)) throw FormatError("Invalid port");
     port = port * 10 + (c - '0');
   }
   if (port > 65535) throw FormatError("Invalid port");
@@ -54,7 +55,7 @@ void parseAuthority(std::string_view authority, Uri& uri) {
     const std::string_view literal = bracketed.literal;
     if (literal.find(':') == std::string_view::npos) throw FormatError("Invalid IPv6 address");
     for (char c : literal) {
-      if (!isHex(c) && c != ':' && c != '.') throw FormatError("Invalid IPv6 address");
+      if (!IsAsciiHexDigit(c) && c != ':' && c != '.') throw FormatError("Invalid IPv6 address");
     }
     uri.host = toLowerAscii(literal);
     if (bracketed.error == quorvel::BracketedHost::Error::kJunkAfter) {
@@ -121,7 +122,7 @@ std::string Uri::normalizedFragment() const {
   const std::string& text = *fragment;
   for (size_t i = 0; i < text.size(); ++i) {
     const auto c = static_cast<unsigned char>(text[i]);
-    if (c == '%' && i + 2 < text.size() && isHex(text[i + 1]) && isHex(text[i + 2])) {
+    if (c == '%' && i + 2 < text.size() && IsAsciiHexDigit(text[i + 1]) && IsAsciiHexDigit(text[i + 2])) {
       out += text.substr(i, 3);
       i += 2;
     } else if (c != '%' && isFragmentCharacter(c)) {
