@@ -1,10 +1,16 @@
-// One frame of a scrolling home-style grid: rebuild, layout and paint into a recording canvas.
-// With lazy building the cost follows the visible cells, not the number of tiles.
+// One frame of a scrolling home-style grid after a scroll and a rebuild of the whole screen:
+// build, layout and paint into a recording canvas, with 20 tiles and with 1,000. Both scroll
+// between the same two offsets, at which the 20 tiles still fill the window and its cache margin:
+// both then build, lay out and paint the same tiles (checked before the timing, on the recorded
+// drawing), and what is left of the difference is work that grows with the number of tiles.
+// Prints the ratio of the two medians (CPU time of the frame) beside its aim.
 
 #include <benchmark/benchmark.h>
 
-#include <cmath>
+#include <cstdio>
+#include <map>
 #include <string>
+#include <vector>
 
 #include "toolkit/testing/widget_tester.h"
 #include "toolkit/widgets/gesture_detector.h"
@@ -13,6 +19,11 @@
 
 namespace toolkit {
 namespace {
+
+// The two offsets the frames alternate between: within the 20 tiles' grid, window and cache
+// margin included.
+constexpr double kOffsets[] = {100, 300};
+constexpr double kAim = 1.3;
 
 class Servers : public ChangeNotifier {
  public:
@@ -64,24 +75,91 @@ class Home : public StatelessWidget {
   ScrollController* controller;
 };
 
-void BM_GridFrame(benchmark::State& state) {
-  Servers servers(int(state.range(0)));
-  ScrollController controller;
-  WidgetTester tester({1000, 700});
-  tester.pumpWidget(Provider<Servers>::value(servers, Home(&controller)));
-  double offset = 0;
-  for (auto _ : state) {
-    double max = controller.position().maxScrollExtent();
-    offset = max > 0 ? std::fmod(offset + 157, max) : 0;
-    controller.jumpTo(offset);
-    servers.touch();  // the whole screen rebuilds, as after a provider notification
-    tester.pump();
-    benchmark::DoNotOptimize(tester.canvas().ops().size());
+// The screen with `count` tiles in a window of 1,000 x 700.
+struct GridScreen {
+  explicit GridScreen(int count) : servers(count) {
+    tester.pumpWidget(Provider<Servers>::value(servers, Home(&controller)));
   }
-  state.counters["ops"] = double(tester.canvas().ops().size());
+  // A frame after a scroll to `offset` and a notification that rebuilds the whole screen.
+  void frameAt(double offset) {
+    controller.jumpTo(offset);
+    servers.touch();
+    tester.pump();
+  }
+  Servers servers;
+  ScrollController controller;
+  WidgetTester tester{{1000, 700}};
+};
+
+// What the frame drew, in a form two drawings compare by: each operation's kind, bounds and text.
+std::vector<std::string> drawing(const RecordingCanvas& canvas) {
+  std::vector<std::string> out;
+  for (const CanvasOp& op : canvas.ops()) {
+    char bounds[96];
+    std::snprintf(bounds, sizeof bounds, "%d %.1f %.1f %.1f %.1f ", int(op.kind), op.bounds.left, op.bounds.top,
+                  op.bounds.width, op.bounds.height);
+    out.push_back(bounds + op.text);
+  }
+  return out;
 }
 
-BENCHMARK(BM_GridFrame)->Arg(20)->Arg(1000)->Unit(benchmark::kMicrosecond);
+// Both screens draw the same at both offsets: else the comparison is not like with like.
+bool sameDrawings() {
+  GridScreen small(20), large(1000);
+  for (double offset : kOffsets) {
+    small.frameAt(offset);
+    large.frameAt(offset);
+    if (drawing(small.tester.canvas()) != drawing(large.tester.canvas())) {
+      std::fprintf(stderr, "at offset %.0f the screens draw differently: %zu against %zu operations\n", offset,
+                   small.tester.canvas().ops().size(), large.tester.canvas().ops().size());
+      return false;
+    }
+  }
+  return true;
+}
+
+void BM_GridFrame(benchmark::State& state) {
+  GridScreen screen(int(state.range(0)));
+  size_t frame = 0, ops = 0;
+  for (auto _ : state) {
+    const size_t at = frame++ % 2;
+    screen.frameAt(kOffsets[at]);
+    if (at == 0) ops = screen.tester.canvas().ops().size();
+  }
+  state.counters["ops"] = double(ops);  // at the first offset
+}
+
+BENCHMARK(BM_GridFrame)->Arg(20)->Arg(1000)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
+// Keeps the median CPU time of each benchmark as it is reported.
+class MedianKeeper : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& run : runs) {
+      if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
+        medians[run.run_name.args] = run.GetAdjustedCPUTime();
+      }
+    }
+  }
+  std::map<std::string, double> medians;
+};
 
 }  // namespace
 }  // namespace toolkit
+
+int main(int argc, char** argv) {
+  if (!toolkit::sameDrawings()) return 1;
+  std::printf("both screens draw the same tiles at offsets %.0f and %.0f\n", toolkit::kOffsets[0], toolkit::kOffsets[1]);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  toolkit::MedianKeeper reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  const auto small = reporter.medians.find("20");
+  const auto large = reporter.medians.find("1000");
+  if (small != reporter.medians.end() && large != reporter.medians.end() && small->second > 0) {
+    std::printf("ratio 1,000 / 20 tiles: %.2fx (aim: within %.1fx)\n", large->second / small->second, toolkit::kAim);
+  }
+  benchmark::Shutdown();
+  return 0;
+}

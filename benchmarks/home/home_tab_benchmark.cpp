@@ -1,18 +1,30 @@
 // The home tab with 1,000 servers against the same tab with 20: one frame (build, layout, paint)
-// after a scroll, at the same window size, both measured in one run; then one re-order of the
-// 1,000 servers after a batch of latencies has arrived, and the frame after a notification in both
-// (a star, which changes the order, and a selection, which does not).
+// after a scroll, at the same window size, both measured in one run (one tab after the other);
+// then one re-order of the
+// 1,000 servers after a batch of latencies has arrived, and the frame after a notification in both:
+// a selection and a switch of smart connect, which leave the order as it was, and a star, which
+// changes it. Times are the CPU time of the frame's thread (the machine may be shared).
 //   home_tab_benchmark [frames]   (default 200 frames per list)
 // Both tabs scroll between the same two offsets, chosen so that the 20 servers still fill the
 // window and its cache margin: both then build, lay out and paint the same tiles, and what is
 // left of the difference is work that grows with the list. Flags are served, as a user sees them.
+//
+// Instruction counts, which do not depend on the machine's load:
+//   valgrind --tool=callgrind --instr-atstart=no home_tab_benchmark 20
+// writes one profile per kind of frame and tab (callgrind.out.<pid>.<n>, its description naming
+// "<what>, <n> servers"); each holds that many frames (the number given, half of it for the
+// frames after a notification), the changes before them not counted.
+#include <time.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "lib/main.h"
@@ -23,10 +35,31 @@
 #include "toolkit/rendering/render_viewport.h"
 #include "toolkit/testing/widget_tester.h"
 
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h>
+#else
+#define RUNNING_ON_VALGRIND 0
+#define CALLGRIND_START_INSTRUMENTATION
+#define CALLGRIND_ZERO_STATS
+#define CALLGRIND_TOGGLE_COLLECT
+#define CALLGRIND_DUMP_STATS_AT(label) (void)(label)
+#endif
+
 namespace {
 
 using namespace app;
-using Clock = std::chrono::steady_clock;
+
+// The CPU time of the calling thread.
+struct ThreadClock {
+  using duration = std::chrono::nanoseconds;
+  using time_point = std::chrono::time_point<ThreadClock>;
+  static time_point now() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return time_point(duration(std::chrono::seconds(t.tv_sec) + std::chrono::nanoseconds(t.tv_nsec)));
+  }
+};
+using Clock = ThreadClock;
 
 const char* const kFlags[] = {"\xF0\x9F\x87\xA9\xF0\x9F\x87\xAA", "\xF0\x9F\x87\xB3\xF0\x9F\x87\xB1",
                               "\xF0\x9F\x87\xAB\xF0\x9F\x87\xAE", "\xF0\x9F\x87\xAC\xF0\x9F\x87\xA7",
@@ -56,12 +89,13 @@ class HomeTab {
     for (int second = 0; second < 2 * count + 60 && measured() < count; ++second) tester.pump(std::chrono::seconds(1));
     tester.pumpAndSettle();
     wheelAt = tester.centerOf(toolkit::find::byKey(toolkit::Key("home-scroll")));
+    provider = &tester.element(toolkit::find::byType<HomeScreen>()).read<XrayProvider>();
   }
   int measured() {
-    XrayProvider& provider = xray();
-    const std::vector<ProtocolConfigPtr> servers = subscriptionServersOf(provider);
+    XrayProvider& xray = tester.element(toolkit::find::byType<HomeScreen>()).read<XrayProvider>();
+    const std::vector<ProtocolConfigPtr> servers = subscriptionServersOf(xray);
     return int(std::count_if(servers.begin(), servers.end(), [&](const ProtocolConfigPtr& s) {
-      return provider.getCachedLatency(s->id()).has_value();
+      return xray.getCachedLatency(s->id()).has_value();
     }));
   }
   ~HomeTab() {
@@ -70,9 +104,7 @@ class HomeTab {
     tester.loop().runUntilIdle();
   }
 
-  XrayProvider& xray() {
-    return tester.element(toolkit::find::byType<HomeScreen>()).read<XrayProvider>();
-  }
+  XrayProvider& xray() { return *provider; }
   // One wheel step over the grid and the frame it causes.
   double scrollFrameMicros(double delta) {
     const auto begin = Clock::now();
@@ -97,6 +129,7 @@ class HomeTab {
   }
 
   fixtures::FixtureWorld world;
+  XrayProvider* provider = nullptr;
   toolkit::Offset wheelAt;
   toolkit::WidgetTester tester{{1000, 700}};
   toolkit::Future<void> started;
@@ -118,12 +151,17 @@ std::vector<double> scrollFrames(HomeTab& tab, int frames) {
 }
 
 // Frames after a notification of the provider, `change` making it (given the frame's number).
+// Only the frame counts: the change and what it started (a preference written) run before it,
+// outside the timing and, under callgrind, outside the count.
 std::vector<double> notificationFrames(HomeTab& tab, int frames, const std::function<void(XrayProvider&, int)>& change) {
   XrayProvider& xray = tab.xray();
   std::vector<double> times;
   for (int i = 0; i < frames + frames % 2; ++i) {
-    const auto begin = Clock::now();
+    CALLGRIND_TOGGLE_COLLECT;
     change(xray, i);
+    tab.tester.loop().runUntilIdle();
+    CALLGRIND_TOGGLE_COLLECT;
+    const auto begin = Clock::now();
     tab.tester.pump();
     times.push_back(std::chrono::duration<double, std::micro>(Clock::now() - begin).count());
   }
@@ -145,65 +183,98 @@ std::vector<double> selectionFrames(HomeTab& tab, int frames) {
                             [servers](XrayProvider& xray, int i) { xray.setSelectedConfig(servers.at(size_t(i % 2))); });
 }
 
+// Smart connect switched on and off in turn: neither the order nor a tile changes.
+std::vector<double> smartConnectFrames(HomeTab& tab, int frames) {
+  return notificationFrames(tab, frames,
+                            [](XrayProvider& xray, int i) { toolkit::unawaited(xray.setSmartConnectEnabled(i % 2 == 0)); });
+}
+
+// What one tab measured: the grid's placement at the offsets of the scroll frames, and the
+// frames of each kind.
+struct TabFigures {
+  std::vector<HomeTab::Placement> placements;
+  std::map<std::string, std::vector<double>> frames;
+  int measured = 0;
+  double reorder = 0;  // the 1,000 servers' re-order
+};
+
+// One kind of frames; under callgrind its count goes to a profile of its own.
+void measure(TabFigures& figures, int servers, const std::string& what, const std::function<std::vector<double>()>& frames) {
+  const std::string label = what + ", " + std::to_string(servers) + " servers";
+  CALLGRIND_ZERO_STATS;
+  figures.frames[what] = frames();
+  CALLGRIND_DUMP_STATS_AT(label.c_str());
+}
+
+const char* const kScroll = "a scroll";
+const char* const kSelection = "a selection";
+const char* const kSmartConnect = "a switch of smart connect";
+const char* const kStar = "a star";
+
+// The tabs are measured one after the other: the toolkit's binding, loop and text shaper are
+// the process's current ones, so two applications alive at once would share them.
+TabFigures measureTab(int servers, int frames) {
+  HomeTab tab(servers);
+  TabFigures figures;
+  figures.measured = tab.measured();
+  // Into the grid, then a round of frames that is not counted; the two offsets of the measured
+  // frames are noted.
+  tab.scrollFrameMicros(kStep);
+  scrollFrames(tab, 20);
+  for (const double step : {0.0, kStep, -kStep}) {
+    if (step != 0) tab.scrollFrameMicros(step);
+    figures.placements.push_back(tab.placement());
+  }
+  CALLGRIND_START_INSTRUMENTATION;
+  measure(figures, servers, kScroll, [&] { return scrollFrames(tab, frames); });
+  if (servers > 20) {
+    // A latency batch arrives: the order of every server is worked out again.
+    const std::vector<ProtocolConfigPtr> list = subscriptionServersOf(tab.xray());
+    std::vector<double> times;
+    for (int i = 0; i < 50; ++i) {
+      const auto begin = Clock::now();
+      const std::vector<ProtocolConfigPtr> order = homeDisplayOrder(tab.xray(), list, HomeSortMode::ping);
+      times.push_back(std::chrono::duration<double, std::micro>(Clock::now() - begin).count());
+      if (order.size() != list.size()) std::abort();
+    }
+    figures.reorder = median(times);
+  }
+  const int notified = std::max(10, frames / 2);
+  measure(figures, servers, kSelection, [&] { return selectionFrames(tab, notified); });
+  measure(figures, servers, kSmartConnect, [&] { return smartConnectFrames(tab, notified); });
+  measure(figures, servers, kStar, [&] { return starFrames(tab, notified); });
+  return figures;
+}
+
+void printRatio(const char* what, const TabFigures& small, const TabFigures& large, const char* aim) {
+  const std::vector<double>& a = small.frames.at(what);
+  const std::vector<double>& b = large.frames.at(what);
+  std::printf("frame after %s, 20 servers:    %8.1f us (median of %zu)\n", what, median(a), a.size());
+  std::printf("frame after %s, 1,000 servers: %8.1f us (median of %zu)\n", what, median(b), b.size());
+  std::printf("  ratio 1,000 / 20: %.2fx (%s)\n", median(b) / median(a), aim);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const int frames = argc > 1 ? std::max(10, std::atoi(argv[1])) : 200;
-  HomeTab small(20);
-  HomeTab large(1000);
-  // Into the grid, the same distance in both, then a round of frames that is not counted.
-  small.scrollFrameMicros(kStep);
-  large.scrollFrameMicros(kStep);
-  scrollFrames(small, 20);
-  scrollFrames(large, 20);
-  // The two offsets of the measured frames show the same tiles in both.
-  for (const double step : {0.0, kStep, -kStep}) {
-    if (step != 0) {
-      small.scrollFrameMicros(step);
-      large.scrollFrameMicros(step);
-    }
-    const HomeTab::Placement a = small.placement(), b = large.placement();
+  const TabFigures small = measureTab(20, frames);
+  const TabFigures large = measureTab(1000, frames);
+  // Both tabs stood at the same offsets with the same tiles built.
+  for (size_t i = 0; i < small.placements.size(); ++i) {
+    const HomeTab::Placement& a = small.placements[i];
+    const HomeTab::Placement& b = large.placements[i];
     if (!(a == b) || (a.offset != kStep && a.offset != 2 * kStep)) {
       std::fprintf(stderr, "the tabs stand apart: offsets %.0f / %.0f, tiles %d-%d / %d-%d\n", a.offset, b.offset,
                    a.tiles.first, a.tiles.second, b.tiles.first, b.tiles.second);
       return 1;
     }
   }
-  // Interleaved, so that both see the same state of the machine.
-  std::vector<double> smallTimes, largeTimes;
-  for (int round = 0; round < 10; ++round) {
-    for (double t : scrollFrames(small, frames / 10)) smallTimes.push_back(t);
-    for (double t : scrollFrames(large, frames / 10)) largeTimes.push_back(t);
-  }
-  const double smallFrame = median(smallTimes);
-  const double largeFrame = median(largeTimes);
-  std::printf("frame after a scroll, 20 servers:    %8.1f us (median of %zu)\n", smallFrame, smallTimes.size());
-  std::printf("frame after a scroll, 1,000 servers: %8.1f us (median of %zu)\n", largeFrame, largeTimes.size());
-  std::printf("ratio 1,000 / 20: %.2fx (aim: within 1.3x)\n", largeFrame / smallFrame);
-
-  // A latency batch arrives: the order of all 1,000 servers is worked out again.
-  XrayProvider& xray = large.xray();
-  std::vector<ProtocolConfigPtr> servers = subscriptionServersOf(xray);
-  std::printf("measured servers: %d of %zu\n", large.measured(), servers.size());
-  std::vector<double> orderTimes;
-  for (int i = 0; i < 50; ++i) {
-    const auto begin = Clock::now();
-    std::vector<ProtocolConfigPtr> order = homeDisplayOrder(xray, servers, HomeSortMode::ping);
-    orderTimes.push_back(std::chrono::duration<double, std::micro>(Clock::now() - begin).count());
-    if (order.size() != servers.size()) return 1;
-  }
-  std::printf("re-order of 1,000 servers: %8.1f us (median of %zu)\n", median(orderTimes), orderTimes.size());
-  // The whole body after a notification: order, build, layout, paint.
-  for (const auto& [what, frameOf] : {std::pair{"a star", &starFrames}, std::pair{"a selection", &selectionFrames}}) {
-    std::vector<double> smallNotified, largeNotified;
-    for (int round = 0; round < 10; ++round) {
-      for (double t : frameOf(small, 10)) smallNotified.push_back(t);
-      for (double t : frameOf(large, 10)) largeNotified.push_back(t);
-    }
-    std::printf("frame after a notification (%s), 20 servers:    %8.1f us (median of %zu)\n", what,
-                median(smallNotified), smallNotified.size());
-    std::printf("frame after a notification (%s), 1,000 servers: %8.1f us (median of %zu)\n", what,
-                median(largeNotified), largeNotified.size());
-  }
+  printRatio(kScroll, small, large, "aim: within 1.3x");
+  std::printf("measured servers: %d of 1000\n", large.measured);
+  std::printf("re-order of 1,000 servers: %8.1f us (median of 50)\n", large.reorder);
+  printRatio(kSelection, small, large, "the order stays; aim: within 1.3x");
+  printRatio(kSmartConnect, small, large, "no tile changes; aim: within 1.3x");
+  printRatio(kStar, small, large, "the order changes: the favourites go first again");
   return 0;
 }

@@ -137,8 +137,8 @@ toolkit::Future<EngineOutcome> XrayProvider::loadConfigs() {
     configs_ = co_await ports_.store->loadConfigs();
     ensureSelectedConfigIsValid();
     co_await reconcileFavoriteServersForAll();
-    if (activeSubscriptionId_) {
-      const Subscription* active = findSubscription(*activeSubscriptionId_);
+    if (activeSubscriptionId_.get()) {
+      const Subscription* active = findSubscription(*activeSubscriptionId_.get());
       if (active != nullptr && !active->configIds.empty()) {
         for (const auto& config : configs_) {
           if (config->id() == active->configIds.front()) {
@@ -158,14 +158,14 @@ toolkit::Future<EngineOutcome> XrayProvider::loadConfigs() {
     notifyListeners();
     co_return EngineOutcome{.ok = false, .error = error_, .count = 0};
   }
-  co_return EngineOutcome{.ok = true, .error = {}, .count = configs_.size()};
+  co_return EngineOutcome{.ok = true, .error = {}, .count = configs_->size()};
 }
 
 toolkit::Future<EngineOutcome> XrayProvider::loadSubscriptions() {
   std::exception_ptr failure;
   try {
     subscriptions_ = co_await ports_.store->loadSubscriptions();
-    appLog("Loaded " + std::to_string(subscriptions_.size()) + " subscriptions");
+    appLog("Loaded " + std::to_string(subscriptions_->size()) + " subscriptions");
     co_await reconcileFavoriteServersForAll();
     notifyListeners();
   } catch (...) {
@@ -177,7 +177,7 @@ toolkit::Future<EngineOutcome> XrayProvider::loadSubscriptions() {
     notifyListeners();
     co_return EngineOutcome{.ok = false, .error = error_, .count = 0};
   }
-  co_return EngineOutcome{.ok = true, .error = {}, .count = subscriptions_.size()};
+  co_return EngineOutcome{.ok = true, .error = {}, .count = subscriptions_->size()};
 }
 
 void XrayProvider::setError(std::string text, SubscriptionFailure failure) {
@@ -195,8 +195,8 @@ void XrayProvider::ensureSelectedConfigIsValid() {
   // A refreshed server under the same id replaces the one that was selected.
   if (present) selectedConfig_ = present;
   bool inActive = false;
-  if (present && activeSubscriptionId_) {
-    const Subscription* active = findSubscription(*activeSubscriptionId_);
+  if (present && activeSubscriptionId_.get()) {
+    const Subscription* active = findSubscription(*activeSubscriptionId_.get());
     if (active != nullptr) {
       for (const auto& configId : active->configIds) inActive = inActive || configId == id;
     }
@@ -206,14 +206,14 @@ void XrayProvider::ensureSelectedConfigIsValid() {
 
 toolkit::Future<void> XrayProvider::syncActiveSubscriptionExpiryNotification(const Subscription* subscription) {
   auto& expiry = SubscriptionExpiryNotificationService::instance();
-  if (!activeSubscriptionId_) {
+  if (!activeSubscriptionId_.get()) {
     co_await expiry.cancel();
     co_return;
   }
   std::optional<Subscription> target;
   if (subscription != nullptr) {
     target = *subscription;
-  } else if (const Subscription* found = findSubscription(*activeSubscriptionId_)) {
+  } else if (const Subscription* found = findSubscription(*activeSubscriptionId_.get())) {
     target = *found;
   }
   co_await expiry.syncForActiveSubscription(target ? &*target : nullptr);

@@ -20,6 +20,7 @@
 #include "lib/services/subscription_failure.h"
 #include "lib/services/subscription_parser.h"
 #include "lib/services/xray_service.h"
+#include "lib/utils/versioned.h"
 #include "toolkit/async/future.h"
 #include "toolkit/async/guarded_waits.h"
 #include "toolkit/async/stream.h"
@@ -105,12 +106,23 @@ class XrayProvider : public toolkit::ChangeNotifier {
   toolkit::Future<std::optional<int>> testServerDelay(ProtocolConfigPtr config);
   std::optional<int> getCachedLatency(const std::string& configId) const;
   toolkit::Future<void> prefetchLatenciesOnce(std::vector<ProtocolConfigPtr> servers);
+  // Whether prefetchLatenciesOnce has run since the cache was last cleared (a call does nothing).
+  bool latenciesPrefetched() const { return prefetchDone_; }
   void clearLatencyCache();
   bool isFavoriteServer(const std::string& subscriptionId, const std::string& remark) const;
   toolkit::Future<void> toggleFavoriteServer(std::string subscriptionId, std::string remark);
   std::vector<ProtocolConfigPtr> prioritizeFavorites(const std::string& subscriptionId,
                                                      const std::vector<ProtocolConfigPtr>& servers) const;
   const std::map<std::string, RemarkSet>& favorites() const { return favorites_; }
+
+  // Counts of changes, for screens that keep what they work out from this state: each grows
+  // whenever its part changes. The server list: the servers, the subscriptions and the active
+  // subscription id.
+  uint64_t serverListVersion() const {
+    return configs_.version() + subscriptions_.version() + activeSubscriptionId_.version();
+  }
+  uint64_t latencyVersion() const { return latencyCache_.version(); }
+  uint64_t favoritesVersion() const { return favorites_.version(); }
 
   // Subscriptions.
   toolkit::Future<EngineOutcome> addSubscription(std::string url);
@@ -162,8 +174,8 @@ class XrayProvider : public toolkit::ChangeNotifier {
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   toolkit::Future<void> ready_;
 
-  std::vector<ProtocolConfigPtr> configs_;
-  std::vector<Subscription> subscriptions_;
+  Versioned<std::vector<ProtocolConfigPtr>> configs_;
+  Versioned<std::vector<Subscription>> subscriptions_;
   bool isLoading_ = false;
   std::string error_;
   SubscriptionFailure subscriptionFailure_;
@@ -178,15 +190,15 @@ class XrayProvider : public toolkit::ChangeNotifier {
   std::optional<std::string> notificationText_;
   std::optional<std::string> stopLabel_;
   std::optional<std::string> serverName_;
-  std::optional<std::string> activeSubscriptionId_;
+  Versioned<std::optional<std::string>> activeSubscriptionId_;
   ProtocolConfigPtr selectedConfig_;
 
-  std::map<std::string, int> latencyCache_;
+  Versioned<std::map<std::string, int>> latencyCache_;
   bool prefetchDone_ = false;
   toolkit::GuardedWaits prefetchWaits_;  // the prefetch ends with this provider
   bool isSmartConnecting_ = false;
   bool smartConnectCancelled_ = false;
-  std::map<std::string, RemarkSet> favorites_;
+  Versioned<std::map<std::string, RemarkSet>> favorites_;
 
   // The end of the running update of each subscription: updates of one subscription run one
   // after another.

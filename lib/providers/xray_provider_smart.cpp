@@ -136,15 +136,15 @@ toolkit::Future<std::optional<int>> XrayProvider::testServerDelay(ProtocolConfig
   // A provider disposed meanwhile (the application ending) keeps nothing.
   if (!*alive) co_return latency;
   if (latency) {
-    latencyCache_[config->id()] = *latency;
+    latencyCache_.edit()[config->id()] = *latency;
     notifyListeners();
   }
   co_return latency;
 }
 
 std::optional<int> XrayProvider::getCachedLatency(const std::string& configId) const {
-  auto it = latencyCache_.find(configId);
-  if (it == latencyCache_.end()) return std::nullopt;
+  auto it = latencyCache_->find(configId);
+  if (it == latencyCache_->end()) return std::nullopt;
   return it->second;
 }
 
@@ -153,7 +153,7 @@ toolkit::Future<void> XrayProvider::prefetchLatenciesOnce(std::vector<ProtocolCo
   prefetchDone_ = true;
   int counted = 0;
   for (const auto& server : servers) {
-    if (latencyCache_.count(server->id()) != 0) continue;
+    if (latencyCache_->count(server->id()) != 0) continue;
     try {
       co_await prefetchWaits_.guard(service_->getLatency(server));
     } catch (...) {
@@ -166,7 +166,7 @@ toolkit::Future<void> XrayProvider::prefetchLatenciesOnce(std::vector<ProtocolCo
     }
     if (latency) {
       auto cached = getCachedLatency(server->id());
-      latencyCache_[server->id()] = cached ? std::min(*cached, *latency) : *latency;
+      latencyCache_.edit()[server->id()] = cached ? std::min(*cached, *latency) : *latency;
       if (++counted % kPrefetchNotifyEvery == 0) notifyListeners();
     }
     co_await prefetchWaits_.guard(toolkit::delay(kPrefetchPause));
@@ -175,7 +175,7 @@ toolkit::Future<void> XrayProvider::prefetchLatenciesOnce(std::vector<ProtocolCo
 }
 
 void XrayProvider::clearLatencyCache() {
-  latencyCache_.clear();
+  latencyCache_.edit().clear();
   prefetchDone_ = false;
   notifyListeners();
 }
@@ -186,8 +186,8 @@ ProtocolConfigPtr XrayProvider::pickAutoConnectServer(const std::optional<std::s
       if (config->id() == *lastServerId) return config;
     }
   }
-  if (!activeSubscriptionId_) return nullptr;
-  const Subscription* active = findSubscription(*activeSubscriptionId_);
+  if (!activeSubscriptionId_.get()) return nullptr;
+  const Subscription* active = findSubscription(*activeSubscriptionId_.get());
   if (active == nullptr) return nullptr;
   for (const auto& config : configs_) {
     if (std::find(active->configIds.begin(), active->configIds.end(), config->id()) != active->configIds.end()) {
@@ -226,14 +226,14 @@ toolkit::Future<void> XrayProvider::autoConnectOnLaunch() {
 bool XrayProvider::isFavoriteServer(const std::string& subscriptionId, const std::string& remark) const {
   std::string trimmed = trimUnicode(remark);
   if (trimmed.empty()) return false;
-  auto it = favorites_.find(subscriptionId);
-  return it != favorites_.end() && std::find(it->second.begin(), it->second.end(), trimmed) != it->second.end();
+  auto it = favorites_->find(subscriptionId);
+  return it != favorites_->end() && std::find(it->second.begin(), it->second.end(), trimmed) != it->second.end();
 }
 
 toolkit::Future<void> XrayProvider::toggleFavoriteServer(std::string subscriptionId, std::string remark) {
   std::string trimmed = trimUnicode(remark);
   if (trimmed.empty()) co_return;
-  auto& set = favorites_[subscriptionId];
+  auto& set = favorites_.edit()[subscriptionId];
   auto it = std::find(set.begin(), set.end(), trimmed);
   if (it != set.end()) {
     set.erase(it);
@@ -246,8 +246,8 @@ toolkit::Future<void> XrayProvider::toggleFavoriteServer(std::string subscriptio
 
 std::vector<ProtocolConfigPtr> XrayProvider::prioritizeFavorites(const std::string& subscriptionId,
                                                                  const std::vector<ProtocolConfigPtr>& servers) const {
-  auto it = favorites_.find(subscriptionId);
-  if (it == favorites_.end() || it->second.empty()) return servers;
+  auto it = favorites_->find(subscriptionId);
+  if (it == favorites_->end() || it->second.empty()) return servers;
   std::vector<ProtocolConfigPtr> first;
   std::vector<ProtocolConfigPtr> rest;
   for (const auto& server : servers) {
@@ -292,20 +292,20 @@ toolkit::Future<void> XrayProvider::saveFavoriteServersPreference() {
 
 bool XrayProvider::reconcileFavoriteServers(const std::string& subscriptionId,
                                             const std::vector<ProtocolConfigPtr>& servers) {
-  auto it = favorites_.find(subscriptionId);
-  if (it == favorites_.end() || it->second.empty()) return false;
+  if (favorites_->count(subscriptionId) == 0 || favorites_->at(subscriptionId).empty()) return false;
+  auto it = favorites_.edit().find(subscriptionId);
   const size_t before = it->second.size();
   std::erase_if(it->second, [&servers](const std::string& remark) {
     return std::none_of(servers.begin(), servers.end(),
                         [&remark](const ProtocolConfigPtr& s) { return trimUnicode(s->remark()) == remark; });
   });
   const size_t after = it->second.size();
-  if (after == 0) favorites_.erase(it);
+  if (after == 0) favorites_.edit().erase(it);
   return after != before;
 }
 
 toolkit::Future<void> XrayProvider::reconcileFavoriteServersForAll() {
-  if (subscriptions_.empty() || configs_.empty()) co_return;
+  if (subscriptions_->empty() || configs_->empty()) co_return;
   bool changed = false;
   for (const auto& subscription : subscriptions_) {
     std::vector<ProtocolConfigPtr> servers;

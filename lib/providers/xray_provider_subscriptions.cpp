@@ -48,7 +48,7 @@ std::vector<ProtocolConfigPtr> keepKnownIds(const std::vector<ProtocolConfigPtr>
 }  // namespace
 
 std::string XrayProvider::buildSubscriptionName(const std::string& url) const {
-  const std::string fallback = "Imported " + std::to_string(subscriptions_.size() + 1);
+  const std::string fallback = "Imported " + std::to_string(subscriptions_->size() + 1);
   if (isOpaqueShareLink(url)) {
     // Named after the server, never after the blob that carries its user id or password.
     ProtocolConfigPtr server = SubscriptionParser::parseConfigLine(url);
@@ -118,7 +118,7 @@ toolkit::Future<EngineOutcome> XrayProvider::addNewSubscription(std::string url,
     subscription.name = subscriptionName;
     subscription.url = address;
     subscription.lastUpdated = DateTime::now();
-    subscriptions_.push_back(subscription);
+    subscriptions_.edit().push_back(subscription);
     co_await ports_.store->saveSubscriptions(subscriptions_);
     appLog((imported ? "Subscription imported from deep link: " : "Subscription added: ") + subscription.name);
     co_await setActiveSubscription(subscription.id);
@@ -206,8 +206,9 @@ toolkit::Future<void> XrayProvider::storeDownloadedServers(std::string subscript
   std::copy_if(configs_.begin(), configs_.end(), std::back_inserter(previous), belongs);
   const std::vector<ProtocolConfigPtr> servers = keepKnownIds(previous, std::move(downloaded.parsed.configs));
 
-  std::erase_if(configs_, belongs);
-  configs_.insert(configs_.end(), servers.begin(), servers.end());
+  std::vector<ProtocolConfigPtr>& configs = configs_.edit();
+  std::erase_if(configs, belongs);
+  configs.insert(configs.end(), servers.begin(), servers.end());
   bool favoritesChanged = reconcileFavoriteServers(current.id, servers);
 
   const FetchedSubscription& fetched = downloaded.fetched;
@@ -223,7 +224,7 @@ toolkit::Future<void> XrayProvider::storeDownloadedServers(std::string subscript
   updated.configIds.clear();
   for (const auto& config : servers) updated.configIds.push_back(config->id());
   if (newInfo) updated.info = newInfo;
-  for (auto& subscription : subscriptions_) {
+  for (auto& subscription : subscriptions_.edit()) {
     if (subscription.id == updated.id) {
       subscription = updated;
       break;
@@ -235,7 +236,7 @@ toolkit::Future<void> XrayProvider::storeDownloadedServers(std::string subscript
   co_await ports_.store->saveConfigs(configs_);
   co_await ports_.store->saveSubscriptions(subscriptions_);
   appLog("Subscription \"" + current.name + "\" updated with " + std::to_string(servers.size()) + " configs");
-  if (activeSubscriptionId_ && *activeSubscriptionId_ == updated.id) {
+  if (activeSubscriptionId_.get() && *activeSubscriptionId_.get() == updated.id) {
     co_await syncActiveSubscriptionExpiryNotification(&updated);
   }
 }
@@ -306,16 +307,16 @@ toolkit::Future<EngineOutcome> XrayProvider::removeSubscription(Subscription sub
     // The stored record may be newer than the caller's copy (an update may have ended since).
     Subscription current = subscription;
     if (const Subscription* found = findSubscription(subscription.id)) current = *found;
-    removed = std::erase_if(configs_, [&current](const ProtocolConfigPtr& config) {
+    removed = std::erase_if(configs_.edit(), [&current](const ProtocolConfigPtr& config) {
       return std::find(current.configIds.begin(), current.configIds.end(), config->id()) != current.configIds.end();
     });
-    std::erase_if(subscriptions_, [&current](const Subscription& s) { return s.id == current.id; });
-    favorites_.erase(current.id);
+    std::erase_if(subscriptions_.edit(), [&current](const Subscription& s) { return s.id == current.id; });
+    if (favorites_->count(current.id) != 0) favorites_.edit().erase(current.id);
     ensureSelectedConfigIsValid();
     co_await ports_.store->saveConfigs(configs_);
     co_await saveFavoriteServersPreference();
     co_await ports_.store->saveSubscriptions(subscriptions_);
-    if (activeSubscriptionId_ && *activeSubscriptionId_ == current.id) co_await setActiveSubscription(std::nullopt);
+    if (activeSubscriptionId_.get() && *activeSubscriptionId_.get() == current.id) co_await setActiveSubscription(std::nullopt);
     appLog("Subscription removed: " + current.name);
     notifyListeners();
   } catch (...) {

@@ -24,6 +24,8 @@ constexpr double kOrbBox = 168;
 constexpr double kOrb = 144;
 constexpr double kRingStroke = 4;
 constexpr double kShield = 76;
+// The focus ring goes round the orb itself, just outside the progress ring.
+constexpr double kFocusRingOutset = kRingStroke + 2 - (kOrbBox - kOrb) / 2;
 
 Color mutedColor(const ThemeData& theme) { return theme.colorScheme.onSurfaceVariant.withOpacity(0.35); }
 
@@ -111,8 +113,8 @@ WidgetRef ConnectOrbButtonState::build(BuildContext& context) {
   labelStyle.color = w.inactive ? mutedColor(theme) : theme.colorScheme.onSurface;
 
   return Column(
-      {tappable(press, SizedBox({kOrbBox, kOrbBox, Stack(layers, {.fit = StackFit::expand})}),
-                {.label = w.label}),
+      {tappable(press, SizedBox({kOrbBox, kOrbBox, Stack(layers, {.fit = StackFit::expand})}), {.label = w.label},
+                DisabledTaps::swallow, {.outset = kFocusRingOutset}),
        SizedBox::height(10),
        Text(w.label, {.style = labelStyle, .maxLines = 1, .overflow = TextOverflow::ellipsis,
                       .textAlign = TextAlign::center, .softWrap = false, .key = Key("connect-label")})},

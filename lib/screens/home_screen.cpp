@@ -26,6 +26,7 @@
 #include "toolkit/material/scaffold.h"
 #include "toolkit/material/theme.h"
 #include "toolkit/widgets/binding.h"
+#include "toolkit/widgets/focusable.h"
 #include "toolkit/widgets/scroll.h"
 
 namespace app {
@@ -99,9 +100,9 @@ WidgetRef HomeScreenState::buildBody(BuildContext& context, XrayProvider& xray) 
                          {.mainAxisSize = MainAxisSize::min, .spacing = 16}),
                   Key("home-loading"));
   }
-  subscriptionServers_ = subscriptionServersOf(xray);
-  displayed_ = displayOrder_.of(xray, subscriptionServers_, sortMode_);
-  afterBodyFrame(xray, subscriptionServers_);
+  const bool listChanged = updateSubscriptionServers(xray);
+  displayed_ = displayOrder_.of(xray, *subscriptionServers_, sortMode_);
+  afterBodyFrame(xray, listChanged);
   maybeStartBackgroundRefresh(xray);
 
   Widgets slivers{SliverToBoxAdapter(buildHeroSection(context, xray, *displayed_))};
@@ -111,20 +112,30 @@ WidgetRef HomeScreenState::buildBody(BuildContext& context, XrayProvider& xray) 
     std::shared_ptr<const std::vector<ProtocolConfigPtr>> servers = displayed_;
     const ServerGridItemOptions tileOptions{.onOpenDetails = &HomeScreenState::openConfigDetails,
                                             .emojiServiceBase = emojiService()};
+    // One stop for Tab: the arrow keys move between the tiles.
     slivers.push_back(SliverPadding(
         EdgeInsets::only(16, 12, 16, kAddButtonClearance),
-        SliverGrid(kServerGrid, {int(servers->size()), [servers, tileOptions](BuildContext&, int i) -> WidgetRef {
-                                   const ProtocolConfigPtr& config = (*servers)[size_t(i)];
-                                   // Keyed by the server, so its tile keeps its state when the order changes.
-                                   return Center(ConstrainedBox(BoxConstraints{0, 240, 0, 190},
-                                                                ServerGridItem(config, tileOptions)),
-                                                 Key("cell-" + config->id()));
-                                 }})));
+        FocusGroup({.child = SliverGrid(
+                        kServerGrid, {int(servers->size()), [servers, tileOptions](BuildContext&, int i) -> WidgetRef {
+                                        const ProtocolConfigPtr& config = (*servers)[size_t(i)];
+                                        // Keyed by the server, so its tile keeps its state when the order changes.
+                                        return Center(ConstrainedBox(BoxConstraints{0, 240, 0, 190},
+                                                                     ServerGridItem(config, tileOptions)),
+                                                      Key("cell-" + config->id()));
+                                      }})})));
   }
   return CustomScrollView(slivers, {.alwaysScrollable = true, .key = Key("home-scroll")});
 }
 
-void HomeScreenState::afterBodyFrame(XrayProvider& xray, const std::vector<ProtocolConfigPtr>& servers) {
+bool HomeScreenState::updateSubscriptionServers(XrayProvider& xray) {
+  if (listedFrom_ == &xray && listedVersion_ == xray.serverListVersion()) return false;
+  listedFrom_ = &xray;
+  listedVersion_ = xray.serverListVersion();
+  subscriptionServers_ = std::make_shared<const std::vector<ProtocolConfigPtr>>(subscriptionServersOf(xray));
+  return true;
+}
+
+void HomeScreenState::afterBodyFrame(XrayProvider& xray, bool listChanged) {
   // An active id that names no subscription is stale: cleared once this frame is drawn.
   const bool stale = xray.activeSubscriptionId() && activeSubscriptionOf(xray) == nullptr &&
                      !xray.subscriptions().empty();
@@ -134,15 +145,18 @@ void HomeScreenState::afterBodyFrame(XrayProvider& xray, const std::vector<Proto
 
   // A refresh gives the servers new ids, and another subscription lists other servers: when
   // none of those listed now has been measured, the once-only measurement is armed again.
+  const std::shared_ptr<const std::vector<ProtocolConfigPtr>> servers = subscriptionServers_;
   bool remeasure = false;
-  const bool sameList = std::equal(servers.begin(), servers.end(), listedIds_.begin(), listedIds_.end(),
-                                   [](const ProtocolConfigPtr& server, const std::string& id) { return server->id() == id; });
+  const bool sameList = !listChanged || std::equal(servers->begin(), servers->end(), listedIds_.begin(),
+                                                   listedIds_.end(), [](const ProtocolConfigPtr& server, const std::string& id) {
+                                                     return server->id() == id;
+                                                   });
   if (!sameList) {
     std::vector<std::string> ids;
-    ids.reserve(servers.size());
-    for (const auto& server : servers) ids.push_back(server->id());
+    ids.reserve(servers->size());
+    for (const auto& server : *servers) ids.push_back(server->id());
     const bool otherServers = idSetOf(ids) != idSetOf(listedIds_);
-    const bool anyMeasured = std::any_of(servers.begin(), servers.end(), [&xray](const ProtocolConfigPtr& server) {
+    const bool anyMeasured = std::any_of(servers->begin(), servers->end(), [&xray](const ProtocolConfigPtr& server) {
       return xray.getCachedLatency(server->id()).has_value();
     });
     remeasure = !listedIds_.empty() && !ids.empty() && otherServers && !anyMeasured;
@@ -157,7 +171,7 @@ void HomeScreenState::afterBodyFrame(XrayProvider& xray, const std::vector<Proto
     // Measures only once until the cache is cleared; nothing is measured while connected.
     if (provider.connectionInfo().status != ConnectionStatus::connected) {
       if (remeasure) provider.clearLatencyCache();
-      unawaited(provider.prefetchLatenciesOnce(servers));
+      if (!provider.latenciesPrefetched()) unawaited(provider.prefetchLatenciesOnce(*servers));
     }
   });
 }
@@ -349,7 +363,7 @@ Future<void> HomeScreenState::pingAll() {
     }
     co_return;
   }
-  const std::vector<ProtocolConfigPtr> servers = subscriptionServers_;
+  const std::vector<ProtocolConfigPtr> servers = *subscriptionServers_;
   setState([this] { pingAllRunning_ = true; });
   xray.clearLatencyCache();
   try {

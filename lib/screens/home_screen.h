@@ -65,7 +65,10 @@ class HomeScreenState : public toolkit::State<HomeScreen> {
   toolkit::WidgetRef buildEmptyState(toolkit::BuildContext& context, XrayProvider& xray);
   // Where flag images come from: the screen's option, else the application's.
   std::string emojiService();
-  void afterBodyFrame(XrayProvider& xray, const std::vector<ProtocolConfigPtr>& servers);
+  // The servers of the active subscription, worked out again only when the provider's server
+  // list has changed since the last body; true when it had.
+  bool updateSubscriptionServers(XrayProvider& xray);
+  void afterBodyFrame(XrayProvider& xray, bool listChanged);
 
   // Refreshes and their messages.
   void maybeStartBackgroundRefresh(XrayProvider& xray);
@@ -102,7 +105,10 @@ class HomeScreenState : public toolkit::State<HomeScreen> {
   HomeDisplayOrder displayOrder_;
   std::shared_ptr<const std::vector<ProtocolConfigPtr>> displayed_ =
       std::make_shared<const std::vector<ProtocolConfigPtr>>();
-  std::vector<ProtocolConfigPtr> subscriptionServers_;
+  std::shared_ptr<const std::vector<ProtocolConfigPtr>> subscriptionServers_ =
+      std::make_shared<const std::vector<ProtocolConfigPtr>>();
+  const XrayProvider* listedFrom_ = nullptr;
+  uint64_t listedVersion_ = 0;
   // The ids of the servers the last body listed, in their order.
   std::vector<std::string> listedIds_;
 };

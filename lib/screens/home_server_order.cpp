@@ -85,37 +85,43 @@ std::shared_ptr<const std::vector<ProtocolConfigPtr>> HomeDisplayOrder::of(const
                                                                           const std::vector<ProtocolConfigPtr>& servers,
                                                                           HomeSortMode mode) {
   const bool byPing = mode == HomeSortMode::ping;
+  static const std::optional<std::string> kNoSubscription;
+  const std::optional<std::string>& subscriptionId = byPing ? provider.activeSubscriptionId() : kNoSubscription;
+  // Configurations never change once made: the same pointers are the same servers.
+  const bool sameServers = order_ && servers == servers_;
+  const bool sameCounts = provider_ == &provider && latencyVersion_ == provider.latencyVersion() &&
+                          favouritesVersion_ == provider.favoritesVersion();
+  if (sameServers && sameCounts && mode == mode_ && subscriptionId == subscriptionId_) return order_;
+  provider_ = &provider;
+  latencyVersion_ = provider.latencyVersion();
+  favouritesVersion_ = provider.favoritesVersion();
+
   std::vector<std::optional<int>> latencies;
-  std::optional<std::string> subscriptionId;
-  const std::vector<std::string>* favourites = nullptr;
   if (byPing) {
     latencies.reserve(servers.size());
     for (const auto& server : servers) latencies.push_back(provider.getCachedLatency(server->id()));
-    subscriptionId = provider.activeSubscriptionId();
-    if (subscriptionId) {
-      auto it = provider.favorites().find(*subscriptionId);
-      if (it != provider.favorites().end()) favourites = &it->second;
-    }
   }
   static const std::vector<std::string> kNone;
-  const std::vector<std::string>& starred = favourites ? *favourites : kNone;
-  // Configurations never change once made: the same pointers are the same servers.
-  const bool sameServers = order_ && servers == servers_;
-  if (sameServers && mode == mode_ && latencies == latencies_ && subscriptionId == subscriptionId_ &&
-      starred == favourites_) {
-    return order_;
+  const std::vector<std::string>* starred = &kNone;
+  if (subscriptionId) {
+    auto it = provider.favorites().find(*subscriptionId);
+    if (it != provider.favorites().end()) starred = &it->second;
   }
+  const bool sameSort = sameServers && mode == mode_ && latencies == latencies_;
+  if (sameSort && subscriptionId == subscriptionId_ && *starred == favourites_) return order_;
   if (!sameServers) {
     servers_ = servers;
     names_ = lowerCaseNamesOf(servers);
   }
-  mode_ = mode;
-  latencies_ = std::move(latencies);
-  subscriptionId_ = std::move(subscriptionId);
-  favourites_ = starred;
-  std::vector<ProtocolConfigPtr> sorted = sortByKeys(servers_, mode_, latencies_, names_);
-  if (subscriptionId_) sorted = provider.prioritizeFavorites(*subscriptionId_, sorted);
-  order_ = std::make_shared<const std::vector<ProtocolConfigPtr>>(std::move(sorted));
+  if (!sameSort) {
+    mode_ = mode;
+    latencies_ = std::move(latencies);
+    sorted_ = sortByKeys(servers_, mode_, latencies_, names_);
+  }
+  subscriptionId_ = subscriptionId;
+  favourites_ = *starred;
+  order_ = std::make_shared<const std::vector<ProtocolConfigPtr>>(
+      subscriptionId_ ? provider.prioritizeFavorites(*subscriptionId_, sorted_) : sorted_);
   return order_;
 }
 

@@ -1,6 +1,7 @@
 // Which servers the home tab lists, and in which order.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -39,9 +40,11 @@ std::vector<ProtocolConfigPtr> subscriptionServersOf(const XrayProvider& provide
 std::vector<ProtocolConfigPtr> homeDisplayOrder(const XrayProvider& provider,
                                                 const std::vector<ProtocolConfigPtr>& servers, HomeSortMode mode);
 
-// homeDisplayOrder for the successive builds of one screen: worked out again only when the
-// servers, the mode, one of their latencies or the subscription's favourites differ from the
-// last call; the servers' lower-case names are kept while the servers stay the same.
+// homeDisplayOrder for the successive builds of one screen. Nothing is looked at again while
+// the provider's latency and favourite counts, the servers, the mode and the subscription stay;
+// otherwise the order by latency or name is worked out again only when the servers, the mode or
+// one of their latencies differ, and the favourites are put first again when they differ. The
+// servers' lower-case names are kept while the servers stay the same.
 class HomeDisplayOrder {
  public:
   std::shared_ptr<const std::vector<ProtocolConfigPtr>> of(const XrayProvider& provider,
@@ -49,10 +52,14 @@ class HomeDisplayOrder {
                                                           HomeSortMode mode);
 
  private:
+  const XrayProvider* provider_ = nullptr;
+  uint64_t latencyVersion_ = 0;
+  uint64_t favouritesVersion_ = 0;
   std::vector<ProtocolConfigPtr> servers_;
   std::vector<std::u16string> names_;
   HomeSortMode mode_ = HomeSortMode::ping;
   std::vector<std::optional<int>> latencies_;  // by ping only
+  std::vector<ProtocolConfigPtr> sorted_;      // before the favourites
   std::optional<std::string> subscriptionId_;  // by ping only
   std::vector<std::string> favourites_;
   std::shared_ptr<const std::vector<ProtocolConfigPtr>> order_;

@@ -9,11 +9,13 @@
 #include "lib/screens/profile_screen.h"
 #include "lib/screens/settings_screen.h"
 #include "lib/widgets/tab_shown.h"
+#include "toolkit/material/buttons.h"
 #include "toolkit/material/icons.h"
 #include "toolkit/material/image_cache.h"
 #include "toolkit/material/navigator.h"
 #include "toolkit/material/scaffold.h"
 #include "toolkit/material/theme.h"
+#include "toolkit/widgets/focusable.h"
 #include "toolkit/widgets/gesture_detector.h"
 #include "toolkit/widgets/implicit_animations.h"
 
@@ -30,6 +32,8 @@ constexpr double kTopGap = 8;
 constexpr double kIconBoxHeight = 32;
 constexpr double kIconSize = 24;
 constexpr double kLabelGap = 4;
+constexpr double kFocusRingRadius = 16;
+constexpr double kFocusRingInset = 4;
 constexpr Duration kSelectionAnimation{220};
 constexpr Duration kColorAnimation{200};
 
@@ -86,15 +90,20 @@ class RootTabBar : public StatelessWidget {
                           {.mainAxisSize = MainAxisSize::min});
           },
           Curves::easeOutCubic);
-      tabs.push_back(Expanded(GestureDetector({.onTap = [tap, i] { tap(i); },
-                                               .behavior = HitTestBehavior::opaque,
-                                               .child = Semantics({.label = item.label,
-                                                                   .selected = selected,
-                                                                   .button = true,
-                                                                   .child = Align(Alignment::topCenter(), content)}),
-                                               .key = Key("root-tab-" + std::to_string(i))})));
+      // One stop for the keyboard: Tab enters at the shown tab, the arrow keys go to the others.
+      tabs.push_back(Expanded(focusable(
+          [tap, i] { tap(i); },
+          GestureDetector({.onTap = [tap, i] { tap(i); },
+                           .behavior = HitTestBehavior::opaque,
+                           .child = Semantics({.label = item.label,
+                                               .selected = selected,
+                                               .button = true,
+                                               .child = Align(Alignment::topCenter(), content)}),
+                           .key = Key("root-tab-" + std::to_string(i))}),
+          {.radius = kFocusRingRadius, .outset = -kFocusRingInset}, selected)));
     }
-    WidgetRef bar = SizedBox({std::nullopt, kBarHeight, Stack({pill, Row(tabs)}, {.fit = StackFit::expand})});
+    WidgetRef bar = SizedBox({std::nullopt, kBarHeight,
+                              Stack({pill, FocusGroup({.child = Row(tabs)})}, {.fit = StackFit::expand})});
     return RepaintBoundary(
         AnimatedColoredBox(scheme.surface, kColorAnimation, SafeArea(bar, /*top=*/false, /*bottom=*/true)),
         kTabBarLayerKey);

@@ -159,15 +159,17 @@ class SubscriptionListItemState : public State<SubscriptionListItem> {
     const Color card = theme.cardColor;
     return Padding(
         EdgeInsets::symmetric(16, 6),
-        GestureDetector({.onTap = [this] { openDetails(); },
-                         .onLongPress = [this] { unawaited(setActive()); },
-                         .child = Container({.padding = EdgeInsets::all(16),
-                                             .decoration = BoxDecoration{
-                                                 .color = active ? alphaBlend(scheme.primary.withOpacity(0.06), card) : card,
-                                                 .border = BorderSide{active ? scheme.primary : Colors::transparent, 2},
-                                                 .borderRadius = BorderRadius::circular(16)},
-                                             .child = Column(column, {.crossAxisAlignment = CrossAxisAlignment::stretch,
-                                                                      .mainAxisSize = MainAxisSize::min})})}));
+        focusable([this] { openDetails(); },
+                  GestureDetector({.onTap = [this] { openDetails(); },
+                                   .onLongPress = [this] { unawaited(setActive()); },
+                                   .child = Container({.padding = EdgeInsets::all(16),
+                                                       .decoration = BoxDecoration{
+                                                           .color = active ? alphaBlend(scheme.primary.withOpacity(0.06), card) : card,
+                                                           .border = BorderSide{active ? scheme.primary : Colors::transparent, 2},
+                                                           .borderRadius = BorderRadius::circular(16)},
+                                                       .child = Column(column, {.crossAxisAlignment = CrossAxisAlignment::stretch,
+                                                                                .mainAxisSize = MainAxisSize::min})})}),
+                  {.radius = 16}));
   }
 
  private:

@@ -1,9 +1,11 @@
 #include "lib/widgets/language_selection_dialog.h"
 
 #include "lib/l10n/app_localizations.h"
+#include "toolkit/material/buttons.h"
 #include "toolkit/material/dialogs.h"
 #include "toolkit/material/icons.h"
 #include "toolkit/material/theme.h"
+#include "toolkit/widgets/focusable.h"
 #include "toolkit/widgets/gesture_detector.h"
 
 namespace app {
@@ -28,20 +30,19 @@ WidgetRef languageRow(BuildContext& context, const std::string& title, const std
               Expanded(Column({Text(title, {.style = titleStyle}), Text(subtitle, {.style = subtitleStyle})},
                               {.crossAxisAlignment = CrossAxisAlignment::start, .mainAxisSize = MainAxisSize::min})),
               Icon(current ? Icons::check : Icons::chevronRight, 20, current ? scheme.primary : muted)};
-  return GestureDetector(
-      {.onTap = [dialog, locale] { Navigator::of(*dialog).pop(locale); },
-       .behavior = HitTestBehavior::opaque,
-       .child = Semantics(
-           {.label = title,
-            .selected = current,
-            .button = true,
-            .child = Container(
-                {.padding = EdgeInsets::symmetric(16, 12),
-                 .decoration = BoxDecoration{.border = current ? BorderSide{scheme.primary, 1.6}
-                                                               : BorderSide{scheme.outline.withOpacity(0.20), 1},
-                                             .borderRadius = BorderRadius::circular(14)},
-                 .child = Row(row)})}),
-       .key = Key(key)});
+  auto choose = [dialog, locale] { Navigator::of(*dialog).pop(locale); };
+  WidgetRef body = Semantics(
+      {.label = title,
+       .selected = current,
+       .button = true,
+       .child = Container({.padding = EdgeInsets::symmetric(16, 12),
+                           .decoration = BoxDecoration{.border = current ? BorderSide{scheme.primary, 1.6}
+                                                                         : BorderSide{scheme.outline.withOpacity(0.20), 1},
+                                                       .borderRadius = BorderRadius::circular(14)},
+                           .child = Row(row)})});
+  return focusable(choose,
+                   GestureDetector({.onTap = choose, .behavior = HitTestBehavior::opaque, .child = body, .key = Key(key)}),
+                   {.radius = 14}, current);
 }
 
 }  // namespace
@@ -70,10 +71,12 @@ WidgetRef LanguageSelectionDialog::build(BuildContext& context) const {
                               {.crossAxisAlignment = CrossAxisAlignment::start, .mainAxisSize = MainAxisSize::min}))}),
          .key = Key("language-auto-detected")}));
   }
-  parts.push_back(
-      languageRow(context, l10n.tr("language.english"), "English", !russianCurrent, kEnglish, "language-english"));
-  parts.push_back(
-      languageRow(context, l10n.tr("language.russian"), "Русский", russianCurrent, kRussian, "language-russian"));
+  // One stop for Tab, at the marked language; the arrow keys go to the other.
+  parts.push_back(FocusGroup(
+      {.child = Column(
+           {languageRow(context, l10n.tr("language.english"), "English", !russianCurrent, kEnglish, "language-english"),
+            languageRow(context, l10n.tr("language.russian"), "Русский", russianCurrent, kRussian, "language-russian")},
+           {.crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min, .spacing = 12})}));
   return SizedBox(
       {360.0, std::nullopt,
        Container({.padding = EdgeInsets::all(24),

@@ -166,14 +166,17 @@ WidgetRef ServerGridItemState::build(BuildContext& context) {
                            .boxShadow = {BoxShadow{.color = scheme.shadow.withOpacity(0.2),
                                                    .offset = {0, kElevation / 2},
                                                    .blurRadius = kElevation * 2}}};
+  auto tap = [this, provider] { onTap(*provider); };
   return Semantics(
       {.label = config->remark(),
        .selected = selected,
        .button = true,
-       .child = GestureDetector({.onTap = [this, provider] { onTap(*provider); },
-                                 .onLongPress = openDetails,
-                                 .behavior = HitTestBehavior::opaque,
-                                 .child = Container({.decoration = decoration, .clip = true, .child = content})})});
+       .child = focusable(tap,
+                          GestureDetector({.onTap = tap,
+                                           .onLongPress = openDetails,
+                                           .behavior = HitTestBehavior::opaque,
+                                           .child = Container({.decoration = decoration, .clip = true, .child = content})}),
+                          {.radius = kRadius}, selected)});
 }
 
 }  // namespace app

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 
 #include "tests/lib/fixtures/engine_fakes.h"
 #include "lib/services/subscription_expiry_notification_service.h"
@@ -538,6 +539,46 @@ TEST_F(ProviderTest, AutoConnectStopsWhenTheUserConnectedFirst) {
   tcp->refusing.clear();
   loop.advance(10s);
   EXPECT_EQ(plugin.count("startXray"), 1);
+}
+
+// --- Change counts ---------------------------------------------------------------------------
+
+TEST_F(ProviderTest, EachChangeCountRisesWithItsPartOfTheStateAndOnlyThen) {
+  struct Case {
+    const char* name;
+    std::function<void()> change;
+    bool serverList, latency, favourites;
+  };
+  const std::vector<Case> cases = {
+      {"a selection", [this] { provider->setSelectedConfig(provider->configs()[1]); }, false, false, false},
+      {"smart connect switched", [this] { await(provider->setSmartConnectEnabled(true)); }, false, false, false},
+      {"a star", [this] { await(provider->toggleFavoriteServer("sub-a", "Beta")); }, false, false, true},
+      {"a latency measured", [this] { await(provider->testServerDelay(provider->configs()[0])); },
+       false, true, false},
+      {"the latencies cleared", [this] { provider->clearLatencyCache(); }, false, true, false},
+      {"another subscription made active", [this] { await(provider->setActiveSubscription(std::string("sub-b"))); },
+       true, false, false},
+      // Beta, starred above, is not among the servers downloaded: its star goes too.
+      {"a subscription downloaded again",
+       [this] {
+         fetcher->answers["https://a.example/sub"] = {vlessLink("s1.example.net", "One"), std::nullopt, std::nullopt};
+         EXPECT_TRUE(await(provider->updateSubscriptionWithResult(provider->subscriptions()[0])));
+       },
+       true, false, true},
+      {"a subscription removed", [this] { await(provider->removeSubscription(provider->subscriptions()[1])); },
+       true, false, false},
+      {"the servers read again", [this] { await(provider->loadConfigs()); }, true, false, false},
+  };
+  seedTwoSubscriptions();
+  start();
+  for (const Case& c : cases) {
+    const uint64_t list = provider->serverListVersion(), latency = provider->latencyVersion(),
+                   favourites = provider->favoritesVersion();
+    c.change();
+    EXPECT_EQ(provider->serverListVersion() > list, c.serverList) << c.name;
+    EXPECT_EQ(provider->latencyVersion() > latency, c.latency) << c.name;
+    EXPECT_EQ(provider->favoritesVersion() > favourites, c.favourites) << c.name;
+  }
 }
 
 // --- Favourites ------------------------------------------------------------------------------

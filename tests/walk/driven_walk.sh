@@ -37,6 +37,8 @@ source "$here/walk_helpers.sh"
 end_wine() {
   wineserver -k >/dev/null 2>&1 || true
   timeout 60 wineserver -w >/dev/null 2>&1 || true
+  # Helpers left running (a clipboard owner waits for another owner for ever) end with it.
+  jobs -p | xargs -r kill 2>/dev/null || true
   wait 2>/dev/null || true
 }
 trap end_wine EXIT

@@ -84,11 +84,12 @@ step "add screen: pasted text without a server shows why, stays, and stores noth
 # Typed, not pasted: keys and the click after them are taken in their order.
 click $((width / 2)) $paste_y
 type_keys "walk no server in this text"
+added_before=$(log_count "Subscription added")
 click $submit_x $submit_empty_y
 wait_for_log "No servers found in the content for Manual Subscription"
 # The error's line stands between the field and Add, which moves down.
 wait_for_other_pixel $submit_probe_x $submit_empty_y $light_primary 24
-log_lacks "Subscription added" || fail "text without a server was stored"
+[ "$(log_count "Subscription added")" = "$added_before" ] || fail "text without a server was stored"
 shot add-config-no-server >/dev/null
 
 step "add screen: the paste button fills in the link from the clipboard"

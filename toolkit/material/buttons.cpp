@@ -5,8 +5,23 @@
 
 namespace toolkit {
 
-WidgetRef tappable(std::function<void()> onTap, WidgetRef child, SemanticsOptions semantics, DisabledTaps disabledTaps) {
+namespace {
+
+Color primaryOf(BuildContext& context) { return Theme::of(context).colorScheme.primary; }
+
+}  // namespace
+
+WidgetRef focusable(std::function<void()> onActivate, WidgetRef child, FocusRing ring, bool selected) {
+  if (!ring.color) ring.color = &primaryOf;
+  const bool enabled = bool(onActivate);
+  return Focus({.canFocus = enabled, .onActivate = std::move(onActivate), .ring = ring, .selected = selected, .child = std::move(child)});
+}
+
+WidgetRef tappable(std::function<void()> onTap, WidgetRef child, SemanticsOptions semantics, DisabledTaps disabledTaps,
+                   FocusRing ring) {
   bool enabled = bool(onTap);
+  const bool selected = semantics.selected.value_or(false);
+  std::function<void()> activate = onTap;
   WidgetRef inner;
   if (enabled) {
     inner = GestureDetector({.onTap = std::move(onTap), .behavior = HitTestBehavior::opaque, .child = std::move(child)});
@@ -18,7 +33,7 @@ WidgetRef tappable(std::function<void()> onTap, WidgetRef child, SemanticsOption
   }
   semantics.enabled = enabled;
   semantics.button = true;
-  semantics.child = inner;
+  semantics.child = focusable(std::move(activate), inner, ring, selected);
   return Semantics(std::move(semantics));
 }
 
@@ -62,7 +77,7 @@ WidgetRef Button::build(BuildContext& context) const {
   WidgetRef body = Container({.padding = options.padding,
                               .decoration = deco,
                               .child = DefaultTextStyle(label, Align(Alignment::center(), options.child, 1.0, 1.0))});
-  return tappable(options.onPressed, body);
+  return tappable(options.onPressed, body, {}, DisabledTaps::swallow, {.radius = options.radius});
 }
 
 WidgetRef IconButton::build(BuildContext& context) const {
@@ -91,7 +106,7 @@ WidgetRef FloatingActionButton::build(BuildContext& context) const {
        .decoration = BoxDecoration{.color = f.backgroundColor.value_or(t.colorScheme.primaryContainer),
                                    .borderRadius = BorderRadius::circular(f.radius)},
        .child = Row(row, {.mainAxisSize = MainAxisSize::min, .spacing = 8})});
-  WidgetRef button = tappable(options.onPressed, body, {.label = options.tooltip});
+  WidgetRef button = tappable(options.onPressed, body, {.label = options.tooltip}, DisabledTaps::swallow, {.radius = f.radius});
   return options.tooltip.empty() ? button : WidgetRef(Tooltip(options.tooltip, button));
 }
 

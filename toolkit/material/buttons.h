@@ -5,6 +5,7 @@
 #include <string>
 
 #include "toolkit/widgets/basic.h"
+#include "toolkit/widgets/focusable.h"
 
 namespace toolkit {
 
@@ -68,11 +69,16 @@ class FloatingActionButton : public StatelessWidget {
   FloatingActionButtonOptions options;
 };
 
+// A focus stop in the theme's look: Tab and Shift+Tab reach it while `onActivate` is set, Enter
+// and Space call it, and while the keyboard is in use a ring (in the primary colour unless it
+// names one) shows around it. `selected`: where Tab enters the group around it first.
+WidgetRef focusable(std::function<void()> onActivate, WidgetRef child, FocusRing ring = {}, bool selected = false);
+
 enum class DisabledTaps { swallow, passToParent };
 
 // Taps for enabled controls only. A disabled one swallows them, so they reach no tappable
-// parent either, unless it is made to pass them on.
+// parent either, unless it is made to pass them on. An enabled one is a focus stop too.
 WidgetRef tappable(std::function<void()> onTap, WidgetRef child, SemanticsOptions semantics = {},
-                   DisabledTaps disabledTaps = DisabledTaps::swallow);
+                   DisabledTaps disabledTaps = DisabledTaps::swallow, FocusRing ring = {});
 
 }  // namespace toolkit

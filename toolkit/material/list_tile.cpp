@@ -2,6 +2,7 @@
 
 #include "toolkit/material/buttons.h"
 #include "toolkit/material/theme.h"
+#include "toolkit/widgets/focusable.h"
 
 namespace toolkit {
 
@@ -31,7 +32,8 @@ WidgetRef ListTile::build(BuildContext& context) const {
   if (!tap && options.enabled) {
     return Semantics({.enabled = true, .checked = options.checked, .selected = options.selected, .child = body});
   }
-  return tappable(std::move(tap), body, {.checked = options.checked, .selected = options.selected});
+  return tappable(std::move(tap), body, {.checked = options.checked, .selected = options.selected}, DisabledTaps::swallow,
+                  {.radius = lt.radius, .outset = -2});
 }
 
 WidgetRef CheckboxListTile::build(BuildContext&) const {
@@ -39,7 +41,8 @@ WidgetRef CheckboxListTile::build(BuildContext&) const {
   if (options.onChanged) tap = [f = options.onChanged, v = options.value] { f(!v); };
   std::function<void(std::optional<bool>)> box;
   if (options.onChanged) box = [f = options.onChanged](std::optional<bool> v) { f(v.value_or(false)); };
-  WidgetRef checkbox = Checkbox({.value = options.value, .onChanged = box});
+  // The tile is the focus stop: it checks the box too.
+  WidgetRef checkbox = ExcludeFocus(Checkbox({.value = options.value, .onChanged = box}));
   const bool leading = options.controlAffinity == ListTileControlAffinity::leading;
   return ListTile({.leading = leading ? checkbox : options.secondary,
                    .title = options.title,
@@ -56,7 +59,8 @@ WidgetRef SwitchListTile::build(BuildContext&) const {
   return ListTile({.leading = options.secondary,
                    .title = options.title,
                    .subtitle = options.subtitle,
-                   .trailing = Switch({.value = options.value, .onChanged = options.onChanged, .adaptive = options.adaptive}),
+                   .trailing = ExcludeFocus(
+                       Switch({.value = options.value, .onChanged = options.onChanged, .adaptive = options.adaptive})),
                    .onTap = tap,
                    .enabled = bool(options.onChanged),
                    .checked = options.value});

@@ -12,6 +12,7 @@
 #include "toolkit/material/navigator.h"
 #include "toolkit/material/text_field.h"
 #include "toolkit/material/theme.h"
+#include "toolkit/widgets/focusable.h"
 
 namespace toolkit {
 
@@ -43,9 +44,13 @@ WidgetRef menuItems(BuildContext& menu, const std::vector<MenuItem<T>>& items) {
   for (const auto& item : items) {
     std::function<void()> tap;
     if (item.enabled) tap = [&menu, v = item.value] { Navigator::of(menu).pop(v); };
-    rows.push_back(tappable(tap, Padding(EdgeInsets::symmetric(12, 12), item.child)));
+    rows.push_back(tappable(tap, Padding(EdgeInsets::symmetric(12, 12), item.child), {}, DisabledTaps::swallow,
+                            {.radius = 4, .outset = -2}));
   }
-  return Column(rows, {.crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min});
+  return FocusGroup({.singleTabStop = false,
+                     .takesFocus = true,
+                     .child = Column(rows, {.crossAxisAlignment = CrossAxisAlignment::stretch,
+                                            .mainAxisSize = MainAxisSize::min})});
 }
 }  // namespace detail
 
@@ -306,14 +311,14 @@ class SegmentedButton : public StatelessWidget {
                                      .child = Center(Row(content, {.mainAxisAlignment = MainAxisAlignment::center,
                                                                    .mainAxisSize = MainAxisSize::min,
                                                                    .spacing = 6}))});
-      row.push_back(Expanded(tappable(tap, segment, {.selected = on})));
+      row.push_back(Expanded(tappable(tap, segment, {.selected = on}, DisabledTaps::swallow, {.radius = 4, .outset = -4})));
       if (!last) row.push_back(Container({.color = outline, .width = st.borderWidth}));
     }
     return Container({.decoration = BoxDecoration{.border = BorderSide{outline, st.borderWidth},
                                                   .borderRadius = BorderRadius::circular(st.radius)},
                       .height = kSegmentedButtonHeight,
                       .clip = true,
-                      .child = Row(std::move(row), {.crossAxisAlignment = CrossAxisAlignment::stretch})});
+                      .child = FocusGroup({.child = Row(std::move(row), {.crossAxisAlignment = CrossAxisAlignment::stretch})})});
   }
   SegmentedButtonOptions<T> options;
 };

@@ -28,6 +28,10 @@ class RenderRouteStack : public RenderStack {
 class RouteStackElement : public RenderObjectElement {
  public:
   bool isChildOnstage(const Element& child) const override;
+  // The keyboard stays in the top route: a dialog keeps it from the page below.
+  bool isChildTraversable(const Element& child) const override {
+    return !childElements().empty() && childElements().back().get() == &child;
+  }
 };
 
 class RouteStack : public MultiChildRenderWidget<RenderRouteStack> {

@@ -31,11 +31,13 @@ void TextFieldState::initState() {
   if ((form_ = Form::maybeOf(context()))) form_->add(this);
   listened_ = &controller();
   listener_ = listened_->addListener([this] { setState(); });
+  focusListener_ = focus_.addListener([this] { setState(); });
 }
 
 void TextFieldState::dispose() {
   if (form_) form_->remove(this);
   listened_->removeListener(listener_);
+  focus_.removeListener(focusListener_);
 }
 
 bool TextFieldState::validate() {
@@ -63,6 +65,7 @@ WidgetRef TextFieldState::build(BuildContext& context) {
     inner.push_back(Text(o.decoration.hintText, {.style = hint, .key = Key("hint")}));
   }
   inner.push_back(EditableText({.controller = &controller(),
+                                .focusNode = &focus_,
                                 .style = style,
                                 .maxLines = maxLines,
                                 .obscureText = o.obscureText,
@@ -78,6 +81,8 @@ WidgetRef TextFieldState::build(BuildContext& context) {
   BoxDecoration box{.color = d.filled ? d.fillColor : std::nullopt, .borderRadius = BorderRadius::circular(d.radius)};
   if (!error.empty()) {
     box.border = BorderSide{c.error, 1};
+  } else if (focus_.hasFocus() && o.enabled) {
+    box.border = d.focusedBorder.value_or(BorderSide{c.primary, 2});
   } else if (d.enabledBorder) {
     box.border = d.enabledBorder;
   }

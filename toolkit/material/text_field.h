@@ -76,8 +76,9 @@ class TextFieldState : public State<TextField>, public FormFieldBase {
  private:
   FormState* form_ = nullptr;
   TextEditingController own_;
+  FocusNode focus_;  // the field draws its focused border while this has focus
   std::optional<std::string> error_;
-  ListenerId listener_ = 0;
+  ListenerId listener_ = 0, focusListener_ = 0;
   TextEditingController* listened_ = nullptr;
 };
 

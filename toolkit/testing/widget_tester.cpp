@@ -170,6 +170,25 @@ void WidgetTester::sendKey(const KeyEvent& event) {
   loop_.runUntilIdle();
 }
 
+void WidgetTester::pressTab(bool back) {
+  sendKey({.key = LogicalKey::tab, .shift = back});
+  pump();
+}
+
+bool WidgetTester::focusIsIn(const Finder& finder) {
+  const Element& target = element(finder);
+  const FocusNode* focus = binding_.focusManager().primaryFocus();
+  const Element* focused = focus ? focus->context() : nullptr;
+  if (focused == nullptr) return false;
+  auto holds = [](const Element& outer, const Element& inner) {
+    for (const Element* e = &inner; e != nullptr; e = e->parent()) {
+      if (e == &outer) return true;
+    }
+    return false;
+  };
+  return holds(target, *focused) || holds(*focused, target);
+}
+
 void WidgetTester::typeText(const std::string& text) {
   binding_.dispatchText(text);
   loop_.runUntilIdle();

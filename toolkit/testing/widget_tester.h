@@ -49,6 +49,11 @@ class WidgetTester {
   void enterText(const Finder& finder, const std::string& text);
   void submit(const Finder& finder);  // Enter in a single-line field
   void sendKey(const KeyEvent& event);
+  // Tab (Shift+Tab with `back`), then a frame.
+  void pressTab(bool back = false);
+  // Whether the keyboard focus and the one element `finder` selects are one inside the other: the
+  // focused control lies in it (a keyed button), or it lies in the focused control (a label).
+  bool focusIsIn(const Finder& finder);
   // Typed characters for the focused field, as the embedding delivers them.
   void typeText(const std::string& text);
   // A mouse resting at `position` (no button), or leaving the surface.

@@ -71,7 +71,7 @@ struct WidgetsBinding::PointerState {
 };
 
 WidgetsBinding::WidgetsBinding()
-    : view_(std::make_unique<RenderView>()), focus_(std::make_unique<FocusManager>()), previous_(g_binding) {
+    : view_(std::make_unique<RenderView>()), focus_(std::make_unique<FocusManager>(this)), previous_(g_binding) {
   EventLoop* loop = EventLoop::current();
   start_ = loop ? loop->now() : std::chrono::steady_clock::now();
   g_binding = this;
@@ -323,6 +323,7 @@ void WidgetsBinding::forgetMouseRegion(RenderMouseRegion* region) {
 // ---- Gestures -----------------------------------------------------------------------------
 
 void WidgetsBinding::dispatchPointer(const PointerEvent& event) {
+  if (event.phase == PointerPhase::down) focus_->notePointerDown();
   if (event.phase == PointerPhase::exit) {
     clearHover(event);
     return;

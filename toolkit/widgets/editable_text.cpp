@@ -2,6 +2,7 @@
 
 #include "toolkit/rendering/text.h"
 #include "toolkit/rendering/text_positions.h"
+#include "toolkit/widgets/focusable.h"
 #include "toolkit/widgets/gesture_detector.h"
 #include "toolkit/widgets/mouse_region.h"
 #include "toolkit/widgets/text_clipboard.h"
@@ -233,11 +234,14 @@ WidgetRef EditableTextState::build(BuildContext& context) {
   bool enabled = o.enabled;
   auto box = EditableBox(shown, style, o.maxLines, controller().selection(), focused && enabled,
                          focused && enabled && caretVisible_, o.caretColor.value_or(style.color), o.selectionColor);
-  return MouseRegion({.cursor = enabled ? MouseCursor::text : MouseCursor::basic,
-                      .child = GestureDetector(
-                          {.onTapUp = enabled ? std::function<void(Offset)>([this](Offset at) { tapAt(at); }) : nullptr,
-                           .behavior = HitTestBehavior::opaque,
-                           .child = box})});
+  // A focus stop for Tab; its field shows the focus (the caret, the field's border).
+  return Focus({.node = &focusNode(),
+                .canFocus = enabled,
+                .child = MouseRegion({.cursor = enabled ? MouseCursor::text : MouseCursor::basic,
+                                      .child = GestureDetector(
+                                          {.onTapUp = enabled ? std::function<void(Offset)>([this](Offset at) { tapAt(at); }) : nullptr,
+                                           .behavior = HitTestBehavior::opaque,
+                                           .child = box})})});
 }
 
 }  // namespace toolkit

@@ -99,6 +99,9 @@ class Element {
   virtual void visitChildren(const std::function<void(Element&)>& visit) const;
   // Whether a child counts as shown (an IndexedStack hides all but one).
   virtual bool isChildOnstage(const Element&) const { return true; }
+  // Whether the keyboard may move focus into a child: onstage ones, unless told otherwise (a
+  // navigator lets it into its top route only, a scroll view into what is scrolled away too).
+  virtual bool isChildTraversable(const Element& child) const { return isChildOnstage(child); }
 
   // Inherited lookups. dependOn registers this element for rebuilds when the found element
   // notifies; find does not.

@@ -160,6 +160,7 @@ class LazySliverElement : public RenderObjectElement, public LazyChildManager {
     RenderBox* r = child.renderObject();
     return r && sliver->isChildOnScreen(r);
   }
+  bool isChildTraversable(const Element&) const override { return true; }
   int childCount() override { return childrenOf_(widget()).count; }
   RenderBox* childAt(int index) override {
     auto& slot = built_[index];
@@ -296,9 +297,31 @@ class ViewportElement : public RenderObjectElement {
     RenderBox* r = child.renderObject();
     return r && static_cast<RenderViewport*>(render_.get())->isChildOnScreen(r);
   }
+  bool isChildTraversable(const Element&) const override { return true; }
+  // Moves the window the least that shows `box` whole (its start, when it is longer).
+  void reveal(const RenderBox& box) const;
 };
 
 std::unique_ptr<Element> Viewport::createElement() const { return std::make_unique<ViewportElement>(); }
+
+void ViewportElement::reveal(const RenderBox& box) const {
+  // Room beyond the box, so that a focus ring around it shows too.
+  constexpr double kMargin = 8;
+  const auto* viewport = static_cast<const RenderViewport*>(render_.get());
+  if (!viewport->hasSize() || !box.hasSize()) return;
+  ScrollPosition* position = static_cast<const Viewport&>(widget()).position;
+  const Offset at = box.localToGlobal() - viewport->localToGlobal();
+  const double start = (viewport->axis == Axis::vertical ? at.dy : at.dx) - kMargin;
+  const double end = start + box.size().along(viewport->axis) + 2 * kMargin;
+  const double window = viewport->viewportExtent();
+  double move = 0;
+  if (start < 0) {
+    move = start;
+  } else if (end > window) {
+    move = std::min(start, end - window);
+  }
+  if (move != 0) position->jumpTo(position->pixels() + move);
+}
 
 class CustomScrollViewState : public State<CustomScrollView> {
  public:
@@ -365,6 +388,14 @@ class CustomScrollViewState : public State<CustomScrollView> {
 }  // namespace
 
 std::unique_ptr<StateBase> CustomScrollView::createState() const { return std::make_unique<CustomScrollViewState>(); }
+
+void showOnScreen(Element& element) {
+  RenderBox* box = element.renderObject();
+  if (box == nullptr) return;
+  for (Element* e = element.parent(); e != nullptr; e = e->parent()) {
+    if (auto* viewport = dynamic_cast<ViewportElement*>(e)) viewport->reveal(*box);
+  }
+}
 
 namespace {
 // The key stays on the outer widget; a GlobalKey on two elements would clash.

@@ -170,6 +170,9 @@ struct ScrollViewOptions {
   Key key;
 };
 
+// Scrolls the scroll views around `element` so that its box lies inside their windows.
+void showOnScreen(Element& element);
+
 class CustomScrollView : public StatefulWidget {
  public:
   explicit CustomScrollView(Widgets slivers, ScrollViewOptions o = {})

@@ -39,6 +39,12 @@ std::string startedRemark(HomeApp& app) {
   return std::get<std::string>(map->at(EncodableValue("remark")));
 }
 
+std::vector<std::string> remarksOf(const std::vector<ProtocolConfigPtr>& servers) {
+  std::vector<std::string> out;
+  for (const auto& server : servers) out.push_back(server->remark());
+  return out;
+}
+
 Subscription subscriptionOf(const std::string& id, const std::vector<ProtocolConfigPtr>& servers) {
   Subscription s;
   s.id = id;
@@ -139,6 +145,36 @@ TEST_F(HomeGrid, ByPingTheFavouriteFirstThenKnownLatenciesThenTheUnknownOne) {
             "38 ms");
   EXPECT_EQ(app.tester.textOf(app.inTile("Обход БС Москва", byKey(Key("latency-" + app.server("Обход БС Москва")->id())))),
             "\u2014");
+}
+
+TEST_F(HomeGrid, TheDisplayOrderIsKeptWhileNothingItDependsOnChangesAndWorkedOutAgainWhenItDoes) {
+  measureAll();
+  XrayProvider& xray = app.xray();
+  const std::vector<ProtocolConfigPtr> servers = subscriptionServersOf(xray);
+  HomeDisplayOrder order;
+  const auto first = order.of(xray, servers, HomeSortMode::ping);
+  xray.setSelectedConfig(servers.at(3));
+  toolkit::unawaited(xray.setSmartConnectEnabled(true));
+  app.tester.pump();
+  EXPECT_EQ(order.of(xray, servers, HomeSortMode::ping), first) << "the same list, not worked out again";
+
+  toolkit::unawaited(xray.toggleFavoriteServer(fixtures::kFixtureSubscriptionId, DE_FRANKFURT));
+  app.tester.pump();
+  const auto starred = order.of(xray, servers, HomeSortMode::ping);
+  ASSERT_NE(starred, first);
+  EXPECT_EQ(remarksOf(*starred), remarksOf(homeDisplayOrder(xray, servers, HomeSortMode::ping)));
+  EXPECT_EQ((*starred)[0]->remark(), DE_FRANKFURT);
+
+  // Frankfurt measured slower than London: both favourites, London goes first.
+  app.world.tcp->latencies["127.0.0.21"] = 900;
+  toolkit::unawaited(xray.testServerDelay(app.server(DE_FRANKFURT)));
+  app.run(seconds(1));
+  const auto slower = order.of(xray, servers, HomeSortMode::ping);
+  EXPECT_EQ(remarksOf(*slower), remarksOf(homeDisplayOrder(xray, servers, HomeSortMode::ping)));
+  EXPECT_EQ((*slower)[0]->remark(), GB_LONDON);
+  EXPECT_EQ((*slower)[1]->remark(), DE_FRANKFURT);
+  EXPECT_EQ(remarksOf(*order.of(xray, servers, HomeSortMode::name)),
+            remarksOf(homeDisplayOrder(xray, servers, HomeSortMode::name)));
 }
 
 TEST_F(HomeGrid, ByNameTheFavouriteKeepsItsAlphabeticalPlace) {

@@ -327,5 +327,24 @@ TEST(LanguageDialog, DismissalGivesNothingUnlessItMayNotBeDismissedAndTheInitial
   EXPECT_EQ(app.read<LocaleProvider>().locale(), (Locale{"en", ""})) << "the dialog stores nothing";
 }
 
+TEST(LanguageDialog, TabEntersAtTheMarkedLanguageTheArrowKeyGoesToTheOtherEnterChoosesIt) {
+  FixtureWorld world;
+  fixtures::applyFixtureState(world, "returning");
+  RunningApp app(world);
+  auto chosen = showLanguageSelectionDialog(app.anyPage(), {.initialLocale = Locale{"ru", ""}});
+  app.settle();
+  app.tester.pressTab();
+  EXPECT_TRUE(app.tester.focusIsIn(byKey(toolkit::Key("language-russian"))));
+  app.tester.pressTab();
+  EXPECT_TRUE(app.tester.focusIsIn(byKey(toolkit::Key("language-russian")))) << "the only stop in the dialog";
+  app.tester.sendKey({.key = toolkit::LogicalKey::arrowUp});
+  app.tester.pump();
+  EXPECT_TRUE(app.tester.focusIsIn(byKey(toolkit::Key("language-english"))));
+  app.tester.sendKey({.key = toolkit::LogicalKey::enter});
+  app.settle();
+  ASSERT_TRUE(chosen.isCompleted());
+  EXPECT_EQ(chosen.get(), (std::optional<Locale>{Locale{"en", ""}}));
+}
+
 }  // namespace
 }  // namespace app::testing

@@ -11,7 +11,7 @@
 namespace toolkit {
 namespace {
 
-constexpr int32_t kVkBack = 0x08, kVkReturn = 0x0D, kVkEscape = 0x1B, kVkLeft = 0x25, kVkInsert = 0x2D,
+constexpr int32_t kVkBack = 0x08, kVkTab = 0x09, kVkReturn = 0x0D, kVkEscape = 0x1B, kVkLeft = 0x25, kVkInsert = 0x2D,
                   kVkDelete = 0x2E, kVkKeyA = 0x41, kVkKeyC = 0x43, kVkKeyV = 0x56, kVkKeyX = 0x58;
 
 // The page at 150 %: 144 DPI, so physical pixels are logical ones times 1.5.
@@ -163,6 +163,29 @@ TEST_F(ViewInputTest, MovesWithoutAPressHoverAndLeavingTheViewEndsTheHover) {
 }
 
 TEST_F(ViewInputTest, EscapeNobodyTakesIsABackRequest) {
+  int backs = 0;
+  const ListenerId id = tester.binding().addBackHandler([&] {
+    ++backs;
+    return true;
+  });
+  Key(kVkEscape);
+  EXPECT_EQ(backs, 1);
+  tester.binding().removeBackHandler(id);
+}
+
+TEST_F(ViewInputTest, TabAndShiftTabMoveTheFocusSpaceAndEnterPressTheButtonEscapeStillGoesBack) {
+  Key(kVkTab);
+  Type(" ");
+  Key(kVkReturn);
+  EXPECT_EQ(page.clicks.value(), 2) << "the first stop is the button";
+  Key(kVkTab);
+  Type("a b");
+  EXPECT_EQ(page.field.text(), "a b") << "in the field a blank is typed";
+  Key(kVkTab, kQuorvelModifierShift);
+  Type(" ");
+  EXPECT_EQ(page.clicks.value(), 3);
+  EXPECT_EQ(page.field.text(), "a b");
+
   int backs = 0;
   const ListenerId id = tester.binding().addBackHandler([&] {
     ++backs;
