@@ -4,15 +4,10 @@
 #include <cctype>
 #include <vector>
 
+#include "base/url_text.h"
+
 namespace platform {
 namespace {
-
-bool validScheme(std::string_view s) {
-  if (s.empty() || !std::isalpha(static_cast<unsigned char>(s[0]))) return false;
-  return std::all_of(s.begin(), s.end(), [](char c) {
-    return std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.';
-  });
-}
 
 bool hasBlankOrControl(std::string_view s) {
   return std::any_of(s.begin(), s.end(), [](char c) {
@@ -27,34 +22,6 @@ std::string lower(std::string_view s) {
   return out;
 }
 
-// Splits "//authority/path?query#fragment" (or a relative form) into its parts.
-struct Pieces {
-  std::optional<std::string> authority;
-  std::string path;
-  std::optional<std::string> query;
-  std::optional<std::string> fragment;
-};
-
-Pieces splitRest(std::string_view rest) {
-  Pieces p;
-  if (auto hash = rest.find('#'); hash != std::string_view::npos) {
-    p.fragment = std::string(rest.substr(hash + 1));
-    rest = rest.substr(0, hash);
-  }
-  if (auto q = rest.find('?'); q != std::string_view::npos) {
-    p.query = std::string(rest.substr(q + 1));
-    rest = rest.substr(0, q);
-  }
-  if (rest.substr(0, 2) == "//") {
-    rest.remove_prefix(2);
-    auto slash = rest.find('/');
-    p.authority = std::string(rest.substr(0, slash));
-    rest = slash == std::string_view::npos ? std::string_view{} : rest.substr(slash);
-  }
-  p.path = std::string(rest);
-  return p;
-}
-
 bool parseAuthority(std::string_view a, Url& url) {
   if (auto at = a.rfind('@'); at != std::string_view::npos) {
     url.userInfo = std::string(a.substr(0, at));
@@ -62,14 +29,10 @@ bool parseAuthority(std::string_view a, Url& url) {
   }
   std::string_view portText;
   if (!a.empty() && a[0] == '[') {
-    auto close = a.find(']');
-    if (close == std::string_view::npos) return false;
-    url.host = std::string(a.substr(1, close - 1));
-    auto after = a.substr(close + 1);
-    if (!after.empty()) {
-      if (after[0] != ':') return false;
-      portText = after.substr(1);
-    }
+    const quorvel::BracketedHost bracketed = quorvel::SplitBracketedHost(a);
+    if (bracketed.error != quorvel::BracketedHost::Error::kNone) return false;
+    url.host = std::string(bracketed.literal);
+    if (bracketed.port) portText = *bracketed.port;
   } else {
     auto colon = a.rfind(':');
     url.host = lower(a.substr(0, colon));
@@ -136,7 +99,7 @@ std::string Url::toString() const {
   if (!host.empty() || port || !userInfo.empty()) {
     out += "//";
     if (!userInfo.empty()) out += userInfo + "@";
-    out += host.find(':') != std::string::npos ? "[" + host + "]" : host;
+    out += quorvel::HostForAuthority(host);
     if (port) out += ":" + std::to_string(*port);
   }
   out += path;
@@ -147,11 +110,11 @@ std::string Url::toString() const {
 
 std::optional<Url> parseUrl(std::string_view text) {
   auto colon = text.find(':');
-  if (colon == std::string_view::npos || !validScheme(text.substr(0, colon))) return std::nullopt;
+  if (colon == std::string_view::npos || !quorvel::IsUrlScheme(text.substr(0, colon))) return std::nullopt;
   if (hasBlankOrControl(text)) return std::nullopt;
   Url url;
   url.scheme = lower(text.substr(0, colon));
-  Pieces p = splitRest(text.substr(colon + 1));
+  const quorvel::UrlPieces p = quorvel::SplitUrlPieces(text.substr(colon + 1));
   if (p.authority && !parseAuthority(*p.authority, url)) return std::nullopt;
   url.path = p.path;
   url.query = p.query;
@@ -168,7 +131,7 @@ std::optional<Url> resolveUrl(const Url& base, std::string_view reference) {
     if (absolute) absolute->path = removeDotSegments(absolute->path);
     return absolute;
   }
-  Pieces p = splitRest(reference);
+  const quorvel::UrlPieces p = quorvel::SplitUrlPieces(reference);
   Url target;
   target.scheme = base.scheme;
   if (p.authority) {

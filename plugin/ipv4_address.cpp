@@ -33,7 +33,7 @@ std::string FormatIpv4(uint32_t address) {
 }
 
 std::optional<uint32_t> ParseIpv4(const std::string& text) {
-  EnsureWinsock();
+  EnsurePluginWinsock();
   in_addr parsed{};
   if (inet_pton(AF_INET, text.c_str(), &parsed) != 1) return std::nullopt;
   uint32_t address = 0;

@@ -19,7 +19,7 @@ namespace quorvel {
 
 std::vector<std::string> ResolveServerAddresses(const std::string& host, RouteLog& log) {
   if (host.empty()) return {};
-  EnsureWinsock();
+  EnsurePluginWinsock();
   if (ParseIpv4(host)) return {host};
 
   addrinfo hints{};

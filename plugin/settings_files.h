@@ -1,4 +1,5 @@
-// System calls of the settings store, one backend per system.
+// File operations of the settings store: the known folder per system, the write and the move
+// over the shared durable file helpers.
 #pragma once
 
 #include <filesystem>

@@ -3,13 +3,11 @@
 #include <array>
 #include <cstdio>
 
+#include "base/ascii.h"
 #include "native/text.h"
 
 namespace quorvel {
 namespace {
-
-bool IsAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool IsAsciiDigit(char c) { return c >= '0' && c <= '9'; }
 
 // Words that YAML 1.1 reads as booleans or null when they stand plain.
 bool IsReservedWord(std::string_view text) {

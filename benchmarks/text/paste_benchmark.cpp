@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "base/win32/wide_text.h"
 #include "toolkit/rendering/render_editable.h"
 #include "toolkit/windows/graphics/d2d_canvas.h"
 #include "toolkit/windows/graphics/dwrite_text_shaper.h"
@@ -84,7 +85,7 @@ double Toolkit(const std::string& text, ID2D1RenderTarget* target) {
 // The floor: DirectWrite wraps the whole text itself and draws the last five lines.
 double Floor(const std::string& text, ID2D1RenderTarget* target) {
   const auto start = Clock::now();
-  const std::wstring wide = Utf8ToUtf16(text);
+  const std::wstring wide = quorvel::WideFromUtf8(text);
   ComPtr<IDWriteTextFormat> format;
   ComPtr<IDWriteTextLayout> layout;
   DWriteFactory()->CreateTextFormat(L"Segoe UI", nullptr, DWRITE_FONT_WEIGHT_NORMAL, DWRITE_FONT_STYLE_NORMAL,

@@ -1,5 +1,6 @@
 #include "lib/screens/config_details_screen.h"
 
+#include "base/unicode_text.h"
 #include "lib/app_services.h"
 #include "lib/l10n/app_localizations.h"
 #include "lib/theme/app_theme.h"
@@ -33,7 +34,7 @@ std::u32string codePoints(const std::string& text) {
 
 std::string toUtf8(std::u32string_view points) {
   std::string out;
-  for (char32_t c : points) appendUtf8(out, c);
+  for (char32_t c : points) quorvel::AppendUtf8(out, c);
   return out;
 }
 

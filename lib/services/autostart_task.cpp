@@ -1,6 +1,6 @@
 #include "lib/services/autostart_task.h"
 
-#include "native/text.h"
+#include "base/unicode_text.h"
 
 namespace app {
 

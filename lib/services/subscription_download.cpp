@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <limits>
 
+#include "base/unicode_text.h"
 #include "lib/utils/base64.h"
 #include "lib/utils/format_error.h"
 #include "lib/utils/text.h"
@@ -14,7 +15,7 @@ namespace {
 std::string latin1ToUtf8(std::string_view bytes) {
   std::string out;
   out.reserve(bytes.size());
-  for (char c : bytes) appendUtf8(out, static_cast<unsigned char>(c));
+  for (char c : bytes) quorvel::AppendUtf8(out, static_cast<unsigned char>(c));
   return out;
 }
 

@@ -6,6 +6,7 @@
 #include <limits>
 #include <optional>
 
+#include "base/unicode_text.h"
 #include "lib/protocols/shadowsocks_config.h"
 #include "lib/protocols/trojan_config.h"
 #include "lib/protocols/vless_config.h"
@@ -124,7 +125,7 @@ std::string decodeUnicodeEscapes(const std::string& text) {
   std::string out;
   char16_t pendingHigh = 0;
   const auto flushHigh = [&] {
-    if (pendingHigh != 0) appendUtf8(out, kReplacementCharacter);
+    if (pendingHigh != 0) quorvel::AppendUtf8(out, kReplacementCharacter);
     pendingHigh = 0;
   };
   size_t pos = 0;
@@ -141,14 +142,14 @@ std::string decodeUnicodeEscapes(const std::string& text) {
       pendingHigh = *unit;
     } else if (*unit >= 0xDC00 && *unit <= 0xDFFF) {
       if (pendingHigh != 0) {
-        appendUtf8(out, 0x10000 + ((pendingHigh - 0xD800) << 10) + (*unit - 0xDC00));
+        quorvel::AppendUtf8(out, 0x10000 + ((pendingHigh - 0xD800) << 10) + (*unit - 0xDC00));
         pendingHigh = 0;
       } else {
-        appendUtf8(out, kReplacementCharacter);
+        quorvel::AppendUtf8(out, kReplacementCharacter);
       }
     } else {
       flushHigh();
-      appendUtf8(out, *unit);
+      quorvel::AppendUtf8(out, *unit);
     }
   }
   flushHigh();

@@ -8,12 +8,13 @@
 #include "lib/services/tree_removal.h"
 #include "lib/services/update_manifest.h"
 #include "lib/utils/text.h"
-#include "native/text.h"
 #include "platform/crypto.h"
 #include "toolkit/async/blocking.h"
 
 #ifdef _WIN32
 #include <windows.h>
+
+#include "base/win32/wide_text.h"
 #endif
 
 namespace app {

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "base/unicode_text.h"
 #include "lib/utils/text.h"
 #include "lib/utils/utf8.h"
 #include "platform/url.h"
@@ -24,7 +25,7 @@ std::u32string codePoints(std::string_view text) {
 
 std::string utf8Of(std::u32string_view points) {
   std::string out;
-  for (char32_t cp : points) appendUtf8(out, cp);
+  for (char32_t cp : points) quorvel::AppendUtf8(out, cp);
   return out;
 }
 

@@ -2,6 +2,7 @@
 
 #include <charconv>
 
+#include "base/unicode_text.h"
 #include "lib/utils/utf8.h"
 
 namespace app {
@@ -121,7 +122,7 @@ std::string toLowerUnicode(std::string_view text) {
   for (size_t pos = 0; pos < text.size();) {
     auto [cp, length] = decodeUtf8At(text, pos);
     pos += length;
-    appendUtf8(out, toLowerCodePoint(cp));
+    quorvel::AppendUtf8(out, toLowerCodePoint(cp));
   }
   return out;
 }
@@ -132,13 +133,7 @@ std::u16string utf16Units(std::string_view text) {
   for (size_t pos = 0; pos < text.size();) {
     auto [cp, length] = decodeUtf8At(text, pos);
     pos += length;
-    if (cp >= 0x10000) {
-      cp -= 0x10000;
-      out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
-      out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
-    } else {
-      out.push_back(static_cast<char16_t>(cp));
-    }
+    quorvel::AppendUtf16(out, cp);
   }
   return out;
 }
@@ -155,7 +150,7 @@ std::string toLowerLetters(std::string_view text) {
     } else if (c >= 0x400 && c <= 0x40F) {
       c += 0x50;
     }
-    appendUtf8(out, c);
+    quorvel::AppendUtf8(out, c);
   }
   return out;
 }

@@ -1,17 +1,21 @@
 #include "lib/utils/uri.h"
 
+#include <utility>
+
+#include "base/ascii.h"
+#include "base/url_text.h"
 #include "lib/utils/format_error.h"
 #include "lib/utils/text.h"
 
 namespace app {
 namespace {
 
-bool isAlpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
-bool isHex(char c) { return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+using quorvel::IsAsciiDigit;
+using quorvel::IsAsciiHexDigit;
+using quorvel::IsAsciiLetter;
 
 bool isFragmentCharacter(unsigned char c) {
-  if (isAlpha(static_cast<char>(c)) || isDigit(static_cast<char>(c))) return true;
+  if (IsAsciiLetter(static_cast<char>(c)) || IsAsciiDigit(static_cast<char>(c))) return true;
   switch (c) {
     case '-': case '.': case '_': case '~':                                   // unreserved
     case '!': case '$': case '&': case '\'': case '(': case ')': case '*':    // sub-delims
@@ -27,7 +31,7 @@ int parsePort(std::string_view text) {
   if (text.size() > 9) throw FormatError("Invalid port");
   int port = 0;
   for (char c : text) {
-    if (!isDigit(c)) throw FormatError("Invalid port");
+    if (!IsAsciiDigit(c)) throw FormatError("Invalid port");
     port = port * 10 + (c - '0');
   }
   if (port > 65535) throw FormatError("Invalid port");
@@ -44,19 +48,22 @@ void parseAuthority(std::string_view authority, Uri& uri) {
   std::string_view portText;
   bool hasPort = false;
   if (!hostPort.empty() && hostPort.front() == '[') {
-    const size_t close = hostPort.find(']');
-    if (close == std::string_view::npos) throw FormatError("Missing end ']' of an IPv6 address");
-    const std::string_view literal = hostPort.substr(1, close - 1);
+    const quorvel::BracketedHost bracketed = quorvel::SplitBracketedHost(hostPort);
+    if (bracketed.error == quorvel::BracketedHost::Error::kUnclosed) {
+      throw FormatError("Missing end ']' of an IPv6 address");
+    }
+    const std::string_view literal = bracketed.literal;
     if (literal.find(':') == std::string_view::npos) throw FormatError("Invalid IPv6 address");
     for (char c : literal) {
-      if (!isHex(c) && c != ':' && c != '.') throw FormatError("Invalid IPv6 address");
+      if (!IsAsciiHexDigit(c) && c != ':' && c != '.') throw FormatError("Invalid IPv6 address");
     }
     uri.host = toLowerAscii(literal);
-    const std::string_view rest = hostPort.substr(close + 1);
-    if (!rest.empty()) {
-      if (rest.front() != ':') throw FormatError("Invalid character after an IPv6 address");
+    if (bracketed.error == quorvel::BracketedHost::Error::kJunkAfter) {
+      throw FormatError("Invalid character after an IPv6 address");
+    }
+    if (bracketed.port) {
       hasPort = true;
-      portText = rest.substr(1);
+      portText = *bracketed.port;
     }
   } else {
     const size_t colon = hostPort.find(':');
@@ -76,31 +83,16 @@ Uri Uri::parse(std::string_view text) {
   const size_t colon = text.find(':');
   if (colon == std::string_view::npos || colon == 0) throw FormatError("Missing scheme");
   const std::string_view scheme = text.substr(0, colon);
-  if (!isAlpha(scheme.front())) throw FormatError("Invalid scheme");
-  for (char c : scheme) {
-    if (!isAlpha(c) && !isDigit(c) && c != '+' && c != '-' && c != '.') throw FormatError("Invalid scheme");
-  }
+  if (!quorvel::IsUrlScheme(scheme)) throw FormatError("Invalid scheme");
   uri.scheme = toLowerAscii(scheme);
-  std::string_view rest = text.substr(colon + 1);
-
-  const size_t hash = rest.find('#');
-  if (hash != std::string_view::npos) {
-    uri.fragment = std::string(rest.substr(hash + 1));
-    rest = rest.substr(0, hash);
-  }
-  const size_t question = rest.find('?');
-  if (question != std::string_view::npos) {
-    uri.query = std::string(rest.substr(question + 1));
-    rest = rest.substr(0, question);
-  }
-  if (startsWith(rest, "//")) {
+  quorvel::UrlPieces pieces = quorvel::SplitUrlPieces(text.substr(colon + 1));
+  uri.fragment = std::move(pieces.fragment);
+  uri.query = std::move(pieces.query);
+  if (pieces.authority) {
     uri.hasAuthority = true;
-    rest.remove_prefix(2);
-    const size_t slash = rest.find('/');
-    parseAuthority(rest.substr(0, slash), uri);
-    rest = slash == std::string_view::npos ? std::string_view() : rest.substr(slash);
+    parseAuthority(*pieces.authority, uri);
   }
-  uri.path = std::string(rest);
+  uri.path = std::move(pieces.path);
   return uri;
 }
 
@@ -130,7 +122,7 @@ std::string Uri::normalizedFragment() const {
   const std::string& text = *fragment;
   for (size_t i = 0; i < text.size(); ++i) {
     const auto c = static_cast<unsigned char>(text[i]);
-    if (c == '%' && i + 2 < text.size() && isHex(text[i + 1]) && isHex(text[i + 2])) {
+    if (c == '%' && i + 2 < text.size() && IsAsciiHexDigit(text[i + 1]) && IsAsciiHexDigit(text[i + 2])) {
       out += text.substr(i, 3);
       i += 2;
     } else if (c != '%' && isFragmentCharacter(c)) {
@@ -144,11 +136,6 @@ std::string Uri::normalizedFragment() const {
   return out;
 }
 
-std::string hostForAuthority(std::string_view address) {
-  if (address.find(':') != std::string_view::npos && !startsWith(address, "[")) {
-    return "[" + std::string(address) + "]";
-  }
-  return std::string(address);
-}
+std::string hostForAuthority(std::string_view address) { return quorvel::HostForAuthority(address); }
 
 }  // namespace app

@@ -1,5 +1,7 @@
 #include "lib/utils/utf8.h"
 
+#include "base/unicode_text.h"
+
 namespace app {
 
 std::pair<char32_t, size_t> decodeUtf8At(std::string_view text, size_t pos) {
@@ -45,32 +47,13 @@ std::string decodeUtf8Lossy(std::string_view bytes) {
   while (pos < bytes.size()) {
     auto [cp, len] = decodeUtf8At(bytes, pos);
     if (len == 1 && cp == kReplacementCharacter) {
-      appendUtf8(out, kReplacementCharacter);
+      quorvel::AppendUtf8(out, kReplacementCharacter);
     } else {
       out.append(bytes.substr(pos, len));
     }
     pos += len;
   }
   return out;
-}
-
-void appendUtf8(std::string& out, char32_t cp) {
-  if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) cp = kReplacementCharacter;
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
 }
 
 }  // namespace app

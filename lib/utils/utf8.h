@@ -16,6 +16,5 @@ std::pair<char32_t, size_t> decodeUtf8At(std::string_view text, size_t pos);
 bool isValidUtf8(std::string_view text);
 // Every malformed sequence replaced by U+FFFD.
 std::string decodeUtf8Lossy(std::string_view bytes);
-void appendUtf8(std::string& out, char32_t codePoint);
 
 }  // namespace app

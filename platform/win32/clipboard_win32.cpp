@@ -4,9 +4,9 @@
 
 #include <thread>
 
+#include "base/win32/wide_text.h"
 #include "platform/clipboard.h"
 #include "platform/errors.h"
-#include "platform/win32/wide_text.h"
 
 namespace platform {
 namespace {
@@ -43,7 +43,7 @@ class Win32Clipboard : public Clipboard {
     if (HANDLE data = GetClipboardData(CF_UNICODETEXT)) {
       if (auto* chars = static_cast<const wchar_t*>(GlobalLock(data))) {
         size_t limit = GlobalSize(data) / sizeof(wchar_t);
-        text = utf8FromWide(std::wstring(chars, wcsnlen(chars, limit)));
+        text = quorvel::Utf8FromWide(std::wstring(chars, wcsnlen(chars, limit)));
         GlobalUnlock(data);
       }
     }
@@ -52,7 +52,7 @@ class Win32Clipboard : public Clipboard {
   }
 
   toolkit::Future<void> setText(std::string text) override {
-    std::wstring wide = wideFromUtf8(text);
+    std::wstring wide = quorvel::WideFromUtf8(text);
     HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, (wide.size() + 1) * sizeof(wchar_t));
     if (!memory) return fail("GlobalAlloc");
     auto* chars = static_cast<wchar_t*>(GlobalLock(memory));

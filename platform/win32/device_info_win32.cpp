@@ -1,7 +1,7 @@
 #include <windows.h>
 
+#include "base/win32/wide_text.h"
 #include "platform/device_info.h"
-#include "platform/win32/wide_text.h"
 #include "toolkit/async/blocking.h"
 
 namespace platform {
@@ -14,7 +14,7 @@ std::string registryText(const wchar_t* key, const wchar_t* name) {
   std::wstring value(size / sizeof(wchar_t) + 1, L'\0');
   if (RegGetValueW(HKEY_LOCAL_MACHINE, key, name, flags, nullptr, value.data(), &size) != ERROR_SUCCESS) return {};
   value.resize(wcsnlen(value.c_str(), value.size()));
-  return utf8FromWide(value);
+  return quorvel::Utf8FromWide(value);
 }
 
 DWORD registryNumber(const wchar_t* key, const wchar_t* name) {
@@ -58,13 +58,13 @@ WindowsDeviceInfo readWindowsDeviceInfo() {
     wchar_t name[512];
     DWORD size = 512;
     if (GetComputerNameExW(format, name, &size) && size > 0) {
-      info.computerName = utf8FromWide(std::wstring(name, size));
+      info.computerName = quorvel::Utf8FromWide(std::wstring(name, size));
       break;
     }
   }
   wchar_t user[257];
   DWORD userSize = 257;
-  if (GetUserNameW(user, &userSize) && userSize > 0) info.userName = utf8FromWide(std::wstring(user, userSize - 1));
+  if (GetUserNameW(user, &userSize) && userSize > 0) info.userName = quorvel::Utf8FromWide(std::wstring(user, userSize - 1));
 
   SYSTEM_INFO system{};
   GetNativeSystemInfo(&system);

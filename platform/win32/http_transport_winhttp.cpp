@@ -15,6 +15,7 @@
 #include <string>
 #include <thread>
 
+#include "base/win32/wide_text.h"
 #include "platform/http_header_parse.h"
 #include "platform/http_transport.h"
 #include "toolkit/async/detached_thread.h"
@@ -22,24 +23,10 @@
 namespace platform {
 namespace {
 
+using quorvel::Utf8FromWide;
+using quorvel::WideFromUtf8;
 using Kind = HttpException::Kind;
 using Clock = std::chrono::steady_clock;
-
-std::wstring wide(const std::string& s) {
-  if (s.empty()) return {};
-  int n = MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), nullptr, 0);
-  std::wstring out(static_cast<size_t>(n), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), out.data(), n);
-  return out;
-}
-
-std::string narrow(const std::wstring& s) {
-  if (s.empty()) return {};
-  int n = WideCharToMultiByte(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), nullptr, 0, nullptr, nullptr);
-  std::string out(static_cast<size_t>(n), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), out.data(), n, nullptr, nullptr);
-  return out;
-}
 
 std::string failureText(const char* call, DWORD error) {
   return std::string("HTTP: ") + call + " failed (error " + std::to_string(error) + ")";
@@ -162,7 +149,7 @@ HttpResponse readHead(HINTERNET request) {
     throw failure("WinHttpQueryHeaders", GetLastError());
   raw.resize(size / sizeof(wchar_t));
   HttpResponse response;
-  std::string text = narrow(raw);
+  std::string text = Utf8FromWide(raw);
   size_t pos = 0;
   while (pos < text.size()) {
     size_t end = text.find("\r\n", pos);
@@ -184,9 +171,9 @@ void runExchange(const std::shared_ptr<Exchange>& ex) {
   if (!session.h) throw failure("WinHttpOpen", GetLastError());
   DWORD protocols = WINHTTP_FLAG_SECURE_PROTOCOL_TLS1_2;
   WinHttpSetOption(session.h, WINHTTP_OPTION_SECURE_PROTOCOLS, &protocols, sizeof protocols);
-  connection.h = WinHttpConnect(session.h, wide(ex->url.host).c_str(), static_cast<INTERNET_PORT>(ex->url.effectivePort()), 0);
+  connection.h = WinHttpConnect(session.h, WideFromUtf8(ex->url.host).c_str(), static_cast<INTERNET_PORT>(ex->url.effectivePort()), 0);
   if (!connection.h) throw failure("WinHttpConnect", GetLastError());
-  HINTERNET request = WinHttpOpenRequest(connection.h, wide(ex->method).c_str(), wide(ex->url.requestTarget()).c_str(),
+  HINTERNET request = WinHttpOpenRequest(connection.h, WideFromUtf8(ex->method).c_str(), WideFromUtf8(ex->url.requestTarget()).c_str(),
                                          nullptr, WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES,
                                          ex->url.scheme == "https" ? WINHTTP_FLAG_SECURE : 0);
   if (!request) throw failure("WinHttpOpenRequest", GetLastError());
@@ -214,7 +201,7 @@ void runExchange(const std::shared_ptr<Exchange>& ex) {
   WinHttpSetOption(request, WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, &responseMs, sizeof responseMs);
 
   std::wstring headerText;
-  for (const auto& [name, value] : ex->headers) headerText += wide(name) + L": " + wide(value) + L"\r\n";
+  for (const auto& [name, value] : ex->headers) headerText += WideFromUtf8(name) + L": " + WideFromUtf8(value) + L"\r\n";
   if (!headerText.empty() &&
       !WinHttpAddRequestHeaders(request, headerText.c_str(), static_cast<DWORD>(headerText.size()),
                                 WINHTTP_ADDREQ_FLAG_ADD | WINHTTP_ADDREQ_FLAG_REPLACE))

@@ -2,31 +2,16 @@
 
 #include <thread>
 
+#include "base/win32/inherited_handles.h"
+#include "base/win32/owned_handle.h"
+#include "base/win32/wide_text.h"
 #include "platform/process.h"
 
 namespace platform {
 namespace {
 
-std::wstring wide(const std::string& s) {
-  if (s.empty()) return {};
-  int n = MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), nullptr, 0);
-  std::wstring out(static_cast<size_t>(n), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), out.data(), n);
-  return out;
-}
-
-struct Handle {
-  HANDLE h = nullptr;
-  Handle() = default;
-  explicit Handle(HANDLE value) : h(value) {}
-  Handle(const Handle&) = delete;
-  Handle& operator=(const Handle&) = delete;
-  ~Handle() { reset(); }
-  void reset() {
-    if (h && h != INVALID_HANDLE_VALUE) CloseHandle(h);
-    h = nullptr;
-  }
-};
+using quorvel::OwnedHandle;
+using quorvel::WideFromUtf8;
 
 [[noreturn]] void startFailed(const ProcessRequest& request, const char* call) {
   throw ProcessStartException("cannot start " + request.program.filename().string() + ": " + call + " failed (error " +
@@ -35,11 +20,11 @@ struct Handle {
 
 // A pipe whose write end the child inherits; the read end stays with us.
 struct OutputPipe {
-  Handle read, write;
+  OwnedHandle read, write;
   explicit OutputPipe(const ProcessRequest& request) {
     SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
-    if (!CreatePipe(&read.h, &write.h, &sa, 0)) startFailed(request, "CreatePipe");
-    SetHandleInformation(read.h, HANDLE_FLAG_INHERIT, 0);
+    if (!CreatePipe(read.put(), write.put(), &sa, 0)) startFailed(request, "CreatePipe");
+    SetHandleInformation(read.get(), HANDLE_FLAG_INHERIT, 0);
   }
 };
 
@@ -50,7 +35,7 @@ void drain(HANDLE pipe, std::string& into) {
 }
 
 struct Started {
-  Handle process, thread;
+  OwnedHandle process, thread;
   DWORD pid = 0;
 };
 
@@ -60,29 +45,22 @@ void create(Started& started, const ProcessRequest& request, HANDLE in, HANDLE o
   std::wstring program = request.program.wstring();
   auto programUtf8 = request.program.u8string();
   std::wstring commandLine =
-      wide(buildWindowsCommandLine(std::string(reinterpret_cast<const char*>(programUtf8.data()), programUtf8.size()), request.arguments));
+      WideFromUtf8(buildWindowsCommandLine(std::string(reinterpret_cast<const char*>(programUtf8.data()), programUtf8.size()), request.arguments));
   std::wstring directory = request.workingDirectory ? request.workingDirectory->wstring() : std::wstring();
 
   STARTUPINFOEXW info{};
   info.StartupInfo.cb = sizeof info;
   info.StartupInfo.dwFlags = STARTF_USESHOWWINDOW;
   info.StartupInfo.wShowWindow = SW_HIDE;
-  HANDLE inherited[3] = {in, out, err};
-  std::vector<char> attributeBuffer;
+  quorvel::InheritedHandles inherited({in, out, err});
   bool inherit = in || out || err;
   if (inherit) {
     info.StartupInfo.dwFlags |= STARTF_USESTDHANDLES;
     info.StartupInfo.hStdInput = in;
     info.StartupInfo.hStdOutput = out;
     info.StartupInfo.hStdError = err;
-    SIZE_T size = 0;
-    InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
-    attributeBuffer.resize(size);
-    info.lpAttributeList = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(attributeBuffer.data());
-    if (!InitializeProcThreadAttributeList(info.lpAttributeList, 1, 0, &size) ||
-        !UpdateProcThreadAttribute(info.lpAttributeList, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherited, sizeof inherited, nullptr,
-                                   nullptr))
-      startFailed(request, "UpdateProcThreadAttribute");
+    if (!inherited.Build()) startFailed(request, "UpdateProcThreadAttribute");
+    info.lpAttributeList = inherited.list();
   }
   PROCESS_INFORMATION pi{};
   DWORD flags = CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT | CREATE_SUSPENDED | extraFlags |
@@ -95,10 +73,9 @@ void create(Started& started, const ProcessRequest& request, HANDLE in, HANDLE o
     ok = CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, inherit, flags, nullptr,
                         directory.empty() ? nullptr : directory.c_str(), &info.StartupInfo, &pi);
   }
-  if (inherit) DeleteProcThreadAttributeList(info.lpAttributeList);
   if (!ok) startFailed(request, "CreateProcessW");
-  started.process.h = pi.hProcess;
-  started.thread.h = pi.hThread;
+  started.process.reset(pi.hProcess);
+  started.thread.reset(pi.hThread);
   started.pid = pi.dwProcessId;
 }
 
@@ -107,31 +84,31 @@ void create(Started& started, const ProcessRequest& request, HANDLE in, HANDLE o
 ProcessResult runProcess(const ProcessRequest& request) {
   OutputPipe out(request), err(request);
   SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
-  Handle nul(CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &sa, OPEN_EXISTING, 0, nullptr));
+  OwnedHandle nul(CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &sa, OPEN_EXISTING, 0, nullptr));
   Started child;
-  create(child, request, nul.h, out.write.h, err.write.h, 0);
+  create(child, request, nul.get(), out.write.get(), err.write.get(), 0);
   // A job of its own, so that a time-out ends the program together with what it started.
-  Handle job(CreateJobObjectW(nullptr, nullptr));
-  bool inJob = job.h && AssignProcessToJobObject(job.h, child.process.h);
-  ResumeThread(child.thread.h);
+  OwnedHandle job(CreateJobObjectW(nullptr, nullptr));
+  bool inJob = job.get() != nullptr && AssignProcessToJobObject(job.get(), child.process.get());
+  ResumeThread(child.thread.get());
   out.write.reset();
   err.write.reset();
   nul.reset();
 
   ProcessResult result;
-  std::thread outReader([&] { drain(out.read.h, result.standardOutput); });
-  std::thread errReader([&] { drain(err.read.h, result.standardError); });
+  std::thread outReader([&] { drain(out.read.get(), result.standardOutput); });
+  std::thread errReader([&] { drain(err.read.get(), result.standardError); });
   DWORD wait = request.timeout ? static_cast<DWORD>(std::max<int64_t>(0, request.timeout->count())) : INFINITE;
-  bool timedOut = WaitForSingleObject(child.process.h, wait) == WAIT_TIMEOUT;
+  bool timedOut = WaitForSingleObject(child.process.get(), wait) == WAIT_TIMEOUT;
   if (timedOut) {
-    if (!inJob || !TerminateJobObject(job.h, 1)) TerminateProcess(child.process.h, 1);
-    WaitForSingleObject(child.process.h, 5000);
+    if (!inJob || !TerminateJobObject(job.get(), 1)) TerminateProcess(child.process.get(), 1);
+    WaitForSingleObject(child.process.get(), 5000);
   }
   outReader.join();
   errReader.join();
   if (timedOut) throw ProcessTimeoutException(result.standardOutput, result.standardError);
   DWORD code = 0;
-  GetExitCodeProcess(child.process.h, &code);
+  GetExitCodeProcess(child.process.get(), &code);
   result.exitCode = static_cast<int>(code);
   return result;
 }
@@ -139,7 +116,7 @@ ProcessResult runProcess(const ProcessRequest& request) {
 int64_t startDetachedProcess(const ProcessRequest& request) {
   Started child;
   create(child, request, nullptr, nullptr, nullptr, CREATE_BREAKAWAY_FROM_JOB | CREATE_NEW_PROCESS_GROUP);
-  ResumeThread(child.thread.h);
+  ResumeThread(child.thread.get());
   return child.pid;
 }
 

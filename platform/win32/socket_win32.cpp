@@ -1,9 +1,9 @@
 #include <winsock2.h>
 #include <ws2tcpip.h>
 
+#include "base/winsock.h"
 #include "platform/resolve.h"
 #include "platform/socket.h"
-#include "platform/win32/winsock_init.h"
 
 namespace platform {
 
@@ -61,7 +61,7 @@ BlockingSocket::BlockingSocket(std::unique_ptr<Handle> handle) : handle_(std::mo
 BlockingSocket::~BlockingSocket() = default;
 
 std::unique_ptr<BlockingSocket> BlockingSocket::connect(const std::string& host, uint16_t port, Millis timeout) {
-  ensureWinsock();
+  quorvel::EnsureWinsock();
   auto deadline = Clock::now() + timeout;
   auto addresses = resolveTcp(host, port, timeout);
   SocketException last(Kind::Other, "no address to connect to");
@@ -159,7 +159,7 @@ BlockingListener::BlockingListener(std::unique_ptr<Handle> handle, uint16_t port
 BlockingListener::~BlockingListener() = default;
 
 std::unique_ptr<BlockingListener> BlockingListener::listenLoopback(uint16_t port) {
-  ensureWinsock();
+  quorvel::EnsureWinsock();
   auto h = std::make_unique<Handle>();
   h->s = WSASocketW(AF_INET, SOCK_STREAM, IPPROTO_TCP, nullptr, 0, WSA_FLAG_OVERLAPPED | WSA_FLAG_NO_HANDLE_INHERIT);
   if (h->s == INVALID_SOCKET) throw SocketException(Kind::Other, errorText("socket", WSAGetLastError()));

@@ -2,8 +2,8 @@
 #include <objbase.h>
 #include <shellapi.h>
 
+#include "base/win32/wide_text.h"
 #include "platform/url_launcher.h"
-#include "platform/win32/wide_text.h"
 #include "toolkit/async/blocking.h"
 
 namespace platform {
@@ -15,7 +15,7 @@ class ShellUrlLauncher : public UrlLauncher {
     if (!isLaunchableUrl(url)) return toolkit::Future<bool>::value(false);
     auto work = [url = std::move(url)] {
       HRESULT init = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
-      std::wstring address = wideFromUtf8(url);
+      std::wstring address = quorvel::WideFromUtf8(url);
       auto result = reinterpret_cast<INT_PTR>(ShellExecuteW(nullptr, L"open", address.c_str(), nullptr, nullptr, SW_SHOWNORMAL));
       if (SUCCEEDED(init)) CoUninitialize();
       return result > 32;

@@ -2,12 +2,12 @@
 
 #include <sddl.h>
 
-#include <algorithm>
 #include <filesystem>
 #include <mutex>
 #include <system_error>
 #include <vector>
 
+#include "base/win32/inherited_handles.h"
 #include "plugin/plugin_log.h"
 
 namespace quorvel {
@@ -41,38 +41,25 @@ std::optional<PROCESS_INFORMATION> LaunchChild(const ChildLaunch& launch, DWORD*
     startup.StartupInfo.dwFlags |= STARTF_USESHOWWINDOW;
     startup.StartupInfo.wShowWindow = SW_HIDE;
   }
-  std::vector<HANDLE> inherited;
   if (launch.use_std_handles) {
     startup.StartupInfo.dwFlags |= STARTF_USESTDHANDLES;
     startup.StartupInfo.hStdInput = nullptr;
     startup.StartupInfo.hStdOutput = launch.std_output;
     startup.StartupInfo.hStdError = launch.std_error;
-    for (HANDLE handle : {launch.std_output, launch.std_error}) {
-      if (handle && std::find(inherited.begin(), inherited.end(), handle) == inherited.end()) inherited.push_back(handle);
-    }
   }
-  // An inheriting child gets its own standard handles only, not every inheritable handle the
-  // process holds at that moment (another child's pipe would stay open while this one runs).
-  std::vector<char> attributes;
+  // An inheriting child gets its own standard handles only.
+  InheritedHandles inherited({launch.use_std_handles ? launch.std_output : nullptr,
+                              launch.use_std_handles ? launch.std_error : nullptr});
   DWORD flags = launch.flags;
   const bool join_job = !launch.job_warning.empty();
   const bool resume = join_job && !(flags & CREATE_SUSPENDED);
   if (join_job) flags |= CREATE_SUSPENDED;
   if (launch.inherit_handles && !inherited.empty()) {
-    SIZE_T size = 0;
-    InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
-    attributes.resize(size);
-    startup.lpAttributeList = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(attributes.data());
-    if (!InitializeProcThreadAttributeList(startup.lpAttributeList, 1, 0, &size)) {
+    if (!inherited.Build()) {
       if (error) *error = GetLastError();
       return std::nullopt;
     }
-    if (!UpdateProcThreadAttribute(startup.lpAttributeList, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherited.data(),
-                                   inherited.size() * sizeof(HANDLE), nullptr, nullptr)) {
-      if (error) *error = GetLastError();
-      DeleteProcThreadAttributeList(startup.lpAttributeList);
-      return std::nullopt;
-    }
+    startup.lpAttributeList = inherited.list();
     flags |= EXTENDED_STARTUPINFO_PRESENT;
   }
   std::vector<char> command(launch.command_line.begin(), launch.command_line.end());
@@ -82,7 +69,6 @@ std::optional<PROCESS_INFORMATION> LaunchChild(const ChildLaunch& launch, DWORD*
                                       flags, nullptr, launch.folder.empty() ? nullptr : launch.folder.c_str(),
                                       &startup.StartupInfo, &info);
   const DWORD failure = created ? 0 : GetLastError();
-  if (startup.lpAttributeList) DeleteProcThreadAttributeList(startup.lpAttributeList);
   if (!created) {
     if (error) *error = failure;
     return std::nullopt;

@@ -5,26 +5,13 @@
 #include <string>
 #include <vector>
 
-#include "native/text.h"
+#include "base/win32/owned_handle.h"
+#include "base/win32/wide_text.h"
 
 namespace quorvel {
 namespace {
 
 constexpr DWORD kTerminationWaitMs = 5000;
-
-class Handle {
- public:
-  explicit Handle(HANDLE h = nullptr) : h_(h) {}
-  ~Handle() {
-    if (h_ != nullptr && h_ != INVALID_HANDLE_VALUE) CloseHandle(h_);
-  }
-  Handle(const Handle&) = delete;
-  Handle& operator=(const Handle&) = delete;
-  HANDLE get() const { return h_; }
-
- private:
-  HANDLE h_;
-};
 
 std::wstring SystemFolder() {
   wchar_t folder[MAX_PATH] = {};
@@ -68,9 +55,9 @@ CommandOutcome RunHiddenProcess(const std::string& command_line, uint32_t timeou
     return outcome;
   }
   outcome.started = true;
-  Handle process(info.hProcess);
-  Handle thread(info.hThread);
-  Handle job(MakeKillOnCloseJob());
+  OwnedHandle process(info.hProcess);
+  OwnedHandle thread(info.hThread);
+  OwnedHandle job(MakeKillOnCloseJob());
   const bool in_job = job.get() != nullptr && AssignProcessToJobObject(job.get(), process.get());
   ResumeThread(thread.get());
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "native/text.h"
+#include "base/win32/wide_text.h"
 #include "plugin/logger.h"
 #include "plugin/process_list.h"
 

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "native/text.h"
+#include "base/win32/wide_text.h"
 #include "plugin/route_table.h"
 #include "plugin/sized_read.h"
 

@@ -6,8 +6,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "base/win32/wide_text.h"
 #include "native/constants.h"
-#include "native/text.h"
 #include "plugin/find_executable.h"
 #include "plugin/hev_config.h"
 #include "plugin/network_routes.h"
@@ -83,7 +83,7 @@ std::string TunnelLogPath(const std::string& tunnel_folder, const char* operatio
 }
 
 int FindFreeLocalPort() {
-  EnsureWinsock();
+  EnsurePluginWinsock();
   SOCKET probe = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
   if (probe == INVALID_SOCKET) return 0;
   sockaddr_in address = {};

@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "base/win32/owned_handle.h"
 #include "native/constants.h"
 #include "plugin/find_executable.h"
 #include "plugin/plugin_log.h"
@@ -50,13 +51,13 @@ XrayCoreLaunch LaunchXrayCore(const std::string& config_path) {
   const std::string exe = FindExecutable(kXrayExecutable);
   log.Info("Xray executable: " + exe);
 
-  XrayCoreLaunch core;
+  OwnedHandle stdout_read, stdout_write;
   SECURITY_ATTRIBUTES inheritable = {sizeof inheritable, nullptr, TRUE};
-  if (!CreatePipe(&core.stdout_read, &core.stdout_write, &inheritable, 0)) {
+  if (!CreatePipe(stdout_read.put(), stdout_write.put(), &inheritable, 0)) {
     log.Error("Failed to create pipe for xray stdout/stderr");
     throw std::runtime_error("Failed to create pipe");
   }
-  if (!SetHandleInformation(core.stdout_read, HANDLE_FLAG_INHERIT, 0)) {
+  if (!SetHandleInformation(stdout_read.get(), HANDLE_FLAG_INHERIT, 0)) {
     log.Warn("SetHandleInformation failed for stdout_read_");
   }
   ChildLaunch launch;
@@ -64,18 +65,19 @@ XrayCoreLaunch LaunchXrayCore(const std::string& config_path) {
   launch.flags = CREATE_NO_WINDOW;
   launch.inherit_handles = true;
   launch.use_std_handles = true;
-  launch.std_output = core.stdout_write;
-  launch.std_error = core.stdout_write;
+  launch.std_output = stdout_write.get();
+  launch.std_error = stdout_write.get();
   launch.job_warning = "Failed to assign Xray process to job. Error=";
   DWORD error = 0;
   const auto child = LaunchChild(launch, &error);
   if (!child) {
     log.Error("Failed to start Xray process. CreateProcessA error: " + std::to_string(error));
-    CloseHandle(core.stdout_read);
-    CloseHandle(core.stdout_write);
     throw std::runtime_error("Failed to start Xray process");
   }
+  XrayCoreLaunch core;
   core.info = *child;
+  core.stdout_read = stdout_read.release();
+  core.stdout_write = stdout_write.release();
   return core;
 }
 
@@ -148,23 +150,25 @@ bool RunXrayConfigTest(const std::string& text, uint32_t timeout_ms) {
     remove_file();
     return false;
   }
+  OwnedHandle process(child->hProcess);
+  OwnedHandle thread(child->hThread);
   bool timed_out = false;
-  if (WaitForSingleObject(child->hProcess, timeout_ms) == WAIT_TIMEOUT) {
+  if (WaitForSingleObject(process.get(), timeout_ms) == WAIT_TIMEOUT) {
     log.Warn("TestConfig: xray test timed out");
     timed_out = true;
   }
   DWORD code = 1;
-  if (!GetExitCodeProcess(child->hProcess, &code)) {
+  if (!GetExitCodeProcess(process.get(), &code)) {
     log.Warn("TestConfig: GetExitCodeProcess failed");
     code = 1;
   }
   if (timed_out) {
     // The test may not outlive its answer: end it before its file goes.
-    TerminateProcess(child->hProcess, 1);
-    WaitForSingleObject(child->hProcess, kXrayTerminateWaitMs);
+    TerminateProcess(process.get(), 1);
+    WaitForSingleObject(process.get(), kXrayTerminateWaitMs);
   }
-  CloseHandle(child->hProcess);
-  CloseHandle(child->hThread);
+  process.reset();
+  thread.reset();
   remove_file();
   log.Info("TestConfig exit code: " + std::to_string(code));
   return !timed_out && code == 0;

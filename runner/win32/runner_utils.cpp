@@ -9,7 +9,7 @@
 #include <iostream>
 #include <mutex>
 
-#include "native/text.h"
+#include "base/win32/wide_text.h"
 
 namespace quorvel {
 namespace {

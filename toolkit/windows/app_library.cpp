@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "base/win32/wide_text.h"
+
 namespace toolkit::windows {
 namespace {
 
@@ -20,10 +22,7 @@ bool IsAbsolute(const std::wstring& path) {
 std::string FileName(const std::wstring& path) {
   const size_t slash = path.find_last_of(L"\\/");
   const std::wstring name = slash == std::wstring::npos ? path : path.substr(slash + 1);
-  const int size = WideCharToMultiByte(CP_UTF8, 0, name.c_str(), -1, nullptr, 0, nullptr, nullptr);
-  std::string out(size > 1 ? static_cast<size_t>(size - 1) : 0, '\0');
-  if (size > 1) WideCharToMultiByte(CP_UTF8, 0, name.c_str(), -1, out.data(), size, nullptr, nullptr);
-  return out;
+  return quorvel::Utf8FromWide(name.c_str());
 }
 
 template <typename Fn>
@@ -82,10 +81,7 @@ void ReportStartFailure(const std::string& error) {
   std::fprintf(stderr, "Quorvel: %s\n", error.c_str());
   std::fflush(stderr);
   if (GetEnvironmentVariableW(L"QUORVEL_NO_DIALOGS", nullptr, 0) > 0) return;
-  const int size = MultiByteToWideChar(CP_UTF8, 0, error.c_str(), -1, nullptr, 0);
-  std::wstring text(size > 0 ? static_cast<size_t>(size) : 1, L'\0');
-  if (size > 0) MultiByteToWideChar(CP_UTF8, 0, error.c_str(), -1, text.data(), size);
-  MessageBoxW(nullptr, text.c_str(), L"Quorvel", MB_OK | MB_ICONERROR);
+  MessageBoxW(nullptr, quorvel::Utf8ToWide(error).c_str(), L"Quorvel", MB_OK | MB_ICONERROR);
 }
 
 }  // namespace toolkit::windows

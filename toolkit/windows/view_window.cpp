@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "base/win32/wide_text.h"
 #include "toolkit/windows/current_module.h"
 
 namespace toolkit::windows {
@@ -21,14 +22,6 @@ void RegisterViewClass(WNDPROC proc) {
   wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
   wc.lpszClassName = kViewClassName;
   registered = RegisterClassW(&wc) != 0 || GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
-}
-
-std::string Utf8(const wchar_t* text, int length) {
-  if (length <= 0) return {};
-  const int size = WideCharToMultiByte(CP_UTF8, 0, text, length, nullptr, 0, nullptr, nullptr);
-  std::string out(size > 0 ? static_cast<size_t>(size) : 0, '\0');
-  if (size > 0) WideCharToMultiByte(CP_UTF8, 0, text, length, out.data(), size, nullptr, nullptr);
-  return out;
 }
 
 bool IsHighSurrogate(wchar_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
@@ -119,7 +112,7 @@ void ViewWindow::SendPointer(int32_t kind, int32_t button, WPARAM wparam, LPARAM
 }
 
 void ViewWindow::SendText(const std::wstring& text) const {
-  const std::string utf8 = Utf8(text.data(), static_cast<int>(text.size()));
+  const std::string utf8 = quorvel::Utf8FromWide(text);
   if (utf8.empty()) return;
   QuorvelViewEvent event{};
   event.kind = kQuorvelViewText;

@@ -11,10 +11,10 @@
 #include <sstream>
 #include <thread>
 
+#include "base/win32/wide_text.h"
 #include "lib/services/app_updater.h"
 #include "lib/services/autostart_task.h"
 #include "lib/services/windows_autostart.h"
-#include "native/text.h"
 #include "platform/crypto.h"
 #include "platform/process_runner.h"
 #include "toolkit/async/virtual_time_loop.h"

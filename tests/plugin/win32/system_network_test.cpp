@@ -11,12 +11,12 @@
 #include <chrono>
 #include <string>
 
+#include "base/winsock.h"
 #include "native/text.h"
 #include "plugin/hidden_process.h"
 #include "plugin/ipv4_address.h"
 #include "plugin/network_routes.h"
 #include "plugin/route_table.h"
-#include "plugin/winsock.h"
 #include "tests/plugin/win32/standin_env.h"
 
 namespace quorvel {

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <tuple>
 
+#include "base/win32/wide_text.h"
 #include "toolkit/windows/graphics/private_fonts.h"
 
 namespace toolkit::windows {
@@ -25,7 +26,7 @@ constexpr DWRITE_UNICODE_RANGE kEmojiRanges[] = {
 std::string lineKey(std::string_view utf8, const TextStyle& style, const std::wstring& family) {
   std::string key;
   key.reserve(utf8.size() + family.size() * 2 + 48);
-  key += Utf16ToUtf8(family);
+  key += quorvel::Utf8FromWide(family);
   key += '\x1f';
   key += std::to_string(style.fontWeight);
   key += style.italic ? 'i' : 'n';
@@ -70,7 +71,7 @@ DWriteTextShaper::DWriteTextShaper(std::vector<std::string> families, std::vecto
       std::wstring name(length + 1, L'\0');
       if (SUCCEEDED(names->GetString(0, name.data(), length + 1))) {
         name.resize(length);
-        defaultFamily_ = Utf16ToUtf8(name);
+        defaultFamily_ = quorvel::Utf8FromWide(name);
       }
     }
   }
@@ -84,7 +85,7 @@ DWriteTextShaper::DWriteTextShaper(std::vector<std::string> families, std::vecto
   if (FAILED(factory2->CreateFontFallbackBuilder(&builder))) return;
   std::vector<std::wstring> emoji;
   for (auto& family : emojiFamilies) {
-    if (hasFamily(family)) emoji.push_back(Utf8ToUtf16(family));
+    if (hasFamily(family)) emoji.push_back(quorvel::WideFromUtf8(family));
   }
   if (!emoji.empty()) {
     std::vector<const WCHAR*> names;
@@ -157,12 +158,12 @@ ComPtr<IDWriteFontCollection> DWriteTextShaper::collectionFor(const std::wstring
 
 bool DWriteTextShaper::hasPrivateFamily(const std::string& family) const {
   std::lock_guard lock(mutex_);
-  return CollectionHas(private_.Get(), Utf8ToUtf16(family));
+  return CollectionHas(private_.Get(), quorvel::WideFromUtf8(family));
 }
 
 bool DWriteTextShaper::hasFamily(const std::string& family) const {
   if (family.empty()) return false;
-  return hasPrivateFamily(family) || CollectionHas(fonts_.Get(), Utf8ToUtf16(family));
+  return hasPrivateFamily(family) || CollectionHas(fonts_.Get(), quorvel::WideFromUtf8(family));
 }
 
 std::string DWriteTextShaper::resolveFamily(const std::string& requested) const {
@@ -179,7 +180,7 @@ std::string DWriteTextShaper::resolveFamily(const std::string& requested) const 
 }
 
 DWriteTextShaper::FormatKey DWriteTextShaper::keyFor(const TextStyle& style) const {
-  return {Utf8ToUtf16(resolveFamily(style.fontFamily)), std::clamp(style.fontWeight, 1, 999), style.italic,
+  return {quorvel::WideFromUtf8(resolveFamily(style.fontFamily)), std::clamp(style.fontWeight, 1, 999), style.italic,
           float(std::max(style.fontSize, 0.1))};
 }
 
@@ -231,7 +232,7 @@ DWriteTextShaper::Line DWriteTextShaper::layoutLine(std::string_view utf8, const
     return hit->second->line;
   }
   Line line;
-  line.layout = makeLayout(Utf8ToUtf16(utf8), style);
+  line.layout = makeLayout(quorvel::WideFromUtf8(utf8), style);
   if (!line.layout) return {};
   DWRITE_TEXT_METRICS textMetrics{};
   if (SUCCEEDED(line.layout->GetMetrics(&textMetrics))) line.width = textMetrics.widthIncludingTrailingWhitespace;
@@ -273,7 +274,7 @@ double DWriteTextShaper::measure(std::string_view utf8, const TextStyle& style) 
 std::vector<double> DWriteTextShaper::caretOffsets(std::string_view utf8, const TextStyle& style) const {
   const std::vector<std::size_t> starts = codePointStarts(utf8);
   if (utf8.empty() || !factory_) return TextShaper::caretOffsets(utf8, style);
-  const std::wstring text = Utf8ToUtf16(utf8);
+  const std::wstring text = quorvel::WideFromUtf8(utf8);
   ComPtr<IDWriteTextLayout> layout;
   {
     std::lock_guard lock(mutex_);

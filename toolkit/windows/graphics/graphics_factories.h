@@ -20,8 +20,6 @@ IDWriteFactory* DWriteFactory();
 // Initialises COM on the calling thread first (WIC objects are created through COM).
 IWICImagingFactory* WicFactory();
 
-std::wstring Utf8ToUtf16(std::string_view utf8);
-std::string Utf16ToUtf8(std::wstring_view utf16);
 // "0x8899000C" style text for error messages.
 std::string HResultText(HRESULT hr);
 

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <string>
 
+#include "base/win32/wide_text.h"
 #include "lib/providers/xray_provider.h"
 #include "lib/screens/add_config_screen.h"
 #include "lib/screens/config_details_screen.h"
@@ -50,12 +51,6 @@ std::wstring clipboardText() {
   return text;
 }
 
-std::wstring wide(const std::string& utf8) {
-  std::wstring out(MultiByteToWideChar(CP_UTF8, 0, utf8.data(), int(utf8.size()), nullptr, 0), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), int(utf8.size()), out.data(), int(out.size()));
-  return out;
-}
-
 class SystemClipboardScreensTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -72,7 +67,7 @@ class SystemClipboardScreensTest : public ::testing::Test {
 
 TEST_F(SystemClipboardScreensTest, PasteTakesWhatAnotherProgramPutOnTheClipboard) {
   const std::string link = "trojan://fixture-pass@127.0.0.51:443#\xD0\x92\xD0\xB0\xD1\x80\xD1\x88\xD0\xB0\xD0\xB2\xD0\xB0";
-  ASSERT_TRUE(putOnClipboard(wide(link)));
+  ASSERT_TRUE(putOnClipboard(quorvel::WideFromUtf8(link)));
   app->push([] { return AddConfigScreen(); });
   tester().tap(byTooltip("Paste from clipboard"));
   app->settle();
@@ -92,7 +87,7 @@ TEST_F(SystemClipboardScreensTest, TheShareLinkAndTheLogAreCopiedForOtherProgram
   app->push([config] { return ConfigDetailsScreen(config); });
   tester().tap(byKey(Key("config-details-copy")));
   app->settle();
-  EXPECT_EQ(clipboardText(), wide(config->toShareUrl()));
+  EXPECT_EQ(clipboardText(), quorvel::WideFromUtf8(config->toShareUrl()));
   ASSERT_TRUE(tester().back());
   app->settle();
 

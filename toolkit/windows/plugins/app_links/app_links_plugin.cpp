@@ -5,18 +5,11 @@
 
 #include <memory>
 
+#include "base/win32/wide_text.h"
 #include "toolkit/channels/method_channel.h"
 
 namespace toolkit {
 namespace {
-
-std::string Utf8(const std::wstring& text) {
-  if (text.empty()) return {};
-  const int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
-  std::string out(static_cast<size_t>(size), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), size, nullptr, nullptr);
-  return out;
-}
 
 // A link is an argument with a scheme ("name:..."), never an option or a plain path.
 std::string LinkFromCommandLine() {
@@ -26,7 +19,7 @@ std::string LinkFromCommandLine() {
   for (int i = 1; args != nullptr && i < count && link.empty(); ++i) {
     const std::wstring arg = args[i];
     const size_t colon = arg.find(L"://");
-    if (colon != std::wstring::npos && colon > 1 && arg[0] != L'-') link = Utf8(arg);
+    if (colon != std::wstring::npos && colon > 1 && arg[0] != L'-') link = quorvel::Utf8FromWide(arg);
   }
   if (args != nullptr) LocalFree(args);
   return link;

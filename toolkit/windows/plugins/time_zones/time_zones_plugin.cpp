@@ -5,24 +5,17 @@
 #include <memory>
 #include <string>
 
+#include "base/win32/wide_text.h"
 #include "toolkit/channels/method_channel.h"
 
 namespace toolkit {
 namespace {
 
-std::string Utf8(const wchar_t* text) {
-  const int size = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
-  if (size <= 1) return {};
-  std::string out(static_cast<size_t>(size - 1), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text, -1, out.data(), size, nullptr, nullptr);
-  return out;
-}
-
 std::string LocalZone() {
   DYNAMIC_TIME_ZONE_INFORMATION info{};
   if (GetDynamicTimeZoneInformation(&info) == TIME_ZONE_ID_INVALID) return "UTC";
-  std::string name = Utf8(info.TimeZoneKeyName);
-  if (name.empty()) name = Utf8(info.StandardName);
+  std::string name = quorvel::Utf8FromWide(info.TimeZoneKeyName);
+  if (name.empty()) name = quorvel::Utf8FromWide(info.StandardName);
   return name.empty() ? "UTC" : name;
 }
 
@@ -35,7 +28,7 @@ EncodableList AvailableZones() {
     for (DWORD index = 0;; ++index) {
       DWORD length = 256;
       if (RegEnumKeyExW(key, index, name, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
-      zones.emplace_back(Utf8(name));
+      zones.emplace_back(quorvel::Utf8FromWide(name));
     }
     RegCloseKey(key);
   }

@@ -6,6 +6,7 @@
 
 #include <memory>
 
+#include "base/win32/wide_text.h"
 #include "platform/url_launcher.h"
 #include "toolkit/channels/method_channel.h"
 
@@ -13,10 +14,8 @@ namespace toolkit {
 namespace {
 
 bool ShellOpen(const std::string& url) {
-  const int size = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, url.data(), static_cast<int>(url.size()), nullptr, 0);
-  if (size <= 0) return false;
-  std::wstring address(static_cast<size_t>(size), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, url.data(), static_cast<int>(url.size()), address.data(), size);
+  const std::wstring address = quorvel::WideFromUtf8(url, quorvel::MalformedText::kReject);
+  if (address.empty()) return false;
   const HRESULT init = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
   const auto code = reinterpret_cast<INT_PTR>(ShellExecuteW(nullptr, L"open", address.c_str(), nullptr, nullptr, SW_SHOWNORMAL));
   if (SUCCEEDED(init)) CoUninitialize();

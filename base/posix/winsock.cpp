@@ -1,0 +1,7 @@
+#include "base/winsock.h"
+
+namespace quorvel {
+
+void EnsureWinsock(const std::function<void(int error)>&) {}
+
+}  // namespace quorvel

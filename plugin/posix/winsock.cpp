@@ -1,7 +1,0 @@
-#include "plugin/winsock.h"
-
-namespace quorvel {
-
-void EnsureWinsock() {}
-
-}  // namespace quorvel
