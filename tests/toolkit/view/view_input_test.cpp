@@ -45,6 +45,18 @@ class ViewInputTest : public ::testing::Test {
     input.handle(e);
     tester.pump();
   }
+  // How many back requests one Escape makes.
+  int BackRequestsFromEscape() {
+    int backs = 0;
+    const ListenerId id = tester.binding().addBackHandler([&] {
+      ++backs;
+      return true;
+    });
+    Key(kVkEscape);
+    tester.binding().removeBackHandler(id);
+    return backs;
+  }
+
   void Type(const std::string& text) {
     QuorvelViewEvent e{};
     e.kind = kQuorvelViewText;
@@ -163,14 +175,7 @@ TEST_F(ViewInputTest, MovesWithoutAPressHoverAndLeavingTheViewEndsTheHover) {
 }
 
 TEST_F(ViewInputTest, EscapeNobodyTakesIsABackRequest) {
-  int backs = 0;
-  const ListenerId id = tester.binding().addBackHandler([&] {
-    ++backs;
-    return true;
-  });
-  Key(kVkEscape);
-  EXPECT_EQ(backs, 1);
-  tester.binding().removeBackHandler(id);
+  EXPECT_EQ(BackRequestsFromEscape(), 1);
 }
 
 TEST_F(ViewInputTest, TabAndShiftTabMoveTheFocusSpaceAndEnterPressTheButtonEscapeStillGoesBack) {
@@ -186,14 +191,7 @@ TEST_F(ViewInputTest, TabAndShiftTabMoveTheFocusSpaceAndEnterPressTheButtonEscap
   EXPECT_EQ(page.clicks.value(), 3);
   EXPECT_EQ(page.field.text(), "a b");
 
-  int backs = 0;
-  const ListenerId id = tester.binding().addBackHandler([&] {
-    ++backs;
-    return true;
-  });
-  Key(kVkEscape);
-  EXPECT_EQ(backs, 1);
-  tester.binding().removeBackHandler(id);
+  EXPECT_EQ(BackRequestsFromEscape(), 1);
 }
 
 TEST_F(ViewInputTest, TheWheelScrollsTheListUnderThePointer) {
