@@ -25,13 +25,10 @@ if [ "${1:-}" != --on-display ]; then
               "$build/tests/plugin/runtime/xray.exe"; do
     [ -f "$file" ] || { echo "no $file: build the windows preset first" >&2; exit 1; }
   done
-  export QUORVEL_WALK_OUT="$build/click-answer"
-  export QUORVEL_WALK_PROGRAM="$QUORVEL_WALK_OUT/program"
   export QUORVEL_CLICK_BUILD="$build"
-  export WINEPREFIX="$build/wine-click-answer"
-  rm -rf "$QUORVEL_WALK_OUT"
-  mkdir -p "$QUORVEL_WALK_PROGRAM"
-  cp -r "$program_folder/Quorvel.exe" "$program_folder/app.dll" "$program_folder/assets" "$QUORVEL_WALK_PROGRAM/"
+  # shellcheck source=tests/walk/walk_stage.sh
+  source "$root/tests/walk/walk_stage.sh"
+  stage_walk_program "$program_folder" "$build/click-answer" "$build/wine-click-answer"
   exec xvfb-run -a -s "-screen 0 1024x768x24" bash "$0" --on-display
 fi
 

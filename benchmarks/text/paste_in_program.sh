@@ -12,12 +12,9 @@ walk="$(cd "$(dirname "$0")/../../tests/walk" && pwd)"
 if [ "${1:-}" != --on-display ]; then
   build="$(realpath "${1:?usage: paste_in_program.sh <windows build folder> [KB...]}")"
   shift
-  export QUORVEL_WALK_OUT="$build/paste-measure"
-  export QUORVEL_WALK_PROGRAM="$QUORVEL_WALK_OUT/program"
-  export WINEPREFIX="$build/wine-paste"
-  rm -rf "$QUORVEL_WALK_OUT"
-  mkdir -p "$QUORVEL_WALK_PROGRAM"
-  cp -r "$build/bin/Quorvel.exe" "$build/bin/app.dll" "$build/bin/assets" "$QUORVEL_WALK_PROGRAM/"
+  # shellcheck source=tests/walk/walk_stage.sh
+  source "$walk/walk_stage.sh"
+  stage_walk_program "$build/bin" "$build/paste-measure" "$build/wine-paste"
   exec xvfb-run -a -s "-screen 0 1024x768x24" bash "$0" --on-display "${@:-16 64}"
 fi
 shift

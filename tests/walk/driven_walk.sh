@@ -20,13 +20,9 @@ if [ "${1:-}" != --on-display ]; then
     echo "build the windows preset first" >&2
     exit 1
   fi
-  export QUORVEL_WALK_OUT="$build/walk"
-  export QUORVEL_WALK_PROGRAM="$QUORVEL_WALK_OUT/program"
-  export WINEPREFIX="$build/wine-walk"
-  rm -rf "$QUORVEL_WALK_OUT"
-  mkdir -p "$QUORVEL_WALK_PROGRAM"
-  # A copy of its own, so that its log beside it is the walk's alone.
-  cp -r "$build/bin/Quorvel.exe" "$build/bin/app.dll" "$build/bin/assets" "$QUORVEL_WALK_PROGRAM/"
+  # shellcheck source=tests/walk/walk_stage.sh
+  source "$here/walk_stage.sh"
+  stage_walk_program "$build/bin" "$build/walk" "$build/wine-walk"
   exec xvfb-run -a -s "-screen 0 1024x768x24" bash "$0" --on-display
 fi
 
