@@ -2,21 +2,18 @@
 // that no script answers go to the account fake it serves, if any.
 #pragma once
 
-#include <httplib.h>
-
-#include <condition_variable>
 #include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <set>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "tests/lib/fixtures/fake_account_api.h"
+#include "tests/support/loopback_http_server.h"
 #include "toolkit/async/future.h"
 #include "toolkit/async/virtual_time_loop.h"
 
@@ -39,22 +36,11 @@ struct RecordedRequest {
 
 class FakeBackend {
  public:
-  FakeBackend() {
-    auto handler = [this](const httplib::Request& req, httplib::Response& res) { answer(req, res); };
-    server_.Get(".*", handler);
-    server_.Post(".*", handler);
-    port_ = server_.bind_to_any_port("127.0.0.1");
-    thread_ = std::thread([this] { server_.listen_after_bind(); });
-    while (!server_.is_running()) std::this_thread::yield();
-  }
-  ~FakeBackend() {
-    releaseAll();
-    server_.stop();
-    thread_.join();
-  }
+  FakeBackend() : server_([this](const test_support::ServedRequest& request) { return answer(request); }) {}
+  ~FakeBackend() { releaseAll(); }
 
-  std::string base() const { return "http://127.0.0.1:" + std::to_string(port_); }
-  int port() const { return port_; }
+  std::string base() const { return server_.base(); }
+  int port() const { return server_.port(); }
 
   // Requests without a script are answered by `api` (by a 404 without one).
   void serve(std::shared_ptr<fixtures::FakeAccountApi> api) {
@@ -88,53 +74,57 @@ class FakeBackend {
       std::lock_guard lock(mutex_);
       held_.clear();
     }
-    released_.notify_all();
+    server_.wake();
   }
 
  private:
-  void answer(const httplib::Request& req, httplib::Response& res) {
-    std::unique_lock lock(mutex_);
-    RecordedRequest r{req.method, req.path, "", {}, req.body};
-    auto q = req.target.find('?');
-    if (q != std::string::npos) r.query = req.target.substr(q + 1);
+  static test_support::ServedResponse answerOf(int status, const std::string& body, const std::string& contentType) {
+    auto response = test_support::ServedResponse::withStatus(status);
+    if (!body.empty()) response = test_support::ServedResponse::content(body, contentType, status);
+    return response;
+  }
+
+  test_support::ServedResponse answer(const test_support::ServedRequest& req) {
+    RecordedRequest r{req.method, req.path(), req.query(), {}, req.body};
     for (const auto& [k, v] : req.headers) {
       std::string key = k;
       for (auto& c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
       r.headers[key] = v;
     }
-    requests_.push_back(r);
-    const std::string route = req.method + " " + req.path;
-    released_.wait(lock, [&] { return held_.count(route) == 0; });
+    const std::string route = req.method + " " + r.path;
+    {
+      std::lock_guard lock(mutex_);
+      requests_.push_back(r);
+    }
+    server_.waitUntil(
+        [&] {
+          std::lock_guard lock(mutex_);
+          return held_.count(route) == 0;
+        },
+        std::chrono::hours(1));
+    std::unique_lock lock(mutex_);
     auto& queue = scripts_[route];
     if (queue.empty() && api_) {
       std::shared_ptr<fixtures::FakeAccountApi> api = api_;
       lock.unlock();
       const fixtures::ApiAnswer a = api->handle({r.method, r.path, r.query, r.headers, r.body});
-      res.status = a.status;
-      if (!a.body.empty()) res.set_content(a.body, a.contentType);
-      return;
+      return answerOf(a.status, a.body, a.contentType);
     }
-    if (queue.empty()) {
-      res.status = 404;
-      res.set_content("{\"error\":\"notScripted\"}", "application/json");
-      return;
-    }
+    if (queue.empty()) return answerOf(404, "{\"error\":\"notScripted\"}", "application/json");
     while (queue.size() > 1 && queue.front().served) queue.pop_front();
     queue.front().served = true;
     ScriptedAnswer a = queue.front();
-    res.status = a.status;
-    if (!a.body.empty() || a.status != 204) res.set_content(a.body, a.contentType);
+    if (!a.body.empty() || a.status != 204) return test_support::ServedResponse::content(a.body, a.contentType, a.status);
+    return test_support::ServedResponse::withStatus(a.status);
   }
 
-  httplib::Server server_;
-  std::thread thread_;
-  int port_ = 0;
   mutable std::mutex mutex_;
   std::map<std::string, std::deque<ScriptedAnswer>> scripts_;
   std::vector<RecordedRequest> requests_;
   std::set<std::string> held_;
   std::shared_ptr<fixtures::FakeAccountApi> api_;
-  std::condition_variable released_;
+  // Last: stopped first, while what its handlers use is still there.
+  test_support::LoopbackHttpServer server_;
 };
 
 // The value of a future whose work runs on worker threads, or its error rethrown.

@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "loop_helpers.h"
-#include "mini_http_server.h"
+#include "tests/support/loopback_http_server.h"
 #include "toolkit/async/virtual_time_loop.h"
 
 namespace platform {
@@ -16,18 +16,18 @@ namespace {
 
 using namespace std::chrono_literals;
 using platform_test::awaitOn;
-using platform_test::MiniRequest;
-using platform_test::MiniResponse;
+using test_support::ServedRequest;
+using test_support::ServedResponse;
 using Kind = HttpException::Kind;
 
 class HttpClientTest : public ::testing::Test {
  protected:
   void TearDown() override { stopEndless = true; }
-  MiniResponse route(const MiniRequest& req) {
+  ServedResponse route(const ServedRequest& req) {
     if (req.target == "/hello") return {200, {{"Content-Type", "text/plain"}}, "hello"};
     if (req.target == "/body") return {200, {}, std::string(300000, 'b')};
     if (req.target == "/endless") {
-      MiniResponse r;
+      ServedResponse r;
       r.stream = [this](const std::function<bool(std::string_view)>& write) {
         while (!stopEndless && write("chunk")) std::this_thread::sleep_for(20ms);
       };
@@ -37,7 +37,7 @@ class HttpClientTest : public ::testing::Test {
   }
   toolkit::VirtualTimeLoop loop;
   std::atomic<bool> stopEndless{false};
-  platform_test::MiniHttpServer server{[this](const MiniRequest& req) { return route(req); }};
+  test_support::LoopbackHttpServer server{[this](const ServedRequest& req) { return route(req); }};
   std::shared_ptr<HttpClient> client = createHttpClient();
 };
 
@@ -117,10 +117,10 @@ TEST_F(HttpClientTest, CloseAbortsWhatRunsAndRefusesNewRequests) {
 TEST_F(HttpClientTest, ClientDefaultsApplyWhereTheRequestSetsNone) {
   // The server answers only once the test is done (or after half a minute).
   std::atomic<bool> done{false};
-  platform_test::MiniHttpServer slow([&](const MiniRequest&) {
+  test_support::LoopbackHttpServer slow([&](const ServedRequest&) {
     auto until = std::chrono::steady_clock::now() + 30s;
     while (!done && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(10ms);
-    return MiniResponse{200, {}, "late"};
+    return ServedResponse{200, {}, "late"};
   });
   struct Release {
     std::atomic<bool>& flag;

@@ -10,17 +10,17 @@
 #include <mutex>
 #include <thread>
 
-#include "loopback_listener.h"
-#include "mini_http_server.h"
 #include "platform/http_transport.h"
+#include "tests/support/loopback_http_server.h"
+#include "tests/support/loopback_listener.h"
 
 namespace platform {
 namespace {
 
 using namespace std::chrono_literals;
 using Kind = HttpException::Kind;
-using platform_test::MiniRequest;
-using platform_test::MiniResponse;
+using test_support::ServedRequest;
+using test_support::ServedResponse;
 
 // A flag that test threads wait on with a generous bound.
 class Signal {
@@ -49,13 +49,13 @@ class HttpLimitsTest : public ::testing::Test {
  protected:
   void TearDown() override { release.raise(); }
 
-  MiniResponse route(const MiniRequest& req) {
+  ServedResponse route(const ServedRequest& req) {
     const std::string& path = req.target;
     if (path == "/exact") return {200, {}, std::string(1000, 'e')};
     if (path == "/announced") return {200, {}, std::string(1001, 'a')};
     if (path == "/two-megabytes") return {200, {}, std::string(2 * 1024 * 1024, 'm')};
     if (path == "/chunked") {  // no length announced: the body grows past the cap
-      MiniResponse r;
+      ServedResponse r;
       r.stream = [](const std::function<bool(std::string_view)>& write) {
         for (int i = 0; i < 20 && write(std::string(100, 'c')); ++i) {
         }
@@ -64,14 +64,14 @@ class HttpLimitsTest : public ::testing::Test {
     }
     if (path == "/big-redirect") return {302, {{"Location", "/exact"}}, std::string(5000, 'r')};
     if (path == "/stall") {  // one chunk, then silence until the test ends
-      MiniResponse r;
+      ServedResponse r;
       r.stream = [this](const std::function<bool(std::string_view)>& write) {
         if (write("first")) release.waitFor(30s);
       };
       return r;
     }
     if (path == "/trickle") {  // a chunk every 50 ms: never idle for long
-      MiniResponse r;
+      ServedResponse r;
       r.stream = [](const std::function<bool(std::string_view)>& write) {
         for (int i = 0; i < 12 && write("t"); ++i) std::this_thread::sleep_for(50ms);
       };
@@ -97,7 +97,7 @@ class HttpLimitsTest : public ::testing::Test {
 
   Signal release;
   std::string lastText;
-  platform_test::MiniHttpServer server{[this](const MiniRequest& req) { return route(req); }};
+  test_support::LoopbackHttpServer server{[this](const ServedRequest& req) { return route(req); }};
   std::unique_ptr<HttpTransport> transport = createSystemHttpTransport();
 };
 
@@ -159,7 +159,7 @@ TEST_F(HttpLimitsTest, ASteadyTrickleIsNotIdle) {
 class SilentServer {
  public:
   SilentServer()
-      : listener_([this](platform_test::Peer& peer) {
+      : listener_([this](test_support::Peer& peer) {
           peer.readUntil("\r\n\r\n");
           received.raise();
           char byte;
@@ -176,7 +176,7 @@ class SilentServer {
   Signal received, clientClosed, stop;
 
  private:
-  platform_test::LoopbackListener listener_;
+  test_support::LoopbackListener listener_;
 };
 
 // An update download: an idle time-out far beyond the test's wait, no overall limit.
@@ -205,7 +205,7 @@ TEST(HttpCancelTest, CancelEndsARequestThatWaitsForItsAnswer) {
 }
 
 TEST(HttpFailureTextTest, NamesTheKindOfFailureButNoAddress) {
-  const uint16_t port = platform_test::closedPort();
+  const uint16_t port = test_support::closedPort();
   auto transport = createSystemHttpTransport();
   for (const std::string host : {"127.0.0.1", "localhost"}) {
     HttpRequest request;

@@ -9,9 +9,9 @@
 #include <thread>
 #include <vector>
 
-#include "loopback_listener.h"
 #include "platform/crypto.h"
-#include "mini_http_server.h"
+#include "tests/support/loopback_http_server.h"
+#include "tests/support/loopback_listener.h"
 
 namespace platform {
 namespace {
@@ -21,8 +21,8 @@ using Kind = HttpException::Kind;
 
 class HttpPerformTest : public ::testing::Test {
  protected:
-  using Request = platform_test::MiniRequest;
-  using Response = platform_test::MiniResponse;
+  using Request = test_support::ServedRequest;
+  using Response = test_support::ServedResponse;
 
   HttpPerformTest() {
     large.resize(kLargeSize);
@@ -80,7 +80,7 @@ class HttpPerformTest : public ::testing::Test {
   static constexpr size_t kLargeSize = 8 * 1024 * 1024;
   std::string large;
   std::atomic<bool> stopEndless{false};
-  platform_test::MiniHttpServer server{[this](const Request& req) { return route(req); }};
+  test_support::LoopbackHttpServer server{[this](const Request& req) { return route(req); }};
   std::unique_ptr<HttpTransport> transport = createSystemHttpTransport();
 };
 
@@ -156,7 +156,7 @@ TEST_F(HttpPerformTest, SeeOtherTurnsAPostIntoAGetWithoutBody) {
 TEST_F(HttpPerformTest, ARedirectToAnotherOriginCarriesNoCallerHeaderAndNoBody) {
   std::mutex mutex;
   std::vector<Request> seen;
-  platform_test::MiniHttpServer other([&](const Request& req) {
+  test_support::LoopbackHttpServer other([&](const Request& req) {
     std::lock_guard lock(mutex);
     seen.push_back(req);
     return Response{200, {}, "landed"};
@@ -174,7 +174,7 @@ TEST_F(HttpPerformTest, ARedirectToAnotherOriginCarriesNoCallerHeaderAndNoBody) 
   const Case cases[] = {{301, "GET", false},  {302, "POST", false}, {303, "POST", false}, {307, "POST", false},
                         {308, "POST", false}, {307, "POST", true},  {308, "PUT", true}};
   for (const auto& c : cases) {
-    platform_test::MiniHttpServer redirector([&](const Request&) {
+    test_support::LoopbackHttpServer redirector([&](const Request&) {
       return Response{c.status, {{"Location", other.url("/landing")}}, ""};
     });
     HttpRequest request;
@@ -218,7 +218,7 @@ TEST_F(HttpPerformTest, OverallTimeOutEndsASlowAnswer) {
 }
 
 TEST_F(HttpPerformTest, ConnectTimeOutEndsAnUnansweredConnect) {
-  platform_test::StuckListener stuck;
+  test_support::StuckListener stuck;
   HttpRequest request;
   request.url = "http://127.0.0.1:" + std::to_string(stuck.port()) + "/";
   request.connectTimeout = 300ms;
@@ -229,7 +229,7 @@ TEST_F(HttpPerformTest, ConnectTimeOutEndsAnUnansweredConnect) {
 
 TEST_F(HttpPerformTest, RefusedPortIsANetworkFailure) {
   HttpRequest request;
-  request.url = "http://127.0.0.1:" + std::to_string(platform_test::closedPort()) + "/";
+  request.url = "http://127.0.0.1:" + std::to_string(test_support::closedPort()) + "/";
   request.connectTimeout = 30s;
   EXPECT_EQ(failureOf(request), Kind::Network);
 }
@@ -291,9 +291,9 @@ TEST_F(HttpPerformTest, CancelledBeforeTheStartSendsNothing) {
 TEST(HttpHeaderOrderTest, RequestHeadersGoOutInTheGivenOrder) {
   std::string seen;
   {
-    platform_test::MiniHttpServer listener([&](const platform_test::MiniRequest& req) {
+    test_support::LoopbackHttpServer listener([&](const test_support::ServedRequest& req) {
       seen = req.rawHead;
-      return platform_test::MiniResponse{200, {}, "ok"};
+      return test_support::ServedResponse{200, {}, "ok"};
     });
     HttpRequest request;
     request.url = "http://127.0.0.1:" + std::to_string(listener.port()) + "/order";

@@ -6,14 +6,14 @@
 #include <chrono>
 #include <thread>
 
-#include "loopback_listener.h"
+#include "tests/support/loopback_listener.h"
 
 namespace platform {
 namespace {
 
 using namespace std::chrono_literals;
-using platform_test::LoopbackListener;
-using platform_test::Peer;
+using test_support::LoopbackListener;
+using test_support::Peer;
 using Kind = SocketException::Kind;
 
 Kind kindOf(const std::function<void()>& action) {
@@ -50,14 +50,14 @@ TEST(SocketTest, ConnectByNameResolvesOffTheCaller) {
 }
 
 TEST(SocketTest, RefusedPortFailsAtOnce) {
-  auto port = platform_test::closedPort();
+  auto port = test_support::closedPort();
   auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(kindOf([&] { BlockingSocket::connect("127.0.0.1", port, 60s); }), Kind::Refused);
   EXPECT_LT(std::chrono::steady_clock::now() - start, 30s) << "a refusal does not wait for the time-out";
 }
 
 TEST(SocketTest, ConnectWithoutAnswerTimesOut) {
-  platform_test::StuckListener stuck;
+  test_support::StuckListener stuck;
   auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(kindOf([&] { BlockingSocket::connect("127.0.0.1", stuck.port(), 300ms); }), Kind::Timeout);
   auto waited = std::chrono::steady_clock::now() - start;

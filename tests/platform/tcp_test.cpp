@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "loop_helpers.h"
-#include "loopback_listener.h"
+#include "tests/support/loopback_listener.h"
 #include "toolkit/async/timer.h"
 #include "toolkit/async/virtual_time_loop.h"
 
@@ -13,7 +13,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using platform_test::awaitOn;
-using platform_test::Peer;
+using test_support::Peer;
 using Kind = SocketException::Kind;
 
 Kind failureKind(toolkit::VirtualTimeLoop& loop, const auto& future) {
@@ -28,7 +28,7 @@ Kind failureKind(toolkit::VirtualTimeLoop& loop, const auto& future) {
 
 TEST(TcpTest, SocksLikeExchange) {
   toolkit::VirtualTimeLoop loop;
-  platform_test::LoopbackListener listener([](Peer& peer) {
+  test_support::LoopbackListener listener([](Peer& peer) {
     if (peer.readExactly(3) == std::string("\x05\x01\x00", 3)) peer.write(std::string("\x05\x00", 2));
     peer.readSome();
   });
@@ -45,12 +45,12 @@ TEST(TcpTest, SocksLikeExchange) {
 
 TEST(TcpTest, RefusedPortFails) {
   toolkit::VirtualTimeLoop loop;
-  EXPECT_EQ(failureKind(loop, createTcpConnector()->connect("127.0.0.1", platform_test::closedPort(), 10s)), Kind::Refused);
+  EXPECT_EQ(failureKind(loop, createTcpConnector()->connect("127.0.0.1", test_support::closedPort(), 10s)), Kind::Refused);
 }
 
 TEST(TcpTest, SilentPeerTimesOutAndCloseEndsAPendingRead) {
   toolkit::VirtualTimeLoop loop;
-  platform_test::LoopbackListener listener([](Peer& peer) { peer.readSome(); });
+  test_support::LoopbackListener listener([](Peer& peer) { peer.readSome(); });
   auto connection = awaitOn(loop, createTcpConnector()->connect("127.0.0.1", listener.port(), 10s));
   EXPECT_EQ(failureKind(loop, connection->read(5, 150ms)), Kind::Timeout);
 

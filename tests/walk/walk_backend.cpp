@@ -15,7 +15,7 @@
 
 #include "lib/utils/json_fields.h"
 #include "tests/lib/fixtures/fixture_states.h"
-#include "tests/platform/mini_http_server.h"
+#include "tests/support/loopback_http_server.h"
 
 namespace {
 
@@ -63,8 +63,8 @@ int main(int argc, char** argv) {
   std::shared_ptr<app::fixtures::FakeAccountApi> api = world.backend;
   std::mutex output;
 
-  platform_test::MiniHttpServer server(
-      [&](const platform_test::MiniRequest& request) {
+  test_support::LoopbackHttpServer server(
+      [&](const test_support::ServedRequest& request) {
         app::fixtures::ApiRequest call;
         call.method = request.method;
         const size_t query = request.target.find('?');
@@ -89,7 +89,7 @@ int main(int argc, char** argv) {
           std::printf("%s %s\n", call.method.c_str(), call.path.c_str());
           std::fflush(stdout);
         }
-        platform_test::MiniResponse response;
+        test_support::ServedResponse response;
         response.status = answer.status;
         if (!answer.body.empty()) response.headers.emplace_back("Content-Type", answer.contentType);
         response.body = answer.body;

@@ -13,7 +13,7 @@
 #include <mutex>
 #include <string>
 
-#include "tests/platform/mini_http_server.h"
+#include "tests/support/loopback_http_server.h"
 
 int main(int argc, char** argv) {
   if (argc != 3) {
@@ -28,14 +28,14 @@ int main(int argc, char** argv) {
   const std::string bodyFile = argv[2];
   std::mutex output;
   {
-    platform_test::MiniHttpServer server(
-        [&](const platform_test::MiniRequest& request) {
+    test_support::LoopbackHttpServer server(
+        [&](const test_support::ServedRequest& request) {
           {
             std::lock_guard lock(output);
             std::printf("%s %s\n", request.method.c_str(), request.target.c_str());
             std::fflush(stdout);
           }
-          platform_test::MiniResponse response;
+          test_support::ServedResponse response;
           if (request.method != "GET" && request.method != "HEAD") {
             response.status = 405;
             return response;

@@ -13,6 +13,7 @@
 #include "tests/lib/fixtures/engine_fakes.h"
 #include "tests/lib/fake_backend.h"
 #include "tests/lib/log_capture.h"
+#include "tests/support/loopback_http_server.h"
 #include "toolkit/async/clock.h"
 
 namespace app {
@@ -31,38 +32,29 @@ std::string idTokenExpiringIn(int64_t seconds) {
 class FakeGoogle {
  public:
   FakeGoogle() {
-    server_.Get("/auth", [this](const httplib::Request& req, httplib::Response& res) {
+    server_.route("/auth", [this](const test_support::ServedRequest& req) {
       std::lock_guard lock(mutex_);
-      authQuery = req.params;
-      std::string state = tamperState ? "forged" : req.get_param_value("state");
-      res.set_redirect(req.get_param_value("redirect_uri") + "/?code=the-code&state=" + state);
+      const std::string state = tamperState ? "forged" : req.param("state");
+      return test_support::ServedResponse::redirect(req.param("redirect_uri") + "/?code=the-code&state=" + state);
     });
-    server_.Post("/token", [this](const httplib::Request& req, httplib::Response& res) {
+    server_.route("/token", [this](const test_support::ServedRequest& req) {
       std::lock_guard lock(mutex_);
       tokenBody = req.body;
-      res.set_content(R"({"access_token":"at","refresh_token":"rt","id_token":")" + idToken + "\"}", "application/json");
+      return test_support::ServedResponse::content(
+          R"({"access_token":"at","refresh_token":"rt","id_token":")" + idToken + "\"}", "application/json");
     });
-    port_ = server_.bind_to_any_port("127.0.0.1");
-    thread_ = std::thread([this] { server_.listen_after_bind(); });
-    while (!server_.is_running()) std::this_thread::yield();
   }
-  ~FakeGoogle() {
-    server_.stop();
-    thread_.join();
-  }
-  std::string base() const { return "http://127.0.0.1:" + std::to_string(port_); }
-  int port() const { return port_; }
+  std::string base() const { return server_.base(); }
+  int port() const { return server_.port(); }
 
   std::mutex mutex_;
-  std::multimap<std::string, std::string> authQuery;
   std::string tokenBody;
   std::string idToken = "x.y.z";
   bool tamperState = false;
 
  private:
-  httplib::Server server_;
-  std::thread thread_;
-  int port_ = 0;
+  // Last: stopped first, while what its handlers use is still there.
+  test_support::LoopbackHttpServer server_;
 };
 
 // Follows the authorization address like a browser: the page's redirect to the loopback.

@@ -2,46 +2,39 @@
 #include "lib/shell/image_fetch.h"
 
 #include <gtest/gtest.h>
-#include <httplib.h>
 
-#include <atomic>
 #include <string>
-#include <thread>
 
+#include "tests/support/loopback_http_server.h"
 #include "toolkit/async/virtual_time_loop.h"
 
 namespace app {
 namespace {
 
+using test_support::ServedRequest;
+using test_support::ServedResponse;
+
 class ImageFetchTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    server_.Get("/small", [](const httplib::Request&, httplib::Response& res) {
-      res.set_content(std::string(1000, 'p'), "image/png");
-    });
-    server_.Get("/moved", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/small"); });
-    server_.Get("/missing", [](const httplib::Request&, httplib::Response& res) { res.status = 404; });
-    server_.Get("/announced", [](const httplib::Request&, httplib::Response& res) {
-      res.set_content(std::string(5000, 'p'), "image/png");
-    });
+    server_.route("/small", [](const ServedRequest&) { return ServedResponse::content(std::string(1000, 'p'), "image/png"); });
+    server_.route("/moved", [](const ServedRequest&) { return ServedResponse::redirect("/small"); });
+    server_.route("/missing", [](const ServedRequest&) { return ServedResponse::withStatus(404); });
+    server_.route("/announced", [](const ServedRequest&) { return ServedResponse::content(std::string(5000, 'p'), "image/png"); });
     // No length announced and no end: only refusing it while it streams ends the fetch.
-    server_.Get("/endless", [this](const httplib::Request&, httplib::Response& res) {
-      res.set_chunked_content_provider("image/png", [this](size_t, httplib::DataSink& sink) {
+    server_.route("/endless", [this](const ServedRequest&) {
+      auto response = ServedResponse::content("", "image/png");
+      response.stream = [this](const ServedResponse::Write& write) {
         const std::string chunk(512, 'p');
-        return !stopping_ && sink.write(chunk.data(), chunk.size());
-      });
+        while (!server_.stopping() && write(chunk)) {
+        }
+      };
+      return response;
     });
-    port_ = server_.bind_to_any_port("127.0.0.1");
-    thread_ = std::thread([this] { server_.listen_after_bind(); });
-  }
-  void TearDown() override {
-    stopping_ = true;
-    server_.stop();
-    thread_.join();
   }
 
   toolkit::Future<std::vector<uint8_t>> fetch(const std::string& path, std::size_t cap) {
-    auto future = fetch_("http://127.0.0.1:" + std::to_string(port_) + path, cap);
+    auto future = fetch_(server_.url(path), cap);
     EXPECT_TRUE(loop_.runUntil([&] { return future.isCompleted(); }));
     return future;
   }
@@ -52,10 +45,7 @@ class ImageFetchTest : public ::testing::Test {
     ++clients_;
     return platform::createHttpClient(options);
   });
-  httplib::Server server_;
-  std::thread thread_;
-  std::atomic<bool> stopping_{false};
-  int port_ = 0;
+  test_support::LoopbackHttpServer server_;
 };
 
 TEST_F(ImageFetchTest, BodiesWithinTheCapArriveAlsoAfterARedirect) {

@@ -28,11 +28,11 @@
 #include <vector>
 
 #include <gtest/gtest.h>
-#include <httplib.h>
 
 #include "lib/services/subscription_parser.h"
 #include "lib/utils/base64.h"
 #include "lib/utils/percent_encoding.h"
+#include "tests/support/loopback_http_server.h"
 
 extern char** environ;
 
@@ -215,16 +215,14 @@ class RealPeer : public ::testing::Test {
         "-out server.pem; } >openssl.log 2>&1";
     certsMade_ = std::system(script.c_str()) == 0;
 
-    http_ = new httplib::Server();
-    http_->Get("/", [](const httplib::Request&, httplib::Response& res) { res.set_content(kPage, "text/plain"); });
-    httpPort_ = http_->bind_to_any_port("127.0.0.1");
-    httpThread_ = new std::thread([] { http_->listen_after_bind(); });
+    http_ = new test_support::LoopbackHttpServer();
+    http_->route("/", [](const test_support::ServedRequest&) {
+      return test_support::ServedResponse::content(kPage, "text/plain");
+    });
+    httpPort_ = http_->port();
   }
 
   static void TearDownTestSuite() {
-    http_->stop();
-    httpThread_->join();
-    delete httpThread_;
     delete http_;
     fs::remove_all(*dir_);
     delete dir_;
@@ -282,16 +280,14 @@ class RealPeer : public ::testing::Test {
 
   static fs::path* dir_;
   static bool certsMade_;
-  static httplib::Server* http_;
-  static std::thread* httpThread_;
+  static test_support::LoopbackHttpServer* http_;
   static int httpPort_;
   int lockFd_ = -1;
 };
 
 fs::path* RealPeer::dir_ = nullptr;
 bool RealPeer::certsMade_ = false;
-httplib::Server* RealPeer::http_ = nullptr;
-std::thread* RealPeer::httpThread_ = nullptr;
+test_support::LoopbackHttpServer* RealPeer::http_ = nullptr;
 int RealPeer::httpPort_ = 0;
 
 std::string vmessLink(const std::string& json) { return "vmess://" + base64Encode(json); }

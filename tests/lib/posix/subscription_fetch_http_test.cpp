@@ -1,52 +1,44 @@
 // The download against a real HTTP server on 127.0.0.1, through the platform's HTTP client.
 #include <gtest/gtest.h>
-#include <httplib.h>
-
-#include <atomic>
-#include <thread>
 
 #include "lib/services/subscription_fetcher.h"
 #include "lib/utils/base64.h"
+#include "tests/support/loopback_http_server.h"
 #include "toolkit/async/virtual_time_loop.h"
 
 namespace app {
 namespace {
 
+using test_support::ServedRequest;
+using test_support::ServedResponse;
+
 class SubscriptionFetchHttpTest : public ::testing::Test {
  protected:
   void SetUp() override {
     const std::string links = "vless://u@h:1#A\ntrojan://p@h:2#B";
-    server_.Get("/sub", [links](const httplib::Request& req, httplib::Response& res) {
-      std::string order;
-      for (const auto& [name, value] : req.headers) order += name + ";";
-      res.set_header("profile-title", "\"base64:" + base64Encode("Home") + "\"");
-      res.set_header("subscription-userinfo", "upload=1; download=2; total=1024; expire=0");
-      res.set_header("x-seen-agent", req.get_header_value("User-Agent"));
-      res.set_header("x-seen-hwid", req.get_header_value("x-hwid"));
-      res.set_content(base64Encode(links), "text/plain");
+    server_.route("/sub", [links](const ServedRequest& req) {
+      return ServedResponse::content(base64Encode(links), "text/plain")
+          .header("profile-title", "\"base64:" + base64Encode("Home") + "\"")
+          .header("subscription-userinfo", "upload=1; download=2; total=1024; expire=0")
+          .header("x-seen-agent", req.header("User-Agent"))
+          .header("x-seen-hwid", req.header("x-hwid"));
     });
-    server_.Get("/moved", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/sub"); });
-    server_.Get("/missing", [](const httplib::Request&, httplib::Response& res) { res.status = 404; });
-    server_.Get("/page", [](const httplib::Request&, httplib::Response& res) {
-      res.set_content("<html><div data-panel=\"" + base64Encode("ss://bTpw@h:1#S") + "\"></div></html>", "text/html");
+    server_.route("/moved", [](const ServedRequest&) { return ServedResponse::redirect("/sub"); });
+    server_.route("/missing", [](const ServedRequest&) { return ServedResponse::withStatus(404); });
+    server_.route("/page", [](const ServedRequest&) {
+      return ServedResponse::content("<html><div data-panel=\"" + base64Encode("ss://bTpw@h:1#S") + "\"></div></html>",
+                                     "text/html");
     });
-    server_.Get("/huge", [](const httplib::Request&, httplib::Response& res) {
-      res.set_content(std::string(SubscriptionFetcher::kMaxBodyBytes + 1, 'v'), "text/plain");
+    server_.route("/huge", [](const ServedRequest&) {
+      return ServedResponse::content(std::string(SubscriptionFetcher::kMaxBodyBytes + 1, 'v'), "text/plain");
     });
-    server_.Get("/silent", [this](const httplib::Request&, httplib::Response& res) {
-      while (!stopping_) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-      res.set_content("late", "text/plain");
+    server_.route("/silent", [this](const ServedRequest&) {
+      server_.waitUntilStopped();
+      return ServedResponse::content("late", "text/plain");
     });
-    port_ = server_.bind_to_any_port("127.0.0.1");
-    thread_ = std::thread([this] { server_.listen_after_bind(); });
-  }
-  void TearDown() override {
-    stopping_ = true;
-    server_.stop();
-    thread_.join();
   }
 
-  std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
+  std::string url(const std::string& path) const { return server_.url(path); }
 
   toolkit::Future<FetchedSubscription> fetch(const std::string& path) {
     auto future = fetcher_.fetchSubscription(url(path));
@@ -55,10 +47,7 @@ class SubscriptionFetchHttpTest : public ::testing::Test {
   }
 
   toolkit::VirtualTimeLoop loop_;
-  httplib::Server server_;
-  std::thread thread_;
-  std::atomic<bool> stopping_{false};
-  int port_ = 0;
+  test_support::LoopbackHttpServer server_;
   static SubscriptionFetcher makeFetcher(SubscriptionFetcher::TimeOuts timeOuts) {
     return SubscriptionFetcher(std::make_shared<platform::InMemoryPreferenceStore>(),
                                [] { return platform::createHttpClient(); },

@@ -7,16 +7,14 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <map>
 #include <mutex>
 #include <stdexcept>
 #include <string>
-#include <thread>
-
-#include <httplib.h>
+#include <string_view>
 
 #include "platform/crypto.h"
+#include "tests/support/loopback_http_server.h"
 
 namespace app::testing {
 
@@ -48,21 +46,10 @@ class UpdateTestServer {
     size_t chunkSize = 4096;
   };
 
-  UpdateTestServer() {
-    server_.Get(".*", [this](const httplib::Request& request, httplib::Response& response) { answer(request, response); });
-    port_ = server_.bind_to_any_port("127.0.0.1");
-    if (port_ <= 0) throw std::runtime_error("bind");
-    thread_ = std::thread([this] { server_.listen_after_bind(); });
-    while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
+  UpdateTestServer() : server_([this](const test_support::ServedRequest& request) { return answer(request); }) {}
+  ~UpdateTestServer() { release(); }
 
-  ~UpdateTestServer() {
-    release();
-    server_.stop();
-    thread_.join();
-  }
-
-  std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
+  std::string url(const std::string& path) const { return server_.url(path); }
 
   void route(const std::string& path, Route route) {
     std::lock_guard lock(mutex_);
@@ -81,84 +68,57 @@ class UpdateTestServer {
     return digest;
   }
 
-  int requests(const std::string& path) const {
-    std::lock_guard lock(mutex_);
-    const auto it = counts_.find(path);
-    return it == counts_.end() ? 0 : it->second;
-  }
+  int requests(const std::string& path) const { return server_.requests(path); }
   std::string lastQuery(const std::string& path) const {
     std::lock_guard lock(mutex_);
     const auto it = queries_.find(path);
     return it == queries_.end() ? std::string() : it->second;
   }
-  int totalRequests() const {
-    std::lock_guard lock(mutex_);
-    int total = 0;
-    for (const auto& [path, count] : counts_) total += count;
-    return total;
-  }
+  int totalRequests() const { return server_.requests(); }
 
   // Lets held routes send the rest of their bodies.
   void release() {
-    std::lock_guard lock(mutex_);
     released_ = true;
-    releasedChanged_.notify_all();
+    server_.wake();
   }
   bool holding() const { return holding_ > 0; }
 
  private:
-  void answer(const httplib::Request& request, httplib::Response& response) {
+  test_support::ServedResponse answer(const test_support::ServedRequest& request) {
     Route r;
     {
       std::lock_guard lock(mutex_);
-      ++counts_[request.path];
       std::string query;
-      for (const auto& [key, value] : request.params) query += (query.empty() ? "" : "&") + key + "=" + value;
-      queries_[request.path] = query;
-      const auto it = routes_.find(request.path);
-      if (it == routes_.end()) {
-        response.status = 404;
-        return;
-      }
+      for (const auto& [key, value] : request.params()) query += (query.empty() ? "" : "&") + key + "=" + value;
+      queries_[request.path()] = query;
+      const auto it = routes_.find(request.path());
+      if (it == routes_.end()) return test_support::ServedResponse::withStatus(404);
       r = it->second;
     }
-    if (r.holdBeforeAnswer) {
-      std::unique_lock lock(mutex_);
-      releasedChanged_.wait_for(lock, std::chrono::seconds(30), [this] { return released_; });
-    }
-    response.status = r.status;
-    if (!r.chunked && !r.holdAfterFirst) {
-      response.set_content(r.body, "application/octet-stream");
-      return;
-    }
-    auto body = std::make_shared<std::string>(r.body);
-    response.set_chunked_content_provider(
-        "application/octet-stream", [this, body, r](size_t offset, httplib::DataSink& sink) {
-          if (offset >= body->size()) {
-            sink.done();
-            return true;
-          }
-          if (r.holdAfterFirst && offset > 0) {
-            ++holding_;
-            std::unique_lock lock(mutex_);
-            releasedChanged_.wait_for(lock, std::chrono::seconds(30), [this] { return released_; });
-            --holding_;
-          }
-          const size_t size = std::min(r.chunkSize, body->size() - offset);
-          return sink.write(body->data() + offset, size);
-        });
+    const auto halfAMinute = std::chrono::seconds(30);
+    if (r.holdBeforeAnswer) server_.waitUntil([this] { return released_.load(); }, halfAMinute);
+    auto response = test_support::ServedResponse::content(r.body, "application/octet-stream", r.status);
+    if (!r.chunked && !r.holdAfterFirst) return response;
+    response.stream = [this, r, halfAMinute](const test_support::ServedResponse::Write& write) {
+      for (size_t offset = 0; offset < r.body.size(); offset += r.chunkSize) {
+        if (r.holdAfterFirst && offset > 0) {
+          ++holding_;
+          server_.waitUntil([this] { return released_.load(); }, halfAMinute);
+          --holding_;
+        }
+        if (!write(std::string_view(r.body).substr(offset, r.chunkSize))) return;
+      }
+    };
+    return response;
   }
 
-  httplib::Server server_;
-  int port_ = 0;
-  std::thread thread_;
   mutable std::mutex mutex_;
-  std::condition_variable releasedChanged_;
-  bool released_ = false;
+  std::atomic<bool> released_{false};
   std::atomic<int> holding_{0};
   std::map<std::string, Route> routes_;
-  std::map<std::string, int> counts_;
   std::map<std::string, std::string> queries_;
+  // Last: stopped first, while what its handlers use is still there.
+  test_support::LoopbackHttpServer server_;
 };
 
 }  // namespace app::testing

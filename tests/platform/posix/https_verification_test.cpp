@@ -10,7 +10,7 @@
 #include <atomic>
 
 #include "platform/http_transport.h"
-#include "tests/platform/loopback_listener.h"
+#include "tests/support/loopback_listener.h"
 
 namespace platform {
 namespace {
@@ -41,7 +41,7 @@ TEST(HttpsVerificationTest, SelfSignedCertificateIsRefused) {
   ASSERT_EQ(SSL_CTX_use_PrivateKey(ctx, identity.key), 1);
   std::atomic<bool> served{false};
   {
-    platform_test::LoopbackListener listener([&](platform_test::Peer& peer) {
+    test_support::LoopbackListener listener([&](test_support::Peer& peer) {
       SSL* ssl = SSL_new(ctx);
       SSL_set_fd(ssl, peer.native());
       if (SSL_accept(ssl) == 1) {

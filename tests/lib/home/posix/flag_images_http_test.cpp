@@ -2,14 +2,15 @@
 // image cache: the request path, one request per flag, and the flag as text when the service
 // cannot be reached.
 #include <gtest/gtest.h>
-#include <httplib.h>
 
 #include <mutex>
-#include <thread>
+#include <string>
+#include <vector>
 
 #include "lib/shell/image_fetch.h"
 #include "lib/widgets/emoji_text.h"
 #include "tests/lib/fixtures/flag_images.h"
+#include "tests/support/loopback_http_server.h"
 #include "toolkit/material/image_cache.h"
 #include "toolkit/material/images.h"
 #include "toolkit/testing/widget_tester.h"
@@ -22,40 +23,28 @@ namespace {
 
 class EmojiService {
  public:
-  EmojiService() {
-    server_.Get(".*", [this](const httplib::Request& request, httplib::Response& response) {
-      {
-        std::lock_guard lock(mutex_);
-        paths_.push_back(request.path);
-      }
-      const auto code = fixtures::flagCodeOfPath(request.path);
-      if (!code) {
-        response.status = 404;
-        return;
-      }
-      const auto png = fixtures::flagPng(*code);
-      response.set_content(std::string(png.begin(), png.end()), "image/png");
-    });
-    port_ = server_.bind_to_any_port("127.0.0.1");
-    thread_ = std::thread([this] { server_.listen_after_bind(); });
-    while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  ~EmojiService() {
-    server_.stop();
-    thread_.join();
-  }
-  std::string base() const { return "http://127.0.0.1:" + std::to_string(port_); }
+  EmojiService()
+      : server_([this](const test_support::ServedRequest& request) {
+          {
+            std::lock_guard lock(mutex_);
+            paths_.push_back(request.path());
+          }
+          const auto code = fixtures::flagCodeOfPath(request.path());
+          if (!code) return test_support::ServedResponse::withStatus(404);
+          const auto png = fixtures::flagPng(*code);
+          return test_support::ServedResponse::content(std::string(png.begin(), png.end()), "image/png");
+        }) {}
+  std::string base() const { return server_.base(); }
   std::vector<std::string> paths() {
     std::lock_guard lock(mutex_);
     return paths_;
   }
 
  private:
-  httplib::Server server_;
-  int port_ = 0;
-  std::thread thread_;
   std::mutex mutex_;
   std::vector<std::string> paths_;
+  // Last: stopped first, while what its handler uses is still there.
+  test_support::LoopbackHttpServer server_;
 };
 
 class FlagImages : public ::testing::Test {

@@ -23,7 +23,7 @@
 #include <thread>
 #include <vector>
 
-namespace platform_test {
+namespace test_support {
 
 #ifdef _WIN32
 using NativeSocket = SOCKET;
@@ -216,4 +216,4 @@ inline uint16_t closedPort() {
   return port;
 }
 
-}  // namespace platform_test
+}  // namespace test_support
