@@ -8,11 +8,8 @@
 #include <memory>
 #include <string>
 
-#include "platform/http_client.h"
 #include "tests/lib/fake_backend.h"
 #include "tests/lib/screens/screen_harness.h"
-#include "toolkit/material/navigator.h"
-#include "toolkit/material/scaffold.h"
 
 namespace app::testing {
 
@@ -24,7 +21,8 @@ inline AppEnvironment environmentOverLoopback(fixtures::FixtureWorld& world, Fak
   return environment;
 }
 
-// A running application over a fixture state whose backend is a FakeBackend on 127.0.0.1.
+// A running application over a fixture state whose backend is a FakeBackend on 127.0.0.1: the
+// screen harness's application, started once the state is seeded, with the profile tab's helpers.
 class ProfileApp {
  public:
   // `before` runs once the state is seeded and before the application starts.
@@ -33,7 +31,7 @@ class ProfileApp {
     fixtures::applyFixtureState(world_, "returning");
     fixtures::applyFixtureState(world_, state);
     if (before) before(*this);
-    app_ = std::make_unique<RunningApp>(world_, environmentOverLoopback(world_, server));
+    app_ = std::make_unique<ScreenApp>(world_, environmentOverLoopback(world_, server), ScreenApp::AsSeeded{});
     // Tall enough for every card of a page to be built at once.
     app_->tester.setSurfaceSize({480, 1800});
     // The start-up refresh of the session reaches the backend for real.
@@ -42,7 +40,7 @@ class ProfileApp {
   }
   ~ProfileApp() { server.releaseAll(); }
 
-  RunningApp& app() { return *app_; }
+  ScreenApp& app() { return *app_; }
   toolkit::WidgetTester& tester() { return app_->tester; }
   fixtures::FixtureWorld& world() { return world_; }
   fixtures::FakeAccountApi& backend() { return *world_.backend; }
@@ -50,19 +48,8 @@ class ProfileApp {
   XrayProvider& xray() { return app_->read<XrayProvider>(); }
 
   void settle() { app_->settle(); }
-  // Waits, in real time (at most `limit`), for work on other threads, running the loop meanwhile;
-  // then lets the frames settle.
   bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(20)) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    for (;;) {
-      app_->tester.loop().runUntilIdle();
-      app_->tester.pump();  // what the answers changed is drawn before it is looked at
-      if (done()) break;
-      if (std::chrono::steady_clock::now() >= deadline) return false;
-      app_->tester.loop().runUntil(done, std::chrono::milliseconds(20));
-    }
-    app_->settle();
-    return true;
+    return app_->waitFor(done, limit);
   }
   // Waits until no account operation runs.
   bool idle() {
@@ -76,17 +63,8 @@ class ProfileApp {
     settle();
     idle();
   }
-  toolkit::NavigatorState& tabNavigator() {
-    RootTabsScreenState& tabs = app_->shell();
-    auto* navigator = tabs.navigatorKey(tabs.currentIndex()).currentState<toolkit::NavigatorState>();
-    if (navigator == nullptr) throw std::logic_error("The current tab has no navigator");
-    return *navigator;
-  }
-  void push(std::function<toolkit::WidgetRef()> page) {
-    toolkit::unawaited(tabNavigator().pushRoute(
-        std::make_shared<toolkit::MaterialPageRoute>([page](toolkit::BuildContext&) { return page(); })));
-    settle();
-  }
+  toolkit::NavigatorState& tabNavigator() { return app_->tabNavigator(); }
+  void push(std::function<toolkit::WidgetRef()> page) { app_->push(std::move(page)); }
   void tap(const toolkit::Finder& finder) {
     app_->tester.tap(finder);
     settle();
@@ -94,24 +72,15 @@ class ProfileApp {
   bool shows(const toolkit::Finder& finder) { return app_->tester.any(finder); }
   std::string textOf(const toolkit::Finder& finder) { return app_->tester.textOf(finder); }
   std::optional<bool> enabled(const toolkit::Finder& finder) { return app_->tester.isEnabled(finder); }
-  // The text of the message bar shown now, "" when none.
-  std::string shownMessage() {
-    const toolkit::SnackBar* bar = toolkit::ScaffoldMessenger::of(app_->anyPage()).currentSnackBar();
-    if (bar == nullptr) return {};
-    const auto* text = dynamic_cast<const toolkit::Text*>(bar->content.get());
-    return text ? text->data : std::string();
-  }
-  std::string clipboardText() {
-    auto text = world_.clipboard->getText();
-    return text.isCompleted() && text.get() ? *text.get() : std::string();
-  }
+  std::string shownMessage() { return app_->shownMessage(); }
+  std::string clipboardText() { return app_->clipboardText(); }
   size_t requests(const std::string& path) { return server.count(path); }
 
   FakeBackend server;
 
  private:
   fixtures::FixtureWorld world_;
-  std::unique_ptr<RunningApp> app_;
+  std::unique_ptr<ScreenApp> app_;
 };
 
 }  // namespace app::testing

@@ -71,6 +71,10 @@ class ScreenApp : public RunningApp {
       : RunningApp(returning(world), std::move(environment)) {
     letStartMessagesPass();
   }
+  // Starts over the world as the test seeded it, and leaves the start-up messages to the test.
+  struct AsSeeded {};
+  ScreenApp(fixtures::FixtureWorld& world, AppEnvironment environment, AsSeeded)
+      : RunningApp(world, std::move(environment)) {}
   // The home tab's refresh of the active subscription at the start shows its messages for a few
   // seconds; the screens' own messages are looked at after them.
   void letStartMessagesPass() {
@@ -90,13 +94,18 @@ class ScreenApp : public RunningApp {
         std::make_shared<toolkit::MaterialPageRoute>([page](toolkit::BuildContext&) { return page(); })));
     settle();
   }
-  // Waits, in real time (at most `limit`), for work on other threads, running the loop meanwhile.
-  // The condition is checked whenever the loop gets work and at least every 20 ms.
+  // Waits, in real time (at most `limit`), for work on other threads, running the loop meanwhile;
+  // then lets the frames settle. The condition is checked whenever the loop gets work, at least
+  // every 20 ms, and after what the loop's work changed is drawn.
   bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(30)) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     bool held = false;
-    while (!(held = tester.loop().runUntil(done, std::chrono::milliseconds(20))) &&
-           std::chrono::steady_clock::now() < deadline) {
+    for (;;) {
+      tester.loop().runUntilIdle();
+      tester.pump();
+      if ((held = done())) break;
+      if (std::chrono::steady_clock::now() >= deadline) break;
+      if ((held = tester.loop().runUntil(done, std::chrono::milliseconds(20)))) break;
     }
     settle();
     return held;
