@@ -4,7 +4,8 @@
 # it writes. Every wait is for a condition, bounded by $walk_bound seconds; a failed step says what
 # it waited for and leaves the window's picture as failure.png in $QUORVEL_WALK_OUT.
 #
-#   step <text>                        names the step that follows (printed; named in a failure)
+#   step <text>                        names the step that follows (printed with its start time;
+#                                      named in a failure)
 #   click <x> <y> [button]             a click at a position of the window's client area, in
 #                                      logical pixels (96 DPI: the walk's prefix keeps that)
 #   press <keys...>                    keys to the program's window, as xdotool names them (alt+F4)
@@ -42,9 +43,10 @@ walk_bound=${QUORVEL_WALK_BOUND:-90}
 walk_step=""
 walk_window=""
 
+# Each step's line says when it began (seconds since the walk began): a slow step shows.
 step() {
   walk_step="$*"
-  echo "-- $walk_step"
+  echo "-- $walk_step (at ${SECONDS} s)"
 }
 
 fail() {
