@@ -1,18 +1,37 @@
 # shellcheck shell=bash
 # The driven walk's steps with servers named as real ones are: a flag and a long Cyrillic name,
-# so that their labels scroll without end. The tabs answer while they scroll; Connect without a
-# core beside the program (the walk's copy has no xray.exe) shows the failure, the button says
-# "Connect" again, and the tabs and the tray menu answer. Sourced by driven_walk.sh after the home
-# steps (their places, from home_places.sh); starts and ends on an empty Home tab, light, English.
+# so that their labels scroll without end. The tabs answer while they scroll, and again after a
+# restart with those servers; Connect without a core beside the program (the walk's copy has no
+# xray.exe) shows the failure, the button says "Connect" again, and the tabs and the tray menu
+# answer. Sourced by driven_walk.sh; starts and ends on an empty Home tab, light, English.
 # shellcheck disable=SC2154  # width, height, the tabs and colours come from driven_walk.sh
 
+# shellcheck source=tests/walk/home_places.sh
+source "$here/home_places.sh"
+long_server="$QUORVEL_WALK_OUT/../tests/walk/walk_subscription_server.exe"
 long_body="$QUORVEL_WALK_OUT/long-names-subscription.txt"
 long_log="$QUORVEL_WALK_OUT/long-names-server.txt"
 long_path=/walk-long-names
 error_ok_y=346   # the subscription list's error page: its OK button
+first_name_box="24 510 184 22"   # the first tile's name, the tab at its top
+connect_label_box="120 240 200 26"   # the connect button's label beneath it, on the page
+
+# The first tile's name moves: two pictures a moment apart differ there.
+name_box_picture() {
+  local picture x y w h
+  picture=$(shot "$1") || return 1
+  read -r x y w h <<<"$first_name_box"
+  convert "$picture" -crop "${w}x$h+$x+$y" +repage rgb:- 2>/dev/null | md5sum
+}
+first_name_moves() {
+  local before
+  before=$(name_box_picture long-names-before) || return 1
+  sleep 0.5
+  [ "$before" != "$(name_box_picture long-names-after)" ]
+}
 
 step "long names: a subscription of four servers with flags and long Cyrillic names"
-start_server "$long_log" "$subscription_server" 0 "$(basename "$long_body")"
+start_server "$long_log" "$long_server" 0 "$(basename "$long_body")"
 long_input=$server_input long_port=$server_port
 for name in "🇩🇪 Германия, Франкфурт-на-Майне, дата-центр №1" "🇳🇱 Нидерланды, Амстердам, резервный узел" \
             "🇫🇮 Финляндия, Хельсинки, быстрый канал" "🇺🇸 Соединённые Штаты, Нью-Йорк, Манхэттен"; do
@@ -30,16 +49,35 @@ wait_for_other_pixel $orb_x $orb_y $orb_inactive
 shot long-names >/dev/null
 
 step "long names: the tabs answer while the names scroll"
+wait_until "a scrolling name on the first tile" first_name_moves
+for tab in $settings_tab $profile_tab $home_tab; do choose_tab "$tab" $light_pill; done
+
+step "long names: after a restart with those servers the tabs answer while the names scroll"
+tray_menu Up 1
+wait_for_exit 0
+start_program
+wait_for_window
+wait_for_pixel "$(pill_x "$home_tab")" "$pill_y" "$light_pill"
+wait_for_request "$long_log" "GET $long_path" 2   # the start's refresh
+wait_for_other_pixel $orb_x $orb_y $orb_inactive
+wait_until "a scrolling name on the first tile" first_name_moves
 for tab in $settings_tab $profile_tab $home_tab; do choose_tab "$tab" $light_pill; done
 
 step "long names: Connect without a core shows the failure; the button says Connect again"
-orb_idle=$(pixel "$(shot long-names-idle)" $orb_x $orb_y)
+idle_picture=$(shot long-names-idle) || fail "no picture of the window"
+orb_idle=$(pixel "$idle_picture" $orb_x $orb_y)
 [ -n "$orb_idle" ] || fail "no colour of the connect button"
+# shellcheck disable=SC2086
+connect_width=$(ink_width "$idle_picture" $connect_label_box $light_page)
+[ "$connect_width" -gt 20 ] || fail "no label beneath the connect button"
 click $orb_x $orb_y
 wait_for_log "StartXray failed: Executable not found: xray.exe"
 wait_for_log "Connection status updated: error"
 wait_for_log "Failed to connect to server"
 wait_for_pixel $orb_x $orb_y "$orb_idle" 16
+# "Connect" again, not the longer "Connecting…"
+# shellcheck disable=SC2086
+wait_for_ink_width $connect_label_box $light_page -le $((connect_width + 2))
 shot long-names-failed >/dev/null
 
 step "long names: after the failure the tabs and the tray menu answer"

@@ -74,12 +74,15 @@ wait_for_pixel $banner_probe_x $banner_probe_y $light_page 4
 [ "$(backend_count "GET /Quorvel-99.0.0.exe")" = 0 ] || fail "the update was downloaded"
 
 step "questions: the add button above a refresh's message bar opens its sheet; Escape closes it"
-# The bar stays three seconds: on a busy machine the click may come after it went, and then lands
-# beside the button at rest. A few tries; a sheet opened proves a click on the lifted button.
+# The bar stays three seconds: a poll of whole pictures on a busy machine can miss it, so the lift
+# is watched; even so the click may come after it went, and then lands beside the button at rest.
+# A few tries; a sheet opened proves a click on the lifted button.
 opened=""
 for _ in 1 2 3; do
+  watch_pixel $add_fill_x $lifted_add_y
   click $refresh_x $refresh_y
-  wait_for_pixel $add_fill_x $lifted_add_y $light_primary 24
+  wait_for_watched $light_primary 24
+  watch_end
   click $lifted_add_x $lifted_add_y
   if sheet_opens_within 10; then opened=1 && break; fi
 done

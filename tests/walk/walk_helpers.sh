@@ -4,7 +4,8 @@
 # it writes. Every wait is for a condition, bounded by $walk_bound seconds; a failed step says what
 # it waited for and leaves the window's picture as failure.png in $QUORVEL_WALK_OUT.
 #
-#   step <text>                        names the step that follows (printed; named in a failure)
+#   step <text>                        names the step that follows (printed with its start time;
+#                                      named in a failure)
 #   click <x> <y> [button]             a click at a position of the window's client area, in
 #                                      logical pixels (96 DPI: the walk's prefix keeps that)
 #   press <keys...>                    keys to the program's window, as xdotool names them (alt+F4)
@@ -26,6 +27,11 @@
 #   type_keys <text>                   the text typed as a keyboard does it (any characters),
 #                                      into the focused field of the window under the pointer
 #   scroll_at <x> <y> <notches>        the wheel turned down (negative: up) over that point
+#   watch_pixel <x> <y>                the colour there noted again and again in the background,
+#                                      until watch_end: for a look that passes too quickly for the
+#                                      polls above on a loaded machine (a message bar of seconds)
+#   wait_for_watched <RRGGBB> [tolerance]         until a colour noted is that one
+#   wait_for_watched_other <RRGGBB> [tolerance]   until a colour noted differs from that one
 #   wait_for_log <text>                until a line of the program's log holds the text
 #   wait_for_log_count <text> <n>      until n lines of it do (log_count <text> prints how many)
 #   wait_for_file_text <file> <text>   until the file holds the text
@@ -42,9 +48,10 @@ walk_bound=${QUORVEL_WALK_BOUND:-90}
 walk_step=""
 walk_window=""
 
+# Each step's line says when it began (seconds since the walk began): a slow step shows.
 step() {
   walk_step="$*"
-  echo "-- $walk_step"
+  echo "-- $walk_step (at ${SECONDS} s)"
 }
 
 fail() {
@@ -166,6 +173,35 @@ wait_for_pixel() { wait_until "colour #$3 at ($1, $2)" pixel_is "$@"; }
 wait_for_other_pixel() { wait_until "colour other than #$3 at ($1, $2)" pixel_is_not "$@"; }
 button_at_rest() { pixel_is "$1" "$2" "$4" 24 && pixel_is_not "$1" "$3" "$4" 24; }
 wait_for_button_at_rest() { wait_until "button #$4 at ($1, $2), not lifted to $3" button_at_rest "$@"; }
+
+# One pixel cut from the window as it is grabbed: no picture written or read again, so that the
+# colours noted follow the screen closely even on a loaded machine.
+watch_pixel() {
+  watch_file="$QUORVEL_WALK_OUT/watched-pixel.txt"
+  : >"$watch_file"
+  (
+    while :; do
+      import -window "$walk_window" -crop "1x1+$1+$2" +repage -depth 8 txt:- 2>/dev/null |
+        sed -n 's/^0,0: .*#\([0-9A-Fa-f]\{6\}\).*/\1/p' >>"$watch_file"
+    done
+  ) &
+  watch_pid=$!
+}
+watch_end() {
+  kill "$watch_pid" 2>/dev/null || true
+  wait "$watch_pid" 2>/dev/null || true
+}
+# watched <near|other> <RRGGBB> [tolerance]: whether a colour noted so far is near that one, or not.
+watched() {
+  local colour
+  while read -r colour; do
+    [ -n "$colour" ] || continue
+    if near "$colour" "$2" "${3:-12}"; then [ "$1" = near ] && return 0; else [ "$1" = other ] && return 0; fi
+  done <"$watch_file"
+  return 1
+}
+wait_for_watched() { wait_until "colour #$1 noted at the watched pixel" watched near "$@"; }
+wait_for_watched_other() { wait_until "colour other than #$1 noted at the watched pixel" watched other "$@"; }
 
 # ink_width <file> <x> <y> <w> <h> <background RRGGBB>
 ink_width() {
