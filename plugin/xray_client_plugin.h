@@ -15,7 +15,9 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include "plugin/process_status.h"
@@ -122,6 +124,11 @@ class XrayClientPlugin : public toolkit::Plugin {
   };
 
  private:
+  // The channel's methods by name; each handler answers its call exactly once.
+  using MethodHandler = void (*)(XrayClientPlugin&, const toolkit::MethodCall&, std::unique_ptr<toolkit::MethodResult>);
+  using MethodTable = std::unordered_map<std::string_view, MethodHandler>;
+  static const MethodTable& Methods();
+
   enum class WorkerKind { kSequence, kTest };
   // Runs `body` on a detached worker that owns the call's answer; a sequence waits for the
   // sequences of earlier calls. During teardown, or when no thread can be started, the call is

@@ -7,7 +7,7 @@
 #include <system_error>
 #include <thread>
 
-#include "native/constants.h"
+#include "base/xray_channel_methods.h"
 #include "plugin/logger.h"
 #include "tests/plugin/plugin_test_support.h"
 #include "tests/plugin/temp_folder.h"
