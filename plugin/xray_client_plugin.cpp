@@ -10,6 +10,7 @@
 #include "plugin/logger.h"
 #include "plugin/process_list.h"
 #include "plugin/tun_settings.h"
+#include "plugin/vpn_session.h"
 #include "toolkit/channels/method_channel.h"
 #include "toolkit/channels/standard_codec.h"
 
@@ -102,7 +103,10 @@ void XrayClientPlugin::RegisterWithRegistrar(toolkit::PluginRegistrar* registrar
   Log().Info("XrayClientPlugin registered with registrar");
 }
 
-XrayClientPlugin::XrayClientPlugin() { Log().Debug("XrayClientPlugin constructor"); }
+XrayClientPlugin::XrayClientPlugin()
+    : session_(std::make_unique<VpnSession>([workers = workers_] { return !workers->open(); })) {
+  Log().Debug("XrayClientPlugin constructor");
+}
 
 XrayClientPlugin::~XrayClientPlugin() {
   Log().Info("XrayClientPlugin destructor, stopping Xray if running");
@@ -120,12 +124,19 @@ void XrayClientPlugin::WaitForWorkers() {
   });
 }
 
-std::string XrayClientPlugin::GetXrayStatus() {
-  std::lock_guard<std::mutex> lock(handle_mutex_);
-  const bool xray_alive = xray_running_.load() && IsProcessStillActive(xray_process_);
-  const bool tunnel_alive = tunnel_running_.load() && IsProcessStillActive(tunnel_process_);
-  return XrayStatusText(xray_alive, tunnel_alive);
+std::string XrayClientPlugin::GetXrayStatus() { return session_->Status(); }
+
+void XrayClientPlugin::StartXray(const std::string& config, const std::string&, const std::string& client) {
+  session_->Start(config, client);
 }
+
+void XrayClientPlugin::StopXray() { session_->Stop(); }
+
+bool XrayClientPlugin::TestConfig(const std::string& config) { return session_->TestConfig(config); }
+
+std::string XrayClientPlugin::GetActiveNetwork() { return session_->ActiveNetwork(); }
+
+void XrayClientPlugin::AddBypassRoutes(const std::vector<std::string>& ips) { session_->AddBypassRoutes(ips); }
 
 std::string XrayClientPlugin::GetVersion() { return "Xray Windows/1.0.0 with Tunnel"; }
 
@@ -247,19 +258,13 @@ const XrayClientPlugin::MethodTable& XrayClientPlugin::Methods() {
        }},
       {method::kGetBypassApi,
        [](XrayClientPlugin& plugin, const MethodCall&, Result result) {
-         int32_t port = 0;
-         std::string secret;
-         {
-           std::lock_guard<std::mutex> lock(plugin.state_mutex_);
-           port = plugin.clash_api_port_;
-           secret = plugin.clash_api_secret_;
-         }
-         if (port == 0) {
+         const std::optional<BypassApiAddress> address = plugin.session_->BypassApi();
+         if (!address) {
            result->Success();
          } else {
            EncodableMap api;
-           api.insert_or_assign(EncodableValue("port"), EncodableValue(port));
-           api.insert_or_assign(EncodableValue("secret"), EncodableValue(secret));
+           api.insert_or_assign(EncodableValue("port"), EncodableValue(address->port));
+           api.insert_or_assign(EncodableValue("secret"), EncodableValue(address->secret));
            result->Success(api);
          }
        }},
