@@ -11,6 +11,7 @@
 #include "lib/services/plugin_channel.h"
 #include "lib/services/shared_preferences.h"
 #include "lib/services/windows_autostart.h"
+#include "lib/services/xray_plugin_client.h"
 #include "platform/http_client.h"
 
 namespace app {
@@ -26,6 +27,8 @@ struct AppServices {
   std::shared_ptr<WindowsAutostart> autostart;
 
   const platform::Services& platform() const { return environment.services; }
+  // The plugin's calls, over pluginChannel.
+  XrayPluginClient plugin() const { return XrayPluginClient(pluginChannel); }
 };
 
 }  // namespace app

@@ -17,9 +17,6 @@ inline constexpr char kXrayTestConfigFileName[] = "xray_test_config.json";
 inline constexpr char kSingBoxConfigFileName[] = "sing_box_tun.json";
 inline constexpr char kHevConfigFileName[] = "hev_tunnel_config.yaml";
 
-inline constexpr char kMethodChannelName[] = "xray_client_windows";
-inline constexpr char kEventChannelName[] = "xray_client_windows_events";
-
 inline constexpr char kTunInterfaceName[] = "zelt";
 inline constexpr char kTunIpv4Address[] = "198.18.0.1";
 inline constexpr int kTunIpv4PrefixLength = 24;

@@ -4,12 +4,13 @@
 #include <stdexcept>
 #include <utility>
 
-#include "native/constants.h"
+#include "base/xray_channel_methods.h"
 #include "plugin/channel_answers.h"
 #include "plugin/channel_arguments.h"
 #include "plugin/logger.h"
 #include "plugin/process_list.h"
 #include "plugin/tun_settings.h"
+#include "plugin/vpn_session.h"
 #include "toolkit/channels/method_channel.h"
 #include "toolkit/channels/standard_codec.h"
 
@@ -102,7 +103,10 @@ void XrayClientPlugin::RegisterWithRegistrar(toolkit::PluginRegistrar* registrar
   Log().Info("XrayClientPlugin registered with registrar");
 }
 
-XrayClientPlugin::XrayClientPlugin() { Log().Debug("XrayClientPlugin constructor"); }
+XrayClientPlugin::XrayClientPlugin()
+    : session_(std::make_unique<VpnSession>([workers = workers_] { return !workers->open(); })) {
+  Log().Debug("XrayClientPlugin constructor");
+}
 
 XrayClientPlugin::~XrayClientPlugin() {
   Log().Info("XrayClientPlugin destructor, stopping Xray if running");
@@ -120,12 +124,19 @@ void XrayClientPlugin::WaitForWorkers() {
   });
 }
 
-std::string XrayClientPlugin::GetXrayStatus() {
-  std::lock_guard<std::mutex> lock(handle_mutex_);
-  const bool xray_alive = xray_running_.load() && IsProcessStillActive(xray_process_);
-  const bool tunnel_alive = tunnel_running_.load() && IsProcessStillActive(tunnel_process_);
-  return XrayStatusText(xray_alive, tunnel_alive);
+std::string XrayClientPlugin::GetXrayStatus() { return session_->Status(); }
+
+void XrayClientPlugin::StartXray(const std::string& config, const std::string&, const std::string& client) {
+  session_->Start(config, client);
 }
+
+void XrayClientPlugin::StopXray() { session_->Stop(); }
+
+bool XrayClientPlugin::TestConfig(const std::string& config) { return session_->TestConfig(config); }
+
+std::string XrayClientPlugin::GetActiveNetwork() { return session_->ActiveNetwork(); }
+
+void XrayClientPlugin::AddBypassRoutes(const std::vector<std::string>& ips) { session_->AddBypassRoutes(ips); }
 
 std::string XrayClientPlugin::GetVersion() { return "Xray Windows/1.0.0 with Tunnel"; }
 
@@ -186,146 +197,210 @@ void XrayClientPlugin::StartWorker(WorkerKind kind, const char* error_code, std:
   }
 }
 
+namespace {
+
+const EncodableMap* MapArguments(const MethodCall& call) { return std::get_if<EncodableMap>(call.arguments()); }
+
+std::optional<std::string> ConfigArgument(const MethodCall& call) {
+  const EncodableMap* arguments = MapArguments(call);
+  return arguments ? GetStringArg(*arguments, "config") : std::nullopt;
+}
+
+}  // namespace
+
+const XrayClientPlugin::MethodTable& XrayClientPlugin::Methods() {
+  using Result = std::unique_ptr<MethodResult>;
+  namespace method = xray_method;
+  static const MethodTable table{
+      {method::kStartXray,
+       [](XrayClientPlugin& plugin, const MethodCall& call, Result result) {
+         const auto config = ConfigArgument(call);
+         if (!config) {
+           Log().Warn("startXray called with invalid arguments");
+           result->Error("INVALID_ARGUMENTS", "Missing config");
+           return;
+         }
+         const EncodableMap& arguments = *MapArguments(call);
+         const std::string remark = GetStringArg(arguments, "remark").value_or("Xray Connection");
+         const std::string client = GetStringArg(arguments, "client").value_or("hev-socks5-tunnel");
+         Log().Info("Starting Xray (async), remark=" + remark + ", client=" + client);
+         plugin.StartWorker(WorkerKind::kSequence, "START_FAILED", std::move(result),
+                            [&plugin, config = *config, remark, client](MethodResult& answer) {
+                              Guarded(answer, "StartXray", "START_FAILED", [&] {
+                                plugin.StartXray(config, remark, client);
+                                answer.Success(true);
+                                Log().Info("StartXray succeeded");
+                              });
+                            });
+       }},
+      {method::kStopXray,
+       [](XrayClientPlugin& plugin, const MethodCall&, Result result) {
+         Log().Info("stopXray called (async)");
+         plugin.StartWorker(WorkerKind::kSequence, "STOP_FAILED", std::move(result), [&plugin](MethodResult& answer) {
+           Guarded(answer, "StopXray", "STOP_FAILED", [&] {
+             plugin.StopXray();
+             answer.Success(true);
+             Log().Info("StopXray succeeded");
+           });
+         });
+       }},
+      {method::kGetXrayStatus,
+       [](XrayClientPlugin& plugin, const MethodCall&, Result result) {
+         Guarded(*result, "GetXrayStatus", "STATUS_ERROR", [&] {
+           const std::string status = plugin.GetXrayStatus();
+           Log().Info("getXrayStatus -> " + status);
+           result->Success(status);
+         });
+       }},
+      {method::kGetActiveNetwork,
+       [](XrayClientPlugin& plugin, const MethodCall&, Result result) {
+         WithFallback(*result, "getActiveNetwork", std::string(), [&] { result->Success(plugin.GetActiveNetwork()); });
+       }},
+      {method::kGetBypassApi,
+       [](XrayClientPlugin& plugin, const MethodCall&, Result result) {
+         const std::optional<BypassApiAddress> address = plugin.session_->BypassApi();
+         if (!address) {
+           result->Success();
+         } else {
+           EncodableMap api;
+           api.insert_or_assign(EncodableValue("port"), EncodableValue(address->port));
+           api.insert_or_assign(EncodableValue("secret"), EncodableValue(address->secret));
+           result->Success(api);
+         }
+       }},
+      {method::kAddBypassRoutes,
+       [](XrayClientPlugin& plugin, const MethodCall& call, Result result) {
+         WithFallback(*result, "addBypassRoutes", true, [&] {
+           plugin.AddBypassRoutes(BypassAddressTexts(*call.arguments()));
+           result->Success(true);
+         });
+       }},
+      {method::kTestConfig,
+       [](XrayClientPlugin& plugin, const MethodCall& call, Result result) {
+         const auto config = ConfigArgument(call);
+         if (!config) {
+           Log().Warn("testConfig called with invalid arguments");
+           result->Error("INVALID_ARGUMENTS", "Missing config");
+           return;
+         }
+         Log().Info("testConfig invoked (async)");
+         plugin.StartWorker(WorkerKind::kTest, "TEST_FAILED", std::move(result),
+                            [&plugin, config = *config](MethodResult& answer) {
+                              bool accepted = false;
+                              try {
+                                accepted = plugin.TestConfig(config);
+                              } catch (...) {
+                                const std::string what = WhatOf(std::current_exception());
+                                Log().Error("TestConfig failed: " + what);
+                                answer.Error("TEST_FAILED", what);
+                                return;
+                              }
+                              answer.Success(accepted);
+                              Log().Info(std::string("testConfig result: ") + (accepted ? "OK" : "FAIL"));
+                            });
+       }},
+      {method::kPingConfig,
+       [](XrayClientPlugin&, const MethodCall&, Result result) {
+         Log().Warn(
+             "pingConfig is not implemented natively on Windows; the caller falls back to its own measurement");
+         result->NotImplemented();
+       }},
+      {method::kGetTunSettings,
+       [](XrayClientPlugin&, const MethodCall&, Result result) {
+         Guarded(*result, "getTunSettings", "TUN_ERROR",
+                 [&] { result->Success(TunSettingsAnswer(LoadTunSettings())); });
+       }},
+      {method::kSetTunSettings,
+       [](XrayClientPlugin&, const MethodCall& call, Result result) {
+         UpdateSettings(*result, "setTunSettings", "TUN_ERROR", MapArguments(call),
+                        [](const EncodableMap& args, TunSettings& settings) {
+                          ApplyTunSettingsArguments(args, &settings);
+                        });
+       }},
+      {method::kGetProcessRouting,
+       [](XrayClientPlugin&, const MethodCall&, Result result) {
+         Guarded(*result, "getProcessRouting", "PROCESS_ROUTING_ERROR",
+                 [&] { result->Success(ProcessRoutingAnswer(LoadTunSettings())); });
+       }},
+      {method::kSetProcessRouting,
+       [](XrayClientPlugin&, const MethodCall& call, Result result) {
+         UpdateSettings(*result, "setProcessRouting", "PROCESS_ROUTING_ERROR", MapArguments(call),
+                        [](const EncodableMap& args, TunSettings& settings) {
+                          settings.processRouting = ProcessRulesFromArguments(args);
+                        });
+       }},
+      {method::kGetSiteRouting,
+       [](XrayClientPlugin&, const MethodCall&, Result result) {
+         Guarded(*result, "getSiteRouting", "SITE_ROUTING_ERROR",
+                 [&] { result->Success(SiteRoutingAnswer(LoadTunSettings())); });
+       }},
+      {method::kSetSiteRouting,
+       [](XrayClientPlugin&, const MethodCall& call, Result result) {
+         UpdateSettings(*result, "setSiteRouting", "SITE_ROUTING_ERROR", MapArguments(call),
+                        [](const EncodableMap& args, TunSettings& settings) {
+                          settings.siteRouting = SiteRulesFromArguments(args);
+                        });
+       }},
+      {method::kPickExePath,
+       [](XrayClientPlugin&, const MethodCall&, Result result) {
+         Guarded(*result, "pickExePath", "PICK_EXE_ERROR", [&] {
+           const std::string path = PickExePath();
+           result->Success(path.empty() ? EncodableValue() : EncodableValue(path));
+         });
+       }},
+      {method::kGetRunningProcessesWithIcons,
+       [](XrayClientPlugin&, const MethodCall&, Result result) {
+         Guarded(*result, "getRunningProcessesWithIcons", "PROCESS_ICON_ERROR",
+                 [&] { result->Success(ProcessRowsAnswer(CollectRunningProcessesWithIcons())); });
+       }},
+      {method::kListWindowsProcesses,
+       [](XrayClientPlugin&, const MethodCall&, Result result) {
+         Guarded(*result, "listWindowsProcesses", "PROCESS_LIST_ERROR",
+                 [&] { result->Success(ListWindowsProcesses()); });
+       }},
+      {method::kGetProcessIcon,
+       [](XrayClientPlugin&, const MethodCall& call, Result result) {
+         const EncodableMap* arguments = MapArguments(call);
+         const auto path = arguments ? GetStringArg(*arguments, "path") : std::nullopt;
+         if (!path || path->empty()) {
+           result->Success();
+           return;
+         }
+         WithFallback(*result, "getProcessIcon", EncodableValue(), [&] {
+           std::vector<uint8_t> png = GetFileIconPng(WidePathFromUtf8(*path));
+           result->Success(png.empty() ? EncodableValue() : EncodableValue(std::move(png)));
+         });
+       }},
+      {method::kGetStats,
+       [](XrayClientPlugin&, const MethodCall&, Result result) {
+         Guarded(*result, "GetStats", "STATS_ERROR", [&] {
+           Log().Debug("getStats invoked");
+           result->Success(GetStats());
+         });
+       }},
+      {method::kGetVersion,
+       [](XrayClientPlugin&, const MethodCall&, Result result) {
+         Guarded(*result, "GetVersion", "VERSION_ERROR", [&] {
+           const std::string version = GetVersion();
+           Log().Info("getVersion -> " + version);
+           result->Success(version);
+         });
+       }},
+  };
+  return table;
+}
+
 void XrayClientPlugin::HandleMethodCall(const MethodCall& call, std::unique_ptr<MethodResult> result) {
   const std::string& method = call.method_name();
   Log().Info("HandleMethodCall: " + method);
-  const EncodableMap* arguments = std::get_if<EncodableMap>(call.arguments());
-  const auto config = arguments ? GetStringArg(*arguments, "config") : std::nullopt;
-
-  if (method == "startXray") {
-    if (!config) {
-      Log().Warn("startXray called with invalid arguments");
-      result->Error("INVALID_ARGUMENTS", "Missing config");
-      return;
-    }
-    const std::string remark = GetStringArg(*arguments, "remark").value_or("Xray Connection");
-    const std::string client = GetStringArg(*arguments, "client").value_or("hev-socks5-tunnel");
-    Log().Info("Starting Xray (async), remark=" + remark + ", client=" + client);
-    StartWorker(WorkerKind::kSequence, "START_FAILED", std::move(result),
-                [this, config = *config, remark, client](MethodResult& answer) {
-      Guarded(answer, "StartXray", "START_FAILED", [&] {
-        StartXray(config, remark, client);
-        answer.Success(true);
-        Log().Info("StartXray succeeded");
-      });
-    });
-  } else if (method == "stopXray") {
-    Log().Info("stopXray called (async)");
-    StartWorker(WorkerKind::kSequence, "STOP_FAILED", std::move(result), [this](MethodResult& answer) {
-      Guarded(answer, "StopXray", "STOP_FAILED", [&] {
-        StopXray();
-        answer.Success(true);
-        Log().Info("StopXray succeeded");
-      });
-    });
-  } else if (method == "getXrayStatus") {
-    Guarded(*result, "GetXrayStatus", "STATUS_ERROR", [&] {
-      const std::string status = GetXrayStatus();
-      Log().Info("getXrayStatus -> " + status);
-      result->Success(status);
-    });
-  } else if (method == "getActiveNetwork") {
-    WithFallback(*result, "getActiveNetwork", std::string(), [&] { result->Success(GetActiveNetwork()); });
-  } else if (method == "getBypassApi") {
-    int32_t port = 0;
-    std::string secret;
-    {
-      std::lock_guard<std::mutex> lock(state_mutex_);
-      port = clash_api_port_;
-      secret = clash_api_secret_;
-    }
-    if (port == 0) {
-      result->Success();
-    } else {
-      EncodableMap api;
-      api.insert_or_assign(EncodableValue("port"), EncodableValue(port));
-      api.insert_or_assign(EncodableValue("secret"), EncodableValue(secret));
-      result->Success(api);
-    }
-  } else if (method == "addBypassRoutes") {
-    WithFallback(*result, "addBypassRoutes", true, [&] {
-      AddBypassRoutes(BypassAddressTexts(*call.arguments()));
-      result->Success(true);
-    });
-  } else if (method == "testConfig") {
-    if (!config) {
-      Log().Warn("testConfig called with invalid arguments");
-      result->Error("INVALID_ARGUMENTS", "Missing config");
-      return;
-    }
-    Log().Info("testConfig invoked (async)");
-    StartWorker(WorkerKind::kTest, "TEST_FAILED", std::move(result), [this, config = *config](MethodResult& answer) {
-      bool accepted = false;
-      try {
-        accepted = TestConfig(config);
-      } catch (...) {
-        const std::string what = WhatOf(std::current_exception());
-        Log().Error("TestConfig failed: " + what);
-        answer.Error("TEST_FAILED", what);
-        return;
-      }
-      answer.Success(accepted);
-      Log().Info(std::string("testConfig result: ") + (accepted ? "OK" : "FAIL"));
-    });
-  } else if (method == "pingConfig") {
-    Log().Warn("pingConfig is not implemented natively on Windows; the caller falls back to its own measurement");
-    result->NotImplemented();
-  } else if (method == "getTunSettings") {
-    Guarded(*result, "getTunSettings", "TUN_ERROR", [&] { result->Success(TunSettingsAnswer(LoadTunSettings())); });
-  } else if (method == "setTunSettings") {
-    UpdateSettings(*result, "setTunSettings", "TUN_ERROR", arguments,
-                   [](const EncodableMap& args, TunSettings& settings) { ApplyTunSettingsArguments(args, &settings); });
-  } else if (method == "getProcessRouting") {
-    Guarded(*result, "getProcessRouting", "PROCESS_ROUTING_ERROR",
-            [&] { result->Success(ProcessRoutingAnswer(LoadTunSettings())); });
-  } else if (method == "setProcessRouting") {
-    UpdateSettings(*result, "setProcessRouting", "PROCESS_ROUTING_ERROR", arguments,
-                   [](const EncodableMap& args, TunSettings& settings) {
-                     settings.processRouting = ProcessRulesFromArguments(args);
-                   });
-  } else if (method == "getSiteRouting") {
-    Guarded(*result, "getSiteRouting", "SITE_ROUTING_ERROR",
-            [&] { result->Success(SiteRoutingAnswer(LoadTunSettings())); });
-  } else if (method == "setSiteRouting") {
-    UpdateSettings(*result, "setSiteRouting", "SITE_ROUTING_ERROR", arguments,
-                   [](const EncodableMap& args, TunSettings& settings) {
-                     settings.siteRouting = SiteRulesFromArguments(args);
-                   });
-  } else if (method == "pickExePath") {
-    Guarded(*result, "pickExePath", "PICK_EXE_ERROR", [&] {
-      const std::string path = PickExePath();
-      result->Success(path.empty() ? EncodableValue() : EncodableValue(path));
-    });
-  } else if (method == "getRunningProcessesWithIcons") {
-    Guarded(*result, "getRunningProcessesWithIcons", "PROCESS_ICON_ERROR",
-            [&] { result->Success(ProcessRowsAnswer(CollectRunningProcessesWithIcons())); });
-  } else if (method == "listWindowsProcesses") {
-    Guarded(*result, "listWindowsProcesses", "PROCESS_LIST_ERROR", [&] { result->Success(ListWindowsProcesses()); });
-  } else if (method == "getProcessIcon") {
-    const auto path = arguments ? GetStringArg(*arguments, "path") : std::nullopt;
-    if (!path || path->empty()) {
-      result->Success();
-      return;
-    }
-    WithFallback(*result, "getProcessIcon", EncodableValue(), [&] {
-      std::vector<uint8_t> png = GetFileIconPng(WidePathFromUtf8(*path));
-      result->Success(png.empty() ? EncodableValue() : EncodableValue(std::move(png)));
-    });
-  } else if (method == "getStats") {
-    Guarded(*result, "GetStats", "STATS_ERROR", [&] {
-      Log().Debug("getStats invoked");
-      result->Success(GetStats());
-    });
-  } else if (method == "getVersion") {
-    Guarded(*result, "GetVersion", "VERSION_ERROR", [&] {
-      const std::string version = GetVersion();
-      Log().Info("getVersion -> " + version);
-      result->Success(version);
-    });
-  } else {
+  const MethodTable& methods = Methods();
+  const auto handler = methods.find(method);
+  if (handler == methods.end()) {
     Log().Warn("NotImplemented method: " + method);
     result->NotImplemented();
+    return;
   }
+  handler->second(*this, call, std::move(result));
 }
 
 std::optional<toolkit::StreamHandlerError> XrayStreamHandler::OnListen(const EncodableValue*,

@@ -11,7 +11,7 @@
 #include "lib/app_services.h"
 #include "lib/models/routing_rules.h"
 #include "lib/screens/routing_rule_rows.h"
-#include "lib/services/plugin_channel.h"
+#include "lib/services/xray_plugin_client.h"
 #include "lib/widgets/settings_autosave.h"
 #include "toolkit/async/future.h"
 #include "toolkit/widgets/framework.h"
@@ -21,8 +21,8 @@ namespace app {
 // How one kind of rule goes to and from the plugin.
 template <typename Entry>
 struct RoutingRuleKind {
-  const char* getMethod;
-  const char* setMethod;
+  toolkit::Future<toolkit::EncodableValue> (XrayPluginClient::*load)() const;
+  toolkit::Future<void> (XrayPluginClient::*save)(toolkit::EncodableValue arguments) const;
   std::vector<Entry> (*fromAnswer)(const toolkit::EncodableValue& answer);
   Json (*payload)(const std::vector<Entry>& entries);
   // The text a loaded rule's field starts with.
@@ -37,7 +37,7 @@ class RoutingRulesScreenState : public toolkit::State<W> {
         rows_(*this, draft_->entries, kind.fieldText, [this]() -> SettingsAutosave& { return autosave(); }) {}
 
   void initState() override {
-    draft_->channel = this->context().template read<AppServices>().pluginChannel;
+    draft_->plugin = this->context().template read<AppServices>().plugin();
     toolkit::unawaited(loadRouting());
   }
   void didChangeDependencies() override { autosave().attach(this->context()); }
@@ -54,7 +54,7 @@ class RoutingRulesScreenState : public toolkit::State<W> {
   struct Draft {
     explicit Draft(const RoutingRuleKind<Entry>& kind) : kind(kind) {}
     RoutingRuleKind<Entry> kind;
-    std::shared_ptr<PluginChannel> channel;
+    std::optional<XrayPluginClient> plugin;
     std::vector<Entry> entries;
     std::string lastSaved;
   };
@@ -63,7 +63,7 @@ class RoutingRulesScreenState : public toolkit::State<W> {
   toolkit::Future<void> loadRouting() {
     try {
       const toolkit::EncodableValue answer =
-          co_await this->whileMounted(draft_->channel->invokeMethod(draft_->kind.getMethod));
+          co_await this->whileMounted(((*draft_->plugin).*draft_->kind.load)());
       std::vector<Entry> entries = draft_->kind.fromAnswer(answer);
       this->setState([&] {
         draft_->lastSaved = dumpCompact(draft_->kind.payload(entries));
@@ -99,7 +99,7 @@ class RoutingRulesScreenState : public toolkit::State<W> {
     const Json payload = draft->kind.payload(draft->entries);
     const std::string text = dumpCompact(payload);
     if (text == draft->lastSaved) co_return false;
-    co_await draft->channel->invokeMethod(draft->kind.setMethod, routingArguments(payload));
+    co_await ((*draft->plugin).*draft->kind.save)(routingArguments(payload));
     draft->lastSaved = text;
     co_return true;
   }

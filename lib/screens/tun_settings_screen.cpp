@@ -4,7 +4,7 @@
 #include "lib/l10n/app_localizations.h"
 #include "lib/models/tun_settings_values.h"
 #include "lib/providers/xray_provider.h"
-#include "lib/services/plugin_channel.h"
+#include "lib/services/xray_plugin_client.h"
 #include "lib/utils/text.h"
 #include "lib/widgets/settings_autosave.h"
 #include "toolkit/material/buttons.h"
@@ -20,7 +20,7 @@ namespace app {
 using namespace toolkit;
 
 struct TunSettingsBodyState::Draft {
-  std::shared_ptr<PluginChannel> channel;
+  std::optional<XrayPluginClient> plugin;
   TunSettingsFields fields;
   std::string lastSaved;
   // Kept at attach, for the refusal of an MTU.
@@ -40,8 +40,7 @@ Future<bool> saveTunSettings(std::shared_ptr<Draft> draft) {
     if (draft->localizations) draft->host.show(draft->localizations->tr("settings.tun.invalidMtu"));
     co_return false;
   }
-  co_await draft->channel->invokeMethod(
-      "setTunSettings",
+  co_await draft->plugin->setTunSettings(
       tunScreenArguments(trimUnicode(draft->fields.primaryDns), trimUnicode(draft->fields.secondaryDns), *mtu));
   draft->lastSaved = payload;
   co_return true;
@@ -66,7 +65,7 @@ TunSettingsBodyState::TunSettingsBodyState() : draft_(std::make_shared<Draft>())
 TunSettingsBodyState::~TunSettingsBodyState() = default;
 
 void TunSettingsBodyState::initState() {
-  draft_->channel = context().read<AppServices>().pluginChannel;
+  draft_->plugin = context().read<AppServices>().plugin();
   unawaited(loadTunSettings());
 }
 
@@ -92,7 +91,7 @@ void TunSettingsBodyState::dispose() {
 
 Future<void> TunSettingsBodyState::loadTunSettings() {
   try {
-    const EncodableValue answer = co_await whileMounted(draft_->channel->invokeMethod("getTunSettings"));
+    const EncodableValue answer = co_await whileMounted(draft_->plugin->getTunSettings());
     const TunSettingsFields fields = tunFieldsFromAnswer(answer);
     setState([&] {
       primaryDns_.setText(fields.primaryDns);

@@ -1,7 +1,7 @@
 #include "lib/screens/windows_process_picker_dialog.h"
 
 #include "lib/l10n/app_localizations.h"
-#include "lib/services/plugin_channel.h"
+#include "lib/services/xray_plugin_client.h"
 #include "lib/utils/text.h"
 #include "toolkit/material/buttons.h"
 #include "toolkit/material/dialogs.h"
@@ -16,13 +16,9 @@ namespace app {
 
 using namespace toolkit;
 
-Future<std::vector<WindowsProcessInfo>> loadWindowsProcesses(PluginChannel& channel) {
-  const EncodableValue answer = co_await channel.invokeMethod("getRunningProcessesWithIcons");
-  co_return processesFromAnswer(answer);
-}
-
-Future<std::optional<WindowsProcessInfo>> showWindowsProcessPicker(BuildContext& context, PluginChannel& channel) {
-  Future<std::vector<WindowsProcessInfo>> request = loadWindowsProcesses(channel);
+Future<std::optional<WindowsProcessInfo>> showWindowsProcessPicker(BuildContext& context,
+                                                                   const XrayPluginClient& plugin) {
+  Future<std::vector<WindowsProcessInfo>> request = plugin.getRunningProcessesWithIcons();
   return showDialog<WindowsProcessInfo>(
       context, [request](BuildContext&) -> WidgetRef { return WindowsProcessPickerDialog(request); });
 }

@@ -13,15 +13,12 @@
 
 namespace app {
 
-class PluginChannel;
-
-// "getRunningProcessesWithIcons", read into processes (see processesFromAnswer).
-toolkit::Future<std::vector<WindowsProcessInfo>> loadWindowsProcesses(PluginChannel& channel);
+class XrayPluginClient;
 
 // Opens the picker over `context` with a new list request; none when it is cancelled or
 // dismissed.
 toolkit::Future<std::optional<WindowsProcessInfo>> showWindowsProcessPicker(toolkit::BuildContext& context,
-                                                                            PluginChannel& channel);
+                                                                            const XrayPluginClient& plugin);
 
 class WindowsProcessPickerDialog : public toolkit::StatefulWidget {
  public:

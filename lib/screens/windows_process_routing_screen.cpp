@@ -22,8 +22,8 @@ using namespace toolkit;
 namespace {
 
 const RoutingRuleKind<WindowsRouteEntry> kProcessRules{
-    .getMethod = "getProcessRouting",
-    .setMethod = "setProcessRouting",
+    .load = &XrayPluginClient::getProcessRouting,
+    .save = &XrayPluginClient::setProcessRouting,
     .fromAnswer = processRulesFromAnswer,
     .payload = processRoutingPayload,
     .fieldText = [](const WindowsRouteEntry& entry) { return entry.value; },
@@ -43,13 +43,12 @@ Key WindowsProcessRoutingScreenState::ruleKey(size_t index) const {
 
 Future<void> WindowsProcessRoutingScreenState::browse(int id) {
   try {
-    const EncodableValue answer = co_await whileMounted(draft_->channel->invokeMethod("pickExePath"));
-    const std::string* path = std::get_if<std::string>(&answer);
-    if (path == nullptr || path->empty()) co_return;
+    const std::string path = co_await whileMounted(draft_->plugin->pickExePath());
+    if (path.empty()) co_return;
     const std::optional<size_t> index = rows_.indexOf(id);
     if (!index) co_return;
-    rows_[*index].controller->setText(*path);
-    rows_.change(id, [&](WindowsRouteEntry& entry) { entry.value = *path; }, kSettingsChoiceDelay);
+    rows_[*index].controller->setText(path);
+    rows_.change(id, [&](WindowsRouteEntry& entry) { entry.value = path; }, kSettingsChoiceDelay);
   } catch (...) {
     SettingsMessageHost::of(context()).queue(settingsErrorText(AppLocalizations::of(context()), std::current_exception()));
   }
@@ -58,7 +57,7 @@ Future<void> WindowsProcessRoutingScreenState::browse(int id) {
 Future<void> WindowsProcessRoutingScreenState::pickProcess(int id) {
   try {
     const std::optional<WindowsProcessInfo> picked =
-        co_await whileMounted(showWindowsProcessPicker(context(), *draft_->channel));
+        co_await whileMounted(showWindowsProcessPicker(context(), *draft_->plugin));
     if (!picked) co_return;
     const std::optional<size_t> index = rows_.indexOf(id);
     if (!index) co_return;

@@ -21,8 +21,8 @@ using namespace toolkit;
 namespace {
 
 const RoutingRuleKind<SiteRouteEntry> kSiteRules{
-    .getMethod = "getSiteRouting",
-    .setMethod = "setSiteRouting",
+    .load = &XrayPluginClient::getSiteRouting,
+    .save = &XrayPluginClient::setSiteRouting,
     .fromAnswer = siteRulesFromAnswer,
     .payload = siteRoutingPayload,
     .fieldText = [](const SiteRouteEntry& entry) { return joinSiteValues(entry.values); },

@@ -80,30 +80,29 @@ struct DirectFlowBypass::Session {
   bool stopped = false;
 };
 
-DirectFlowBypass::DirectFlowBypass(PluginChannel& channel, std::shared_ptr<HttpGetter> http,
+DirectFlowBypass::DirectFlowBypass(XrayPluginClient plugin, std::shared_ptr<HttpGetter> http,
                                    DirectFlowBypassSettings settings)
-    : channel_(channel), http_(std::move(http)), settings_(settings) {}
+    : plugin_(std::move(plugin)), http_(std::move(http)), settings_(settings) {}
 
 DirectFlowBypass::~DirectFlowBypass() { stop(); }
 
 toolkit::Future<void> DirectFlowBypass::start() {
   stop();
   const uint64_t epoch = ++epoch_;
-  toolkit::EncodableValue answer = co_await waits_.guard(channel_.invokeMethod("getBypassApi"));
+  std::optional<BypassApi> api;
+  std::exception_ptr unreadable;  // matters only while this start is still the latest
+  try {
+    api = co_await waits_.guard(plugin_.getBypassApi());
+  } catch (const UnexpectedPluginAnswer&) {
+    unreadable = std::current_exception();
+  }
   if (epoch != epoch_) co_return;
-  const auto* api = std::get_if<toolkit::EncodableMap>(&answer);
-  if (api == nullptr) co_return;
-  auto portIt = api->find(toolkit::EncodableValue("port"));
-  std::optional<int64_t> port;
-  if (portIt != api->end()) port = portIt->second.IntegerValue();
-  if (!port) throw std::runtime_error("Bypass API answer has no port");
-  auto secretIt = api->find(toolkit::EncodableValue("secret"));
-  const std::string* secret = secretIt == api->end() ? nullptr : std::get_if<std::string>(&secretIt->second);
-  if (secret == nullptr) throw std::runtime_error("Bypass API secret is not a text");
+  if (unreadable) std::rethrow_exception(unreadable);
+  if (!api) co_return;
 
   auto session = std::make_shared<Session>();
-  session->url = "http://127.0.0.1:" + std::to_string(*port) + "/connections";
-  session->secret = *secret;
+  session->url = "http://127.0.0.1:" + std::to_string(api->port) + "/connections";
+  session->secret = api->secret;
   session_ = session;
   timer_ = toolkit::Timer::periodic(settings_.pollInterval, [this, session] {
     if (!session->stopped) toolkit::unawaited(poll(session));
@@ -135,9 +134,7 @@ toolkit::Future<void> DirectFlowBypass::poll(std::shared_ptr<Session> session) {
       auto addresses = findBypassAddresses(response.body, sent_);
       if (!addresses.empty()) {
         sent_.insert(addresses.begin(), addresses.end());
-        toolkit::EncodableList ips(addresses.begin(), addresses.end());
-        toolkit::EncodableMap arguments{{toolkit::EncodableValue("ips"), toolkit::EncodableValue(std::move(ips))}};
-        co_await waits_.guard(channel_.invokeMethod("addBypassRoutes", toolkit::EncodableValue(std::move(arguments))));
+        co_await waits_.guard(plugin_.addBypassRoutes(addresses));
         appLog("Bypass routes added: " + std::to_string(addresses.size()));
       }
     }

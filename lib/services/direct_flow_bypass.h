@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "lib/services/engine_ports.h"
-#include "lib/services/plugin_channel.h"
+#include "lib/services/xray_plugin_client.h"
 #include "toolkit/async/future.h"
 #include "toolkit/async/guarded_waits.h"
 #include "toolkit/async/timer.h"
@@ -30,7 +30,7 @@ struct DirectFlowBypassSettings {
 
 class DirectFlowBypass {
  public:
-  DirectFlowBypass(PluginChannel& channel, std::shared_ptr<HttpGetter> http, DirectFlowBypassSettings settings = {});
+  DirectFlowBypass(XrayPluginClient plugin, std::shared_ptr<HttpGetter> http, DirectFlowBypassSettings settings = {});
   ~DirectFlowBypass();
 
   // Asks the plugin for the control API and starts polling it; no API, no polling. Fails on a
@@ -46,7 +46,7 @@ class DirectFlowBypass {
   struct Session;
   toolkit::Future<void> poll(std::shared_ptr<Session> session);
 
-  PluginChannel& channel_;
+  XrayPluginClient plugin_;
   std::shared_ptr<HttpGetter> http_;
   DirectFlowBypassSettings settings_;
   toolkit::Timer timer_;

@@ -1,10 +1,10 @@
 #include "lib/services/engine_setup.h"
 
+#include "base/xray_channel_methods.h"
 #include "lib/services/platform_ports.h"
 #include "lib/services/server_store.h"
 #include "lib/services/subscription_expiry_notification_service.h"
 #include "lib/services/subscription_fetcher.h"
-#include "native/constants.h"
 
 namespace app {
 

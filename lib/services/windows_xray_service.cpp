@@ -30,21 +30,13 @@ class ServiceException : public std::runtime_error {
   explicit ServiceException(const std::string& message) : std::runtime_error("Exception: " + message) {}
 };
 
-std::string valueText(const EncodableValue& value) {
-  if (value.IsNull()) return "null";
-  if (const auto* text = std::get_if<std::string>(&value)) return *text;
-  if (const auto* flag = std::get_if<bool>(&value)) return *flag ? "true" : "false";
-  if (auto number = value.IntegerValue()) return std::to_string(*number);
-  if (const auto* real = std::get_if<double>(&value)) return std::to_string(*real);
-  return "<value>";
-}
-
 toolkit::TimePoint monotonicNow() { return toolkit::Clock::current().monotonic(); }
 
-EncodableValue textMap(std::initializer_list<std::pair<const char*, std::string>> entries) {
-  EncodableMap map;
-  for (const auto& [key, value] : entries) map[EncodableValue(key)] = EncodableValue(value);
-  return EncodableValue(std::move(map));
+// The queue of starts and stops carries plugin answers.
+toolkit::Future<EncodableValue> asAnswer(toolkit::Future<bool> flag) { co_return EncodableValue(co_await flag); }
+toolkit::Future<EncodableValue> asAnswer(toolkit::Future<void> done) {
+  co_await done;
+  co_return EncodableValue();
 }
 
 }  // namespace
@@ -52,9 +44,10 @@ EncodableValue textMap(std::initializer_list<std::pair<const char*, std::string>
 WindowsXrayService::WindowsXrayService(std::shared_ptr<PluginChannel> channel, EnginePorts ports,
                                        WindowsXrayServiceOptions options)
     : channel_(std::move(channel)),
+      plugin_(channel_),
       ports_(std::move(ports)),
       probe_(ports_.tcp, std::move(options.probe)),
-      bypass_(*channel_, ports_.http, options.bypass),
+      bypass_(plugin_, ports_.http, options.bypass),
       queueTail_(toolkit::Future<void>::value()) {}
 
 WindowsXrayService::~WindowsXrayService() {
@@ -137,15 +130,11 @@ toolkit::Future<bool> WindowsXrayService::start(ProtocolConfigPtr config, ProxyC
     std::optional<bool> disableAds = co_await waits_.guard(ports_.preferences->getBool(kDisableAdsKey));
     Json document = applyDisableAdsRule(config->toFullXrayConfig(), disableAds.value_or(true));
     if (!silent) appLog("Xray config: " + dumpCompact(redactCredentials(document)));
-    EncodableValue arguments =
-        textMap({{"config", dumpCompact(document)}, {"remark", config->remark()}, {"client", proxyClientId(client)}});
-    auto channel = channel_;
-    auto call = [channel, arguments] { return channel->invokeMethod("startXray", arguments); };
+    auto call = [plugin = plugin_, text = dumpCompact(document), remark = config->remark(),
+                 clientId = proxyClientId(client)] { return asAnswer(plugin.startXray(text, remark, clientId)); };
     EncodableValue answer = co_await waits_.guard(serialized(call));
     if (generation != generation_) co_return false;
-    const bool* started = std::get_if<bool>(&answer);
-    if (started == nullptr) throw ServiceException("Unexpected answer to startXray: " + valueText(answer));
-    if (!*started) {
+    if (!std::get<bool>(answer)) {
       appLog("Failed to start Xray on Windows");
       throw ServiceException("Failed to start Xray");
     }
@@ -184,8 +173,7 @@ toolkit::Future<void> WindowsXrayService::disconnect() {
   updateConnectionStatus(ConnectionInfo::disconnected());
   std::exception_ptr failure;
   try {
-    auto channel = channel_;
-    auto call = [channel] { return channel->invokeMethod("stopXray"); };
+    auto call = [plugin = plugin_] { return asAnswer(plugin.stopXray()); };
     co_await waits_.guard(serialized(call));
     appLog("Windows disconnect invoked");
     updateConnectionStatus(ConnectionInfo::disconnected());
@@ -207,9 +195,8 @@ toolkit::Future<void> WindowsXrayService::disconnect() {
 
 toolkit::Future<ConnectionStatus> WindowsXrayService::getConnectionStatus() {
   try {
-    EncodableValue answer = co_await channel_->invokeMethod("getXrayStatus");
-    const auto* text = std::get_if<std::string>(&answer);
-    co_return text != nullptr && *text == "running" ? ConnectionStatus::connected : ConnectionStatus::disconnected;
+    const std::string status = co_await plugin_.getXrayStatus();
+    co_return status == "running" ? ConnectionStatus::connected : ConnectionStatus::disconnected;
   } catch (...) {
   }
   co_return ConnectionStatus::disconnected;
@@ -236,26 +223,24 @@ toolkit::Future<void> WindowsXrayService::checkConnection(ProtocolConfigPtr conf
   std::exception_ptr failure;
   try {
     do {
-      EncodableValue status = co_await waits_.guard(channel_->invokeMethod("getXrayStatus"));
+      const std::string status = co_await waits_.guard(plugin_.getXrayStatus());
       if (generation != generation_) break;
       std::optional<std::string> reason;
       bool reconnectNow = false;
-      const auto* statusText = std::get_if<std::string>(&status);
-      if (statusText != nullptr && *statusText == "running") {
-        EncodableValue network = co_await waits_.guard(channel_->invokeMethod("getActiveNetwork"));
+      if (status == "running") {
+        const std::string network = co_await waits_.guard(plugin_.getActiveNetwork());
         if (generation != generation_) break;
-        const auto* networkText = std::get_if<std::string>(&network);
-        const bool hasNetwork = networkText != nullptr && !networkText->empty();
+        const bool hasNetwork = !network.empty();
         auto previous = lastNetwork_;
-        if (hasNetwork) lastNetwork_ = *networkText;
-        if (previous && hasNetwork && *networkText != *previous) {
+        if (hasNetwork) lastNetwork_ = network;
+        if (previous && hasNetwork && network != *previous) {
           reason = "network changed";
           reconnectNow = true;
         } else if (!co_await waits_.guard(probe_.probeTunnel())) {
           reason = "no answer through the VPN";
         }
       } else {
-        reason = "status: " + valueText(status);
+        reason = "status: " + status;
         reconnectNow = true;
       }
       if (!reason || generation != generation_) break;

@@ -12,6 +12,7 @@
 #include "lib/services/direct_flow_bypass.h"
 #include "lib/services/engine_ports.h"
 #include "lib/services/plugin_channel.h"
+#include "lib/services/xray_plugin_client.h"
 #include "lib/services/tunnel_probe.h"
 #include "lib/services/xray_service.h"
 #include "toolkit/async/guarded_waits.h"
@@ -61,6 +62,7 @@ class WindowsXrayService : public BaseXrayService {
   void handleNativeEvent(const toolkit::EncodableValue& event);
 
   std::shared_ptr<PluginChannel> channel_;
+  XrayPluginClient plugin_;
   EnginePorts ports_;
   TunnelProbe probe_;
   DirectFlowBypass bypass_;

@@ -2,7 +2,7 @@
 
 #include "lib/app_services.h"
 #include "lib/l10n/app_localizations.h"
-#include "lib/services/plugin_channel.h"
+#include "lib/services/xray_plugin_client.h"
 #include "lib/widgets/settings_autosave.h"
 #include "lib/widgets/settings_card.h"
 #include "toolkit/material/buttons.h"
@@ -25,9 +25,9 @@ Future<void> SelectiveRoutingSettingCardState::loadSetting() {
     loading_ = true;
     error_.reset();
   });
-  std::shared_ptr<PluginChannel> channel = context().read<AppServices>().pluginChannel;
+  const XrayPluginClient plugin = context().read<AppServices>().plugin();
   try {
-    const EncodableValue answer = co_await whileMounted(channel->invokeMethod("getTunSettings"));
+    const EncodableValue answer = co_await whileMounted(plugin.getTunSettings());
     const TunSettingsValues values = tunValuesFromAnswer(answer);
     setState([&] {
       values_ = values;
@@ -51,15 +51,15 @@ Future<void> SelectiveRoutingSettingCardState::setValue(bool value) {
     saving_ = true;
     error_.reset();
   });
-  std::shared_ptr<PluginChannel> channel = context().read<AppServices>().pluginChannel;
+  const XrayPluginClient plugin = context().read<AppServices>().plugin();
   try {
-    const EncodableMap fresh = tunSettingsAnswerMap(co_await whileMounted(channel->invokeMethod("getTunSettings")));
+    const EncodableMap fresh = tunSettingsAnswerMap(co_await whileMounted(plugin.getTunSettings()));
     TunSettingsValues next;
     next.primaryDns = dnsText(fresh, "primaryDns").value_or(values_.primaryDns);
     next.secondaryDns = dnsText(fresh, "secondaryDns").value_or(values_.secondaryDns);
     next.mtu = mtuOf(fresh).value_or(values_.mtu);
     next.selectiveRouting = value;
-    co_await whileMounted(channel->invokeMethod("setTunSettings", tunCardArguments(next)));
+    co_await whileMounted(plugin.setTunSettings(tunCardArguments(next)));
     setState([&] { values_ = next; });
     co_await whileMounted(applySettingsAndNotify(context()));
   } catch (...) {

@@ -7,8 +7,9 @@
 #include <system_error>
 #include <thread>
 
-#include "native/constants.h"
+#include "base/xray_channel_methods.h"
 #include "plugin/logger.h"
+#include "plugin/xray_client_plugin_probe.h"
 #include "tests/plugin/plugin_test_support.h"
 #include "tests/plugin/temp_folder.h"
 #include "toolkit/channels/in_process_messenger.h"
@@ -108,7 +109,7 @@ TEST_F(PluginChannel, StopAndTestAnswerFromTheirWorkers) {
 
 TEST_F(PluginChannel, PlatformThreadMethodsAnswerAtOnce) {
   ExpectSuccess(Call(plugin_, "getXrayStatus"), "stopped", "status");
-  plugin_.xray_running_ = true;
+  XrayClientPluginProbe(plugin_).SetCoreRunning(true);
   ExpectSuccess(Call(plugin_, "getXrayStatus"), "stopped", "flag without a process");
   ExpectSuccess(Call(plugin_, "getActiveNetwork"), "7|192.168.1.5|16885952", "network");
   ExpectSuccess(Call(plugin_, "getVersion"), "Xray Windows/1.0.0 with Tunnel", "version");
@@ -123,26 +124,19 @@ TEST_F(PluginChannel, MethodsWithoutErrorCodeFallBackWhenTheirOperationFails) {
 
 TEST_F(PluginChannel, BypassApiIsNullWithoutPortElsePortAndSecret) {
   ExpectSuccess(Call(plugin_, "getBypassApi"), EncodableValue(), "no port");
-  {
-    std::lock_guard<std::mutex> lock(plugin_.state_mutex_);
-    plugin_.clash_api_port_ = 9090;
-    plugin_.clash_api_secret_ = "0123456789abcdef0123456789abcdef";
-  }
+  XrayClientPluginProbe(plugin_).SetBypassApi(9090, "0123456789abcdef0123456789abcdef");
   ExpectSuccess(Call(plugin_, "getBypassApi"),
                 Map({{"port", int32_t{9090}}, {"secret", "0123456789abcdef0123456789abcdef"}}), "port");
 }
 
 TEST_F(PluginChannel, BypassApiAnswersAfterReleasingTheStateLock) {
-  {
-    std::lock_guard<std::mutex> lock(plugin_.state_mutex_);
-    plugin_.clash_api_port_ = 9090;
-  }
+  XrayClientPluginProbe probe(plugin_);
+  probe.SetBypassApi(9090, "");
   testing::AnswerBox box;
   bool lock_free_while_answering = false;
   auto result = std::make_unique<toolkit::MethodResult>(std::make_unique<toolkit::MethodResultFunctions>(
       [&](const EncodableValue&) {
-        lock_free_while_answering = plugin_.state_mutex_.try_lock();
-        if (lock_free_while_answering) plugin_.state_mutex_.unlock();
+        lock_free_while_answering = probe.BypassStateUnlocked();
       },
       nullptr, nullptr));
   plugin_.HandleMethodCall(toolkit::MethodCall("getBypassApi", nullptr), std::move(result));
@@ -219,9 +213,9 @@ TEST(PluginLifetime, DestructionWaitsForARunningWorker) {
 }
 
 TEST_F(PluginChannel, AWorkerThatCannotStartStillAnswersOnce) {
-  plugin_.launch_worker_ = [](std::function<void()>) {
+  XrayClientPluginProbe(plugin_).SetWorkerLauncher([](std::function<void()>) {
     throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
-  };
+  });
   const std::vector<std::pair<std::string, std::string>> calls = {
       {"startXray", "START_FAILED"}, {"stopXray", "STOP_FAILED"}, {"testConfig", "TEST_FAILED"}};
   for (const auto& [method, code] : calls) {
@@ -340,7 +334,7 @@ TEST(PluginSequences, RunInTheOrderTheCallsArrivedWhateverOrderTheirThreadsStart
     ran.push_back("stop");
   };
   HeldWorkers held;
-  plugin.launch_worker_ = held.Launcher();
+  XrayClientPluginProbe(plugin).SetWorkerLauncher(held.Launcher());
   std::vector<std::unique_ptr<testing::AnswerBox>> boxes;
   std::vector<std::string> arrived;
   for (int i = 0; i < 16; ++i) {
@@ -375,7 +369,7 @@ TEST(PluginLifetime, AWorkerThatRunsAfterTheDestructorFindsThePluginGone) {
       ++starts;
       return true;
     };
-    plugin.launch_worker_ = held.Launcher();
+    XrayClientPluginProbe(plugin).SetWorkerLauncher(held.Launcher());
     plugin.HandleMethodCall(toolkit::MethodCall("startXray", std::make_unique<EncodableValue>(Map({{"config", "{}"}}))),
                             start_box.Result());
     plugin.HandleMethodCall(toolkit::MethodCall("testConfig", std::make_unique<EncodableValue>(Map({{"config", "{}"}}))),

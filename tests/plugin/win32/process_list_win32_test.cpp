@@ -9,6 +9,7 @@
 #include "native/text.h"
 #include "plugin/process_list.h"
 #include "plugin/xray_client_plugin.h"
+#include "plugin/xray_client_plugin_probe.h"
 
 namespace quorvel {
 namespace {
@@ -114,11 +115,12 @@ TEST(RealProcessList, ImagePathOfThisProcessAndOfNoProcess) {
 
 TEST(RealProcessStatus, StillActiveOnlyWhileTheProcessRuns) {
   XrayClientPlugin plugin;
-  plugin.xray_running_ = true;
-  plugin.xray_process_ = GetCurrentProcess();
+  XrayClientPluginProbe probe(plugin);
+  probe.SetCoreRunning(true);
+  probe.AdoptCoreProcess(GetCurrentProcess());
   EXPECT_EQ(plugin.GetXrayStatus(), "partial");
-  plugin.tunnel_running_ = true;
-  plugin.tunnel_process_ = GetCurrentProcess();
+  probe.SetTunnelRunning(true);
+  probe.AdoptTunnelProcess(GetCurrentProcess());
   EXPECT_EQ(plugin.GetXrayStatus(), "running");
 
   wchar_t command[] = L"cmd.exe /c exit 3";
@@ -128,14 +130,13 @@ TEST(RealProcessStatus, StillActiveOnlyWhileTheProcessRuns) {
   ASSERT_TRUE(CreateProcessW(nullptr, command, nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr, &startup,
                              &process));
   EXPECT_EQ(WaitForSingleObject(process.hProcess, 60000), WAIT_OBJECT_0);
-  plugin.tunnel_process_ = process.hProcess;
+  probe.AdoptTunnelProcess(process.hProcess);  // the session closes it from now on
   EXPECT_EQ(plugin.GetXrayStatus(), "partial");
-  plugin.xray_running_ = false;
+  probe.SetCoreRunning(false);
   EXPECT_EQ(plugin.GetXrayStatus(), "stopped");
-  plugin.xray_process_ = nullptr;
-  plugin.tunnel_process_ = nullptr;
+  probe.AdoptCoreProcess(nullptr);
+  probe.AdoptTunnelProcess(nullptr);
   CloseHandle(process.hThread);
-  CloseHandle(process.hProcess);
 }
 
 }  // namespace

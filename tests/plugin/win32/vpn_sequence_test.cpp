@@ -6,6 +6,7 @@
 
 #include "plugin/logger.h"
 #include "plugin/xray_client_plugin.h"
+#include "plugin/xray_client_plugin_probe.h"
 #include "tests/plugin/win32/standin_env.h"
 
 namespace quorvel {
@@ -52,12 +53,12 @@ class VpnSequence : public testing::Test {
  protected:
   VpnSequence() : reports_("vpn_reports"), report_env_("QUORVEL_STANDIN_REPORT", reports_.path()) {
     plugin_ = std::make_unique<XrayClientPlugin>();
-    plugin_->vpn_seams_.routes = &routes_;
-    plugin_->vpn_seams_.clock = &clock_;
-    plugin_->vpn_seams_.sing_box_new_console = !RunningUnderWine();
+    Probe().Seams().routes = &routes_;
+    Probe().Seams().clock = &clock_;
+    Probe().Seams().sing_box_new_console = !RunningUnderWine();
     // A loaded machine starts programs slowly: a configuration test is not cut short.
-    plugin_->vpn_seams_.config_test_timeout = Millis(60000);
-    TunnelStopTimes& quick = plugin_->vpn_seams_.tunnel_stop_times;
+    Probe().Seams().config_test_timeout = Millis(60000);
+    TunnelStopTimes& quick = Probe().Seams().tunnel_stop_times;
     quick.gui_close = quick.grace = quick.after_event = quick.after_failed_event = quick.last_wait =
         Millis(300);
   }
@@ -75,15 +76,16 @@ class VpnSequence : public testing::Test {
   FakeRoutes routes_;
   CountingClock clock_;
   std::unique_ptr<XrayClientPlugin> plugin_;
+  XrayClientPluginProbe Probe() { return XrayClientPluginProbe(*plugin_); }
 };
 
 TEST_F(VpnSequence, StartSwitchAndStopWithSingBox) {
   plugin_->StartXray(R"({"server":"10.9.8.7","n":1})", "Server A", "sing-box");
   EXPECT_EQ(plugin_->GetXrayStatus(), "running");
   EXPECT_EQ(routes_.added, std::vector<std::string>{"10.9.8.7"});
-  EXPECT_TRUE(plugin_->tunnel_uses_ctrl_c_.load());
-  const uint32_t first_core = plugin_->xray_pid_;
-  const uint32_t tunnel = plugin_->tunnel_pid_;
+  EXPECT_TRUE(Probe().TunnelUsesCtrlC());
+  const uint32_t first_core = Probe().CorePid();
+  const uint32_t tunnel = Probe().TunnelPid();
 
   const std::string runtime = JoinPath(TestRunnerFolder(), "runtime");
   const std::string xray_config = JoinPath(TestRunnerFolder(), "xray_config.json");
@@ -107,34 +109,34 @@ TEST_F(VpnSequence, StartSwitchAndStopWithSingBox) {
   // Same client in another spelling, same settings: only the core is replaced.
   plugin_->StartXray(R"({"server":"10.9.8.6","n":2})", "Server B", "SING-BOX");
   EXPECT_EQ(plugin_->GetXrayStatus(), "running");
-  EXPECT_NE(plugin_->xray_pid_, first_core);
-  EXPECT_EQ(plugin_->tunnel_pid_, tunnel);
+  EXPECT_NE(Probe().CorePid(), first_core);
+  EXPECT_EQ(Probe().TunnelPid(), tunnel);
   EXPECT_TRUE(Ended(first_core));
   EXPECT_EQ(routes_.added.size(), 1u);
   EXPECT_EQ(routes_.refreshes, 1);
-  EXPECT_EQ(plugin_->server_address_, "10.9.8.6");
+  EXPECT_EQ(Probe().ServerAddress(), "10.9.8.6");
   EXPECT_EQ(clock_.slept, Millis(0));
 
-  const uint32_t second_core = plugin_->xray_pid_;
+  const uint32_t second_core = Probe().CorePid();
   plugin_->StopXray();
   EXPECT_EQ(plugin_->GetXrayStatus(), "stopped");
   EXPECT_TRUE(Ended(second_core));
   EXPECT_TRUE(Ended(tunnel));
   EXPECT_EQ(routes_.removed, std::vector<std::string>{"10.9.8.6"});
-  EXPECT_EQ(plugin_->tunnel_process_, nullptr);
-  EXPECT_EQ(plugin_->xray_process_, nullptr);
-  EXPECT_FALSE(plugin_->tunnel_monitor_thread_.joinable());
-  EXPECT_FALSE(plugin_->xray_monitor_thread_.joinable());
-  EXPECT_TRUE(plugin_->tunnel_signature_.empty());
+  EXPECT_EQ(Probe().TunnelProcess(), nullptr);
+  EXPECT_EQ(Probe().CoreProcess(), nullptr);
+  EXPECT_FALSE(Probe().TunnelMonitorJoinable());
+  EXPECT_FALSE(Probe().CoreMonitorJoinable());
+  EXPECT_TRUE(Probe().TunnelSignature().empty());
 }
 
 TEST_F(VpnSequence, ChangedClientRestartsEverything) {
   plugin_->StartXray(R"({"server":"10.9.8.7"})", "A", "sing-box");
-  const uint32_t tunnel = plugin_->tunnel_pid_;
+  const uint32_t tunnel = Probe().TunnelPid();
   plugin_->StartXray(R"({"server":"10.9.8.7"})", "A", "hev-socks5-tunnel");
   EXPECT_TRUE(Ended(tunnel));
-  EXPECT_NE(plugin_->tunnel_pid_, tunnel);
-  EXPECT_FALSE(plugin_->tunnel_uses_ctrl_c_.load());
+  EXPECT_NE(Probe().TunnelPid(), tunnel);
+  EXPECT_FALSE(Probe().TunnelUsesCtrlC());
   EXPECT_EQ(clock_.slept, Millis(3000));
   EXPECT_EQ(routes_.removed.size(), 1u);
   const std::string hev = Report("hev-socks5-tunnel");
@@ -155,10 +157,10 @@ TEST_F(VpnSequence, StartWithoutDefaultRouteFailsAndStopsWhatItStarted) {
   routes_.add_result = false;
   EXPECT_THROW(plugin_->StartXray(R"({"server":"10.9.8.7"})", "A", "hev-socks5-tunnel"), std::runtime_error);
   EXPECT_EQ(plugin_->GetXrayStatus(), "stopped");
-  EXPECT_EQ(plugin_->xray_process_, nullptr);
-  EXPECT_EQ(plugin_->tunnel_process_, nullptr);
-  EXPECT_TRUE(Ended(plugin_->tunnel_pid_));
-  EXPECT_TRUE(Ended(plugin_->xray_pid_));
+  EXPECT_EQ(Probe().CoreProcess(), nullptr);
+  EXPECT_EQ(Probe().TunnelProcess(), nullptr);
+  EXPECT_TRUE(Ended(Probe().TunnelPid()));
+  EXPECT_TRUE(Ended(Probe().CorePid()));
   EXPECT_EQ(routes_.removed, std::vector<std::string>{"10.9.8.7"});
 }
 
@@ -173,7 +175,7 @@ TEST_F(VpnSequence, UnwritableHevConfigFailsTheStart) {
     EXPECT_STREQ(error.what(), "Failed to write tunnel config");
   }
   fs::remove(yaml);
-  EXPECT_EQ(plugin_->tunnel_process_, nullptr);
+  EXPECT_EQ(Probe().TunnelProcess(), nullptr);
   EXPECT_TRUE(routes_.added.empty());
   plugin_->StopXray();
   EXPECT_EQ(plugin_->GetXrayStatus(), "stopped");
@@ -184,18 +186,18 @@ TEST_F(VpnSequence, UnwritableHevConfigFailsTheStart) {
 TEST_F(VpnSequence, StopEndsWhileAnotherCopyOfTheCoresOutputLives) {
   plugin_->StartXray(R"({"server":"10.9.8.7"})", "A", "hev-socks5-tunnel");
   HANDLE copy = nullptr;
-  ASSERT_TRUE(DuplicateHandle(GetCurrentProcess(), plugin_->stdout_write_, GetCurrentProcess(), &copy, 0, FALSE,
+  ASSERT_TRUE(DuplicateHandle(GetCurrentProcess(), Probe().CoreOutputWrite(), GetCurrentProcess(), &copy, 0, FALSE,
                               DUPLICATE_SAME_ACCESS));
   plugin_->StopXray();
   EXPECT_EQ(plugin_->GetXrayStatus(), "stopped");
-  EXPECT_FALSE(plugin_->xray_monitor_thread_.joinable());
+  EXPECT_FALSE(Probe().CoreMonitorJoinable());
   CloseHandle(copy);
 }
 
 TEST_F(VpnSequence, NeverEndingTunnelIsTerminatedAtStop) {
   ScopedEnv behaviour("QUORVEL_STANDIN_HEV_SOCKS5_TUNNEL", "hang");
   plugin_->StartXray(R"({"server":"10.9.8.7"})", "A", "");
-  const uint32_t tunnel = plugin_->tunnel_pid_;
+  const uint32_t tunnel = Probe().TunnelPid();
   plugin_->StopXray();
   EXPECT_TRUE(Ended(tunnel));
   EXPECT_EQ(plugin_->GetXrayStatus(), "stopped");
@@ -204,14 +206,14 @@ TEST_F(VpnSequence, NeverEndingTunnelIsTerminatedAtStop) {
 TEST_F(VpnSequence, TunnelThatEndsByItselfIsSeenByTheMonitor) {
   ScopedEnv behaviour("QUORVEL_STANDIN_HEV_SOCKS5_TUNNEL", "exit=1");
   plugin_->StartXray(R"({"server":"10.9.8.7"})", "A", "hev-socks5-tunnel");
-  EXPECT_TRUE(WaitUntil([&] { return !plugin_->tunnel_running_.load(); }));
+  EXPECT_TRUE(WaitUntil([&] { return !Probe().TunnelRunning(); }));
   EXPECT_EQ(plugin_->GetXrayStatus(), "partial");
   plugin_->StopXray();
 }
 
 TEST_F(VpnSequence, DestroyingThePluginStopsTheChildren) {
   plugin_->StartXray(R"({"server":"10.9.8.7"})", "A", "sing-box");
-  const uint32_t core = plugin_->xray_pid_, tunnel = plugin_->tunnel_pid_;
+  const uint32_t core = Probe().CorePid(), tunnel = Probe().TunnelPid();
   plugin_.reset();
   EXPECT_TRUE(Ended(core));
   EXPECT_TRUE(Ended(tunnel));
@@ -219,9 +221,9 @@ TEST_F(VpnSequence, DestroyingThePluginStopsTheChildren) {
 }
 
 TEST_F(VpnSequence, StopWithoutStartOnlyResetsState) {
-  plugin_->clash_api_port_ = 5;
+  Probe().SetBypassApi(5, "");
   plugin_->StopXray();
-  EXPECT_EQ(plugin_->clash_api_port_, 0);
+  EXPECT_EQ(Probe().BypassApiPort(), 0);
   EXPECT_TRUE(routes_.removed.empty());
   EXPECT_EQ(routes_.bypass_removals, 1);
 }
@@ -244,7 +246,7 @@ TEST_F(VpnSequence, SingBoxThatEndsAtOnceFailsAfterThreeAttempts) {
   ScopedEnv behaviour("QUORVEL_STANDIN_SING_BOX", "exit=3");
   // A loaded machine may take longer than the product's 2 s to start a program at all; with a
   // wide window each attempt is judged by the stand-in's own exit, which comes at once.
-  plugin_->vpn_seams_.sing_box_settle = Millis(60000);
+  Probe().Seams().sing_box_settle = Millis(60000);
   try {
     plugin_->StartXray(R"({"server":"10.9.8.7"})", "A", "sing-box");
     ADD_FAILURE() << "the start did not fail";
@@ -259,17 +261,17 @@ TEST_F(VpnSequence, SingBoxThatEndsAtOnceFailsAfterThreeAttempts) {
 
 TEST_F(VpnSequence, SwitchFallsBackToRestartWhenTheNewCoreEnds) {
   plugin_->StartXray(R"({"server":"10.9.8.7"})", "A", "hev-socks5-tunnel");
-  const uint32_t tunnel = plugin_->tunnel_pid_;
+  const uint32_t tunnel = Probe().TunnelPid();
   // A loaded machine may take longer than the product's 400 ms to start a core at all; with a
   // wide window each attempt is judged by the core's own exit, which comes at once.
-  plugin_->vpn_seams_.switch_liveness_wait = Millis(60000);
+  Probe().Seams().switch_liveness_wait = Millis(60000);
   {
     ScopedEnv behaviour("QUORVEL_STANDIN_XRAY", "exit=1");
     plugin_->StartXray(R"({"server":"10.9.8.6"})", "B", "hev-socks5-tunnel");
   }
   EXPECT_EQ(clock_.slept, Millis(3000));
   EXPECT_TRUE(Ended(tunnel));
-  EXPECT_NE(plugin_->tunnel_pid_, tunnel);
+  EXPECT_NE(Probe().TunnelPid(), tunnel);
   EXPECT_EQ(routes_.added.size(), 2u);
   plugin_->StopXray();
 }
@@ -281,9 +283,9 @@ TEST_F(VpnSequence, OverlappingStartAndStopDoNotMix) {
   stop.join();
   plugin_->StopXray();
   EXPECT_EQ(plugin_->GetXrayStatus(), "stopped");
-  EXPECT_EQ(plugin_->xray_process_, nullptr);
-  EXPECT_EQ(plugin_->tunnel_process_, nullptr);
-  EXPECT_EQ(plugin_->stdout_read_, nullptr);
+  EXPECT_EQ(Probe().CoreProcess(), nullptr);
+  EXPECT_EQ(Probe().TunnelProcess(), nullptr);
+  EXPECT_EQ(Probe().CoreOutputRead(), nullptr);
 }
 
 testing::Answer Call(XrayClientPlugin& plugin, const std::string& method, EncodableValue args) {
@@ -342,24 +344,24 @@ TEST_F(VpnSequence, AlternatingChannelCallsEndAsTheLastCallAsked) {
     EXPECT_EQ(answer.kind, testing::Answer::kSuccess) << answer.code << " " << answer.message;
   }
   EXPECT_EQ(plugin_->GetXrayStatus(), "stopped");
-  EXPECT_EQ(plugin_->xray_process_, nullptr);
-  EXPECT_EQ(plugin_->tunnel_process_, nullptr);
+  EXPECT_EQ(Probe().CoreProcess(), nullptr);
+  EXPECT_EQ(Probe().TunnelProcess(), nullptr);
   EXPECT_EQ(routes_.added.size(), 3u);
-  EXPECT_TRUE(Ended(plugin_->xray_pid_));
-  EXPECT_TRUE(Ended(plugin_->tunnel_pid_));
+  EXPECT_TRUE(Ended(Probe().CorePid()));
+  EXPECT_TRUE(Ended(Probe().TunnelPid()));
 }
 
 // Exit or the end of the session while a start waits for the tunnel's interface (Wine has none):
 // the plugin goes without waiting that wait out, the start gives it up and answers.
 TEST_F(VpnSequence, APluginThatGoesEndsAStartWaitingForTheTunnelInterface) {
-  plugin_->vpn_seams_.routes = nullptr;  // the system's routes: they wait for the interface first
+  Probe().Seams().routes = nullptr;  // the system's routes: they wait for the interface first
   const std::string log_path = Logger::Instance().path();
   const size_t log_before = ReadFileBytes(log_path).size();
   EncodableMap start{{EncodableValue("config"), EncodableValue(R"({"server":"10.9.8.7"})")},
                      {EncodableValue("client"), EncodableValue("sing-box")}};
   testing::AnswerBox box;
   plugin_->HandleMethodCall(toolkit::MethodCall("startXray", std::make_unique<EncodableValue>(start)), box.Result());
-  ASSERT_TRUE(WaitUntil([&] { return plugin_->tunnel_running_.load(); }));
+  ASSERT_TRUE(WaitUntil([&] { return Probe().TunnelRunning(); }));
   plugin_.reset();
   EXPECT_EQ(box.Wait().kind, testing::Answer::kError);
   const std::string logged = ReadFileBytes(log_path).substr(log_before);

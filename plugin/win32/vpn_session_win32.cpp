@@ -1,4 +1,4 @@
-// The child programs and the VPN start, switch and stop sequences of XrayClientPlugin.
+// The child programs and the VPN start, switch and stop sequences of VpnSession.
 #include <winsock2.h>
 #include <windows.h>
 
@@ -12,16 +12,17 @@
 #include "plugin/hev_config.h"
 #include "plugin/network_routes.h"
 #include "plugin/plugin_log.h"
+#include "plugin/process_status.h"
 #include "plugin/server_switch.h"
 #include "plugin/sing_box_config.h"
 #include "plugin/tun_settings.h"
 #include "plugin/tunnel_client.h"
 #include "plugin/tunnel_stop.h"
+#include "plugin/vpn_session.h"
 #include "plugin/win32/child_launch.h"
 #include "plugin/win32/graceful_close.h"
 #include "plugin/win32/xray_core.h"
 #include "plugin/winsock.h"
-#include "plugin/xray_client_plugin.h"
 
 namespace quorvel {
 
@@ -32,35 +33,7 @@ constexpr Millis kSingBoxRetryPause{1000};
 constexpr int kSingBoxAttempts = 3;
 constexpr Millis kTunnelPollInterval{500};
 
-HANDLE H(void* handle) { return static_cast<HANDLE>(handle); }
-
 std::string Num(uint64_t value) { return std::to_string(value); }
-
-// The routes the sequences change: a test's, or the system's over the plugin's bypass state.
-class SequenceRoutes {
- public:
-  explicit SequenceRoutes(XrayClientPlugin& plugin) {
-    if (plugin.vpn_seams_.routes) {
-      routes_ = plugin.vpn_seams_.routes;
-      return;
-    }
-    // A sequence under way gives up its waits for the tunnel once the plugin goes.
-    owned_ = MakeSystemNetworkRoutes(
-        BypassStateRef{plugin.state_mutex_, plugin.bypass_routes_, plugin.physical_gateway_,
-                       plugin.physical_if_index_},
-        [&plugin] { return plugin.ShuttingDown(); });
-    routes_ = owned_.get();
-  }
-  VpnRoutes* operator->() { return routes_; }
-
- private:
-  std::unique_ptr<NetworkRoutes> owned_;
-  VpnRoutes* routes_ = nullptr;
-};
-
-SequenceClock& Clock(XrayClientPlugin& plugin) {
-  return plugin.vpn_seams_.clock ? *plugin.vpn_seams_.clock : SystemSequenceClock();
-}
 
 // ANSI path text (the runner's code page) as UTF-8 for the tunnel documents.
 std::string AnsiToUtf8(const std::string& text) {
@@ -105,48 +78,6 @@ bool StillActive(HANDLE process) {
   return process && GetExitCodeProcess(process, &code) && code == STILL_ACTIVE;
 }
 
-void RecordTunnel(XrayClientPlugin& plugin, const PROCESS_INFORMATION& info, bool sing_box);
-
-void MonitorTunnelProcess(XrayClientPlugin* plugin) {
-  const StepLog& log = PluginLog();
-  log.Debug("MonitorTunnelProcess thread started");
-  while (plugin->tunnel_running_.load()) {
-    HANDLE process = H(plugin->tunnel_process_);
-    if (!process) {
-      log.Debug("MonitorTunnelProcess: no tunnel process handle, exiting");
-      break;
-    }
-    DWORD code = STILL_ACTIVE;
-    if (!GetExitCodeProcess(process, &code)) {
-      log.Warn("MonitorTunnelProcess: GetExitCodeProcess failed: " + Num(GetLastError()));
-      break;
-    }
-    if (code == STILL_ACTIVE) {
-      std::this_thread::sleep_until(std::chrono::steady_clock::now() + kTunnelPollInterval);
-      continue;
-    }
-    log.Warn("MonitorTunnelProcess: tunnel process exited with code " + Num(code));
-    plugin->tunnel_running_.exchange(false);
-    break;
-  }
-  log.Debug("MonitorTunnelProcess thread exiting");
-}
-
-void RecordTunnel(XrayClientPlugin& plugin, const PROCESS_INFORMATION& info, bool sing_box) {
-  {
-    std::lock_guard lock(plugin.handle_mutex_);
-    plugin.tunnel_process_ = info.hProcess;
-    plugin.tunnel_thread_handle_ = info.hThread;
-  }
-  plugin.tunnel_pid_ = info.dwProcessId;
-  plugin.tunnel_running_.exchange(true);
-  plugin.tunnel_uses_ctrl_c_.exchange(sing_box);
-  PluginLog().Info(std::string(sing_box ? "Sing-box tunnel process started (PID="
-                                        : "Tunnel process started (PID=") +
-                   Num(info.dwProcessId) + ")");
-  plugin.tunnel_monitor_thread_ = std::thread(MonitorTunnelProcess, &plugin);
-}
-
 // The tunnel program as the stop stages drive it.
 class TunnelProcess final : public StoppableProcess {
  public:
@@ -176,49 +107,116 @@ class TunnelProcess final : public StoppableProcess {
  private:
   PROCESS_INFORMATION info_ = {};
 };
+}  // namespace
+
+// The routes the sequences change: a test's, or the system's over the session's bypass state.
+class VpnSession::SequenceRoutes {
+ public:
+  explicit SequenceRoutes(VpnSession& session) {
+    if (session.seams_.routes) {
+      routes_ = session.seams_.routes;
+      return;
+    }
+    // A sequence under way gives up its waits for the tunnel once the plugin goes.
+    owned_ = session.SystemRoutes();
+    routes_ = owned_.get();
+  }
+  VpnRoutes* operator->() { return routes_; }
+
+ private:
+  std::unique_ptr<NetworkRoutes> owned_;
+  VpnRoutes* routes_ = nullptr;
+};
 
 // The core replaced in place during a server switch.
-class PluginCore final : public CoreRestarter {
+class VpnSession::RestartableCore final : public CoreRestarter {
  public:
-  PluginCore(XrayClientPlugin& plugin, SequenceRoutes& routes, const std::string& config)
-      : plugin_(plugin), routes_(routes), config_(config) {}
-  void TearDownCore() override { plugin_.StopXrayProcess(); }
+  RestartableCore(VpnSession& session, SequenceRoutes& routes, const std::string& config)
+      : session_(session), routes_(routes), config_(config) {}
+  void TearDownCore() override { session_.StopXrayProcess(); }
   void StartCore() override {
-    plugin_.StartXrayProcess(WriteXrayConfig(routes_->ApplyWindowsStreamOverrides(config_)));
+    session_.StartXrayProcess(WriteXrayConfig(routes_->ApplyWindowsStreamOverrides(config_)));
   }
   WaitResult WaitCore(Millis timeout) override {
-    const DWORD result =
-        WaitForSingleObject(H(plugin_.xray_process_), static_cast<DWORD>(timeout.count()));
+    const DWORD result = WaitForSingleObject(session_.xray_process_.get(), static_cast<DWORD>(timeout.count()));
     if (result == WAIT_TIMEOUT) return WaitResult::kTimeout;
     return result == WAIT_OBJECT_0 ? WaitResult::kExited : WaitResult::kFailed;
   }
 
  private:
-  XrayClientPlugin& plugin_;
+  VpnSession& session_;
   SequenceRoutes& routes_;
   const std::string& config_;
 };
 
-// StopXray's body; the caller holds sequence_mutex_.
-void RunStopSequence(XrayClientPlugin& plugin, SequenceRoutes& routes) {
+SequenceClock& VpnSession::Clock() { return seams_.clock ? *seams_.clock : SystemSequenceClock(); }
+
+std::string VpnSession::Status() {
+  std::lock_guard<std::mutex> lock(handle_mutex_);
+  const bool xray_alive = xray_running_.load() && IsProcessStillActive(xray_process_.get());
+  const bool tunnel_alive = tunnel_running_.load() && IsProcessStillActive(tunnel_process_.get());
+  return XrayStatusText(xray_alive, tunnel_alive);
+}
+
+void VpnSession::MonitorTunnelProcess() {
+  const StepLog& log = PluginLog();
+  log.Debug("MonitorTunnelProcess thread started");
+  while (tunnel_running_.load()) {
+    HANDLE process = tunnel_process_.get();
+    if (!process) {
+      log.Debug("MonitorTunnelProcess: no tunnel process handle, exiting");
+      break;
+    }
+    DWORD code = STILL_ACTIVE;
+    if (!GetExitCodeProcess(process, &code)) {
+      log.Warn("MonitorTunnelProcess: GetExitCodeProcess failed: " + Num(GetLastError()));
+      break;
+    }
+    if (code == STILL_ACTIVE) {
+      std::this_thread::sleep_until(std::chrono::steady_clock::now() + kTunnelPollInterval);
+      continue;
+    }
+    log.Warn("MonitorTunnelProcess: tunnel process exited with code " + Num(code));
+    tunnel_running_.exchange(false);
+    break;
+  }
+  log.Debug("MonitorTunnelProcess thread exiting");
+}
+
+void VpnSession::RecordTunnel(OwnedHandle process, OwnedHandle thread, uint32_t pid, bool sing_box) {
+  {
+    std::lock_guard lock(handle_mutex_);
+    tunnel_process_ = std::move(process);
+    tunnel_thread_handle_ = std::move(thread);
+  }
+  tunnel_pid_ = pid;
+  tunnel_running_.exchange(true);
+  tunnel_uses_ctrl_c_.exchange(sing_box);
+  PluginLog().Info(std::string(sing_box ? "Sing-box tunnel process started (PID=" : "Tunnel process started (PID=") +
+                   Num(pid) + ")");
+  tunnel_monitor_thread_ = std::thread([this] { MonitorTunnelProcess(); });
+}
+
+// Stop's body; the caller holds sequence_mutex_.
+void VpnSession::RunStopSequence(SequenceRoutes& routes) {
   const StepLog& log = PluginLog();
   log.Info("StopXray called");
-  const bool anything_ran = plugin.xray_running_.load() || plugin.tunnel_running_.load();
-  const bool uses_ctrl_c = plugin.tunnel_uses_ctrl_c_.exchange(false);
-  plugin.xray_running_ = false;
-  plugin.tunnel_running_ = false;
-  plugin.tunnel_signature_.clear();
+  const bool anything_ran = xray_running_.load() || tunnel_running_.load();
+  const bool uses_ctrl_c = tunnel_uses_ctrl_c_.exchange(false);
+  xray_running_ = false;
+  tunnel_running_ = false;
+  tunnel_signature_.clear();
   {
-    std::lock_guard lock(plugin.state_mutex_);
+    std::lock_guard lock(state_mutex_);
     routes->RemoveBypassRoutes();
-    plugin.physical_gateway_ = 0;
-    plugin.physical_if_index_ = 0;
-    plugin.clash_api_port_ = 0;
-    plugin.clash_api_secret_.clear();
+    physical_gateway_ = 0;
+    physical_if_index_ = 0;
+    clash_api_port_ = 0;
+    clash_api_secret_.clear();
   }
   if (anything_ran) {
     try {
-      routes->RemoveRoutes(plugin.server_address_);
+      routes->RemoveRoutes(server_address_);
     } catch (...) {
       log.Warn("Exception during RemoveRoutes (ignored)");
     }
@@ -226,56 +224,51 @@ void RunStopSequence(XrayClientPlugin& plugin, SequenceRoutes& routes) {
     log.Debug("StopXray: nothing was running; skipping route cleanup");
   }
 
-  plugin.StopXrayProcess();
+  StopXrayProcess();
 
-  if (!plugin.tunnel_process_) {
+  if (!tunnel_process_.get()) {
     log.Debug("No tunnel process handle to close");
   } else {
-    TunnelProcess tunnel(H(plugin.tunnel_process_), H(plugin.tunnel_thread_handle_), plugin.tunnel_pid_);
-    EndTunnelProgram(tunnel, uses_ctrl_c, log, plugin.vpn_seams_.tunnel_stop_times);
+    TunnelProcess tunnel(tunnel_process_.get(), tunnel_thread_handle_.get(), tunnel_pid_);
+    EndTunnelProgram(tunnel, uses_ctrl_c, log, seams_.tunnel_stop_times);
   }
   // The monitor polls the handle until it sees the cleared flag: join it before the close.
-  if (plugin.tunnel_monitor_thread_.joinable()) {
+  if (tunnel_monitor_thread_.joinable()) {
     log.Debug("Joining tunnel monitor thread");
-    plugin.tunnel_monitor_thread_.join();
+    tunnel_monitor_thread_.join();
     log.Debug("Tunnel monitor thread joined");
   }
-  if (plugin.tunnel_process_) {
+  if (tunnel_process_.get()) {
     {
-      std::lock_guard lock(plugin.handle_mutex_);
-      CloseHandle(H(plugin.tunnel_process_));
-      if (plugin.tunnel_thread_handle_) CloseHandle(H(plugin.tunnel_thread_handle_));
-      plugin.tunnel_process_ = nullptr;
-      plugin.tunnel_thread_handle_ = nullptr;
+      std::lock_guard lock(handle_mutex_);
+      tunnel_process_.reset();
+      tunnel_thread_handle_.reset();
     }
     log.Info("Tunnel process handles closed");
   }
   log.Info("StopXray finished");
 }
 
-bool RunSwitch(XrayClientPlugin& plugin, SequenceRoutes& routes, const std::string& config) {
-  PluginCore core(plugin, routes, config);
-  return RunServerSwitch(core, PluginLog(), plugin.vpn_seams_.switch_liveness_wait);
+bool VpnSession::RunSwitch(SequenceRoutes& routes, const std::string& config) {
+  RestartableCore core(*this, routes, config);
+  return RunServerSwitch(core, PluginLog(), seams_.switch_liveness_wait);
 }
 
-}  // namespace
-
-void XrayClientPlugin::StartXray(const std::string& config, const std::string&,
-                                 const std::string& client) {
+void VpnSession::Start(const std::string& config, const std::string& client) {
   std::lock_guard sequence(sequence_mutex_);
   const StepLog& log = PluginLog();
   SequenceRoutes routes(*this);
 
   if (xray_running_.load()) {
     std::lock_guard lock(handle_mutex_);
-    if (!StillActive(H(xray_process_))) {
+    if (!StillActive(xray_process_.get())) {
       log.Warn("StartXray: stale xray_running_ flag detected; resetting");
       xray_running_ = false;
     }
   }
   if (tunnel_running_.load()) {
     std::lock_guard lock(handle_mutex_);
-    if (!StillActive(H(tunnel_process_))) {
+    if (!StillActive(tunnel_process_.get())) {
       log.Warn("StartXray: stale tunnel_running_ flag detected; resetting");
       tunnel_running_ = false;
     }
@@ -287,7 +280,7 @@ void XrayClientPlugin::StartXray(const std::string& config, const std::string&,
   const std::string server = routes->ExtractServerAddress(config);
 
   if (KeepsTunnel(tunnel_running_.load(), tunnel_signature_, signature)) {
-    if (RunSwitch(*this, routes, config)) {
+    if (RunSwitch(routes, config)) {
       server_address_ = server;
       routes->RefreshBypassRoutes();
       return;
@@ -300,9 +293,9 @@ void XrayClientPlugin::StartXray(const std::string& config, const std::string&,
     log.Info(std::string("StartXray: existing instance detected (xray_running_=") +
              (xray_running_.load() ? "1" : "0") + ", tunnel_running_=" +
              (tunnel_running_.load() ? "1" : "0") + "), stopping before restart");
-    RunStopSequence(*this, routes);
+    RunStopSequence(routes);
     log.Info("StartXray: sleeping 3000 ms before restart to allow interface cleanup");
-    Clock(*this).SleepFor(kRestartPause);
+    Clock().SleepFor(kRestartPause);
   }
 
   StartXrayProcess(WriteXrayConfig(routes->ApplyWindowsStreamOverrides(config)));
@@ -323,97 +316,84 @@ void XrayClientPlugin::StartXray(const std::string& config, const std::string&,
   if (!routed) {
     // Without the default route the machine's traffic would pass the tunnel by.
     log.Error("StartXray: no default route through the tunnel; stopping what was started");
-    RunStopSequence(*this, routes);
+    RunStopSequence(routes);
     throw std::runtime_error("Failed to route traffic through the tunnel");
   }
 }
 
-bool XrayClientPlugin::SwitchServer(const std::string& config) {
-  SequenceRoutes routes(*this);
-  return RunSwitch(*this, routes, config);
-}
-
-void XrayClientPlugin::StopXray() {
+void VpnSession::Stop() {
   std::lock_guard sequence(sequence_mutex_);
   SequenceRoutes routes(*this);
-  RunStopSequence(*this, routes);
+  RunStopSequence(routes);
 }
 
-bool XrayClientPlugin::TestConfig(const std::string& config) {
+bool VpnSession::TestConfig(const std::string& config) {
   PluginLog().Info("TestConfig invoked");
   SequenceRoutes routes(*this);
   return RunXrayConfigTest(routes->ApplyWindowsStreamOverrides(config),
-                           static_cast<uint32_t>(vpn_seams_.config_test_timeout.count()));
+                           static_cast<uint32_t>(seams_.config_test_timeout.count()));
 }
 
-void XrayClientPlugin::StartXrayProcess(const std::string& config_path) {
+void VpnSession::StartXrayProcess(const std::string& config_path) {
   const XrayCoreLaunch core = LaunchXrayCore(config_path);
   {
     std::lock_guard lock(handle_mutex_);
-    xray_process_ = core.info.hProcess;
-    xray_thread_handle_ = core.info.hThread;
+    xray_process_.reset(core.info.hProcess);
+    xray_thread_handle_.reset(core.info.hThread);
   }
   xray_pid_ = core.info.dwProcessId;
-  stdout_read_ = core.stdout_read;
-  stdout_write_ = core.stdout_write;
+  stdout_read_.reset(core.stdout_read);
+  stdout_write_.reset(core.stdout_write);
   xray_running_ = true;
   PluginLog().Info("Xray process started (PID=" + Num(xray_pid_) + ")");
   xray_monitor_ended_ = false;
   xray_monitor_thread_ = std::thread([this] { MonitorXrayProcess(); });
 }
 
-void XrayClientPlugin::MonitorXrayProcess() {
-  MonitorXrayOutput(H(stdout_read_), xray_running_, H(xray_process_), PluginLog());
+void VpnSession::MonitorXrayProcess() {
+  MonitorXrayOutput(stdout_read_.get(), xray_running_, xray_process_.get(), PluginLog());
   xray_monitor_ended_ = true;
 }
 
-void XrayClientPlugin::StopXrayProcess() {
+void VpnSession::StopXrayProcess() {
   const StepLog& log = PluginLog();
   xray_running_ = false;
-  if (stdout_read_) CancelIoEx(H(stdout_read_), nullptr);
-  if (xray_process_) {
+  if (stdout_read_.get()) CancelIoEx(stdout_read_.get(), nullptr);
+  if (xray_process_.get()) {
     DWORD code = STILL_ACTIVE;
-    if (GetExitCodeProcess(H(xray_process_), &code) && code == STILL_ACTIVE) {
+    if (GetExitCodeProcess(xray_process_.get(), &code) && code == STILL_ACTIVE) {
       log.Info("Terminating Xray process");
-      TerminateProcess(H(xray_process_), 0);
-      WaitForSingleObject(H(xray_process_), kXrayTerminateWaitMs);
+      TerminateProcess(xray_process_.get(), 0);
+      WaitForSingleObject(xray_process_.get(), kXrayTerminateWaitMs);
     }
   } else {
     log.Debug("No Xray process handle to close");
   }
-  if (stdout_write_) {
-    CloseHandle(H(stdout_write_));
-    stdout_write_ = nullptr;
-  }
+  stdout_write_.reset();
   // The monitor queries the process handle after its loop: join it before the close. A read it
   // began just after the cancel above would wait for as long as any copy of the pipe's write end
   // lives: cancel until the monitor has seen that it must stop.
   if (xray_monitor_thread_.joinable()) {
     while (!xray_monitor_ended_.load()) {
-      if (stdout_read_) CancelIoEx(H(stdout_read_), nullptr);
+      if (stdout_read_.get()) CancelIoEx(stdout_read_.get(), nullptr);
       Sleep(20);
     }
     log.Debug("Joining Xray monitor thread");
     xray_monitor_thread_.join();
     log.Debug("Xray monitor thread joined");
   }
-  if (xray_process_) {
+  if (xray_process_.get()) {
     {
       std::lock_guard lock(handle_mutex_);
-      CloseHandle(H(xray_process_));
-      if (xray_thread_handle_) CloseHandle(H(xray_thread_handle_));
-      xray_process_ = nullptr;
-      xray_thread_handle_ = nullptr;
+      xray_process_.reset();
+      xray_thread_handle_.reset();
     }
     log.Info("Xray process handles closed");
   }
-  if (stdout_read_) {
-    CloseHandle(H(stdout_read_));
-    stdout_read_ = nullptr;
-  }
+  stdout_read_.reset();
 }
 
-void XrayClientPlugin::StartSingBoxTunnelProcess() {
+void VpnSession::StartSingBoxTunnelProcess() {
   const StepLog& log = PluginLog();
   log.Info("StartSingBoxTunnelProcess invoked");
   const std::string exe = FindExecutable(kSingBoxExecutable);
@@ -441,7 +421,7 @@ void XrayClientPlugin::StartSingBoxTunnelProcess() {
   ChildLaunch launch;
   launch.command_line = Quoted(exe) + " run -c " + Quoted(config_path);
   launch.folder = folder;
-  launch.flags = (vpn_seams_.sing_box_new_console ? CREATE_NEW_CONSOLE : CREATE_NO_WINDOW) |
+  launch.flags = (seams_.sing_box_new_console ? CREATE_NEW_CONSOLE : CREATE_NO_WINDOW) |
                  CREATE_NEW_PROCESS_GROUP;
   launch.hide_window = true;
   launch.job_warning = "Failed to assign sing-box tunnel process to job. Error=";
@@ -455,24 +435,24 @@ void XrayClientPlugin::StartSingBoxTunnelProcess() {
                 "). CreateProcessA error: " + Num(error));
       if (attempt == kSingBoxAttempts) throw std::runtime_error("Failed to start sing-box tunnel process");
     } else {
-      if (WaitForSingleObject(child->hProcess, static_cast<DWORD>(vpn_seams_.sing_box_settle.count())) !=
-          WAIT_OBJECT_0) {
-        RecordTunnel(*this, *child, true);
+      OwnedHandle process(child->hProcess), thread(child->hThread);
+      if (WaitForSingleObject(process.get(), static_cast<DWORD>(seams_.sing_box_settle.count())) != WAIT_OBJECT_0) {
+        RecordTunnel(std::move(process), std::move(thread), child->dwProcessId, true);
         return;
       }
       DWORD code = 0;
-      GetExitCodeProcess(child->hProcess, &code);
+      GetExitCodeProcess(process.get(), &code);
       log.Error("Sing-box tunnel process exited immediately with code " + Num(code) +
                 " on attempt " + Num(attempt));
-      CloseHandle(child->hProcess);
-      CloseHandle(child->hThread);
+      process.reset();
+      thread.reset();
       if (attempt == kSingBoxAttempts) throw std::runtime_error("Sing-box tunnel process exited immediately");
     }
-    Clock(*this).SleepFor(kSingBoxRetryPause);
+    Clock().SleepFor(kSingBoxRetryPause);
   }
 }
 
-void XrayClientPlugin::StartHevSocksTunnelProcess() {
+void VpnSession::StartHevSocksTunnelProcess() {
   const StepLog& log = PluginLog();
   log.Info("StartHevSocksTunnelProcess invoked");
   const std::string exe = FindExecutable(kHevTunnelExecutable);
@@ -500,7 +480,7 @@ void XrayClientPlugin::StartHevSocksTunnelProcess() {
     log.Error("Failed to start tunnel process. CreateProcessA error: " + Num(error));
     throw std::runtime_error("Failed to start tunnel process");
   }
-  RecordTunnel(*this, *child, false);
+  RecordTunnel(OwnedHandle(child->hProcess), OwnedHandle(child->hThread), child->dwProcessId, false);
 }
 
 }  // namespace quorvel
