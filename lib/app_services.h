@@ -12,20 +12,21 @@
 #include "lib/services/shared_preferences.h"
 #include "lib/services/windows_autostart.h"
 #include "platform/http_client.h"
+#include "platform/preferences.h"
 
 namespace app {
 
 struct AppServices {
   AppEnvironment environment;
+  // Open (or fallen back to memory) before the services are made.
   std::shared_ptr<SharedPreferences> preferences;
-  // The store's adapter for the engine and the account side.
-  std::shared_ptr<Preferences> enginePreferences;
   EnginePorts enginePorts;
   std::shared_ptr<PluginChannel> pluginChannel;
   std::shared_ptr<platform::HttpClient> httpClient;
   std::shared_ptr<WindowsAutostart> autostart;
 
   const platform::Services& platform() const { return environment.services; }
+  std::shared_ptr<platform::PreferenceStore> preferenceStore() const { return preferences->openedStore(); }
 };
 
 }  // namespace app

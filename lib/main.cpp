@@ -12,7 +12,6 @@
 #include "lib/screens/root_tabs_screen.h"
 #include "lib/services/app_updater.h"
 #include "lib/services/engine_setup.h"
-#include "lib/services/platform_ports.h"
 #include "lib/services/subscription_expiry_notification_service.h"
 #include "lib/services/windows_auth_service.h"
 #include "lib/services/xray_service_factory.h"
@@ -124,7 +123,6 @@ std::shared_ptr<AppServices> makeServices(AppEnvironment environment, std::share
   auto services = std::make_shared<AppServices>();
   services->environment = std::move(environment);
   services->preferences = std::move(preferences);
-  services->enginePreferences = preferencesOver(store);
   services->enginePorts = makeEnginePorts(services->environment.services, store);
   services->pluginChannel = makePluginChannel(services->environment.messenger);
   const platform::Services& os = services->environment.services;
@@ -286,10 +284,10 @@ class MyAppState : public toolkit::State<MyApp>, public toolkit::WidgetsBindingO
                     const AppEnvironment& environment = services->environment;
                     std::shared_ptr<WindowsAuthService> authService =
                         environment.makeAuthService
-                            ? environment.makeAuthService(services->enginePreferences, environment.services)
-                            : createWindowsAuthService(services->enginePreferences, environment.services,
+                            ? environment.makeAuthService(services->preferenceStore(), environment.services)
+                            : createWindowsAuthService(services->preferenceStore(), environment.services,
                                                        environment.backendBaseUrl);
-                    auth_ = std::make_shared<AuthProvider>(authService, services->enginePreferences,
+                    auth_ = std::make_shared<AuthProvider>(authService, services->preferenceStore(),
                                                            environment.services.dataProtection, logLine);
                     toolkit::unawaited(auth_->bootstrap());
                   }

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "lib/services/engine_ports.h"
+#include "platform/http_client.h"
 #include "lib/services/plugin_channel.h"
 #include "toolkit/async/future.h"
 #include "toolkit/async/guarded_waits.h"
@@ -30,7 +30,7 @@ struct DirectFlowBypassSettings {
 
 class DirectFlowBypass {
  public:
-  DirectFlowBypass(PluginChannel& channel, std::shared_ptr<HttpGetter> http, DirectFlowBypassSettings settings = {});
+  DirectFlowBypass(PluginChannel& channel, std::shared_ptr<platform::HttpClient> http, DirectFlowBypassSettings settings = {});
   ~DirectFlowBypass();
 
   // Asks the plugin for the control API and starts polling it; no API, no polling. Fails on a
@@ -47,7 +47,7 @@ class DirectFlowBypass {
   toolkit::Future<void> poll(std::shared_ptr<Session> session);
 
   PluginChannel& channel_;
-  std::shared_ptr<HttpGetter> http_;
+  std::shared_ptr<platform::HttpClient> http_;
   DirectFlowBypassSettings settings_;
   toolkit::Timer timer_;
   std::shared_ptr<Session> session_;
