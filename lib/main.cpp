@@ -128,6 +128,15 @@ std::shared_ptr<AppServices> makeServices(AppEnvironment environment, std::share
   const platform::Services& os = services->environment.services;
   services->httpClient = os.makeHttpClient(platform::HttpClientOptions{});
   services->autostart = std::make_shared<WindowsAutostart>(*os.processes, *os.paths);
+  const std::string backend = services->environment.backendBaseUrl;
+  auto makeClient = os.makeHttpClient;
+  services->news =
+      std::make_shared<NewsService>(backend, [makeClient] { return makeClient(platform::HttpClientOptions{}); });
+  services->updateCheck = std::make_shared<AppUpdateService>(
+      *services->httpClient, backend.empty() ? AppUpdateService::defaultBackendBaseUrl() : backend);
+  services->openSupportChat = [makeClient, backend] {
+    return std::make_unique<SupportService>(makeClient(platform::HttpClientOptions{}), backend);
+  };
   return services;
 }
 
