@@ -17,7 +17,6 @@ namespace app {
 
 class LogService;
 class WindowsAuthService;
-class Preferences;
 
 struct AppEnvironment {
   platform::Services services;
@@ -43,7 +42,7 @@ struct AppEnvironment {
   // outlive the run.
   LogService* log = nullptr;
   // The account service (the backend and Google client of the build's settings).
-  std::function<std::shared_ptr<WindowsAuthService>(std::shared_ptr<Preferences> preferences,
+  std::function<std::shared_ptr<WindowsAuthService>(std::shared_ptr<platform::PreferenceStore> preferences,
                                                     const platform::Services& services)>
       makeAuthService;
   // The start of the expiry reminder and the removal of update leftovers.

@@ -1,34 +1,46 @@
 // What the application owns for the whole run and the screens use without owning it: the
 // environment, the preference store, the connection engine's ports, the plugin's channel, an
-// HTTP client for work that outlives a screen (the updater) and the start-at-log-on task. The
-// root component publishes it as a plain value; screens read it and never keep it.
+// HTTP client for work that outlives a screen (the updater), the start-at-log-on task and the
+// backend's services. The root component publishes it as a plain value; screens read it and
+// never keep it.
 #pragma once
 
+#include <functional>
 #include <memory>
 
 #include "lib/app_environment.h"
+#include "lib/services/app_update_service.h"
 #include "lib/services/engine_ports.h"
+#include "lib/services/news_service.h"
 #include "lib/services/plugin_channel.h"
 #include "lib/services/shared_preferences.h"
+#include "lib/services/support_service.h"
 #include "lib/services/windows_autostart.h"
 #include "lib/services/xray_plugin_client.h"
 #include "platform/http_client.h"
+#include "platform/preferences.h"
 
 namespace app {
 
 struct AppServices {
   AppEnvironment environment;
+  // Open (or fallen back to memory) before the services are made.
   std::shared_ptr<SharedPreferences> preferences;
-  // The store's adapter for the engine and the account side.
-  std::shared_ptr<Preferences> enginePreferences;
   EnginePorts enginePorts;
   std::shared_ptr<PluginChannel> pluginChannel;
   std::shared_ptr<platform::HttpClient> httpClient;
   std::shared_ptr<WindowsAutostart> autostart;
+  // The backend's services the screens use: the news feed, the check for a newer version (over
+  // httpClient) and a support chat session for each visit of the chat (its own client, closed
+  // when the session is disposed).
+  std::shared_ptr<NewsService> news;
+  std::shared_ptr<AppUpdateService> updateCheck;
+  std::function<std::unique_ptr<SupportService>()> openSupportChat;
 
   const platform::Services& platform() const { return environment.services; }
   // The plugin's calls, over pluginChannel.
   XrayPluginClient plugin() const { return XrayPluginClient(pluginChannel); }
+  std::shared_ptr<platform::PreferenceStore> preferenceStore() const { return preferences->openedStore(); }
 };
 
 }  // namespace app

@@ -12,7 +12,6 @@
 #include "lib/screens/root_tabs_screen.h"
 #include "lib/services/app_updater.h"
 #include "lib/services/engine_setup.h"
-#include "lib/services/platform_ports.h"
 #include "lib/services/subscription_expiry_notification_service.h"
 #include "lib/services/windows_auth_service.h"
 #include "lib/services/xray_service_factory.h"
@@ -124,12 +123,20 @@ std::shared_ptr<AppServices> makeServices(AppEnvironment environment, std::share
   auto services = std::make_shared<AppServices>();
   services->environment = std::move(environment);
   services->preferences = std::move(preferences);
-  services->enginePreferences = preferencesOver(store);
   services->enginePorts = makeEnginePorts(services->environment.services, store);
   services->pluginChannel = makePluginChannel(services->environment.messenger);
   const platform::Services& os = services->environment.services;
   services->httpClient = os.makeHttpClient(platform::HttpClientOptions{});
   services->autostart = std::make_shared<WindowsAutostart>(*os.processes, *os.paths);
+  const std::string backend = services->environment.backendBaseUrl;
+  auto makeClient = os.makeHttpClient;
+  services->news =
+      std::make_shared<NewsService>(backend, [makeClient] { return makeClient(platform::HttpClientOptions{}); });
+  services->updateCheck = std::make_shared<AppUpdateService>(
+      *services->httpClient, backend.empty() ? AppUpdateService::defaultBackendBaseUrl() : backend);
+  services->openSupportChat = [makeClient, backend] {
+    return std::make_unique<SupportService>(makeClient(platform::HttpClientOptions{}), backend);
+  };
   return services;
 }
 
@@ -286,10 +293,10 @@ class MyAppState : public toolkit::State<MyApp>, public toolkit::WidgetsBindingO
                     const AppEnvironment& environment = services->environment;
                     std::shared_ptr<WindowsAuthService> authService =
                         environment.makeAuthService
-                            ? environment.makeAuthService(services->enginePreferences, environment.services)
-                            : createWindowsAuthService(services->enginePreferences, environment.services,
+                            ? environment.makeAuthService(services->preferenceStore(), environment.services)
+                            : createWindowsAuthService(services->preferenceStore(), environment.services,
                                                        environment.backendBaseUrl);
-                    auth_ = std::make_shared<AuthProvider>(authService, services->enginePreferences,
+                    auth_ = std::make_shared<AuthProvider>(authService, services->preferenceStore(),
                                                            environment.services.dataProtection, logLine);
                     toolkit::unawaited(auth_->bootstrap());
                   }

@@ -13,7 +13,7 @@ std::string failureLine(const std::string& prefix, const AuthException& e) {
 
 }  // namespace
 
-AuthProvider::AuthProvider(std::shared_ptr<WindowsAuthService> authService, std::shared_ptr<Preferences> preferences,
+AuthProvider::AuthProvider(std::shared_ptr<WindowsAuthService> authService, std::shared_ptr<platform::PreferenceStore> preferences,
                            std::shared_ptr<platform::DataProtection> protection, LogHandler log)
     : authService_(std::move(authService)),
       log_(std::move(log)),

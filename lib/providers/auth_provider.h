@@ -24,7 +24,7 @@ using SubscriptionSyncCallback = std::function<toolkit::Future<void>(std::string
 
 class AuthProvider : public toolkit::ChangeNotifier {
  public:
-  AuthProvider(std::shared_ptr<WindowsAuthService> authService, std::shared_ptr<Preferences> preferences,
+  AuthProvider(std::shared_ptr<WindowsAuthService> authService, std::shared_ptr<platform::PreferenceStore> preferences,
                std::shared_ptr<platform::DataProtection> protection, LogHandler log = appLog);
 
   toolkit::Future<void> bootstrap();

@@ -62,7 +62,7 @@ toolkit::Future<void> XrayProvider::initialize() {
         });
     co_await loadConfigs();
     co_await loadSubscriptions();
-    activeSubscriptionId_ = co_await ports_.store->loadActiveSubscriptionId();
+    catalogue_.setActiveSubscriptionId(co_await ports_.store->loadActiveSubscriptionId());
     co_await syncActiveSubscriptionExpiryNotification();
   } catch (...) {
     failure = std::current_exception();
@@ -74,15 +74,7 @@ toolkit::Future<void> XrayProvider::initialize() {
     try {
       if (co_await service_->getConnectionStatus() == ConnectionStatus::connected) {
         auto lastId = co_await service_->loadLastActiveConfigId();
-        ProtocolConfigPtr server;
-        if (lastId && !lastId->empty()) {
-          for (const auto& config : configs_) {
-            if (config->id() == *lastId) {
-              server = config;
-              break;
-            }
-          }
-        }
+        ProtocolConfigPtr server = lastId && !lastId->empty() ? catalogue_.findConfig(*lastId) : nullptr;
         connectionInfo_ = {ConnectionStatus::connected, server, std::nullopt};
         isConnecting_ = false;
         service_->watchRunningConnection(server, proxyClient_);
@@ -124,30 +116,13 @@ ProtocolConfigPtr XrayProvider::activeConfig() const {
   return connectionInfo_.config;
 }
 
-const Subscription* XrayProvider::findSubscription(const std::string& id) const {
-  for (const auto& subscription : subscriptions_) {
-    if (subscription.id == id) return &subscription;
-  }
-  return nullptr;
-}
-
 toolkit::Future<EngineOutcome> XrayProvider::loadConfigs() {
   std::exception_ptr failure;
   try {
-    configs_ = co_await ports_.store->loadConfigs();
-    ensureSelectedConfigIsValid();
+    catalogue_.setConfigs(co_await ports_.store->loadConfigs());
+    catalogue_.keepSelectionValid();
     co_await reconcileFavoriteServersForAll();
-    if (activeSubscriptionId_.get()) {
-      const Subscription* active = findSubscription(*activeSubscriptionId_.get());
-      if (active != nullptr && !active->configIds.empty()) {
-        for (const auto& config : configs_) {
-          if (config->id() == active->configIds.front()) {
-            selectedConfig_ = config;
-            break;
-          }
-        }
-      }
-    }
+    catalogue_.selectFirstOfActive();
     notifyListeners();
   } catch (...) {
     failure = std::current_exception();
@@ -158,14 +133,14 @@ toolkit::Future<EngineOutcome> XrayProvider::loadConfigs() {
     notifyListeners();
     co_return EngineOutcome{.ok = false, .error = error_, .count = 0};
   }
-  co_return EngineOutcome{.ok = true, .error = {}, .count = configs_->size()};
+  co_return EngineOutcome{.ok = true, .error = {}, .count = catalogue_.configs().size()};
 }
 
 toolkit::Future<EngineOutcome> XrayProvider::loadSubscriptions() {
   std::exception_ptr failure;
   try {
-    subscriptions_ = co_await ports_.store->loadSubscriptions();
-    appLog("Loaded " + std::to_string(subscriptions_->size()) + " subscriptions");
+    catalogue_.setSubscriptions(co_await ports_.store->loadSubscriptions());
+    appLog("Loaded " + std::to_string(catalogue_.subscriptions().size()) + " subscriptions");
     co_await reconcileFavoriteServersForAll();
     notifyListeners();
   } catch (...) {
@@ -177,7 +152,7 @@ toolkit::Future<EngineOutcome> XrayProvider::loadSubscriptions() {
     notifyListeners();
     co_return EngineOutcome{.ok = false, .error = error_, .count = 0};
   }
-  co_return EngineOutcome{.ok = true, .error = {}, .count = subscriptions_->size()};
+  co_return EngineOutcome{.ok = true, .error = {}, .count = catalogue_.subscriptions().size()};
 }
 
 void XrayProvider::setError(std::string text, SubscriptionFailure failure) {
@@ -185,51 +160,31 @@ void XrayProvider::setError(std::string text, SubscriptionFailure failure) {
   subscriptionFailure_ = failure;
 }
 
-void XrayProvider::ensureSelectedConfigIsValid() {
-  if (!selectedConfig_) return;
-  const std::string id = selectedConfig_->id();
-  ProtocolConfigPtr present;
-  for (const auto& config : configs_) {
-    if (!present && config->id() == id) present = config;
-  }
-  // A refreshed server under the same id replaces the one that was selected.
-  if (present) selectedConfig_ = present;
-  bool inActive = false;
-  if (present && activeSubscriptionId_.get()) {
-    const Subscription* active = findSubscription(*activeSubscriptionId_.get());
-    if (active != nullptr) {
-      for (const auto& configId : active->configIds) inActive = inActive || configId == id;
-    }
-  }
-  if (!inActive) selectedConfig_.reset();
-}
-
 toolkit::Future<void> XrayProvider::syncActiveSubscriptionExpiryNotification(const Subscription* subscription) {
   auto& expiry = SubscriptionExpiryNotificationService::instance();
-  if (!activeSubscriptionId_.get()) {
+  if (!catalogue_.activeSubscriptionId()) {
     co_await expiry.cancel();
     co_return;
   }
   std::optional<Subscription> target;
   if (subscription != nullptr) {
     target = *subscription;
-  } else if (const Subscription* found = findSubscription(*activeSubscriptionId_.get())) {
+  } else if (const Subscription* found = catalogue_.findSubscription(*catalogue_.activeSubscriptionId())) {
     target = *found;
   }
   co_await expiry.syncForActiveSubscription(target ? &*target : nullptr);
 }
 
 toolkit::Future<void> XrayProvider::setActiveSubscription(std::optional<std::string> id) {
-  if (id && id->empty()) id.reset();
-  activeSubscriptionId_ = id;
-  co_await ports_.store->saveActiveSubscriptionId(id);
-  ensureSelectedConfigIsValid();
+  catalogue_.setActiveSubscriptionId(std::move(id));
+  co_await ports_.store->saveActiveSubscriptionId(catalogue_.activeSubscriptionId());
+  catalogue_.keepSelectionValid();
   co_await syncActiveSubscriptionExpiryNotification();
   notifyListeners();
 }
 
 void XrayProvider::setSelectedConfig(ProtocolConfigPtr config) {
-  selectedConfig_ = std::move(config);
+  catalogue_.select(std::move(config));
   notifyListeners();
 }
 

@@ -16,11 +16,12 @@
 #include "lib/models/protocol_config.h"
 #include "lib/models/proxy_client.h"
 #include "lib/models/subscription.h"
+#include "lib/providers/latency_cache.h"
+#include "lib/providers/server_catalogue.h"
 #include "lib/services/engine_ports.h"
 #include "lib/services/subscription_failure.h"
 #include "lib/services/subscription_parser.h"
 #include "lib/services/xray_service.h"
-#include "lib/utils/versioned.h"
 #include "toolkit/async/future.h"
 #include "toolkit/async/guarded_waits.h"
 #include "toolkit/async/stream.h"
@@ -48,9 +49,6 @@ struct EngineOutcome {
   SubscriptionFailure failure;
 };
 
-// A set that keeps insertion order.
-using RemarkSet = std::vector<std::string>;
-
 class XrayProvider : public toolkit::ChangeNotifier {
  public:
   // Starts loading at once; `ready()` completes when the start has ended.
@@ -60,8 +58,8 @@ class XrayProvider : public toolkit::ChangeNotifier {
   toolkit::Future<void> ready() const { return ready_; }
 
   // Readable state.
-  const std::vector<ProtocolConfigPtr>& configs() const { return configs_; }
-  const std::vector<Subscription>& subscriptions() const { return subscriptions_; }
+  const std::vector<ProtocolConfigPtr>& configs() const { return catalogue_.configs(); }
+  const std::vector<Subscription>& subscriptions() const { return catalogue_.subscriptions(); }
   bool isLoading() const { return isLoading_; }
   const std::string& error() const { return error_; }
   // Why the subscription operation whose text error() holds failed; none when error() is empty
@@ -72,8 +70,8 @@ class XrayProvider : public toolkit::ChangeNotifier {
   ProxyClient proxyClient() const { return proxyClient_; }
   bool autoConnectEnabled() const { return autoConnectEnabled_; }
   bool smartConnectEnabled() const { return smartConnectEnabled_; }
-  const std::optional<std::string>& activeSubscriptionId() const { return activeSubscriptionId_; }
-  const ProtocolConfigPtr& selectedConfig() const { return selectedConfig_; }
+  const std::optional<std::string>& activeSubscriptionId() const { return catalogue_.activeSubscriptionId(); }
+  const ProtocolConfigPtr& selectedConfig() const { return catalogue_.selected(); }
   bool isSmartConnecting() const { return isSmartConnecting_; }
   bool smartConnectCancelled() const { return smartConnectCancelled_; }
   ProtocolConfigPtr activeConfig() const;
@@ -107,22 +105,20 @@ class XrayProvider : public toolkit::ChangeNotifier {
   std::optional<int> getCachedLatency(const std::string& configId) const;
   toolkit::Future<void> prefetchLatenciesOnce(std::vector<ProtocolConfigPtr> servers);
   // Whether prefetchLatenciesOnce has run since the cache was last cleared (a call does nothing).
-  bool latenciesPrefetched() const { return prefetchDone_; }
+  bool latenciesPrefetched() const { return latencies_.prefetched(); }
   void clearLatencyCache();
   bool isFavoriteServer(const std::string& subscriptionId, const std::string& remark) const;
   toolkit::Future<void> toggleFavoriteServer(std::string subscriptionId, std::string remark);
   std::vector<ProtocolConfigPtr> prioritizeFavorites(const std::string& subscriptionId,
                                                      const std::vector<ProtocolConfigPtr>& servers) const;
-  const std::map<std::string, RemarkSet>& favorites() const { return favorites_; }
+  const std::map<std::string, RemarkSet>& favorites() const { return catalogue_.favorites(); }
 
   // Counts of changes, for screens that keep what they work out from this state: each grows
   // whenever its part changes. The server list: the servers, the subscriptions and the active
   // subscription id.
-  uint64_t serverListVersion() const {
-    return configs_.version() + subscriptions_.version() + activeSubscriptionId_.version();
-  }
-  uint64_t latencyVersion() const { return latencyCache_.version(); }
-  uint64_t favoritesVersion() const { return favorites_.version(); }
+  uint64_t serverListVersion() const { return catalogue_.serverListVersion(); }
+  uint64_t latencyVersion() const { return latencies_.version(); }
+  uint64_t favoritesVersion() const { return catalogue_.favoritesVersion(); }
 
   // Subscriptions.
   toolkit::Future<EngineOutcome> addSubscription(std::string url);
@@ -139,17 +135,13 @@ class XrayProvider : public toolkit::ChangeNotifier {
  private:
   toolkit::Future<void> initialize();
   void handleConnectionUpdate(const ConnectionInfo& info);
-  void ensureSelectedConfigIsValid();
   toolkit::Future<void> syncActiveSubscriptionExpiryNotification(const Subscription* subscription = nullptr);
-  const Subscription* findSubscription(const std::string& id) const;
   toolkit::Future<bool> waitForVpnStable();
   // Stops through the service's queue; a failure is stored as the error text.
   toolkit::Future<void> stopConnection();
   toolkit::Future<void> autoConnectOnLaunch();
-  ProtocolConfigPtr pickAutoConnectServer(const std::optional<std::string>& lastServerId) const;
   toolkit::Future<void> loadFavoriteServersPreference();
   toolkit::Future<void> saveFavoriteServersPreference();
-  bool reconcileFavoriteServers(const std::string& subscriptionId, const std::vector<ProtocolConfigPtr>& servers);
   toolkit::Future<void> reconcileFavoriteServersForAll();
   struct DownloadedServers {
     FetchedSubscription fetched;
@@ -166,7 +158,6 @@ class XrayProvider : public toolkit::ChangeNotifier {
   // Puts the servers in place of the subscription's and stores both; a server that was there
   // before (the same share link) keeps its id.
   toolkit::Future<void> storeDownloadedServers(std::string subscriptionId, DownloadedServers downloaded);
-  std::string nextSubscriptionId();
   bool alive() const { return *alive_; }
 
   std::shared_ptr<BaseXrayService> service_;
@@ -174,8 +165,7 @@ class XrayProvider : public toolkit::ChangeNotifier {
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   toolkit::Future<void> ready_;
 
-  Versioned<std::vector<ProtocolConfigPtr>> configs_;
-  Versioned<std::vector<Subscription>> subscriptions_;
+  ServerCatalogue catalogue_;
   bool isLoading_ = false;
   std::string error_;
   SubscriptionFailure subscriptionFailure_;
@@ -190,20 +180,15 @@ class XrayProvider : public toolkit::ChangeNotifier {
   std::optional<std::string> notificationText_;
   std::optional<std::string> stopLabel_;
   std::optional<std::string> serverName_;
-  Versioned<std::optional<std::string>> activeSubscriptionId_;
-  ProtocolConfigPtr selectedConfig_;
 
-  Versioned<std::map<std::string, int>> latencyCache_;
-  bool prefetchDone_ = false;
+  LatencyCache latencies_;
   toolkit::GuardedWaits prefetchWaits_;  // the prefetch ends with this provider
   bool isSmartConnecting_ = false;
   bool smartConnectCancelled_ = false;
-  Versioned<std::map<std::string, RemarkSet>> favorites_;
 
   // The end of the running update of each subscription: updates of one subscription run one
   // after another.
   std::map<std::string, toolkit::Future<void>> updateTails_;
-  int64_t lastSubscriptionId_ = 0;
 };
 
 }  // namespace app

@@ -29,14 +29,7 @@ bool isWhitelistBridge(const ProtocolConfigPtr& config) {
 }  // namespace
 
 std::vector<ProtocolConfigPtr> XrayProvider::smartConnectOrder(const std::vector<ProtocolConfigPtr>& servers) const {
-  std::vector<ProtocolConfigPtr> sorted = servers;
-  std::stable_sort(sorted.begin(), sorted.end(), [this](const ProtocolConfigPtr& a, const ProtocolConfigPtr& b) {
-    auto la = getCachedLatency(a->id());
-    auto lb = getCachedLatency(b->id());
-    if (la.has_value() != lb.has_value()) return la.has_value();
-    if (la && lb && *la != *lb) return *la < *lb;
-    return utf16Units(a->remark()) < utf16Units(b->remark());
-  });
+  const std::vector<ProtocolConfigPtr> sorted = latencies_.fastestFirst(servers);
   std::vector<ProtocolConfigPtr> plain;
   std::vector<ProtocolConfigPtr> bridges;
   for (const auto& server : sorted) (isWhitelistBridge(server) ? bridges : plain).push_back(server);
@@ -136,24 +129,20 @@ toolkit::Future<std::optional<int>> XrayProvider::testServerDelay(ProtocolConfig
   // A provider disposed meanwhile (the application ending) keeps nothing.
   if (!*alive) co_return latency;
   if (latency) {
-    latencyCache_.edit()[config->id()] = *latency;
+    latencies_.record(config->id(), *latency);
     notifyListeners();
   }
   co_return latency;
 }
 
-std::optional<int> XrayProvider::getCachedLatency(const std::string& configId) const {
-  auto it = latencyCache_->find(configId);
-  if (it == latencyCache_->end()) return std::nullopt;
-  return it->second;
-}
+std::optional<int> XrayProvider::getCachedLatency(const std::string& configId) const { return latencies_.get(configId); }
 
 toolkit::Future<void> XrayProvider::prefetchLatenciesOnce(std::vector<ProtocolConfigPtr> servers) {
-  if (prefetchDone_ || servers.empty()) co_return;
-  prefetchDone_ = true;
+  if (latencies_.prefetched() || servers.empty()) co_return;
+  latencies_.markPrefetched();
   int counted = 0;
   for (const auto& server : servers) {
-    if (latencyCache_->count(server->id()) != 0) continue;
+    if (latencies_.contains(server->id())) continue;
     try {
       co_await prefetchWaits_.guard(service_->getLatency(server));
     } catch (...) {
@@ -165,8 +154,7 @@ toolkit::Future<void> XrayProvider::prefetchLatenciesOnce(std::vector<ProtocolCo
     } catch (...) {
     }
     if (latency) {
-      auto cached = getCachedLatency(server->id());
-      latencyCache_.edit()[server->id()] = cached ? std::min(*cached, *latency) : *latency;
+      latencies_.recordBest(server->id(), *latency);
       if (++counted % kPrefetchNotifyEvery == 0) notifyListeners();
     }
     co_await prefetchWaits_.guard(toolkit::delay(kPrefetchPause));
@@ -175,26 +163,8 @@ toolkit::Future<void> XrayProvider::prefetchLatenciesOnce(std::vector<ProtocolCo
 }
 
 void XrayProvider::clearLatencyCache() {
-  latencyCache_.edit().clear();
-  prefetchDone_ = false;
+  latencies_.clear();
   notifyListeners();
-}
-
-ProtocolConfigPtr XrayProvider::pickAutoConnectServer(const std::optional<std::string>& lastServerId) const {
-  if (lastServerId) {
-    for (const auto& config : configs_) {
-      if (config->id() == *lastServerId) return config;
-    }
-  }
-  if (!activeSubscriptionId_.get()) return nullptr;
-  const Subscription* active = findSubscription(*activeSubscriptionId_.get());
-  if (active == nullptr) return nullptr;
-  for (const auto& config : configs_) {
-    if (std::find(active->configIds.begin(), active->configIds.end(), config->id()) != active->configIds.end()) {
-      return config;
-    }
-  }
-  return nullptr;
 }
 
 toolkit::Future<void> XrayProvider::autoConnectOnLaunch() {
@@ -204,7 +174,7 @@ toolkit::Future<void> XrayProvider::autoConnectOnLaunch() {
     lastServerId = co_await ports_.preferences->getString(kLastServerIdKey);
   } catch (...) {
   }
-  ProtocolConfigPtr server = pickAutoConnectServer(lastServerId);
+  ProtocolConfigPtr server = catalogue_.autoConnectServer(lastServerId);
   if (!server) co_return;
   auto alive = alive_;
   for (int attempt = 0; attempt < kAutoConnectTries; ++attempt) {
@@ -224,100 +194,36 @@ toolkit::Future<void> XrayProvider::autoConnectOnLaunch() {
 }
 
 bool XrayProvider::isFavoriteServer(const std::string& subscriptionId, const std::string& remark) const {
-  std::string trimmed = trimUnicode(remark);
-  if (trimmed.empty()) return false;
-  auto it = favorites_->find(subscriptionId);
-  return it != favorites_->end() && std::find(it->second.begin(), it->second.end(), trimmed) != it->second.end();
+  return catalogue_.isFavorite(subscriptionId, remark);
 }
 
 toolkit::Future<void> XrayProvider::toggleFavoriteServer(std::string subscriptionId, std::string remark) {
-  std::string trimmed = trimUnicode(remark);
-  if (trimmed.empty()) co_return;
-  auto& set = favorites_.edit()[subscriptionId];
-  auto it = std::find(set.begin(), set.end(), trimmed);
-  if (it != set.end()) {
-    set.erase(it);
-  } else {
-    set.push_back(trimmed);
-  }
+  if (!catalogue_.toggleFavorite(subscriptionId, remark)) co_return;
   co_await saveFavoriteServersPreference();
   notifyListeners();
 }
 
 std::vector<ProtocolConfigPtr> XrayProvider::prioritizeFavorites(const std::string& subscriptionId,
                                                                  const std::vector<ProtocolConfigPtr>& servers) const {
-  auto it = favorites_->find(subscriptionId);
-  if (it == favorites_->end() || it->second.empty()) return servers;
-  std::vector<ProtocolConfigPtr> first;
-  std::vector<ProtocolConfigPtr> rest;
-  for (const auto& server : servers) {
-    bool starred = std::find(it->second.begin(), it->second.end(), trimUnicode(server->remark())) != it->second.end();
-    (starred ? first : rest).push_back(server);
-  }
-  first.insert(first.end(), rest.begin(), rest.end());
-  return first;
+  return catalogue_.prioritizeFavorites(subscriptionId, servers);
 }
 
 toolkit::Future<void> XrayProvider::loadFavoriteServersPreference() {
   try {
-    auto stored = co_await ports_.preferences->getString(kFavoriteServersKey);
-    if (!stored || stored->empty()) co_return;
-    auto root = nlohmann::json::parse(*stored);
-    if (!root.is_object()) co_return;
-    std::map<std::string, RemarkSet> loaded;
-    for (auto it = root.begin(); it != root.end(); ++it) {
-      if (!it.value().is_array()) continue;
-      RemarkSet set;
-      for (const auto& element : it.value()) {
-        std::string text = trimUnicode(element.is_string() ? element.get<std::string>() : element.dump());
-        if (!text.empty() && std::find(set.begin(), set.end(), text) == set.end()) set.push_back(text);
-      }
-      if (!set.empty()) loaded[it.key()] = std::move(set);
-    }
-    favorites_ = std::move(loaded);
+    catalogue_.readFavorites(co_await ports_.preferences->getString(kFavoriteServersKey));
   } catch (...) {
   }
 }
 
 toolkit::Future<void> XrayProvider::saveFavoriteServersPreference() {
-  Json root = Json::object();
-  for (const auto& [subscriptionId, set] : favorites_) {
-    if (!set.empty()) root[subscriptionId] = set;
-  }
   try {
-    co_await ports_.preferences->setString(kFavoriteServersKey, dumpCompact(root));
+    co_await ports_.preferences->setString(kFavoriteServersKey, catalogue_.favoritesJson());
   } catch (...) {
   }
 }
 
-bool XrayProvider::reconcileFavoriteServers(const std::string& subscriptionId,
-                                            const std::vector<ProtocolConfigPtr>& servers) {
-  if (favorites_->count(subscriptionId) == 0 || favorites_->at(subscriptionId).empty()) return false;
-  auto it = favorites_.edit().find(subscriptionId);
-  const size_t before = it->second.size();
-  std::erase_if(it->second, [&servers](const std::string& remark) {
-    return std::none_of(servers.begin(), servers.end(),
-                        [&remark](const ProtocolConfigPtr& s) { return trimUnicode(s->remark()) == remark; });
-  });
-  const size_t after = it->second.size();
-  if (after == 0) favorites_.edit().erase(it);
-  return after != before;
-}
-
 toolkit::Future<void> XrayProvider::reconcileFavoriteServersForAll() {
-  if (subscriptions_->empty() || configs_->empty()) co_return;
-  bool changed = false;
-  for (const auto& subscription : subscriptions_) {
-    std::vector<ProtocolConfigPtr> servers;
-    for (const auto& config : configs_) {
-      if (std::find(subscription.configIds.begin(), subscription.configIds.end(), config->id()) !=
-          subscription.configIds.end()) {
-        servers.push_back(config);
-      }
-    }
-    changed = reconcileFavoriteServers(subscription.id, servers) || changed;
-  }
-  if (changed) {
+  if (catalogue_.reconcileAllFavorites()) {
     co_await saveFavoriteServersPreference();
     notifyListeners();
   }

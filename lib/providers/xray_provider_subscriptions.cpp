@@ -1,7 +1,4 @@
 // Adding, updating, importing and removing subscriptions.
-#include <algorithm>
-#include <iterator>
-#include <map>
 
 #include "lib/providers/xray_provider.h"
 #include "lib/services/app_log.h"
@@ -9,77 +6,11 @@
 #include "lib/services/subscription_download.h"
 #include "lib/services/subscription_parser.h"
 #include "lib/utils/date_time.h"
-#include "lib/utils/percent_encoding.h"
 #include "lib/utils/text.h"
-#include "lib/utils/uri.h"
-#include "toolkit/async/clock.h"
 
 namespace app {
-namespace {
 
-// Links whose URI host is an encoded blob holding the credentials, not the server's address.
-bool isOpaqueShareLink(const std::string& url) {
-  std::string lower = toLowerAscii(url);
-  if (startsWith(lower, "vmess://")) return true;
-  if (!startsWith(lower, "ss://")) return false;
-  std::string rest = url.substr(5);
-  rest = rest.substr(0, rest.find('#'));
-  return rest.find('@') == std::string::npos;
-}
-
-std::string withoutLeadingWww(const std::string& host) { return startsWith(host, "www.") ? host.substr(4) : host; }
-
-// A refreshed server with the share link of one the subscription had keeps that one's id, so
-// that the selection, the remembered server and the latencies still name it.
-std::vector<ProtocolConfigPtr> keepKnownIds(const std::vector<ProtocolConfigPtr>& previous,
-                                            std::vector<ProtocolConfigPtr> refreshed) {
-  std::multimap<std::string, std::string> idsByLink;
-  for (const auto& config : previous) idsByLink.emplace(config->toShareUrl(), config->id());
-  if (idsByLink.empty()) return refreshed;
-  for (auto& config : refreshed) {
-    const auto known = idsByLink.find(config->toShareUrl());
-    if (known == idsByLink.end()) continue;
-    config = ProtocolConfig::withId(*config, known->second);
-    idsByLink.erase(known);
-  }
-  return refreshed;
-}
-
-}  // namespace
-
-std::string XrayProvider::buildSubscriptionName(const std::string& url) const {
-  const std::string fallback = "Imported " + std::to_string(subscriptions_->size() + 1);
-  if (isOpaqueShareLink(url)) {
-    // Named after the server, never after the blob that carries its user id or password.
-    ProtocolConfigPtr server = SubscriptionParser::parseConfigLine(url);
-    if (!server) return fallback;
-    std::string remark = trimUnicode(server->remark());
-    if (!remark.empty()) return "Imported " + remark;
-    if (!server->address().empty()) return "Imported " + server->address();
-    return fallback;
-  }
-  try {
-    Uri uri = Uri::parse(url);
-    // The user part of an address holds credentials: a name is never made of it.
-    if (uri.host.empty() && !uri.userInfo.empty()) return fallback;
-    std::string host = uri.host;
-    if (host.empty() && uri.hasAuthority && uri.port) host = ":" + std::to_string(*uri.port);
-    if (!host.empty()) return "Imported " + withoutLeadingWww(host);
-    for (const auto& segment : split(uri.path, '/')) {
-      if (!segment.empty()) return "Imported " + percentDecodeLenient(segment, false);
-    }
-  } catch (...) {
-  }
-  return fallback;
-}
-
-std::string XrayProvider::nextSubscriptionId() {
-  int64_t candidate = toolkit::Clock::current().millisecondsSinceEpoch();
-  if (candidate <= lastSubscriptionId_) candidate = lastSubscriptionId_ + 1;
-  while (findSubscription(std::to_string(candidate)) != nullptr) ++candidate;
-  lastSubscriptionId_ = candidate;
-  return std::to_string(candidate);
-}
+std::string XrayProvider::buildSubscriptionName(const std::string& url) const { return catalogue_.nameFor(url); }
 
 toolkit::Future<EngineOutcome> XrayProvider::addSubscription(std::string url) {
   co_return co_await addNewSubscription(std::move(url), std::nullopt, NewSubscriptionSource::added);
@@ -114,12 +45,12 @@ toolkit::Future<EngineOutcome> XrayProvider::addNewSubscription(std::string url,
     DownloadedServers servers = co_await downloadServers(address, subscriptionName);
     downloaded = true;
     Subscription subscription;
-    subscription.id = nextSubscriptionId();
+    subscription.id = catalogue_.nextSubscriptionId();
     subscription.name = subscriptionName;
     subscription.url = address;
     subscription.lastUpdated = DateTime::now();
-    subscriptions_.edit().push_back(subscription);
-    co_await ports_.store->saveSubscriptions(subscriptions_);
+    catalogue_.addSubscription(subscription);
+    co_await ports_.store->saveSubscriptions(catalogue_.subscriptions());
     appLog((imported ? "Subscription imported from deep link: " : "Subscription added: ") + subscription.name);
     co_await setActiveSubscription(subscription.id);
     const size_t count = servers.parsed.configs.size();
@@ -196,60 +127,27 @@ toolkit::Future<XrayProvider::DownloadedServers> XrayProvider::downloadServers(s
 }
 
 toolkit::Future<void> XrayProvider::storeDownloadedServers(std::string subscriptionId, DownloadedServers downloaded) {
-  const Subscription* found = findSubscription(subscriptionId);
-  if (found == nullptr) co_return;
-  const Subscription current = *found;
-  const auto belongs = [&current](const ProtocolConfigPtr& config) {
-    return std::find(current.configIds.begin(), current.configIds.end(), config->id()) != current.configIds.end();
-  };
-  std::vector<ProtocolConfigPtr> previous;
-  std::copy_if(configs_.begin(), configs_.end(), std::back_inserter(previous), belongs);
-  const std::vector<ProtocolConfigPtr> servers = keepKnownIds(previous, std::move(downloaded.parsed.configs));
-
-  std::vector<ProtocolConfigPtr>& configs = configs_.edit();
-  std::erase_if(configs, belongs);
-  configs.insert(configs.end(), servers.begin(), servers.end());
-  bool favoritesChanged = reconcileFavoriteServers(current.id, servers);
-
-  const FetchedSubscription& fetched = downloaded.fetched;
-  std::string newName = current.name;
-  if (fetched.profileTitle) {
-    std::string title = trimUnicode(*fetched.profileTitle);
-    if (!title.empty() && title != current.name) newName = title;
-  }
-  std::optional<SubscriptionInfo> newInfo = fetched.info ? fetched.info : downloaded.parsed.info;
-  Subscription updated = current;
-  updated.name = newName;
-  updated.lastUpdated = DateTime::now();
-  updated.configIds.clear();
-  for (const auto& config : servers) updated.configIds.push_back(config->id());
-  if (newInfo) updated.info = newInfo;
-  for (auto& subscription : subscriptions_.edit()) {
-    if (subscription.id == updated.id) {
-      subscription = updated;
-      break;
-    }
-  }
-  ensureSelectedConfigIsValid();
-
-  if (favoritesChanged) co_await saveFavoriteServersPreference();
-  co_await ports_.store->saveConfigs(configs_);
-  co_await ports_.store->saveSubscriptions(subscriptions_);
-  appLog("Subscription \"" + current.name + "\" updated with " + std::to_string(servers.size()) + " configs");
-  if (activeSubscriptionId_.get() && *activeSubscriptionId_.get() == updated.id) {
-    co_await syncActiveSubscriptionExpiryNotification(&updated);
+  std::optional<ServerCatalogue::Refresh> refresh = catalogue_.replaceServers(
+      subscriptionId, std::move(downloaded.parsed.configs), downloaded.fetched, downloaded.parsed.info);
+  if (!refresh) co_return;
+  if (refresh->favoritesChanged) co_await saveFavoriteServersPreference();
+  co_await ports_.store->saveConfigs(catalogue_.configs());
+  co_await ports_.store->saveSubscriptions(catalogue_.subscriptions());
+  appLog("Subscription \"" + refresh->before.name + "\" updated with " + std::to_string(refresh->servers) + " configs");
+  if (catalogue_.activeSubscriptionId() && *catalogue_.activeSubscriptionId() == refresh->after.id) {
+    co_await syncActiveSubscriptionExpiryNotification(&refresh->after);
   }
 }
 
 toolkit::Future<EngineOutcome> XrayProvider::runSubscriptionUpdate(std::string subscriptionId, bool silentFailure) {
   std::exception_ptr failure;
   try {
-    const Subscription* found = findSubscription(subscriptionId);
+    const Subscription* found = catalogue_.findSubscription(subscriptionId);
     if (found == nullptr) co_return EngineOutcome{.ok = false, .error = {}, .count = 0};
     DownloadedServers downloaded = co_await downloadServers(found->url, found->name);
 
     // The subscription may have gone while the download ran.
-    if (findSubscription(subscriptionId) == nullptr) {
+    if (catalogue_.findSubscription(subscriptionId) == nullptr) {
       appLog("Subscription update dropped: the subscription was removed meanwhile");
       co_return EngineOutcome{.ok = false, .error = {}, .count = 0};
     }
@@ -272,13 +170,7 @@ toolkit::Future<EngineOutcome> XrayProvider::runSubscriptionUpdate(std::string s
 toolkit::Future<EngineOutcome> XrayProvider::importSubscriptionFromLink(std::string link) {
   std::string address = trimAscii(link);
   if (address.empty()) co_return EngineOutcome{.ok = false, .error = {}, .count = 0};
-  const Subscription* existing = nullptr;
-  for (const auto& subscription : subscriptions_) {
-    if (subscription.url == address) {
-      existing = &subscription;
-      break;
-    }
-  }
+  const Subscription* existing = catalogue_.findSubscriptionByUrl(address);
   if (existing == nullptr) co_return co_await addNewSubscription(address, std::nullopt, NewSubscriptionSource::imported);
   EngineOutcome outcome;
   std::exception_ptr failure;
@@ -304,19 +196,15 @@ toolkit::Future<EngineOutcome> XrayProvider::removeSubscription(Subscription sub
   std::exception_ptr failure;
   size_t removed = 0;
   try {
-    // The stored record may be newer than the caller's copy (an update may have ended since).
-    Subscription current = subscription;
-    if (const Subscription* found = findSubscription(subscription.id)) current = *found;
-    removed = std::erase_if(configs_.edit(), [&current](const ProtocolConfigPtr& config) {
-      return std::find(current.configIds.begin(), current.configIds.end(), config->id()) != current.configIds.end();
-    });
-    std::erase_if(subscriptions_.edit(), [&current](const Subscription& s) { return s.id == current.id; });
-    if (favorites_->count(current.id) != 0) favorites_.edit().erase(current.id);
-    ensureSelectedConfigIsValid();
-    co_await ports_.store->saveConfigs(configs_);
+    ServerCatalogue::Removal removal = catalogue_.removeSubscription(subscription);
+    const Subscription& current = removal.removed;
+    removed = removal.servers;
+    co_await ports_.store->saveConfigs(catalogue_.configs());
     co_await saveFavoriteServersPreference();
-    co_await ports_.store->saveSubscriptions(subscriptions_);
-    if (activeSubscriptionId_.get() && *activeSubscriptionId_.get() == current.id) co_await setActiveSubscription(std::nullopt);
+    co_await ports_.store->saveSubscriptions(catalogue_.subscriptions());
+    if (catalogue_.activeSubscriptionId() && *catalogue_.activeSubscriptionId() == current.id) {
+      co_await setActiveSubscription(std::nullopt);
+    }
     appLog("Subscription removed: " + current.name);
     notifyListeners();
   } catch (...) {

@@ -103,10 +103,7 @@ Future<void> HomeScreenState::maybeShowFirstRunChoice() {
 Future<void> HomeScreenState::checkForAppUpdate() {
   if (!mounted() || updateCheckDone_) co_return;
   updateCheckDone_ = true;
-  AppServices& services = context().read<AppServices>();
-  const std::string backend = services.environment.backendBaseUrl.empty() ? AppUpdateService::defaultBackendBaseUrl()
-                                                                           : services.environment.backendBaseUrl;
-  auto checker = std::make_shared<AppUpdateService>(*services.httpClient, backend);
+  std::shared_ptr<AppUpdateService> checker = context().read<AppServices>().updateCheck;
   const std::optional<AppUpdateInfo> latest = co_await whileMounted(checker->fetchLatest());
   if (!latest) co_return;
   const std::string running = currentAppVersion();

@@ -60,10 +60,7 @@ NewsScreenState::NewsScreenState() = default;
 NewsScreenState::~NewsScreenState() = default;
 
 void NewsScreenState::initState() {
-  const AppServices& services = context().read<AppServices>();
-  auto makeClient = services.platform().makeHttpClient;
-  service_ = std::make_unique<NewsService>(services.environment.backendBaseUrl,
-                                           [makeClient] { return makeClient(platform::HttpClientOptions{}); });
+  service_ = context().read<AppServices>().news;
   scrollListener_ = scroll_.addListener([this] { onScroll(); });
   unawaited(loadPage(false));
 }

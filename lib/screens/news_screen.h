@@ -46,7 +46,7 @@ class NewsScreenState : public toolkit::State<NewsScreen> {
 
   toolkit::ScrollController scroll_;
   toolkit::ListenerId scrollListener_ = 0;
-  std::unique_ptr<NewsService> service_;
+  std::shared_ptr<NewsService> service_;
   std::vector<NewsItem> items_;
   bool loading_ = false;
   bool hasMore_ = true;

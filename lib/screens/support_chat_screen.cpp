@@ -83,9 +83,7 @@ SupportChatScreenState::SupportChatScreenState() = default;
 SupportChatScreenState::~SupportChatScreenState() = default;
 
 void SupportChatScreenState::initState() {
-  const AppServices& services = context().read<AppServices>();
-  service_ = std::make_unique<SupportService>(services.platform().makeHttpClient(platform::HttpClientOptions{}),
-                                              services.environment.backendBaseUrl);
+  service_ = context().read<AppServices>().openSupportChat();
   unawaited(open());
 }
 

@@ -80,7 +80,7 @@ struct DirectFlowBypass::Session {
   bool stopped = false;
 };
 
-DirectFlowBypass::DirectFlowBypass(XrayPluginClient plugin, std::shared_ptr<HttpGetter> http,
+DirectFlowBypass::DirectFlowBypass(XrayPluginClient plugin, std::shared_ptr<platform::HttpClient> http,
                                    DirectFlowBypassSettings settings)
     : plugin_(std::move(plugin)), http_(std::move(http)), settings_(settings) {}
 
@@ -121,13 +121,13 @@ toolkit::Future<void> DirectFlowBypass::poll(std::shared_ptr<Session> session) {
   if (session->stopped || session->polling) co_return;
   session->polling = true;
   try {
-    HttpGetRequest request;
+    platform::HttpRequest request;
     request.url = session->url;
     request.headers = {{"Authorization", "Bearer " + session->secret}};
-    request.connectTimeout = settings_.connectTimeout;
-    request.timeout = settings_.requestTimeout;
-    auto pending = http_->get(std::move(request));
-    HttpGetResponse response =
+    if (settings_.connectTimeout.count() > 0) request.connectTimeout = settings_.connectTimeout;
+    if (settings_.requestTimeout.count() > 0) request.timeout = settings_.requestTimeout;
+    auto pending = http_->send(std::move(request));
+    platform::HttpResponse response =
         co_await waits_.guard(toolkit::withTimeout(std::move(pending), settings_.requestTimeout));
     if (!session->stopped) {
       if (!isValidUtf8(response.body)) throw std::runtime_error("Control API answer is not UTF-8");

@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "lib/services/engine_ports.h"
 #include "lib/services/xray_plugin_client.h"
+#include "platform/http_client.h"
 #include "toolkit/async/future.h"
 #include "toolkit/async/guarded_waits.h"
 #include "toolkit/async/timer.h"
@@ -30,7 +30,7 @@ struct DirectFlowBypassSettings {
 
 class DirectFlowBypass {
  public:
-  DirectFlowBypass(XrayPluginClient plugin, std::shared_ptr<HttpGetter> http, DirectFlowBypassSettings settings = {});
+  DirectFlowBypass(XrayPluginClient plugin, std::shared_ptr<platform::HttpClient> http, DirectFlowBypassSettings settings = {});
   ~DirectFlowBypass();
 
   // Asks the plugin for the control API and starts polling it; no API, no polling. Fails on a
@@ -47,7 +47,7 @@ class DirectFlowBypass {
   toolkit::Future<void> poll(std::shared_ptr<Session> session);
 
   XrayPluginClient plugin_;
-  std::shared_ptr<HttpGetter> http_;
+  std::shared_ptr<platform::HttpClient> http_;
   DirectFlowBypassSettings settings_;
   toolkit::Timer timer_;
   std::shared_ptr<Session> session_;

@@ -1,7 +1,6 @@
 #include "lib/services/engine_setup.h"
 
 #include "base/xray_channel_methods.h"
-#include "lib/services/platform_ports.h"
 #include "lib/services/server_store.h"
 #include "lib/services/subscription_expiry_notification_service.h"
 #include "lib/services/subscription_fetcher.h"
@@ -10,10 +9,10 @@ namespace app {
 
 EnginePorts makeEnginePorts(const platform::Services& services, std::shared_ptr<platform::PreferenceStore> preferences) {
   EnginePorts ports;
-  ports.preferences = preferencesOver(preferences);
-  ports.tcp = tcpDialerOver(services.tcp);
+  ports.preferences = preferences;
+  ports.tcp = services.tcp;
   // The bypass poll keeps one client for the whole run; its requests carry their own time-outs.
-  ports.http = httpGetterOver(services.makeHttpClient(platform::HttpClientOptions{}));
+  ports.http = services.makeHttpClient(platform::HttpClientOptions{});
   ports.store = std::make_shared<ServerStore>(preferences);
   auto makeHttpClient = services.makeHttpClient;
   ports.fetcher = std::make_shared<SubscriptionFetcher>(

@@ -6,7 +6,7 @@
 
 namespace app {
 
-ProtectedPreference::ProtectedPreference(std::shared_ptr<Preferences> preferences,
+ProtectedPreference::ProtectedPreference(std::shared_ptr<platform::PreferenceStore> preferences,
                                          std::shared_ptr<platform::DataProtection> protection, std::string key)
     : preferences_(std::move(preferences)), protection_(std::move(protection)), key_(std::move(key)) {}
 

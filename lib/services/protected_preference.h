@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "lib/services/engine_ports.h"
+#include "platform/preferences.h"
 #include "platform/data_protection.h"
 #include "toolkit/async/future.h"
 
@@ -15,7 +15,7 @@ namespace app {
 
 class ProtectedPreference {
  public:
-  ProtectedPreference(std::shared_ptr<Preferences> preferences, std::shared_ptr<platform::DataProtection> protection,
+  ProtectedPreference(std::shared_ptr<platform::PreferenceStore> preferences, std::shared_ptr<platform::DataProtection> protection,
                       std::string key);
 
   // None when nothing is stored. Throws FormatError (quoting nothing) when the stored value
@@ -26,7 +26,7 @@ class ProtectedPreference {
   const std::string& key() const { return key_; }
 
  private:
-  std::shared_ptr<Preferences> preferences_;
+  std::shared_ptr<platform::PreferenceStore> preferences_;
   std::shared_ptr<platform::DataProtection> protection_;
   std::string key_;
 };

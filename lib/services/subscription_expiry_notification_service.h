@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "lib/models/subscription.h"
-#include "lib/services/engine_ports.h"
+#include "platform/preferences.h"
 #include "toolkit/async/future.h"
 
 namespace app {
@@ -19,7 +19,7 @@ class SubscriptionExpiryNotificationService {
   static SubscriptionExpiryNotificationService& instance();
 
   // The store the entries live in; until one is set, the calls only mark the service initialised.
-  void setPreferences(std::shared_ptr<Preferences> preferences) { preferences_ = std::move(preferences); }
+  void setPreferences(std::shared_ptr<platform::PreferenceStore> preferences) { preferences_ = std::move(preferences); }
 
   // None of these fails.
   toolkit::Future<void> init();
@@ -32,7 +32,7 @@ class SubscriptionExpiryNotificationService {
  private:
   SubscriptionExpiryNotificationService() = default;
 
-  std::shared_ptr<Preferences> preferences_;
+  std::shared_ptr<platform::PreferenceStore> preferences_;
   bool initialized_ = false;
 };
 

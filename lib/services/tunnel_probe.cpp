@@ -1,5 +1,6 @@
 #include "lib/services/tunnel_probe.h"
 
+#include <chrono>
 #include <stdexcept>
 #include <string_view>
 
@@ -9,6 +10,14 @@
 
 namespace app {
 namespace {
+
+using namespace std::chrono_literals;
+
+// The exchange's own timer closes the connection when it runs out; these only bound a single
+// read or write beyond it.
+constexpr size_t kReadChunk = 4096;
+constexpr toolkit::Duration kReadLimit = 10min;
+constexpr toolkit::Duration kWriteLimit = 30s;
 
 constexpr const char* kFallbackProbeHosts[] = {"connectivitycheck.gstatic.com", "cp.cloudflare.com"};
 
@@ -21,14 +30,14 @@ class ProbeConnectionClosed : public std::runtime_error {
 // ended before they did.
 class SocketReader {
  public:
-  explicit SocketReader(std::shared_ptr<TcpStream> stream) : stream_(std::move(stream)) {}
+  explicit SocketReader(std::shared_ptr<platform::TcpConnection> stream) : stream_(std::move(stream)) {}
 
   toolkit::Future<std::string> read(size_t count) {
     while (buffer_.size() < count) {
       if (closed_) throw ProbeConnectionClosed();
       std::string chunk;
       try {
-        chunk = co_await stream_->read();
+        chunk = co_await stream_->read(kReadChunk, kReadLimit);
       } catch (...) {
         closed_ = true;
         continue;
@@ -45,7 +54,7 @@ class SocketReader {
   }
 
  private:
-  std::shared_ptr<TcpStream> stream_;
+  std::shared_ptr<platform::TcpConnection> stream_;
   std::string buffer_;
   bool closed_ = false;
 };
@@ -67,7 +76,7 @@ std::vector<std::string> defaultProbeHosts() {
   return hosts;
 }
 
-TunnelProbe::TunnelProbe(std::shared_ptr<TcpDialer> tcp, TunnelProbeSettings settings)
+TunnelProbe::TunnelProbe(std::shared_ptr<platform::TcpConnector> tcp, TunnelProbeSettings settings)
     : tcp_(std::move(tcp)), settings_(std::move(settings)) {}
 
 toolkit::Future<bool> TunnelProbe::probeTunnel() {
@@ -84,7 +93,7 @@ toolkit::Future<bool> TunnelProbe::probeTunnel() {
 toolkit::Future<bool> TunnelProbe::probeHost(std::string host) {
   auto tcp = tcp_;
   auto settings = settings_;
-  std::shared_ptr<TcpStream> stream =
+  std::shared_ptr<platform::TcpConnection> stream =
       co_await tcp->connect(settings.socksHost, settings.socksPort, settings.connectTimeout);
   SocketReader reader(stream);
   auto deadline = toolkit::Timer::oneShot(settings.exchangeTimeout, [stream] { stream->close(); });
@@ -92,7 +101,7 @@ toolkit::Future<bool> TunnelProbe::probeHost(std::string host) {
   std::exception_ptr failure;
   try {
     do {
-      co_await stream->write(kGreeting);
+      co_await stream->write(kGreeting, kWriteLimit);
       std::string greeting = co_await reader.read(2);
       if (greeting != kGreetingAccepted) break;
 
@@ -100,7 +109,7 @@ toolkit::Future<bool> TunnelProbe::probeHost(std::string host) {
       request += static_cast<char>(host.size() & 0xFF);
       request += host;
       request += kPort80;
-      co_await stream->write(request);
+      co_await stream->write(request, kWriteLimit);
 
       std::string reply = co_await reader.read(5);
       if (static_cast<unsigned char>(reply[1]) != 0x00) break;
@@ -114,7 +123,7 @@ toolkit::Future<bool> TunnelProbe::probeHost(std::string host) {
       if (rest == 0) break;
       co_await reader.read(rest);
 
-      co_await stream->write("GET /generate_204 HTTP/1.1\r\nHost: " + host + "\r\nConnection: close\r\n\r\n");
+      co_await stream->write("GET /generate_204 HTTP/1.1\r\nHost: " + host + "\r\nConnection: close\r\n\r\n", kWriteLimit);
       std::string status = co_await reader.read(5);
       result = status == "HTTP/";
     } while (false);

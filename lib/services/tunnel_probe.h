@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "lib/services/engine_ports.h"
+#include "platform/tcp.h"
 #include "toolkit/async/future.h"
 
 namespace app {
@@ -25,7 +25,7 @@ struct TunnelProbeSettings {
 
 class TunnelProbe {
  public:
-  TunnelProbe(std::shared_ptr<TcpDialer> tcp, TunnelProbeSettings settings = {});
+  TunnelProbe(std::shared_ptr<platform::TcpConnector> tcp, TunnelProbeSettings settings = {});
 
   // Tries the hosts in order; true at the first that answers. Never fails.
   toolkit::Future<bool> probeTunnel();
@@ -35,7 +35,7 @@ class TunnelProbe {
   const TunnelProbeSettings& settings() const { return settings_; }
 
  private:
-  std::shared_ptr<TcpDialer> tcp_;
+  std::shared_ptr<platform::TcpConnector> tcp_;
   TunnelProbeSettings settings_;
 };
 

@@ -127,7 +127,7 @@ toolkit::Future<void> WindowsAuthService::signOut() {
   co_await googleSignIn_->signOut();
 }
 
-std::shared_ptr<WindowsAuthService> createWindowsAuthService(std::shared_ptr<Preferences> preferences,
+std::shared_ptr<WindowsAuthService> createWindowsAuthService(std::shared_ptr<platform::PreferenceStore> preferences,
                                                              const platform::Services& services,
                                                              std::string backendBaseUrl) {
   GoogleSignInConfig config;

@@ -7,6 +7,7 @@
 
 #include "lib/services/auth_service.h"
 #include "lib/services/google_desktop_sign_in.h"
+#include "platform/preferences.h"
 #include "platform/services.h"
 #include "quorvel/build_settings.h"
 
@@ -40,7 +41,7 @@ class WindowsAuthService : public AuthService {
 
 // The service of the application: the backend address and OAuth client of the build, the HTTP
 // client and browser of the application's services and the protected credential store.
-std::shared_ptr<WindowsAuthService> createWindowsAuthService(std::shared_ptr<Preferences> preferences,
+std::shared_ptr<WindowsAuthService> createWindowsAuthService(std::shared_ptr<platform::PreferenceStore> preferences,
                                                              const platform::Services& services,
                                                              std::string backendBaseUrl = quorvel::build_settings::kBackendBaseUrl);
 

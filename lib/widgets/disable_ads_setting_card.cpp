@@ -28,7 +28,7 @@ Future<void> DisableAdsSettingCardState::load() {
     loading_ = true;
     error_.reset();
   });
-  std::shared_ptr<Preferences> preferences = context().read<AppServices>().enginePreferences;
+  std::shared_ptr<platform::PreferenceStore> preferences = context().read<AppServices>().preferenceStore();
   try {
     const std::optional<bool> stored = co_await whileMounted(preferences->getBool(kDisableAdsPreference));
     setState([&] {
@@ -53,7 +53,7 @@ Future<void> DisableAdsSettingCardState::setValue(bool value) {
     saving_ = true;
     error_.reset();
   });
-  std::shared_ptr<Preferences> preferences = context().read<AppServices>().enginePreferences;
+  std::shared_ptr<platform::PreferenceStore> preferences = context().read<AppServices>().preferenceStore();
   try {
     co_await whileMounted(preferences->setBool(kDisableAdsPreference, value));
     co_await whileMounted(applySettingsAndNotify(context()));

@@ -85,13 +85,10 @@ void scrollSettings(GalleryScreen& screen, double by) {
 }
 
 // Preferences that never answer: the advertising filter's card stays loading.
-class PendingPreferences : public Preferences {
+class PendingPreferences : public platform::InMemoryPreferenceStore {
  public:
-  toolkit::Future<std::optional<std::string>> getString(const std::string&) override { return pending<std::optional<std::string>>(); }
-  toolkit::Future<std::optional<bool>> getBool(const std::string&) override { return pending<std::optional<bool>>(); }
-  toolkit::Future<void> setString(const std::string&, const std::string&) override { return pending<void>(); }
-  toolkit::Future<void> setBool(const std::string&, bool) override { return pending<void>(); }
-  toolkit::Future<void> remove(const std::string&) override { return pending<void>(); }
+  toolkit::Future<std::optional<bool>> getBool(std::string) override { return pending<std::optional<bool>>(); }
+  toolkit::Future<void> setBool(std::string, bool) override { return pending<void>(); }
 
  private:
   template <class T>
@@ -106,7 +103,7 @@ void showAdsLoading(GalleryScreen& screen) {
   openSettings(screen);
   toolkit::Element& page = byKey(screen, "settings-general");
   auto services = std::make_shared<AppServices>(page.read<AppServices>());
-  services->enginePreferences = std::make_shared<PendingPreferences>();
+  services->preferences = SharedPreferences::of(std::make_shared<PendingPreferences>());
   toolkit::unawaited(toolkit::Navigator::of(page).pushRoute(
       std::make_shared<toolkit::PageRoute>([services](toolkit::BuildContext&) -> toolkit::WidgetRef {
         return toolkit::Provider<AppServices>::value(*services, SettingsScreen());

@@ -70,8 +70,8 @@ class ServiceTest : public ::testing::Test {
   LogCapture log;
   ScriptedPlugin plugin;
   std::shared_ptr<MemoryPreferences> prefs = std::make_shared<MemoryPreferences>();
-  std::shared_ptr<FakeTcpDialer> tcp = std::make_shared<FakeTcpDialer>();
-  std::shared_ptr<FakeHttpGetter> http = std::make_shared<FakeHttpGetter>();
+  std::shared_ptr<FakeTcpConnector> tcp = std::make_shared<FakeTcpConnector>();
+  std::shared_ptr<ScriptedHttpClient> http = std::make_shared<ScriptedHttpClient>();
   EnginePorts ports;
   std::shared_ptr<WindowsXrayService> service;
   std::vector<Published> published;

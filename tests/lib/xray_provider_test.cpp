@@ -98,8 +98,8 @@ class ProviderTest : public ::testing::Test {
   LogCapture log;
   ScriptedPlugin plugin;
   std::shared_ptr<MemoryPreferences> prefs = std::make_shared<MemoryPreferences>();
-  std::shared_ptr<FakeTcpDialer> tcp = std::make_shared<FakeTcpDialer>();
-  std::shared_ptr<FakeHttpGetter> http = std::make_shared<FakeHttpGetter>();
+  std::shared_ptr<FakeTcpConnector> tcp = std::make_shared<FakeTcpConnector>();
+  std::shared_ptr<ScriptedHttpClient> http = std::make_shared<ScriptedHttpClient>();
   std::shared_ptr<MemoryStore> store = std::make_shared<MemoryStore>();
   std::shared_ptr<FakeFetcher> fetcher = std::make_shared<FakeFetcher>();
   EnginePorts ports;

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include "lib/services/server_store.h"
-#include "lib/services/platform_ports.h"
 #include "tests/lib/home/home_app.h"
 #include "toolkit/material/progress.h"
 

@@ -4,7 +4,6 @@
 #include <chrono>
 
 #include "tests/lib/fixtures/engine_fakes.h"
-#include "lib/services/platform_ports.h"
 #include "lib/services/xray_service_factory.h"
 #include "scripted_socks_server.h"
 #include "toolkit/async/virtual_time_loop.h"
@@ -35,8 +34,8 @@ TEST(BypassPoll, ReadsTheControlApiWithTheBearerSecretAndSendsNewAddresses) {
                                              {EncodableValue("secret"), EncodableValue("control-secret")}});
   EnginePorts ports;
   ports.preferences = std::make_shared<MemoryPreferences>();
-  ports.tcp = std::make_shared<FakeTcpDialer>();
-  ports.http = httpGetterOver(platform::createHttpClient());
+  ports.tcp = std::make_shared<FakeTcpConnector>();
+  ports.http = platform::createHttpClient();
   auto service = XrayServiceFactory::create(plugin.channel(), ports);
   auto connected = service->connect(makeServer("c1", "C"), ProxyClient::singBox);
   loop.runUntilIdle();

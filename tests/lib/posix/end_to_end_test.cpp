@@ -10,7 +10,6 @@
 
 #include "lib/protocols/vmess_config.h"
 #include "lib/providers/xray_provider.h"
-#include "lib/services/platform_ports.h"
 #include "lib/services/xray_service_factory.h"
 #include "tests/lib/fixtures/engine_fakes.h"
 #include "tests/lib/log_capture.h"
@@ -65,9 +64,9 @@ TEST_F(EndToEndTest, ConnectProbeThroughTheTunnelAndDisconnect) {
   auto setUp = prefs->setBool("disable_ads", false);  // this v2ray has no geosite rules
   ASSERT_TRUE(settle(setUp));
   EnginePorts ports;
-  ports.preferences = preferencesOver(prefs);
-  ports.tcp = tcpDialerOver(platform::createTcpConnector());
-  ports.http = std::make_shared<FakeHttpGetter>();
+  ports.preferences = prefs;
+  ports.tcp = platform::createTcpConnector();
+  ports.http = std::make_shared<ScriptedHttpClient>();
   ports.store = std::make_shared<MemoryStore>();
   ports.fetcher = std::make_shared<FakeFetcher>();
   WindowsXrayServiceOptions options;

@@ -4,7 +4,6 @@
 
 #include <chrono>
 
-#include "lib/services/platform_ports.h"
 #include "scripted_socks_server.h"
 #include "toolkit/async/virtual_time_loop.h"
 
@@ -31,7 +30,7 @@ class TunnelProbeTest : public ::testing::TestWithParam<ProbeCase> {
     TunnelProbeSettings settings;
     settings.hosts = std::move(hosts);
     settings.socksPort = server.port();
-    return TunnelProbe(tcpDialerOver(platform::createTcpConnector()), settings);
+    return TunnelProbe(platform::createTcpConnector(), settings);
   }
 
   toolkit::VirtualTimeLoop loop;
@@ -147,7 +146,7 @@ TEST_F(TunnelProbeTest, ClosedSocksPortFailsBothHostsAtOnce) {
   TunnelProbeSettings settings;
   settings.hosts = {"check-a.test", "check-b.test"};
   settings.socksPort = closedPort;
-  TunnelProbe probe(tcpDialerOver(platform::createTcpConnector()), settings);
+  TunnelProbe probe(platform::createTcpConnector(), settings);
   auto result = probe.probeTunnel();
   ASSERT_TRUE(loop.runUntil([&] { return result.isCompleted(); }));
   EXPECT_FALSE(result.get());

@@ -255,7 +255,7 @@ TEST(LanguageDialog, ChoosingRussianRebuildsTheFrameAndKeepsTheSharedState) {
   fixtures::applyFixtureState(world, "signed-in");
   std::shared_ptr<WindowsAuthService> authService;
   AppEnvironment environment = world.environment();
-  environment.makeAuthService = [&](std::shared_ptr<Preferences> p, const platform::Services& s) {
+  environment.makeAuthService = [&](std::shared_ptr<platform::PreferenceStore> p, const platform::Services& s) {
     authService = createWindowsAuthService(std::move(p), s, fixtures::kFixtureBackend);
     return authService;
   };
@@ -297,7 +297,7 @@ TEST(AccountLanguage, TheAccountStatesLanguageFollowsALocaleChangeInTheNextFrame
   FixtureWorld world;
   std::shared_ptr<WindowsAuthService> authService;
   AppEnvironment environment = world.environment();
-  environment.makeAuthService = [&](std::shared_ptr<Preferences> p, const platform::Services& s) {
+  environment.makeAuthService = [&](std::shared_ptr<platform::PreferenceStore> p, const platform::Services& s) {
     authService = createWindowsAuthService(std::move(p), s, fixtures::kFixtureBackend);
     return authService;
   };
