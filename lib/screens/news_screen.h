@@ -39,6 +39,7 @@ class NewsScreenState : public toolkit::State<NewsScreen> {
   // a page is loading.
   toolkit::Future<void> loadPage(bool refresh);
   const std::vector<NewsItem>& items() const { return items_; }
+  bool loading() const { return loading_; }
 
  private:
   void onScroll();
