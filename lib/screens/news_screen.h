@@ -32,7 +32,6 @@ class NewsScreenState : public toolkit::State<NewsScreen> {
   NewsScreenState();
   ~NewsScreenState() override;
   void initState() override;
-  void dispose() override;
   toolkit::WidgetRef build(toolkit::BuildContext& context) override;
 
   // Loads the page at the current offset; a refresh starts again from the first. Nothing while
@@ -46,7 +45,6 @@ class NewsScreenState : public toolkit::State<NewsScreen> {
   toolkit::WidgetRef footer(toolkit::BuildContext& context);
 
   toolkit::ScrollController scroll_;
-  toolkit::ListenerId scrollListener_ = 0;
   std::unique_ptr<NewsService> service_;
   std::vector<NewsItem> items_;
   bool loading_ = false;
