@@ -10,6 +10,7 @@
 #include "toolkit/material/scaffold.h"
 #include "toolkit/material/theme.h"
 #include "toolkit/widgets/binding.h"
+#include "toolkit/widgets/notification_listener.h"
 
 namespace app {
 
@@ -61,11 +62,8 @@ NewsScreenState::~NewsScreenState() = default;
 
 void NewsScreenState::initState() {
   service_ = context().read<AppServices>().news;
-  scrollListener_ = scroll_.addListener([this] { onScroll(); });
   unawaited(loadPage(false));
 }
-
-void NewsScreenState::dispose() { scroll_.removeListener(scrollListener_); }
 
 Future<void> NewsScreenState::loadPage(bool refresh) {
   if (loading_) co_return;
@@ -148,10 +146,17 @@ WidgetRef NewsScreenState::build(BuildContext& context) {
   children.push_back(SizedBox::height(16));
   return Scaffold(
       {.appBar = AppBar({.title = Text(l10n.tr("news.title"))}),
-       .body = RefreshIndicator({.child = ListView(children, {.controller = &scroll_,
-                                                              .alwaysScrollable = true,
-                                                              .padding = EdgeInsets::all(16),
-                                                              .key = Key("news-list")}),
+       .body = RefreshIndicator({.child = NotificationListener<ScrollNotification>(
+                                     // Only a move of the list's own offset asks for more: a layout
+                                     // that shifts it (as after a failed page) is no scroll of the user.
+                                     [this](const ScrollNotification& n) {
+                                       if (n.depth == 0 && n.kind == ScrollNotificationKind::update) onScroll();
+                                       return false;
+                                     },
+                                     ListView(children, {.controller = &scroll_,
+                                                         .alwaysScrollable = true,
+                                                         .padding = EdgeInsets::all(16),
+                                                         .key = Key("news-list")})),
                                  .onRefresh = [this] { return loadPage(true); },
                                  .key = Key("news-refresh")})});
 }

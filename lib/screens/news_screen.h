@@ -32,20 +32,19 @@ class NewsScreenState : public toolkit::State<NewsScreen> {
   NewsScreenState();
   ~NewsScreenState() override;
   void initState() override;
-  void dispose() override;
   toolkit::WidgetRef build(toolkit::BuildContext& context) override;
 
   // Loads the page at the current offset; a refresh starts again from the first. Nothing while
   // a page is loading.
   toolkit::Future<void> loadPage(bool refresh);
   const std::vector<NewsItem>& items() const { return items_; }
+  bool loading() const { return loading_; }
 
  private:
   void onScroll();
   toolkit::WidgetRef footer(toolkit::BuildContext& context);
 
   toolkit::ScrollController scroll_;
-  toolkit::ListenerId scrollListener_ = 0;
   std::shared_ptr<NewsService> service_;
   std::vector<NewsItem> items_;
   bool loading_ = false;

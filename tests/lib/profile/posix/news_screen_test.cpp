@@ -130,6 +130,23 @@ TEST(News, AFailingSecondPageKeepsTheFirstAndTheNextScrollAsksForTheSamePage) {
             (std::vector<std::string>{"offset=0&limit=8", "offset=8&limit=8", "offset=8&limit=8"}));
 }
 
+TEST(News, AFailedPageWaitsForTheNextScrollEvenWhenItFailsBeforeTheListIsLaidOutAgain) {
+  ProfileApp app("empty", [](ProfileApp& a) {
+    a.server.script("GET /api/app/news", {200, dumpCompact(Json{{"items", newsItems(8)}})});
+    a.server.script("GET /api/app/news", {200, "not json", "text/plain"});
+    a.server.script("GET /api/app/news", {200, R"({"items":[]})"});
+  });
+  openNews(app);
+  ASSERT_TRUE(app.waitFor([&] { return news(app).items().size() == 8; }));
+  app.tester().scrollWheel(kList, {0, 20000});
+  // The failed answer is in before the frame that lays the list out at its new offset.
+  ASSERT_TRUE(app.tester().loop().runUntil([&] { return !news(app).loading(); }, std::chrono::seconds(20)));
+  app.settle();
+  EXPECT_TRUE(app.shows(byKey(Key("news-error"))));
+  EXPECT_EQ(offsetsAsked(app), (std::vector<std::string>{"offset=0&limit=8", "offset=8&limit=8"}))
+      << "no second request without a scroll";
+}
+
 TEST(News, APullDuringALoadEndsAtOnceWithoutASecondRequest) {
   ProfileApp app("empty", [](ProfileApp& a) {
     a.backend().setNews(newsItems(2));
