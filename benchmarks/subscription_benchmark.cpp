@@ -4,7 +4,8 @@
 // string views with memchr. Against it: the parse of the decoded links, the download step's
 // unwrapping plus the parse, and that with every Xray document built. After the table it prints
 // each road's time as a multiple of the floor, and the peak of memory in use during unwrapping
-// plus parsing as a multiple of the body's size, each with its aim.
+// plus parsing as a multiple of the body's size, each with its aim. Every road warms up first, so that
+// no timed run pays for the first touch of fresh memory.
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
@@ -119,7 +120,7 @@ void PlainDecodeAndSplit(benchmark::State& state) {
   if (lines.size() != static_cast<size_t>(state.range(0))) state.SkipWithError("not every line was found");
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
-BENCHMARK(PlainDecodeAndSplit)->Arg(10'000)->Arg(50'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(PlainDecodeAndSplit)->Arg(10'000)->Arg(50'000)->Unit(benchmark::kMillisecond)->MinWarmUpTime(0.5);
 
 void ParseDecodedLinks(benchmark::State& state) {
   app::LogHandler quiet = app::setAppLogHandler(nullptr);
@@ -131,7 +132,7 @@ void ParseDecodedLinks(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * state.range(0));
   app::setAppLogHandler(quiet);
 }
-BENCHMARK(ParseDecodedLinks)->Arg(10'000)->Arg(50'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(ParseDecodedLinks)->Arg(10'000)->Arg(50'000)->Unit(benchmark::kMillisecond)->MinWarmUpTime(0.5);
 
 void UnwrapAndParse(benchmark::State& state) {
   app::LogHandler quiet = app::setAppLogHandler(nullptr);
@@ -143,7 +144,7 @@ void UnwrapAndParse(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * state.range(0));
   app::setAppLogHandler(quiet);
 }
-BENCHMARK(UnwrapAndParse)->Arg(10'000)->Arg(50'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(UnwrapAndParse)->Arg(10'000)->Arg(50'000)->Unit(benchmark::kMillisecond)->MinWarmUpTime(0.5);
 
 void UnwrapParseAndBuildDocuments(benchmark::State& state) {
   app::LogHandler quiet = app::setAppLogHandler(nullptr);
@@ -158,7 +159,7 @@ void UnwrapParseAndBuildDocuments(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * state.range(0));
   app::setAppLogHandler(quiet);
 }
-BENCHMARK(UnwrapParseAndBuildDocuments)->Arg(10'000)->Arg(50'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(UnwrapParseAndBuildDocuments)->Arg(10'000)->Arg(50'000)->Unit(benchmark::kMillisecond)->MinWarmUpTime(0.5);
 
 // The peak of memory in use while one body is unwrapped and parsed, over the body's size.
 double peakMemoryRatio(int links) {

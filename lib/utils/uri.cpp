@@ -147,6 +147,20 @@ std::string decodedQueryPart(std::string_view text) {
   return decodesAsItStands(text) ? std::string(text) : percentDecodeLenient(text, true);
 }
 
+bool isAscii(std::string_view text) {
+  for (const char c : text) {
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  }
+  return true;
+}
+
+// Whether a key as written decodes to `key`, decoding only what may differ from its bytes.
+bool keyMatches(std::string_view written, std::string_view key) {
+  if (written.find_first_of("%+") != std::string_view::npos) return percentDecodeLenient(written, true) == key;
+  if (written == key) return isValidUtf8(written);
+  return !isAscii(written) && decodeUtf8Lossy(written) == key;
+}
+
 }  // namespace
 
 QueryReader::QueryReader(std::string_view query) {
@@ -163,8 +177,8 @@ QueryReader::QueryReader(std::string_view query) {
 
 std::optional<std::string> QueryReader::value(std::string_view key) const {
   for (auto it = pairs_.rbegin(); it != pairs_.rend(); ++it) {
-    const bool same = decodesAsItStands(it->first) ? it->first == key : percentDecodeLenient(it->first, true) == key;
-    if (same) return decodedQueryPart(it->second);
+    if (!keyMatches(it->first, key)) continue;
+    return decodedQueryPart(it->second);
   }
   return std::nullopt;
 }
