@@ -4,8 +4,7 @@
 // string views with memchr. Against it: the parse of the decoded links, the download step's
 // unwrapping plus the parse, and that with every Xray document built. After the table it prints
 // each road's time as a multiple of the floor, and the peak of memory in use during unwrapping
-// plus parsing as a multiple of the body's size, each with its aim. Every road warms up first, so that
-// no timed run pays for the first touch of fresh memory.
+// plus parsing as a multiple of the body's size, each with its aim.
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
@@ -120,7 +119,7 @@ void PlainDecodeAndSplit(benchmark::State& state) {
   if (lines.size() != static_cast<size_t>(state.range(0))) state.SkipWithError("not every line was found");
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
-BENCHMARK(PlainDecodeAndSplit)->Arg(10'000)->Arg(50'000)->Unit(benchmark::kMillisecond)->MinWarmUpTime(0.5);
+BENCHMARK(PlainDecodeAndSplit)->Arg(10'000)->Arg(50'000)->Unit(benchmark::kMillisecond);
 
 void ParseDecodedLinks(benchmark::State& state) {
   app::LogHandler quiet = app::setAppLogHandler(nullptr);
@@ -132,7 +131,7 @@ void ParseDecodedLinks(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * state.range(0));
   app::setAppLogHandler(quiet);
 }
-BENCHMARK(ParseDecodedLinks)->Arg(10'000)->Arg(50'000)->Unit(benchmark::kMillisecond)->MinWarmUpTime(0.5);
+BENCHMARK(ParseDecodedLinks)->Arg(10'000)->Arg(50'000)->Unit(benchmark::kMillisecond);
 
 void UnwrapAndParse(benchmark::State& state) {
   app::LogHandler quiet = app::setAppLogHandler(nullptr);
@@ -144,7 +143,7 @@ void UnwrapAndParse(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * state.range(0));
   app::setAppLogHandler(quiet);
 }
-BENCHMARK(UnwrapAndParse)->Arg(10'000)->Arg(50'000)->Unit(benchmark::kMillisecond)->MinWarmUpTime(0.5);
+BENCHMARK(UnwrapAndParse)->Arg(10'000)->Arg(50'000)->Unit(benchmark::kMillisecond);
 
 void UnwrapParseAndBuildDocuments(benchmark::State& state) {
   app::LogHandler quiet = app::setAppLogHandler(nullptr);
@@ -159,7 +158,7 @@ void UnwrapParseAndBuildDocuments(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * state.range(0));
   app::setAppLogHandler(quiet);
 }
-BENCHMARK(UnwrapParseAndBuildDocuments)->Arg(10'000)->Arg(50'000)->Unit(benchmark::kMillisecond)->MinWarmUpTime(0.5);
+BENCHMARK(UnwrapParseAndBuildDocuments)->Arg(10'000)->Arg(50'000)->Unit(benchmark::kMillisecond);
 
 // The peak of memory in use while one body is unwrapped and parsed, over the body's size.
 double peakMemoryRatio(int links) {
