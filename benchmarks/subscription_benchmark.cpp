@@ -100,10 +100,11 @@ size_t plainDecode(std::string_view text, std::string& out) {
 }
 
 void PlainDecodeAndSplit(benchmark::State& state) {
+  const std::string& wrapped = body(int(state.range(0)));
   std::string decoded;
   std::vector<std::string_view> lines;
   for (auto _ : state) {
-    const size_t size = plainDecode(body(int(state.range(0))), decoded);
+    const size_t size = plainDecode(wrapped, decoded);
     lines.clear();
     const char* at = decoded.data();
     const char* end = decoded.data() + size;
@@ -150,7 +151,7 @@ void UnwrapParseAndBuildDocuments(benchmark::State& state) {
   for (auto _ : state) {
     const auto result = app::SubscriptionParser::parseSubscription(app::subscription_download::unwrapBody(wrapped), "");
     size_t bytes = 0;
-    for (const auto& config : result.configs) bytes += config->toFullXrayConfig().dump().size();
+    for (const auto& config : result.configs) bytes += config->toFullXrayDocument().size();
     checkCount(state, result);
     benchmark::DoNotOptimize(bytes);
   }

@@ -5,6 +5,7 @@
 #include "lib/protocols/vless_config.h"
 #include "lib/protocols/vmess_config.h"
 #include "lib/utils/format_error.h"
+#include "lib/utils/json_writer.h"
 #include "lib/utils/uri.h"
 #include "native/constants.h"
 
@@ -49,32 +50,37 @@ std::string BaseProtocolConfig::toShareUrl() const {
   return protocol_ + "://" + authorityHost() + ":" + std::to_string(common_.port);
 }
 
+void BaseProtocolConfig::writeXrayOutbound(JsonWriter& out) const {
+  out.beginObject().member("tag", "proxy").member("protocol", protocol_).key("settings").beginObject().endObject();
+  out.endObject();
+}
+
 Json BaseProtocolConfig::toXrayConfig() const {
-  Json outbound = Json::object();
-  outbound["tag"] = "proxy";
-  outbound["protocol"] = protocol_;
-  outbound["settings"] = Json::object();
-  return Json{{"outbounds", Json::array({outbound})}};
+  JsonWriter out;
+  out.beginObject().key("outbounds").beginArray();
+  writeXrayOutbound(out);
+  out.endArray().endObject();
+  return Json::parse(out.take());
 }
 
-Json BaseProtocolConfig::toFullXrayConfig() const {
-  const Json own = toXrayConfig();
-  Json outbounds = own.at("outbounds");
-  outbounds.push_back(Json{{"tag", "direct"}, {"protocol", "freedom"}, {"settings", Json::object()}});
-
-  Json inbound = Json::object();
-  inbound["tag"] = "socks";
-  inbound["port"] = quorvel::kSocksPort;
-  inbound["listen"] = quorvel::kSocksHost;
-  inbound["protocol"] = "socks";
-  inbound["sniffing"] = Json{{"enabled", false}, {"routeOnly", true}};
-  inbound["settings"] = Json{{"auth", "noauth"}, {"udp", true}};
-
-  Json document = Json::object();
-  document["log"] = Json{{"loglevel", "warning"}};
-  document["inbounds"] = Json::array({inbound});
-  document["outbounds"] = std::move(outbounds);
-  return document;
+std::string BaseProtocolConfig::toFullXrayDocument() const {
+  JsonWriter out;
+  out.beginObject();
+  out.key("log").beginObject().member("loglevel", "warning").endObject();
+  out.key("inbounds").beginArray().beginObject();
+  out.member("tag", "socks").member("port", quorvel::kSocksPort).member("listen", quorvel::kSocksHost).member("protocol", "socks");
+  out.key("sniffing").beginObject().member("enabled", false).member("routeOnly", true).endObject();
+  out.key("settings").beginObject().member("auth", "noauth").member("udp", true).endObject();
+  out.endObject().endArray();
+  out.key("outbounds").beginArray();
+  writeXrayOutbound(out);
+  out.beginObject().member("tag", "direct").member("protocol", "freedom").key("settings").beginObject().endObject();
+  out.endObject();
+  out.endArray();
+  out.endObject();
+  return out.take();
 }
+
+Json BaseProtocolConfig::toFullXrayConfig() const { return Json::parse(toFullXrayDocument()); }
 
 }  // namespace app

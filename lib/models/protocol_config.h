@@ -8,6 +8,7 @@
 
 namespace app {
 
+class JsonWriter;
 class ProtocolConfig;
 using ProtocolConfigPtr = std::shared_ptr<const ProtocolConfig>;
 
@@ -35,6 +36,8 @@ class ProtocolConfig {
   virtual Json toXrayConfig() const = 0;
   // The whole document for the core: log, the local SOCKS inbound, the outbounds.
   virtual Json toFullXrayConfig() const = 0;
+  // The same document as compact text, what dumpCompact writes for toFullXrayConfig().
+  virtual std::string toFullXrayDocument() const = 0;
 };
 
 struct CommonFields {
@@ -59,10 +62,13 @@ class BaseProtocolConfig : public ProtocolConfig {
 
   Json toJson() const override;
   std::string toShareUrl() const override;
-  Json toXrayConfig() const override;
+  Json toXrayConfig() const final;
   Json toFullXrayConfig() const final;
+  std::string toFullXrayDocument() const final;
 
  protected:
+  // The proxy outbound, one object; both documents are written from it.
+  virtual void writeXrayOutbound(JsonWriter& out) const;
   // "id", "remark", "address", "port", "protocol", "isConnected", in this order.
   Json commonJson() const;
   // The address as a link's authority writes it: an IPv6 literal in brackets.

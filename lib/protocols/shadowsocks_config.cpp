@@ -1,6 +1,7 @@
 #include "lib/protocols/shadowsocks_config.h"
 
 #include "lib/utils/base64.h"
+#include "lib/utils/json_writer.h"
 #include "lib/utils/percent_encoding.h"
 
 namespace app {
@@ -37,21 +38,14 @@ std::string ShadowsocksConfig::toShareUrl() const {
   return "ss://" + base64Encode(plain) + "#" + encodeUriComponent(remark());
 }
 
-Json ShadowsocksConfig::toXrayConfig() const {
-  Json server = Json::object();
-  server["address"] = address();
-  server["port"] = port();
-  server["method"] = f_.method;
-  server["password"] = f_.password;
-  server["level"] = f_.level;
-  server["ota"] = false;
-
-  Json outbound = Json::object();
-  outbound["protocol"] = "shadowsocks";
-  outbound["settings"] = Json{{"servers", Json::array({server})}};
-  outbound["streamSettings"] = Json{{"network", f_.network}};
-  outbound["tag"] = "proxy";
-  return Json{{"outbounds", Json::array({outbound})}};
+void ShadowsocksConfig::writeXrayOutbound(JsonWriter& out) const {
+  out.beginObject().member("protocol", "shadowsocks");
+  out.key("settings").beginObject().key("servers").beginArray().beginObject();
+  out.member("address", address()).member("port", port()).member("method", f_.method).member("password", f_.password);
+  out.member("level", f_.level).member("ota", false);
+  out.endObject().endArray().endObject();
+  out.key("streamSettings").beginObject().member("network", f_.network).endObject();
+  out.member("tag", "proxy").endObject();
 }
 
 }  // namespace app

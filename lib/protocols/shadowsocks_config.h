@@ -32,7 +32,9 @@ class ShadowsocksConfig : public BaseProtocolConfig {
 
   Json toJson() const override;
   std::string toShareUrl() const override;
-  Json toXrayConfig() const override;
+
+ protected:
+  void writeXrayOutbound(JsonWriter& out) const override;
 
  private:
   ShadowsocksFields f_;

@@ -1,5 +1,6 @@
 #include "lib/protocols/trojan_config.h"
 
+#include "lib/utils/json_writer.h"
 #include "lib/utils/percent_encoding.h"
 
 namespace app {
@@ -51,45 +52,36 @@ std::string TrojanConfig::toShareUrl() const {
   return url + "#" + encodeUriComponent(remark());
 }
 
-Json TrojanConfig::streamSettings() const {
-  Json stream = Json::object();
-  stream["network"] = f_.type;
-  stream["security"] = f_.security;
+void TrojanConfig::writeStreamSettings(JsonWriter& out) const {
+  out.beginObject().member("network", f_.type).member("security", f_.security);
   if (f_.security == "tls") {
-    Json tls = Json::object();
-    tls["serverName"] = f_.sni ? *f_.sni : f_.host ? *f_.host : address();
-    tls["allowInsecure"] = false;
-    tls["show"] = false;
-    if (f_.fp && !f_.fp->empty()) tls["fingerprint"] = *f_.fp;
-    stream["tlsSettings"] = std::move(tls);
+    out.key("tlsSettings").beginObject();
+    out.member("serverName", f_.sni ? *f_.sni : f_.host ? *f_.host : address());
+    out.member("allowInsecure", false).member("show", false);
+    if (f_.fp && !f_.fp->empty()) out.member("fingerprint", *f_.fp);
+    out.endObject();
   }
   if (f_.type == "ws") {
-    Json ws = Json::object();
-    ws["path"] = f_.path.value_or("/");
-    ws["headers"] = f_.host && !f_.host->empty() ? Json{{"Host", *f_.host}} : Json::object();
-    stream["wsSettings"] = std::move(ws);
+    out.key("wsSettings").beginObject().member("path", f_.path.value_or("/")).key("headers").beginObject();
+    if (f_.host && !f_.host->empty()) out.member("Host", *f_.host);
+    out.endObject().endObject();
   } else if (f_.type == "tcp") {
-    stream["tcpSettings"] = Json{{"header", Json{{"type", "none"}}}};
+    out.key("tcpSettings").beginObject().key("header").beginObject().member("type", "none").endObject().endObject();
   } else if (f_.type == "grpc") {
-    stream["grpcSettings"] = Json{{"serviceName", f_.path.value_or("")}};
+    out.key("grpcSettings").beginObject().member("serviceName", f_.path.value_or("")).endObject();
   }
-  return stream;
+  out.endObject();
 }
 
-Json TrojanConfig::toXrayConfig() const {
-  Json server = Json::object();
-  server["address"] = address();
-  server["port"] = port();
-  server["password"] = f_.password;
-  server["flow"] = "";
-
-  Json outbound = Json::object();
-  outbound["protocol"] = "trojan";
-  outbound["settings"] = Json{{"servers", Json::array({server})}};
-  outbound["streamSettings"] = streamSettings();
-  outbound["mux"] = Json{{"enabled", false}};
-  outbound["tag"] = "proxy";
-  return Json{{"outbounds", Json::array({outbound})}};
+void TrojanConfig::writeXrayOutbound(JsonWriter& out) const {
+  out.beginObject().member("protocol", "trojan");
+  out.key("settings").beginObject().key("servers").beginArray().beginObject();
+  out.member("address", address()).member("port", port()).member("password", f_.password).member("flow", "");
+  out.endObject().endArray().endObject();
+  out.key("streamSettings");
+  writeStreamSettings(out);
+  out.key("mux").beginObject().member("enabled", false).endObject();
+  out.member("tag", "proxy").endObject();
 }
 
 }  // namespace app

@@ -1,5 +1,6 @@
 #include "lib/protocols/vless_config.h"
 
+#include "lib/utils/json_writer.h"
 #include "lib/utils/percent_encoding.h"
 
 namespace app {
@@ -70,65 +71,45 @@ std::string VlessConfig::toShareUrl() const {
          encodeQuery(query) + "#" + encodeUriComponent(remark());
 }
 
-Json VlessConfig::streamSettings() const {
-  Json stream = Json::object();
-  stream["network"] = f_.type;
-  stream["security"] = f_.security;
+void VlessConfig::writeStreamSettings(JsonWriter& out) const {
+  out.beginObject().member("network", f_.type).member("security", f_.security);
   if (f_.security == "reality") {
-    Json reality = Json::object();
-    reality["show"] = false;
-    reality["fingerprint"] = f_.fp.value_or("chrome");
-    reality["serverName"] = f_.sni.value_or("");
-    reality["publicKey"] = f_.pbk.value_or("");
-    reality["shortId"] = f_.sid.value_or("");
-    reality["spiderX"] = "/";
-    stream["realitySettings"] = std::move(reality);
+    out.key("realitySettings").beginObject().member("show", false).member("fingerprint", f_.fp.value_or("chrome"));
+    out.member("serverName", f_.sni.value_or("")).member("publicKey", f_.pbk.value_or(""));
+    out.member("shortId", f_.sid.value_or("")).member("spiderX", "/").endObject();
   } else if (f_.security == "tls") {
-    Json tls = Json::object();
-    tls["serverName"] = optionalToJson(f_.sni);
-    tls["fingerprint"] = optionalToJson(f_.fp);
-    stream["tlsSettings"] = std::move(tls);
+    out.key("tlsSettings").beginObject().member("serverName", f_.sni).member("fingerprint", f_.fp).endObject();
   }
   if (f_.type == "ws") {
-    Json ws = Json::object();
-    ws["path"] = optionalToJson(f_.path);
-    ws["headers"] = Json{{"Host", optionalToJson(f_.host)}};
-    stream["wsSettings"] = std::move(ws);
+    out.key("wsSettings").beginObject().member("path", f_.path);
+    out.key("headers").beginObject().member("Host", f_.host).endObject().endObject();
   } else if (f_.type == "xhttp") {
-    Json xhttp = Json::object();
-    xhttp["path"] = f_.path.value_or("/");
-    xhttp["mode"] = f_.mode.empty() ? "auto" : f_.mode;
-    stream["xhttpSettings"] = std::move(xhttp);
+    out.key("xhttpSettings").beginObject().member("path", f_.path.value_or("/"));
+    out.member("mode", f_.mode.empty() ? std::string("auto") : f_.mode).endObject();
   } else if (f_.type == "grpc") {
-    Json grpc = Json::object();
-    grpc["serviceName"] = f_.path.value_or("");
-    grpc["multiMode"] = f_.grpcMultiMode.value_or(f_.mode == "multi");
-    grpc["idle_timeout"] = f_.grpcIdleTimeout.value_or(60);
-    grpc["health_check_timeout"] = f_.grpcHealthCheckTimeout.value_or(20);
-    if (f_.host && !f_.host->empty()) grpc["authority"] = *f_.host;
-    stream["grpcSettings"] = std::move(grpc);
+    out.key("grpcSettings").beginObject().member("serviceName", f_.path.value_or(""));
+    out.member("multiMode", f_.grpcMultiMode.value_or(f_.mode == "multi"));
+    out.member("idle_timeout", f_.grpcIdleTimeout.value_or(60));
+    out.member("health_check_timeout", f_.grpcHealthCheckTimeout.value_or(20));
+    if (f_.host && !f_.host->empty()) out.member("authority", *f_.host);
+    out.endObject();
   } else if (f_.type == "tcp") {
-    stream["tcpSettings"] = Json{{"header", Json{{"type", "none"}}}};
+    out.key("tcpSettings").beginObject().key("header").beginObject().member("type", "none").endObject().endObject();
   }
-  return stream;
+  out.endObject();
 }
 
-Json VlessConfig::toXrayConfig() const {
-  Json user = Json::object();
-  user["id"] = f_.uuid;
-  user["flow"] = optionalToJson(f_.flow);
-  user["encryption"] = "none";
-  Json server = Json::object();
-  server["address"] = address();
-  server["port"] = port();
-  server["users"] = Json::array({user});
-
-  Json outbound = Json::object();
-  outbound["protocol"] = "vless";
-  outbound["settings"] = Json{{"vnext", Json::array({server})}};
-  outbound["streamSettings"] = streamSettings();
-  outbound["tag"] = "proxy";
-  return Json{{"outbounds", Json::array({outbound})}};
+void VlessConfig::writeXrayOutbound(JsonWriter& out) const {
+  out.beginObject().member("protocol", "vless");
+  out.key("settings").beginObject().key("vnext").beginArray().beginObject();
+  out.member("address", address()).member("port", port());
+  out.key("users").beginArray().beginObject();
+  out.member("id", f_.uuid).member("flow", f_.flow).member("encryption", "none");
+  out.endObject().endArray();
+  out.endObject().endArray().endObject();
+  out.key("streamSettings");
+  writeStreamSettings(out);
+  out.member("tag", "proxy").endObject();
 }
 
 }  // namespace app

@@ -53,10 +53,12 @@ class VlessConfig : public BaseProtocolConfig {
 
   Json toJson() const override;
   std::string toShareUrl() const override;
-  Json toXrayConfig() const override;
+
+ protected:
+  void writeXrayOutbound(JsonWriter& out) const override;
 
  private:
-  Json streamSettings() const;
+  void writeStreamSettings(JsonWriter& out) const;
   VlessFields f_;
 };
 

@@ -1,6 +1,7 @@
 #include "lib/protocols/vmess_config.h"
 
 #include "lib/utils/base64.h"
+#include "lib/utils/json_writer.h"
 
 namespace app {
 
@@ -60,44 +61,32 @@ std::string VmessConfig::toShareUrl() const {
   return "vmess://" + base64Encode(dumpCompact(link));
 }
 
-Json VmessConfig::streamSettings() const {
-  Json stream = Json::object();
-  stream["network"] = f_.network;
+void VmessConfig::writeStreamSettings(JsonWriter& out) const {
+  out.beginObject().member("network", f_.network);
   if (f_.sni || f_.security == "tls") {
-    stream["security"] = "tls";
-    Json tls = Json::object();
-    tls["serverName"] = optionalToJson(f_.sni);
-    tls["fingerprint"] = optionalToJson(f_.fp);
-    stream["tlsSettings"] = std::move(tls);
+    out.member("security", "tls");
+    out.key("tlsSettings").beginObject().member("serverName", f_.sni).member("fingerprint", f_.fp).endObject();
   } else {
-    stream["security"] = "none";
+    out.member("security", "none");
   }
   if (f_.network == "ws") {
-    Json ws = Json::object();
-    ws["path"] = optionalToJson(f_.path);
-    ws["headers"] = Json{{"Host", optionalToJson(f_.host)}};
-    stream["wsSettings"] = std::move(ws);
+    out.key("wsSettings").beginObject().member("path", f_.path);
+    out.key("headers").beginObject().member("Host", f_.host).endObject().endObject();
   } else if (f_.network == "tcp") {
-    stream["tcpSettings"] = Json{{"header", Json{{"type", "none"}}}};
+    out.key("tcpSettings").beginObject().key("header").beginObject().member("type", "none").endObject().endObject();
   }
-  return stream;
+  out.endObject();
 }
 
-Json VmessConfig::toXrayConfig() const {
-  Json user = Json::object();
-  user["id"] = f_.uuid;
-  user["security"] = f_.security;
-  Json server = Json::object();
-  server["address"] = address();
-  server["port"] = port();
-  server["users"] = Json::array({user});
-
-  Json outbound = Json::object();
-  outbound["protocol"] = "vmess";
-  outbound["settings"] = Json{{"vnext", Json::array({server})}};
-  outbound["streamSettings"] = streamSettings();
-  outbound["tag"] = "proxy";
-  return Json{{"outbounds", Json::array({outbound})}};
+void VmessConfig::writeXrayOutbound(JsonWriter& out) const {
+  out.beginObject().member("protocol", "vmess");
+  out.key("settings").beginObject().key("vnext").beginArray().beginObject();
+  out.member("address", address()).member("port", port());
+  out.key("users").beginArray().beginObject().member("id", f_.uuid).member("security", f_.security).endObject().endArray();
+  out.endObject().endArray().endObject();
+  out.key("streamSettings");
+  writeStreamSettings(out);
+  out.member("tag", "proxy").endObject();
 }
 
 }  // namespace app

@@ -39,10 +39,12 @@ class VmessConfig : public BaseProtocolConfig {
 
   Json toJson() const override;
   std::string toShareUrl() const override;
-  Json toXrayConfig() const override;
+
+ protected:
+  void writeXrayOutbound(JsonWriter& out) const override;
 
  private:
-  Json streamSettings() const;
+  void writeStreamSettings(JsonWriter& out) const;
   VmessFields f_;
 };
 

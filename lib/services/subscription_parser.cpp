@@ -13,6 +13,7 @@
 #include "lib/protocols/vmess_config.h"
 #include "lib/services/app_log.h"
 #include "lib/utils/base64.h"
+#include "lib/utils/flat_json.h"
 #include "lib/utils/format_error.h"
 #include "lib/utils/percent_encoding.h"
 #include "lib/utils/text.h"
@@ -156,7 +157,7 @@ std::string decodeUnicodeEscapes(const std::string& text) {
   return out;
 }
 
-std::string decodeRemark(const std::string& text) {
+std::string decodeRemark(std::string text) {
   if (text.find('%') != std::string::npos) {
     try {
       std::string decoded = percentDecode(text);
@@ -170,38 +171,67 @@ std::string decodeRemark(const std::string& text) {
   return text;
 }
 
-ProtocolConfigPtr parseVmess(std::string_view link) {
-  const std::string bytes = base64Decode(link.substr(8));
-  if (!isValidUtf8(bytes)) throw FormatError("VMess link is not valid UTF-8");
-  const Json json = parseJson(bytes);
-  if (!json.is_object()) throw FormatError("VMess link does not hold a JSON object");
-
-  const auto firstOf = [&](const char* key, const char* fallbackKey) {
-    auto value = optionalString(json, key);
-    return value ? value : optionalString(json, fallbackKey);
-  };
-  const std::string remark = firstOf("ps", "remark").value_or("Unknown VMess");
-  int port = 0;
-  if (const Json* portValue = presentField(json, "port")) {
-    port = portOrZero(textForm(*portValue));
+// The fields of a VMess link's object as the full JSON reader holds them.
+class JsonVmessObject {
+ public:
+  explicit JsonVmessObject(const Json& json) : json_(json) {}
+  std::optional<std::string> optionalText(const char* key) const { return optionalString(json_, key); }
+  std::optional<std::string> textForm(const char* key) const {
+    const Json* value = presentField(json_, key);
+    return value ? std::optional(app::textForm(*value)) : std::nullopt;
   }
+  bool isText(const char* key, std::string_view text) const {
+    const Json* value = presentField(json_, key);
+    return value != nullptr && value->is_string() && value->get_ref<const std::string&>() == text;
+  }
+
+ private:
+  const Json& json_;
+};
+
+// The same over the light reader's object.
+class FlatVmessObject {
+ public:
+  explicit FlatVmessObject(const FlatJsonObject& object) : object_(object) {}
+  std::optional<std::string> optionalText(const char* key) const { return object_.optionalText(key); }
+  std::optional<std::string> textForm(const char* key) const {
+    const FlatJsonValue* value = object_.present(key);
+    return value ? std::optional(value->textForm()) : std::nullopt;
+  }
+  bool isText(const char* key, std::string_view text) const {
+    const FlatJsonValue* value = object_.present(key);
+    return value != nullptr && value->kind == FlatJsonValue::Kind::kText && value->text() == text;
+  }
+
+ private:
+  const FlatJsonObject& object_;
+};
+
+template <class Object>
+ProtocolConfigPtr vmessFromObject(const Object& json) {
+  const auto firstOf = [&](const char* key, const char* fallbackKey) {
+    auto value = json.optionalText(key);
+    return value ? value : json.optionalText(fallbackKey);
+  };
+  std::string remark = firstOf("ps", "remark").value_or("Unknown VMess");
+  int port = 0;
+  if (const auto portText = json.textForm("port")) port = portOrZero(*portText);
   VmessFields fields{
       .id = {},
-      .remark = decodeRemark(remark),
+      .remark = decodeRemark(std::move(remark)),
       .address = firstOf("add", "address").value_or(""),
       .port = port,
-      .uuid = optionalString(json, "id").value_or(""),
-      .security = optionalString(json, "security").value_or("auto"),
+      .uuid = json.optionalText("id").value_or(""),
+      .security = json.optionalText("security").value_or("auto"),
       .network = firstOf("net", "network").value_or("tcp"),
-      .path = optionalString(json, "path"),
-      .host = optionalString(json, "host"),
-      .sni = optionalString(json, "sni"),
-      .fp = optionalString(json, "fp"),
+      .path = json.optionalText("path"),
+      .host = json.optionalText("host"),
+      .sni = json.optionalText("sni"),
+      .fp = json.optionalText("fp"),
   };
   // "tls": "tls" turns TLS on even without an explicit server name.
   if (fields.sni && fields.sni->empty()) fields.sni.reset();
-  const Json* tls = presentField(json, "tls");
-  if (!fields.sni && tls != nullptr && tls->is_string() && *tls == "tls") {
+  if (!fields.sni && json.isText("tls", "tls")) {
     fields.sni = fields.host && !fields.host->empty() ? *fields.host : fields.address;
   }
   requireServerAddress("VMess", fields.address, fields.port);
@@ -209,23 +239,27 @@ ProtocolConfigPtr parseVmess(std::string_view link) {
   return std::make_shared<VmessConfig>(std::move(fields));
 }
 
-std::string remarkFromFragment(const Uri& uri, const char* fallback) {
-  const std::string fragment = uri.normalizedFragment();
-  return decodeRemark(fragment.empty() ? fallback : fragment);
+ProtocolConfigPtr parseVmess(std::string_view link) {
+  const std::string bytes = base64Decode(link.substr(8));
+  if (!isValidUtf8(bytes)) throw FormatError("VMess link is not valid UTF-8");
+  // The flat object links hold takes the light reader; anything else the full one.
+  if (const auto flat = FlatJsonObject::read(bytes)) return vmessFromObject(FlatVmessObject(*flat));
+  const Json json = parseJson(bytes);
+  if (!json.is_object()) throw FormatError("VMess link does not hold a JSON object");
+  return vmessFromObject(JsonVmessObject(json));
 }
 
-std::optional<std::string> queryValue(const std::map<std::string, std::string>& query, const char* key) {
-  const auto it = query.find(key);
-  if (it == query.end()) return std::nullopt;
-  return it->second;
+std::string remarkFromFragment(const Uri& uri, const char* fallback) {
+  std::string fragment = uri.normalizedFragment();
+  return decodeRemark(fragment.empty() ? std::string(fallback) : std::move(fragment));
 }
 
 ProtocolConfigPtr parseVless(std::string_view link) {
   const Uri uri = Uri::parse(link);
-  const auto query = uri.queryParameters();
-  const std::string userInfo = uri.userInfo.substr(0, uri.userInfo.find('@'));
+  const QueryReader query(uri.query ? std::string_view(*uri.query) : std::string_view());
+  const std::string_view userInfo = std::string_view(uri.userInfo).substr(0, uri.userInfo.find('@'));
   const auto intParam = [&](const char* key) -> std::optional<int> {
-    const auto value = queryValue(query, key);
+    const auto value = query.value(key);
     return value ? plainDecimal(*value) : std::nullopt;
   };
   VlessFields fields{
@@ -234,19 +268,19 @@ ProtocolConfigPtr parseVless(std::string_view link) {
       .address = uri.host,
       .port = uri.port.value_or(0),
       .uuid = percentDecodeLenient(userInfo, false),
-      .security = queryValue(query, "security").value_or("reality"),
-      .type = queryValue(query, "type").value_or("tcp"),
-      .path = queryValue(query, "path"),
-      .host = queryValue(query, "host"),
-      .flow = queryValue(query, "flow"),
-      .sni = queryValue(query, "sni"),
-      .fp = queryValue(query, "fp"),
-      .pbk = queryValue(query, "pbk"),
-      .sid = queryValue(query, "sid"),
-      .mode = queryValue(query, "mode").value_or("auto"),
+      .security = query.value("security").value_or("reality"),
+      .type = query.value("type").value_or("tcp"),
+      .path = query.value("path"),
+      .host = query.value("host"),
+      .flow = query.value("flow"),
+      .sni = query.value("sni"),
+      .fp = query.value("fp"),
+      .pbk = query.value("pbk"),
+      .sid = query.value("sid"),
+      .mode = query.value("mode").value_or("auto"),
       .grpcHealthCheckTimeout = intParam("health_check_timeout"),
       .grpcIdleTimeout = intParam("idle_timeout"),
-      .grpcMultiMode = queryValue(query, "multiMode") == "true",
+      .grpcMultiMode = query.value("multiMode") == "true",
   };
   requireServerAddress("VLESS", fields.address, fields.port);
   fields.id = SubscriptionParser::generateSequentialId();
@@ -255,19 +289,19 @@ ProtocolConfigPtr parseVless(std::string_view link) {
 
 ProtocolConfigPtr parseTrojan(std::string_view link) {
   const Uri uri = Uri::parse(link);
-  const auto query = uri.queryParameters();
+  const QueryReader query(uri.query ? std::string_view(*uri.query) : std::string_view());
   TrojanFields fields{
       .id = {},
       .remark = remarkFromFragment(uri, "Trojan Server"),
       .address = uri.host,
       .port = uri.port.value_or(0),
       .password = percentDecodeLenient(uri.userInfo, false),
-      .security = queryValue(query, "security").value_or("tls"),
-      .type = queryValue(query, "type").value_or("tcp"),
-      .path = queryValue(query, "path"),
-      .host = queryValue(query, "host"),
-      .sni = queryValue(query, "sni"),
-      .fp = queryValue(query, "fp"),
+      .security = query.value("security").value_or("tls"),
+      .type = query.value("type").value_or("tcp"),
+      .path = query.value("path"),
+      .host = query.value("host"),
+      .sni = query.value("sni"),
+      .fp = query.value("fp"),
   };
   requireServerAddress("Trojan", fields.address, fields.port);
   fields.id = SubscriptionParser::generateSequentialId();
@@ -275,12 +309,9 @@ ProtocolConfigPtr parseTrojan(std::string_view link) {
 }
 
 std::optional<std::string> tryDecodeBase64Text(std::string_view text) {
-  try {
-    std::string decoded = base64Decode(normalizeBase64(text));
-    if (isValidUtf8(decoded)) return decoded;
-  } catch (const FormatError&) {
-  }
-  return std::nullopt;
+  std::optional<std::string> decoded = tryBase64Decode(normalizeBase64(text));
+  if (decoded && !isValidUtf8(*decoded)) decoded.reset();
+  return decoded;
 }
 
 ProtocolConfigPtr parseShadowsocks(std::string_view link) {

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 
 #include "lib/utils/format_error.h"
 
@@ -48,19 +49,23 @@ std::string base64Encode(std::string_view bytes) {
   return out;
 }
 
-std::string base64Decode(std::string_view text) {
-  if (text.size() % 4 != 0) throw FormatError("Invalid length, must be a multiple of four");
+namespace {
+
+enum class DecodeFault { kNone, kLength, kCharacter };
+
+DecodeFault decodeInto(std::string_view text, std::string& out) {
+  if (text.size() % 4 != 0) return DecodeFault::kLength;
   size_t padding = 0;
   while (padding < 2 && padding < text.size() && text[text.size() - 1 - padding] == '=') ++padding;
   const std::string_view body = text.substr(0, text.size() - padding);
   const size_t quads = body.size() / 4;
   const size_t rest = body.size() % 4;  // 0, 2 or 3: the length is a multiple of four
-  std::string out(quads * 3 + (rest == 0 ? 0 : rest - 1), '\0');
+  out.assign(quads * 3 + (rest == 0 ? 0 : rest - 1), '\0');
   char* to = out.data();
   const char* from = body.data();
   for (size_t i = 0; i < quads; ++i, from += 4, to += 3) {
     const int a = sextet(from[0]), b = sextet(from[1]), c = sextet(from[2]), d = sextet(from[3]);
-    if ((a | b | c | d) < 0) throw FormatError("Invalid character in Base64");
+    if ((a | b | c | d) < 0) return DecodeFault::kCharacter;
     const uint32_t n = (uint32_t(a) << 18) | (uint32_t(b) << 12) | (uint32_t(c) << 6) | uint32_t(d);
     to[0] = static_cast<char>(n >> 16);
     to[1] = static_cast<char>(n >> 8);
@@ -68,11 +73,29 @@ std::string base64Decode(std::string_view text) {
   }
   if (rest > 0) {
     const int a = sextet(from[0]), b = sextet(from[1]), c = rest == 3 ? sextet(from[2]) : 0;
-    if ((a | b | c) < 0) throw FormatError("Invalid character in Base64");
+    if ((a | b | c) < 0) return DecodeFault::kCharacter;
     const uint32_t n = (uint32_t(a) << 18) | (uint32_t(b) << 12) | (uint32_t(c) << 6);
     to[0] = static_cast<char>(n >> 16);
     if (rest == 3) to[1] = static_cast<char>(n >> 8);
   }
+  return DecodeFault::kNone;
+}
+
+}  // namespace
+
+std::string base64Decode(std::string_view text) {
+  std::string out;
+  switch (decodeInto(text, out)) {
+    case DecodeFault::kLength: throw FormatError("Invalid length, must be a multiple of four");
+    case DecodeFault::kCharacter: throw FormatError("Invalid character in Base64");
+    case DecodeFault::kNone: break;
+  }
+  return out;
+}
+
+std::optional<std::string> tryBase64Decode(std::string_view text) {
+  std::string out;
+  if (decodeInto(text, out) != DecodeFault::kNone) return std::nullopt;
   return out;
 }
 

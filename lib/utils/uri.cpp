@@ -6,6 +6,7 @@
 #include "base/url_text.h"
 #include "lib/utils/format_error.h"
 #include "lib/utils/text.h"
+#include "lib/utils/utf8.h"
 
 namespace app {
 namespace {
@@ -134,6 +135,52 @@ std::string Uri::normalizedFragment() const {
     }
   }
   return out;
+}
+
+namespace {
+
+bool decodesAsItStands(std::string_view text) {
+  return text.find_first_of("%+") == std::string_view::npos && isValidUtf8(text);
+}
+
+std::string decodedQueryPart(std::string_view text) {
+  return decodesAsItStands(text) ? std::string(text) : percentDecodeLenient(text, true);
+}
+
+bool isAscii(std::string_view text) {
+  for (const char c : text) {
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  }
+  return true;
+}
+
+// Whether a key as written decodes to `key`, decoding only what may differ from its bytes.
+bool keyMatches(std::string_view written, std::string_view key) {
+  if (written.find_first_of("%+") != std::string_view::npos) return percentDecodeLenient(written, true) == key;
+  if (written == key) return isValidUtf8(written);
+  return !isAscii(written) && decodeUtf8Lossy(written) == key;
+}
+
+}  // namespace
+
+QueryReader::QueryReader(std::string_view query) {
+  pairs_.reserve(16);
+  while (!query.empty()) {
+    const size_t amp = query.find('&');
+    const std::string_view piece = query.substr(0, amp);
+    query = amp == std::string_view::npos ? std::string_view() : query.substr(amp + 1);
+    if (piece.empty()) continue;
+    const size_t eq = piece.find('=');
+    pairs_.emplace_back(piece.substr(0, eq), eq == std::string_view::npos ? std::string_view() : piece.substr(eq + 1));
+  }
+}
+
+std::optional<std::string> QueryReader::value(std::string_view key) const {
+  for (auto it = pairs_.rbegin(); it != pairs_.rend(); ++it) {
+    if (!keyMatches(it->first, key)) continue;
+    return decodedQueryPart(it->second);
+  }
+  return std::nullopt;
 }
 
 std::string hostForAuthority(std::string_view address) { return quorvel::HostForAuthority(address); }

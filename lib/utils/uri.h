@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "lib/utils/percent_encoding.h"
 
@@ -31,6 +33,18 @@ struct Uri {
   // The fragment with every character that may not stand in a fragment percent-encoded as
   // UTF-8, and a '%' that begins no valid escape written as "%25". Empty when there is none.
   std::string normalizedFragment() const;
+};
+
+// The pairs of a query as written ("a=1&b=2"), read over views of its text. A value comes out
+// as Uri::queryPairs decodes it; one without '%', '+' or malformed UTF-8 is taken as it stands.
+class QueryReader {
+ public:
+  explicit QueryReader(std::string_view query);
+  // The value of `key` (its last one when the key repeats), none when missing.
+  std::optional<std::string> value(std::string_view key) const;
+
+ private:
+  std::vector<std::pair<std::string_view, std::string_view>> pairs_;
 };
 
 // An address as it stands in a link's authority: an IPv6 literal in brackets.

@@ -2,6 +2,8 @@
 
 #include "lib/utils/base64.h"
 #include "lib/utils/format_error.h"
+#include "lib/utils/json_fields.h"
+#include "lib/utils/json_writer.h"
 #include "lib/utils/percent_encoding.h"
 #include "lib/utils/text.h"
 #include "lib/utils/utf8.h"
@@ -50,6 +52,7 @@ TEST(Base64, EncodesStandardAlphabetWithPadding) {
   for (const auto& [in, out] : cases) {
     EXPECT_EQ(base64Encode(in), out);
     EXPECT_EQ(base64Decode(out), in);
+    EXPECT_EQ(tryBase64Decode(out), in);
   }
 }
 
@@ -57,6 +60,7 @@ TEST(Base64, DecodeAcceptsUrlSafeButNotMissingPaddingOrSpace) {
   EXPECT_EQ(base64Decode("-_8="), "\xFB\xFF");
   for (const char* bad : {"Zg", "Zm8", "Zm 9v", "Zm9v\n", "Z===", "Zm9v#x", "Zg=a"}) {
     EXPECT_THROW(base64Decode(bad), FormatError) << bad;
+    EXPECT_EQ(tryBase64Decode(bad), std::nullopt) << bad;
   }
 }
 
@@ -104,6 +108,20 @@ TEST(Text, LowerCaseCoversLatinGreekAndCyrillicAndUtf16UnitsOrderAsTheScreensCom
 
 TEST(Text, EscapesLineBreaksForTheLog) {
   EXPECT_EQ(escapeForLog("a\r\n[2026] forged\tx\x01"), "a\\r\\n[2026] forged\\tx\\x01");
+}
+
+TEST(JsonWriter, WritesWhatTheCompactDumpWrites) {
+  const std::string texts[] = {"", "plain", "quote \" back \\ slash /", std::string("nul \0 and \x01\x1f \x7f", 14),
+                               "\b\f\n\r\t", "\xD0\x9C\xD0\xBE\xD1\x81\xD0\xBA\xD0\xB2\xD0\xB0 \xF0\x9F\x87\xB7\xF0\x9F\x87\xBA",
+                               "bad \xFF byte", "cut \xF0\x9F\x87", "\xED\xA0\x80 surrogate"};
+  for (const std::string& text : texts) {
+    JsonWriter out;
+    out.beginObject().member(text, text).key("list").beginArray().value(text).value(7).value(true).null();
+    out.value(std::optional<int>()).value(std::optional<bool>(false)).value(std::optional<std::string>(text));
+    out.endArray().key("empty").beginObject().endObject().member("n", -3).endObject();
+    const Json expected = {{text, text}, {"list", {text, 7, true, nullptr, nullptr, false, text}}, {"empty", Json::object()}, {"n", -3}};
+    EXPECT_EQ(out.take(), dumpCompact(expected)) << text;
+  }
 }
 
 }  // namespace

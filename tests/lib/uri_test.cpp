@@ -56,6 +56,28 @@ TEST(Uri, QueryKeepsOrderAndTheLastRepeatCounts) {
   EXPECT_EQ(uri.queryParameters().at("flag"), "");
 }
 
+// The reader over views answers every key as the decoded map does.
+TEST(Uri, QueryReaderAnswersAsTheDecodedMap) {
+  const char* queries[] = {"",
+                           "a=1&b=2&a=3",
+                           "&&flag&=v&k=",
+                           "sni=x%2Ey&path=%2Fws%3Fed%3D2048&host=a+b",
+                           "%73ni=escaped-key&sni=later&type=%zz",
+                           "fp=chrome&fp",
+                           "name=\xD0\x9C\xD0\xBE&bad=\xFF&cut=%F0%9F",
+                           "k=v=w&security=reality&mode=multi"};
+  const char* keys[] = {"a", "b", "flag", "", "k", "sni", "path", "host", "type", "fp", "name", "bad", "cut", "security", "mode", "none"};
+  for (const char* text : queries) {
+    const Uri uri = Uri::parse(std::string("vless://u@h:1?") + text);
+    const auto expected = uri.queryParameters();
+    const QueryReader reader(*uri.query);
+    for (const char* key : keys) {
+      const auto it = expected.find(key);
+      EXPECT_EQ(reader.value(key), it == expected.end() ? std::nullopt : std::optional(it->second)) << text << " / " << key;
+    }
+  }
+}
+
 TEST(Uri, NormalizedFragmentEncodesWhatMayNotStandThere) {
   const std::pair<const char*, const char*> cases[] = {
       {"x://h#a b", "a%20b"},
