@@ -11,13 +11,8 @@
 namespace app {
 namespace {
 
+using testing::idsOf;
 using testing::makeServer;
-
-std::vector<std::string> idsOf(const std::vector<ProtocolConfigPtr>& servers) {
-  std::vector<std::string> ids;
-  for (const auto& server : servers) ids.push_back(server->id());
-  return ids;
-}
 
 TEST(LatencyCache, RecordReplacesAndRecordBestKeepsTheLower) {
   struct Case {
