@@ -33,4 +33,14 @@ std::string Utf8FromUtf16(const wchar_t* utf16) {
 
 std::wstring Utf8ToWide(const std::string& utf8) { return WideFromUtf8(utf8.c_str()); }
 
+std::string Utf8FromAnsi(std::string_view ansi) {
+  if (ansi.empty()) return {};
+  const int length = static_cast<int>(ansi.size());
+  const int size = MultiByteToWideChar(CP_ACP, 0, ansi.data(), length, nullptr, 0);
+  if (size <= 0) return std::string(ansi);
+  std::wstring wide(static_cast<size_t>(size), L'\0');
+  if (MultiByteToWideChar(CP_ACP, 0, ansi.data(), length, wide.data(), size) == 0) return std::string(ansi);
+  return Utf8FromWide(wide);
+}
+
 }  // namespace quorvel

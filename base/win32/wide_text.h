@@ -21,4 +21,8 @@ std::string Utf8FromUtf16(const wchar_t* utf16);
 // Up to the first NUL byte; malformed bytes become U+FFFD.
 std::wstring Utf8ToWide(const std::string& utf8);
 
+// Text in the ANSI code page (what the "A" calls take and give) as UTF-8; a text that cannot be
+// converted is given back unchanged.
+std::string Utf8FromAnsi(std::string_view ansi);
+
 }  // namespace quorvel

@@ -11,8 +11,8 @@
 #include <signal.h>
 #endif
 
-#include "child_program.h"
 #include "temp_dir.h"
+#include "tests/support/child_program.h"
 
 namespace platform {
 namespace {

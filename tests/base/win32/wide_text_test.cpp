@@ -1,5 +1,7 @@
 #include "base/win32/wide_text.h"
 
+#include <windows.h>
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -37,6 +39,20 @@ TEST(WideText, NulTerminatedFormsStopAtTheFirstNul) {
   const std::wstring with_nul(L"ab\0cd", 5);
   EXPECT_EQ(Utf8FromUtf16(with_nul.c_str()), "ab");
   EXPECT_EQ(Utf8FromUtf16(static_cast<const wchar_t*>(nullptr)), "");
+}
+
+// What the "A" calls read in the ANSI code page, as UTF-8: the same characters.
+TEST(WideText, AnsiTextBecomesTheSameCharactersInUtf8) {
+  EXPECT_EQ(Utf8FromAnsi(""), "");
+  EXPECT_EQ(Utf8FromAnsi("C:\\Quorvel\\xray.exe"), "C:\\Quorvel\\xray.exe");
+  for (const std::wstring text : {L"\u00e9t\u00e9", L"\u0436\u0443\u043a"}) {
+    char ansi[32] = {};
+    BOOL lossy = FALSE;
+    const int length = WideCharToMultiByte(CP_ACP, 0, text.c_str(), -1, ansi, sizeof ansi, nullptr,
+                                           GetACP() == CP_UTF8 ? nullptr : &lossy);
+    if (length <= 1 || lossy) continue;  // not in this code page
+    EXPECT_EQ(Utf8FromAnsi(ansi), Utf8FromWide(text)) << GetACP();
+  }
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
-// Where the test helper program tools/platform_child was built.
+// Where the test helper program tools/platform_child was built (a real child for the process
+// tests of base and platform).
 #pragma once
 
 #include <cstdlib>
