@@ -2,95 +2,74 @@
 
 #include <thread>
 
-#include "base/win32/inherited_handles.h"
 #include "base/win32/owned_handle.h"
-#include "base/win32/wide_text.h"
+#include "base/win32/pipe_drain.h"
+#include "base/win32/spawn.h"
 #include "platform/process.h"
 
 namespace platform {
 namespace {
 
+using quorvel::OutputPipe;
 using quorvel::OwnedHandle;
-using quorvel::WideFromUtf8;
+using quorvel::SpawnedProcess;
 
-[[noreturn]] void startFailed(const ProcessRequest& request, const char* call) {
+[[noreturn]] void startFailed(const ProcessRequest& request, const char* call, DWORD error) {
   throw ProcessStartException("cannot start " + request.program.filename().string() + ": " + call + " failed (error " +
-                              std::to_string(GetLastError()) + ")");
+                              std::to_string(error) + ")");
 }
 
-// A pipe whose write end the child inherits; the read end stays with us.
-struct OutputPipe {
-  OwnedHandle read, write;
-  explicit OutputPipe(const ProcessRequest& request) {
-    SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
-    if (!CreatePipe(read.put(), write.put(), &sa, 0)) startFailed(request, "CreatePipe");
-    SetHandleInformation(read.get(), HANDLE_FLAG_INHERIT, 0);
-  }
-};
+std::string utf8(const std::filesystem::path& path) {
+  const auto text = path.u8string();
+  return std::string(reinterpret_cast<const char*>(text.data()), text.size());
+}
+
+OutputPipe outputPipe(const ProcessRequest& request) {
+  auto pipe = quorvel::OpenOutputPipe();
+  if (!pipe) startFailed(request, "CreatePipe", GetLastError());
+  return std::move(*pipe);
+}
 
 void drain(HANDLE pipe, std::string& into) {
-  char buffer[4096];
-  DWORD n = 0;
-  while (ReadFile(pipe, buffer, sizeof buffer, &n, nullptr) && n > 0) into.append(buffer, n);
+  quorvel::DrainPipe(pipe, [&into](std::string_view bytes) {
+    into.append(bytes);
+    return true;
+  });
 }
 
-struct Started {
-  OwnedHandle process, thread;
-  DWORD pid = 0;
-};
-
-// Creates the process hidden and suspended; only the given handles are inherited.
-void create(Started& started, const ProcessRequest& request, HANDLE in, HANDLE out, HANDLE err, DWORD extraFlags) {
+// Creates the process hidden and suspended; with handles, it inherits only those.
+SpawnedProcess create(const ProcessRequest& request, std::optional<quorvel::StandardHandles> handles, DWORD extraFlags) {
   if (!request.program.is_absolute()) throw ProcessStartException("program must be given by full path");
-  std::wstring program = request.program.wstring();
-  auto programUtf8 = request.program.u8string();
-  std::wstring commandLine =
-      WideFromUtf8(buildWindowsCommandLine(std::string(reinterpret_cast<const char*>(programUtf8.data()), programUtf8.size()), request.arguments));
-  std::wstring directory = request.workingDirectory ? request.workingDirectory->wstring() : std::wstring();
-
-  STARTUPINFOEXW info{};
-  info.StartupInfo.cb = sizeof info;
-  info.StartupInfo.dwFlags = STARTF_USESHOWWINDOW;
-  info.StartupInfo.wShowWindow = SW_HIDE;
-  quorvel::InheritedHandles inherited({in, out, err});
-  bool inherit = in || out || err;
-  if (inherit) {
-    info.StartupInfo.dwFlags |= STARTF_USESTDHANDLES;
-    info.StartupInfo.hStdInput = in;
-    info.StartupInfo.hStdOutput = out;
-    info.StartupInfo.hStdError = err;
-    if (!inherited.Build()) startFailed(request, "UpdateProcThreadAttribute");
-    info.lpAttributeList = inherited.list();
-  }
-  PROCESS_INFORMATION pi{};
-  DWORD flags = CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT | CREATE_SUSPENDED | extraFlags |
-                (inherit ? EXTENDED_STARTUPINFO_PRESENT : 0);
-  BOOL ok = CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, inherit, flags, nullptr,
-                           directory.empty() ? nullptr : directory.c_str(), &info.StartupInfo, &pi);
-  if (!ok && (extraFlags & CREATE_BREAKAWAY_FROM_JOB) && GetLastError() == ERROR_ACCESS_DENIED) {
+  quorvel::SpawnOptions options;
+  options.program = utf8(request.program);
+  options.command_line = buildWindowsCommandLine(options.program, request.arguments);
+  if (request.workingDirectory) options.folder = utf8(*request.workingDirectory);
+  options.flags = CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT | extraFlags;
+  options.hide_window = true;
+  options.suspended = true;
+  options.standard_handles = handles;
+  quorvel::SpawnError error;
+  auto child = quorvel::Spawn(options, &error);
+  if (!child && (extraFlags & CREATE_BREAKAWAY_FROM_JOB) && error.code == ERROR_ACCESS_DENIED) {
     // Our job does not allow leaving it; start inside it then.
-    flags &= ~static_cast<DWORD>(CREATE_BREAKAWAY_FROM_JOB);
-    ok = CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, inherit, flags, nullptr,
-                        directory.empty() ? nullptr : directory.c_str(), &info.StartupInfo, &pi);
+    options.flags &= ~static_cast<DWORD>(CREATE_BREAKAWAY_FROM_JOB);
+    child = quorvel::Spawn(options, &error);
   }
-  if (!ok) startFailed(request, "CreateProcessW");
-  started.process.reset(pi.hProcess);
-  started.thread.reset(pi.hThread);
-  started.pid = pi.dwProcessId;
+  if (!child) startFailed(request, error.call, error.code);
+  return std::move(*child);
 }
 
 }  // namespace
 
 ProcessResult runProcess(const ProcessRequest& request) {
-  OutputPipe out(request), err(request);
+  OutputPipe out = outputPipe(request), err = outputPipe(request);
   SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
   OwnedHandle nul(CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &sa, OPEN_EXISTING, 0, nullptr));
-  Started child;
-  create(child, request, nul.get(), out.write.get(), err.write.get(), 0);
+  SpawnedProcess child = create(request, quorvel::StandardHandles{nul.get(), out.write.get(), err.write.get()}, 0);
   // A job of its own, so that a time-out ends the program together with what it started.
   OwnedHandle job(CreateJobObjectW(nullptr, nullptr));
   bool inJob = job.get() != nullptr && AssignProcessToJobObject(job.get(), child.process.get());
-  ResumeThread(child.thread.get());
+  child.Resume();
   out.write.reset();
   err.write.reset();
   nul.reset();
@@ -114,10 +93,9 @@ ProcessResult runProcess(const ProcessRequest& request) {
 }
 
 int64_t startDetachedProcess(const ProcessRequest& request) {
-  Started child;
-  create(child, request, nullptr, nullptr, nullptr, CREATE_BREAKAWAY_FROM_JOB | CREATE_NEW_PROCESS_GROUP);
-  ResumeThread(child.thread.get());
-  return child.pid;
+  SpawnedProcess child = create(request, std::nullopt, CREATE_BREAKAWAY_FROM_JOB | CREATE_NEW_PROCESS_GROUP);
+  child.Resume();
+  return child.id;
 }
 
 int64_t currentProcessId() { return static_cast<int64_t>(GetCurrentProcessId()); }
