@@ -5,25 +5,14 @@
 #include <filesystem>
 #include <mutex>
 #include <system_error>
-#include <vector>
 
-#include "base/win32/inherited_handles.h"
+#include "base/win32/wide_text.h"
 #include "plugin/plugin_log.h"
 
 namespace quorvel {
 
 HANDLE GetChildProcessJob() {
-  static HANDLE job = [] {
-    HANDLE created = CreateJobObjectW(nullptr, nullptr);
-    if (!created) return HANDLE(nullptr);
-    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits = {};
-    limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
-    if (!SetInformationJobObject(created, JobObjectExtendedLimitInformation, &limits, sizeof limits)) {
-      CloseHandle(created);
-      return HANDLE(nullptr);
-    }
-    return created;
-  }();
+  static HANDLE job = CreateKillOnCloseJob().release();
   return job;
 }
 
@@ -34,48 +23,27 @@ void AssignToChildJob(HANDLE process, const std::string& warning_prefix) {
   }
 }
 
-std::optional<PROCESS_INFORMATION> LaunchChild(const ChildLaunch& launch, DWORD* error) {
-  STARTUPINFOEXA startup = {};
-  startup.StartupInfo.cb = sizeof startup;
-  if (launch.hide_window) {
-    startup.StartupInfo.dwFlags |= STARTF_USESHOWWINDOW;
-    startup.StartupInfo.wShowWindow = SW_HIDE;
-  }
-  if (launch.use_std_handles) {
-    startup.StartupInfo.dwFlags |= STARTF_USESTDHANDLES;
-    startup.StartupInfo.hStdInput = nullptr;
-    startup.StartupInfo.hStdOutput = launch.std_output;
-    startup.StartupInfo.hStdError = launch.std_error;
-  }
-  // An inheriting child gets its own standard handles only.
-  InheritedHandles inherited({launch.use_std_handles ? launch.std_output : nullptr,
-                              launch.use_std_handles ? launch.std_error : nullptr});
-  DWORD flags = launch.flags;
+std::optional<SpawnedProcess> LaunchChild(const ChildLaunch& launch, DWORD* error) {
+  SpawnOptions options;
+  // What CreateProcessA does with the texts: read them in the ANSI code page.
+  options.command_line = Utf8FromAnsi(launch.command_line);
+  options.folder = Utf8FromAnsi(launch.folder);
+  options.flags = launch.flags;
+  options.hide_window = launch.hide_window;
+  options.standard_handles = launch.standard_handles;
   const bool join_job = !launch.job_warning.empty();
-  const bool resume = join_job && !(flags & CREATE_SUSPENDED);
-  if (join_job) flags |= CREATE_SUSPENDED;
-  if (launch.inherit_handles && !inherited.empty()) {
-    if (!inherited.Build()) {
-      if (error) *error = GetLastError();
-      return std::nullopt;
-    }
-    startup.lpAttributeList = inherited.list();
-    flags |= EXTENDED_STARTUPINFO_PRESENT;
-  }
-  std::vector<char> command(launch.command_line.begin(), launch.command_line.end());
-  command.push_back('\0');
-  PROCESS_INFORMATION info = {};
-  const BOOL created = CreateProcessA(nullptr, command.data(), nullptr, nullptr, launch.inherit_handles ? TRUE : FALSE,
-                                      flags, nullptr, launch.folder.empty() ? nullptr : launch.folder.c_str(),
-                                      &startup.StartupInfo, &info);
-  const DWORD failure = created ? 0 : GetLastError();
-  if (!created) {
-    if (error) *error = failure;
+  options.suspended = join_job;
+  SpawnError failure;
+  auto child = Spawn(options, &failure);
+  if (!child) {
+    if (error) *error = failure.code;
     return std::nullopt;
   }
-  if (join_job) AssignToChildJob(info.hProcess, launch.job_warning);
-  if (resume) ResumeThread(info.hThread);
-  return info;
+  if (join_job) {
+    AssignToChildJob(child->process.get(), launch.job_warning);
+    if (!(launch.flags & CREATE_SUSPENDED)) child->Resume();
+  }
+  return child;
 }
 
 std::string Quoted(const std::string& text) { return "\"" + text + "\""; }

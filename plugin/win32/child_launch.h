@@ -1,5 +1,6 @@
-// Creating the child programs: the process-wide kill-on-close job, process creation with the
-// ANSI call, and the configuration files they read.
+// Creating the child programs: the process-wide kill-on-close job, the start of a child from the
+// plugin's command lines (in the ANSI code page, as its paths are), and the configuration files
+// they read.
 #pragma once
 
 #include <windows.h>
@@ -7,6 +8,8 @@
 #include <functional>
 #include <optional>
 #include <string>
+
+#include "base/win32/spawn.h"
 
 namespace quorvel {
 
@@ -17,14 +20,12 @@ HANDLE GetChildProcessJob();
 void AssignToChildJob(HANDLE process, const std::string& warning_prefix);
 
 struct ChildLaunch {
-  std::string command_line;
-  std::string folder;  // empty: the runner's current folder
+  std::string command_line;  // ANSI code page
+  std::string folder;        // ANSI code page; empty: the runner's current folder
   DWORD flags = 0;
-  bool inherit_handles = false;
-  bool hide_window = false;       // STARTF_USESHOWWINDOW with SW_HIDE
-  bool use_std_handles = false;   // STARTF_USESTDHANDLES with the three below
-  HANDLE std_output = nullptr;
-  HANDLE std_error = nullptr;
+  bool hide_window = false;  // STARTF_USESHOWWINDOW with SW_HIDE
+  // Set: the child's standard handles, and the only handles it inherits.
+  std::optional<StandardHandles> standard_handles;
   // Set: the child joins the child job before it runs at all, so that nothing it starts in its
   // first moments (Wine's console host of a windowless console child among them) escapes the
   // job and outlives the runner. A failure to join is logged as this text and the error number.
@@ -32,8 +33,8 @@ struct ChildLaunch {
 };
 
 // The created process (already in the child job when launch.job_warning is set), or none with
-// the system's error number in *error.
-std::optional<PROCESS_INFORMATION> LaunchChild(const ChildLaunch& launch, DWORD* error);
+// the system's error number in *error. It starts as CreateProcessA would start the same texts.
+std::optional<SpawnedProcess> LaunchChild(const ChildLaunch& launch, DWORD* error);
 
 // The executable path and the configuration path in double quotes, in the order of the parts.
 std::string Quoted(const std::string& text);

@@ -100,16 +100,15 @@ bool PostQuitToProcessThreads(uint32_t pid) {
   return posted;
 }
 
-bool RequestGuiCloseForProcess(const PROCESS_INFORMATION& process, uint32_t timeout_ms) {
-  if (!process.hProcess) return false;
-  const uint32_t pid = process.dwProcessId;
+bool RequestGuiCloseForProcess(HANDLE process, uint32_t pid, uint32_t timeout_ms) {
+  if (!process) return false;
   const bool closed = PostCloseToProcessWindows(pid);
   const bool quit = PostQuitToProcessThreads(pid);
   if (!closed && !quit) {
     PluginLog().Debug("RequestGuiCloseForProcess: no WM_CLOSE/WM_QUIT targets for PID " + Num(pid));
     return false;
   }
-  const DWORD result = WaitForSingleObject(process.hProcess, timeout_ms);
+  const DWORD result = WaitForSingleObject(process, timeout_ms);
   if (result == WAIT_OBJECT_0) {
     PluginLog().Info("Process PID " + Num(pid) + " exited after WM_CLOSE/WM_QUIT request");
     return true;

@@ -10,7 +10,7 @@
 namespace quorvel {
 
 // true when the process ended within timeout_ms after at least one message was posted.
-bool RequestGuiCloseForProcess(const PROCESS_INFORMATION& process, uint32_t timeout_ms);
+bool RequestGuiCloseForProcess(HANDLE process, uint32_t pid, uint32_t timeout_ms);
 bool PostCloseToProcessWindows(uint32_t pid);
 bool PostQuitToProcessThreads(uint32_t pid);
 std::vector<HWND> ListProcessWindows(uint32_t pid);

@@ -35,16 +35,6 @@ constexpr Millis kTunnelPollInterval{500};
 
 std::string Num(uint64_t value) { return std::to_string(value); }
 
-// ANSI path text (the runner's code page) as UTF-8 for the tunnel documents.
-std::string AnsiToUtf8(const std::string& text) {
-  if (text.empty()) return {};
-  const int length = MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  if (length <= 0) return text;
-  std::wstring wide(static_cast<size_t>(length), L'\0');
-  MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), wide.data(), length);
-  return Utf8FromUtf16(wide.c_str());
-}
-
 // The log file named to the tunnel program: the runner's own, else one beside the tunnel.
 std::string TunnelLogPath(const std::string& tunnel_folder, const char* operation) {
   if (const auto runner = RunnerExecutablePath()) {
@@ -81,31 +71,28 @@ bool StillActive(HANDLE process) {
 // The tunnel program as the stop stages drive it.
 class TunnelProcess final : public StoppableProcess {
  public:
-  TunnelProcess(HANDLE process, HANDLE thread, uint32_t pid) {
-    info_.hProcess = process;
-    info_.hThread = thread;
-    info_.dwProcessId = pid;
-  }
+  TunnelProcess(HANDLE process, uint32_t pid) : process_(process), pid_(pid) {}
   std::optional<uint32_t> ExitCode() override {
     DWORD code = STILL_ACTIVE;
-    if (!GetExitCodeProcess(info_.hProcess, &code)) return std::nullopt;
+    if (!GetExitCodeProcess(process_, &code)) return std::nullopt;
     return code;
   }
   WaitResult Wait(Millis timeout) override {
-    const DWORD result = WaitForSingleObject(info_.hProcess, static_cast<DWORD>(timeout.count()));
+    const DWORD result = WaitForSingleObject(process_, static_cast<DWORD>(timeout.count()));
     if (result == WAIT_OBJECT_0) return WaitResult::kExited;
     return result == WAIT_TIMEOUT ? WaitResult::kTimeout : WaitResult::kFailed;
   }
   bool RequestGuiClose(Millis timeout) override {
-    return RequestGuiCloseForProcess(info_, static_cast<uint32_t>(timeout.count()));
+    return RequestGuiCloseForProcess(process_, pid_, static_cast<uint32_t>(timeout.count()));
   }
   bool SendConsoleEvent(ConsoleEvent event) override {
-    return SendConsoleCtrlToProcessGroup(info_.dwProcessId, static_cast<uint32_t>(event));
+    return SendConsoleCtrlToProcessGroup(pid_, static_cast<uint32_t>(event));
   }
-  void Terminate() override { TerminateProcess(info_.hProcess, 1); }
+  void Terminate() override { TerminateProcess(process_, 1); }
 
  private:
-  PROCESS_INFORMATION info_ = {};
+  HANDLE process_;  // the session's
+  uint32_t pid_;
 };
 }  // namespace
 
@@ -229,7 +216,7 @@ void VpnSession::RunStopSequence(SequenceRoutes& routes) {
   if (!tunnel_process_.get()) {
     log.Debug("No tunnel process handle to close");
   } else {
-    TunnelProcess tunnel(tunnel_process_.get(), tunnel_thread_handle_.get(), tunnel_pid_);
+    TunnelProcess tunnel(tunnel_process_.get(), tunnel_pid_);
     EndTunnelProgram(tunnel, uses_ctrl_c, log, seams_.tunnel_stop_times);
   }
   // The monitor polls the handle until it sees the cleared flag: join it before the close.
@@ -335,15 +322,15 @@ bool VpnSession::TestConfig(const std::string& config) {
 }
 
 void VpnSession::StartXrayProcess(const std::string& config_path) {
-  const XrayCoreLaunch core = LaunchXrayCore(config_path);
+  XrayCoreLaunch core = LaunchXrayCore(config_path);
   {
     std::lock_guard lock(handle_mutex_);
-    xray_process_.reset(core.info.hProcess);
-    xray_thread_handle_.reset(core.info.hThread);
+    xray_process_ = std::move(core.process.process);
+    xray_thread_handle_ = std::move(core.process.thread);
   }
-  xray_pid_ = core.info.dwProcessId;
-  stdout_read_.reset(core.stdout_read);
-  stdout_write_.reset(core.stdout_write);
+  xray_pid_ = core.process.id;
+  stdout_read_ = std::move(core.output.read);
+  stdout_write_ = std::move(core.output.write);
   xray_running_ = true;
   PluginLog().Info("Xray process started (PID=" + Num(xray_pid_) + ")");
   xray_monitor_ended_ = false;
@@ -412,7 +399,7 @@ void VpnSession::StartSingBoxTunnelProcess() {
     }
   }
   const std::string document =
-      SerializeSingBoxConfig(BuildSingBoxConfig(settings, AnsiToUtf8(log_path), clash_api));
+      SerializeSingBoxConfig(BuildSingBoxConfig(settings, Utf8FromAnsi(log_path), clash_api));
   if (!WriteChildConfigFile(config_path, document, true)) {
     log.Error("Failed to open sing-box tunnel config for writing: " + config_path);
     throw std::runtime_error("Failed to write sing-box tunnel config");
@@ -429,23 +416,21 @@ void VpnSession::StartSingBoxTunnelProcess() {
     log.Info("Starting sing-box tunnel via CreateProcess (attempt " + Num(attempt) + "/" +
              Num(kSingBoxAttempts) + "): " + launch.command_line);
     DWORD error = 0;
-    const auto child = LaunchChild(launch, &error);
+    auto child = LaunchChild(launch, &error);
     if (!child) {
       log.Error("Failed to start sing-box tunnel (attempt " + Num(attempt) +
                 "). CreateProcessA error: " + Num(error));
       if (attempt == kSingBoxAttempts) throw std::runtime_error("Failed to start sing-box tunnel process");
     } else {
-      OwnedHandle process(child->hProcess), thread(child->hThread);
-      if (WaitForSingleObject(process.get(), static_cast<DWORD>(seams_.sing_box_settle.count())) != WAIT_OBJECT_0) {
-        RecordTunnel(std::move(process), std::move(thread), child->dwProcessId, true);
+      if (WaitForSingleObject(child->process.get(), static_cast<DWORD>(seams_.sing_box_settle.count())) != WAIT_OBJECT_0) {
+        RecordTunnel(std::move(child->process), std::move(child->thread), child->id, true);
         return;
       }
       DWORD code = 0;
-      GetExitCodeProcess(process.get(), &code);
+      GetExitCodeProcess(child->process.get(), &code);
       log.Error("Sing-box tunnel process exited immediately with code " + Num(code) +
                 " on attempt " + Num(attempt));
-      process.reset();
-      thread.reset();
+      child.reset();
       if (attempt == kSingBoxAttempts) throw std::runtime_error("Sing-box tunnel process exited immediately");
     }
     Clock().SleepFor(kSingBoxRetryPause);
@@ -461,7 +446,7 @@ void VpnSession::StartHevSocksTunnelProcess() {
   const std::string config_path = JoinPath(folder, kHevConfigFileName);
   const std::string log_path = TunnelLogPath(folder, "StartHevSocksTunnelProcess");
   // Starting on a stale or missing file would run the tunnel on settings nobody chose.
-  if (!WriteChildConfigFile(config_path, BuildHevConfig(AnsiToUtf8(log_path), settings.mtu), false)) {
+  if (!WriteChildConfigFile(config_path, BuildHevConfig(Utf8FromAnsi(log_path), settings.mtu), false)) {
     log.Error("Failed to open tunnel config for writing: " + config_path);
     throw std::runtime_error("Failed to write tunnel config");
   }
@@ -475,12 +460,12 @@ void VpnSession::StartHevSocksTunnelProcess() {
   launch.job_warning = "Failed to assign tunnel process to job. Error=";
   log.Info("Starting tunnel via CreateProcess: " + launch.command_line);
   DWORD error = 0;
-  const auto child = LaunchChild(launch, &error);
+  auto child = LaunchChild(launch, &error);
   if (!child) {
     log.Error("Failed to start tunnel process. CreateProcessA error: " + Num(error));
     throw std::runtime_error("Failed to start tunnel process");
   }
-  RecordTunnel(OwnedHandle(child->hProcess), OwnedHandle(child->hThread), child->dwProcessId, false);
+  RecordTunnel(std::move(child->process), std::move(child->thread), child->id, false);
 }
 
 }  // namespace quorvel

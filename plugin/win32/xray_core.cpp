@@ -12,6 +12,11 @@
 #include "plugin/win32/child_launch.h"
 
 namespace quorvel {
+namespace {
+
+constexpr size_t kXrayOutputPieceBytes = 4095;
+
+}  // namespace
 
 std::string WriteCoreFile(const std::string& name, const std::string& text) {
   const StepLog& log = PluginLog();
@@ -51,64 +56,54 @@ XrayCoreLaunch LaunchXrayCore(const std::string& config_path) {
   const std::string exe = FindExecutable(kXrayExecutable);
   log.Info("Xray executable: " + exe);
 
-  OwnedHandle stdout_read, stdout_write;
-  SECURITY_ATTRIBUTES inheritable = {sizeof inheritable, nullptr, TRUE};
-  if (!CreatePipe(stdout_read.put(), stdout_write.put(), &inheritable, 0)) {
+  auto output = OpenOutputPipe();
+  if (!output) {
     log.Error("Failed to create pipe for xray stdout/stderr");
     throw std::runtime_error("Failed to create pipe");
   }
-  if (!SetHandleInformation(stdout_read.get(), HANDLE_FLAG_INHERIT, 0)) {
+  if (!output->read_private) {
     log.Warn("SetHandleInformation failed for stdout_read_");
   }
   ChildLaunch launch;
   launch.command_line = Quoted(exe) + " run -config " + Quoted(config_path);
   launch.flags = CREATE_NO_WINDOW;
-  launch.inherit_handles = true;
-  launch.use_std_handles = true;
-  launch.std_output = stdout_write.get();
-  launch.std_error = stdout_write.get();
+  launch.standard_handles = StandardHandles{nullptr, output->write.get(), output->write.get()};
   launch.job_warning = "Failed to assign Xray process to job. Error=";
   DWORD error = 0;
-  const auto child = LaunchChild(launch, &error);
+  auto child = LaunchChild(launch, &error);
   if (!child) {
     log.Error("Failed to start Xray process. CreateProcessA error: " + std::to_string(error));
     throw std::runtime_error("Failed to start Xray process");
   }
-  XrayCoreLaunch core;
-  core.info = *child;
-  core.stdout_read = stdout_read.release();
-  core.stdout_write = stdout_write.release();
-  return core;
+  return XrayCoreLaunch{std::move(*child), std::move(*output)};
 }
 
 void MonitorXrayOutput(HANDLE stdout_read, const std::atomic<bool>& running, HANDLE process,
                        const StepLog& log) {
   log.Debug("MonitorXrayProcess thread started");
-  char buffer[4096] = {};
   while (running.load()) {
     if (!stdout_read) {
       log.Debug("MonitorXrayProcess: stdout_read_ is null, exiting loop");
       break;
     }
-    DWORD read = 0;
-    if (ReadFile(stdout_read, buffer, sizeof buffer - 1, &read, nullptr)) {
-      if (read > 0) {
-        buffer[read] = '\0';
-        log.Debug(std::string("Xray stdout: ") + buffer);
-      }
-      std::this_thread::sleep_until(std::chrono::steady_clock::now() + std::chrono::milliseconds(1));
-      continue;
-    }
-    const DWORD error = GetLastError();
-    if (error == ERROR_BROKEN_PIPE) {
+    const DrainResult drained = DrainPipe(
+        stdout_read,
+        [&](std::string_view bytes) {
+          // Logged as text: up to a NUL byte.
+          log.Debug("Xray stdout: " + std::string(bytes.substr(0, bytes.find('\0'))));
+          return running.load();
+        },
+        kXrayOutputPieceBytes);
+    if (drained.end == DrainEnd::kStopped) break;
+    if (drained.end == DrainEnd::kClosed) {
       log.Debug("MonitorXrayProcess: pipe closed (ERROR_BROKEN_PIPE)");
       break;
     }
-    if (error == ERROR_OPERATION_ABORTED) {
+    if (drained.end == DrainEnd::kCancelled) {
       log.Debug("MonitorXrayProcess: ReadFile cancelled (ERROR_OPERATION_ABORTED)");
       break;
     }
-    log.Warn("MonitorXrayProcess: ReadFile failed, GetLastError=" + std::to_string(error));
+    log.Warn("MonitorXrayProcess: ReadFile failed, GetLastError=" + std::to_string(drained.error));
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   DWORD code = STILL_ACTIVE;
@@ -141,17 +136,18 @@ bool RunXrayConfigTest(const std::string& text, uint32_t timeout_ms) {
   ChildLaunch launch;
   launch.command_line = Quoted(exe) + " test -config " + Quoted(path);
   launch.flags = CREATE_NO_WINDOW;
-  launch.use_std_handles = true;
+  // No standard handles at all: the test's output goes nowhere.
+  launch.standard_handles = StandardHandles{};
   launch.job_warning = "TestConfig: failed to assign the xray test to job. Error=";
   DWORD error = 0;
-  const auto child = LaunchChild(launch, &error);
+  auto child = LaunchChild(launch, &error);
   if (!child) {
     log.Error("TestConfig: CreateProcessA failed, error=" + std::to_string(error));
     remove_file();
     return false;
   }
-  OwnedHandle process(child->hProcess);
-  OwnedHandle thread(child->hThread);
+  OwnedHandle process = std::move(child->process);
+  OwnedHandle thread = std::move(child->thread);
   bool timed_out = false;
   if (WaitForSingleObject(process.get(), timeout_ms) == WAIT_TIMEOUT) {
     log.Warn("TestConfig: xray test timed out");

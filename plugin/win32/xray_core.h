@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <string>
 
+#include "base/win32/pipe_drain.h"
+#include "base/win32/spawn.h"
 #include "plugin/step_log.h"
 
 namespace quorvel {
@@ -25,9 +27,8 @@ std::string WriteXrayConfig(const std::string& text);
 // The started core: process record and both ends of its output pipe (the write end stays open
 // in the runner until the teardown).
 struct XrayCoreLaunch {
-  PROCESS_INFORMATION info = {};
-  HANDLE stdout_read = nullptr;
-  HANDLE stdout_write = nullptr;
+  SpawnedProcess process;
+  OutputPipe output;
 };
 
 // Finds "xray.exe", makes the pipe and starts '"<exe>" run -config "<path>"' inside the child

@@ -172,17 +172,16 @@ TEST(ChildJob, ALaunchedChildIsInTheJobBeforeItRuns) {
   DWORD error = 0;
   const auto child = LaunchChild(launch, &error);
   ASSERT_TRUE(child) << error;
+  const HANDLE process = child->process.get();
   BOOL in_job = FALSE;
-  EXPECT_TRUE(IsProcessInJob(child->hProcess, GetChildProcessJob(), &in_job));
+  EXPECT_TRUE(IsProcessInJob(process, GetChildProcessJob(), &in_job));
   EXPECT_TRUE(in_job);
-  EXPECT_EQ(WaitForSingleObject(child->hProcess, 60000), WAIT_OBJECT_0) << "the child was left suspended";
+  EXPECT_EQ(WaitForSingleObject(process, 60000), WAIT_OBJECT_0) << "the child was left suspended";
   DWORD code = 0;
-  GetExitCodeProcess(child->hProcess, &code);
+  GetExitCodeProcess(process, &code);
   EXPECT_EQ(code, 7u);
-  TerminateProcess(child->hProcess, 9);
-  WaitForSingleObject(child->hProcess, 20000);
-  CloseHandle(child->hProcess);
-  CloseHandle(child->hThread);
+  TerminateProcess(process, 9);
+  WaitForSingleObject(process, 20000);
 }
 
 // A child that inherits its output pipe gets that pipe only: another inheritable pipe of the
@@ -200,10 +199,7 @@ TEST(ChildLaunchTest, AnInheritingChildGetsOnlyItsOwnStandardHandles) {
   ChildLaunch launch;
   launch.command_line = Quoted(StandinPath("xray.exe")) + " run -config " + Quoted(config);
   launch.flags = CREATE_NO_WINDOW;
-  launch.inherit_handles = true;
-  launch.use_std_handles = true;
-  launch.std_output = own_write;
-  launch.std_error = own_write;
+  launch.standard_handles = StandardHandles{nullptr, own_write, own_write};
   launch.job_warning = "the stand-in joins no job: ";
   DWORD error = 0;
   const auto child = LaunchChild(launch, &error);
@@ -216,12 +212,55 @@ TEST(ChildLaunchTest, AnInheritingChildGetsOnlyItsOwnStandardHandles) {
   CloseHandle(own_write);
   EXPECT_TRUE(PeekNamedPipe(own_read, nullptr, 0, nullptr, &available, nullptr)) << "the child writes to its own";
 
-  TerminateProcess(child->hProcess, 9);
-  WaitForSingleObject(child->hProcess, 20000);
-  CloseHandle(child->hProcess);
-  CloseHandle(child->hThread);
+  TerminateProcess(child->process.get(), 9);
+  WaitForSingleObject(child->process.get(), 20000);
   CloseHandle(own_read);
   CloseHandle(other_read);
+}
+
+// The plugin's paths are in the ANSI code page: a child in a folder whose name is outside ASCII
+// (but in that code page) starts, and sees its command line and folder as CreateProcessA would
+// have handed them over.
+TEST(ChildLaunchTest, StartsFromAFolderWithANonAsciiNameInTheAnsiCodePage) {
+  std::string name;
+  for (const std::wstring candidate : {L"\u00e9t\u00e9", L"\u0436\u0443\u043a", L"\u03b1\u03b2"}) {
+    char ansi[64] = {};
+    const int length = WideCharToMultiByte(CP_ACP, 0, candidate.c_str(), -1, ansi, sizeof ansi, nullptr, nullptr);
+    wchar_t back[64] = {};
+    if (length > 1 && MultiByteToWideChar(CP_ACP, 0, ansi, -1, back, 64) > 0 && candidate == back) {
+      name = ansi;
+      break;
+    }
+  }
+  ASSERT_FALSE(name.empty()) << "no candidate name fits code page " << GetACP();
+  TempDir dir("launch_ansi");
+  const std::string folder = dir.File(name + " folder");
+  ASSERT_TRUE(CreateDirectoryA(folder.c_str(), nullptr));
+  const std::string exe = JoinPath(folder, "xray.exe");
+  ASSERT_TRUE(CopyFileA(StandinPath("xray.exe").c_str(), exe.c_str(), TRUE));
+  const std::string config = JoinPath(folder, "xray_config.json");
+  ASSERT_TRUE(WriteChildConfigFile(config, "{}", false));
+
+  ScopedEnv behaviour("QUORVEL_STANDIN_XRAY", "exit=7");
+  ScopedEnv report("QUORVEL_STANDIN_REPORT", dir.path());
+  ChildLaunch launch;
+  launch.command_line = Quoted(exe) + " run -config " + Quoted(config);
+  launch.folder = folder;
+  launch.flags = CREATE_NO_WINDOW;
+  launch.job_warning = "the stand-in joins no job: ";
+  DWORD error = 0;
+  const auto child = LaunchChild(launch, &error);
+  ASSERT_TRUE(child) << error;
+  const HANDLE process = child->process.get();
+  const bool ended = WaitForSingleObject(process, 60000) == WAIT_OBJECT_0;
+  EXPECT_TRUE(ended);
+  if (!ended) TerminateProcess(process, 9);
+  DWORD code = 0;
+  GetExitCodeProcess(process, &code);
+  EXPECT_EQ(code, 7u) << "the stand-in could not read its configuration (23) or did not run";
+  const std::string seen = ReadFileBytes(dir.File("xray.txt"));
+  EXPECT_NE(seen.find("command: " + launch.command_line + "\n"), std::string::npos) << seen;
+  EXPECT_NE(seen.find("folder: " + folder + "\n"), std::string::npos) << seen;
 }
 
 // Run by JobClose below in a second test process: starts a hanging core stand-in inside the
@@ -241,7 +280,7 @@ TEST(ChildJobHelper, StartsAStandinAndEnds) {
   DWORD error = 0;
   const auto child = LaunchChild(launch, &error);
   ASSERT_TRUE(child) << error;
-  std::ofstream(pid_file) << child->dwProcessId;
+  std::ofstream(pid_file) << child->id;
   ExitProcess(0);
 }
 
@@ -256,13 +295,12 @@ TEST(ChildJob, ChildrenEndWhenTheRunnerEnds) {
   DWORD error = 0;
   const auto runner = LaunchChild(launch, &error);
   ASSERT_TRUE(runner) << error;
-  const bool runner_ended = WaitForSingleObject(runner->hProcess, 60000) == WAIT_OBJECT_0;
+  const HANDLE process = runner->process.get();
+  const bool runner_ended = WaitForSingleObject(process, 60000) == WAIT_OBJECT_0;
   EXPECT_TRUE(runner_ended);
   // What this test started never outlives it, whatever the outcome.
-  if (!runner_ended) TerminateProcess(runner->hProcess, 9);
-  WaitForSingleObject(runner->hProcess, 20000);
-  CloseHandle(runner->hProcess);
-  CloseHandle(runner->hThread);
+  if (!runner_ended) TerminateProcess(process, 9);
+  WaitForSingleObject(process, 20000);
   const std::string pid_text = ReadFileBytes(pid_file);
   ASSERT_FALSE(pid_text.empty());
   HANDLE standin = OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE, FALSE, static_cast<DWORD>(std::stoul(pid_text)));

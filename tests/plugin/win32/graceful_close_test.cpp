@@ -22,30 +22,28 @@ class StandinTunnel {
     launch.hide_window = true;
     launch.job_warning = "the stand-in joins no job: ";
     DWORD error = 0;
-    auto info = LaunchChild(launch, &error);
-    EXPECT_TRUE(info) << error;
-    if (info) info_ = *info;
+    child_ = LaunchChild(launch, &error);
+    EXPECT_TRUE(child_) << error;
     // A stand-in that waits for a request says when it takes one.
     const bool waits = steps.find("close") != std::string::npos ||
                        steps.find("console") != std::string::npos;
-    if (info_.hProcess && waits) {
+    if (child_ && waits) {
       const std::string ready = dir.File("sing-box.ready");
       EXPECT_TRUE(WaitUntil([&] { return GetFileAttributesA(ready.c_str()) != INVALID_FILE_ATTRIBUTES; }))
           << "the stand-in never took requests";
     }
   }
   ~StandinTunnel() {
-    if (!info_.hProcess) return;
-    TerminateProcess(info_.hProcess, 9);
-    WaitForSingleObject(info_.hProcess, 20000);
-    CloseHandle(info_.hProcess);
-    CloseHandle(info_.hThread);
+    if (!child_) return;
+    TerminateProcess(process(), 9);
+    WaitForSingleObject(process(), 20000);
   }
-  const PROCESS_INFORMATION& info() const { return info_; }
-  bool EndsWithin(DWORD ms) { return WaitForSingleObject(info_.hProcess, ms) == WAIT_OBJECT_0; }
+  HANDLE process() const { return child_ ? child_->process.get() : nullptr; }
+  uint32_t pid() const { return child_ ? child_->id : 0; }
+  bool EndsWithin(DWORD ms) { return WaitForSingleObject(process(), ms) == WAIT_OBJECT_0; }
 
  private:
-  PROCESS_INFORMATION info_ = {};
+  std::optional<SpawnedProcess> child_;
 };
 
 // Wine's console host loses some new consoles at once: a windowless console serves as well.
@@ -55,28 +53,28 @@ const DWORD kTunnelFlags =
 TEST(GracefulClose, WindowCloseRequestEndsAProgramWithAWindow) {
   TempDir dir("gui_close");
   StandinTunnel tunnel(dir, "close", kTunnelFlags);
-  ASSERT_TRUE(WaitUntil([&] { return !ListProcessWindows(tunnel.info().dwProcessId).empty(); }));
-  EXPECT_TRUE(RequestGuiCloseForProcess(tunnel.info(), 15000));
+  ASSERT_TRUE(WaitUntil([&] { return !ListProcessWindows(tunnel.pid()).empty(); }));
+  EXPECT_TRUE(RequestGuiCloseForProcess(tunnel.process(), tunnel.pid(), 15000));
 }
 
 TEST(GracefulClose, IgnoredRequestTimesOut) {
   TempDir dir("gui_ignored");
   StandinTunnel tunnel(dir, "hang", kTunnelFlags);
-  EXPECT_FALSE(RequestGuiCloseForProcess(tunnel.info(), 300));
+  EXPECT_FALSE(RequestGuiCloseForProcess(tunnel.process(), tunnel.pid(), 300));
 }
 
 TEST(GracefulClose, EndedProcessHasNoTargets) {
   TempDir dir("gui_ended");
   StandinTunnel tunnel(dir, "exit=0", kTunnelFlags);
   ASSERT_TRUE(tunnel.EndsWithin(20000));
-  EXPECT_TRUE(ListProcessThreadIds(tunnel.info().dwProcessId).empty());
-  EXPECT_FALSE(RequestGuiCloseForProcess(tunnel.info(), 5000));
+  EXPECT_TRUE(ListProcessThreadIds(tunnel.pid()).empty());
+  EXPECT_FALSE(RequestGuiCloseForProcess(tunnel.process(), tunnel.pid(), 5000));
 }
 
 TEST(GracefulClose, CtrlCEndsTheTunnelAndSparesTheRunner) {
   TempDir dir("console_ctrl_c");
   StandinTunnel tunnel(dir, "console", kTunnelFlags);
-  EXPECT_TRUE(SendConsoleCtrlToProcessGroup(tunnel.info().dwProcessId, 0));
+  EXPECT_TRUE(SendConsoleCtrlToProcessGroup(tunnel.pid(), 0));
   // Still here: the event raised on the console did not end the test process.
   if (RunningUnderWine()) {
     GTEST_SKIP() << "Wine raises CTRL+C only in the caller's own process group";
@@ -87,7 +85,7 @@ TEST(GracefulClose, CtrlCEndsTheTunnelAndSparesTheRunner) {
 TEST(GracefulClose, CtrlBreakGoesToTheTunnelsOwnGroup) {
   TempDir dir("console_ctrl_break");
   StandinTunnel tunnel(dir, "console", CREATE_NO_WINDOW | CREATE_NEW_PROCESS_GROUP);
-  if (!SendConsoleCtrlToProcessGroup(tunnel.info().dwProcessId, 1)) {
+  if (!SendConsoleCtrlToProcessGroup(tunnel.pid(), 1)) {
     GTEST_SKIP() << "this system cannot raise CTRL+BREAK (Wine)";
   }
   EXPECT_TRUE(tunnel.EndsWithin(20000));

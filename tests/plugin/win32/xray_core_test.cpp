@@ -69,21 +69,19 @@ TEST(XrayCore, OutputArrivesInChunksOfAtMost4095Bytes) {
       chunks.push_back(line.size() - 13);
     }
   });
-  std::thread monitor([&] { MonitorXrayOutput(core.stdout_read, running, core.info.hProcess, log); });
-  const bool ended = WaitForSingleObject(core.info.hProcess, 60000) == WAIT_OBJECT_0;
+  const HANDLE process = core.process.process.get();
+  std::thread monitor([&] { MonitorXrayOutput(core.output.read.get(), running, process, log); });
+  const bool ended = WaitForSingleObject(process, 60000) == WAIT_OBJECT_0;
   EXPECT_TRUE(ended);
-  if (!ended) TerminateProcess(core.info.hProcess, 9);
+  if (!ended) TerminateProcess(process, 9);
   // The runner's write end keeps the pipe open; closing it ends the monitor's read.
-  CloseHandle(core.stdout_write);
+  core.output.write.reset();
   monitor.join();
   running = false;
   const std::string banner = "xray stand-in: config read (3 bytes)\r\n";
   EXPECT_EQ(std::accumulate(chunks.begin(), chunks.end(), size_t{0}), banner.size() + 5000);
   for (size_t chunk : chunks) EXPECT_LE(chunk, 4095u);
   EXPECT_GE(chunks.size(), 2u);
-  CloseHandle(core.stdout_read);
-  CloseHandle(core.info.hProcess);
-  CloseHandle(core.info.hThread);
 }
 
 }  // namespace
