@@ -6,8 +6,6 @@
 
 namespace quorvel {
 
-// Only ASCII A-Z change; every other byte stays.
-std::string ToLowerAscii(std::string_view text);
 // Without blanks, tabs, CR and LF at both ends.
 std::string TrimWhitespace(std::string_view text);
 

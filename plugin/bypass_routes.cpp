@@ -2,7 +2,7 @@
 // are to go around the tunnel.
 #include <string>
 
-#include "native/text.h"
+#include "base/ascii.h"
 #include "plugin/ipv4_address.h"
 #include "plugin/network_routes.h"
 

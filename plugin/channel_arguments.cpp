@@ -1,5 +1,6 @@
 #include "plugin/channel_arguments.h"
 
+#include "base/ascii.h"
 #include "native/text.h"
 
 namespace quorvel {

@@ -1,8 +1,8 @@
 // Discovery operations of NetworkRoutes: read-only views of the routing table and adapters.
 #include <string>
 
+#include "base/ascii.h"
 #include "native/constants.h"
-#include "native/text.h"
 #include "plugin/ipv4_address.h"
 #include "plugin/network_routes.h"
 

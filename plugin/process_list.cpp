@@ -4,7 +4,7 @@
 #include <map>
 #include <set>
 
-#include "native/text.h"
+#include "base/ascii.h"
 
 namespace quorvel {
 

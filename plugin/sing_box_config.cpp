@@ -2,8 +2,8 @@
 
 #include <random>
 
+#include "base/ascii.h"
 #include "native/constants.h"
-#include "native/text.h"
 #include "plugin/tun_settings.h"
 
 namespace quorvel {

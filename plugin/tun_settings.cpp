@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "base/ascii.h"
 #include "native/constants.h"
 #include "native/text.h"
 #include "plugin/logger.h"

@@ -1,6 +1,6 @@
 #include "plugin/tunnel_client.h"
 
-#include "native/text.h"
+#include "base/ascii.h"
 
 namespace quorvel {
 

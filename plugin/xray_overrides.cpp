@@ -5,7 +5,7 @@
 #include <array>
 #include <exception>
 
-#include "native/text.h"
+#include "base/ascii.h"
 
 namespace quorvel {
 namespace {

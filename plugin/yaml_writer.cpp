@@ -4,7 +4,6 @@
 #include <cstdio>
 
 #include "base/ascii.h"
-#include "native/text.h"
 
 namespace quorvel {
 namespace {

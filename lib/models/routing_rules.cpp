@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "base/ascii.h"
 #include "lib/utils/encodable_json.h"
 #include "lib/utils/format_error.h"
 #include "lib/utils/text.h"
@@ -102,7 +103,7 @@ std::vector<std::string> trimmedValues(const std::vector<std::string>& values) {
 }  // namespace
 
 std::string normalizeRouteMode(std::string_view mode) {
-  std::string lower = toLowerAscii(mode);
+  std::string lower = quorvel::ToLowerAscii(mode);
   return lower == "direct" || lower == "block" ? lower : "proxy";
 }
 
@@ -111,7 +112,7 @@ std::vector<WindowsRouteEntry> processRulesFromAnswer(const EncodableValue& answ
   for (const EncodableValue& raw : entriesOf(answer)) {
     const auto* item = std::get_if<EncodableMap>(&raw);
     if (item == nullptr) continue;
-    const std::string type = toLowerAscii(optionalText(*item, "type").value_or("name"));
+    const std::string type = quorvel::ToLowerAscii(optionalText(*item, "type").value_or("name"));
     std::string value = trimUnicode(optionalText(*item, "value").value_or(""));
     const std::string mode = optionalText(*item, "mode").value_or("proxy");
     if (value.empty()) continue;
@@ -139,7 +140,7 @@ std::vector<SiteRouteEntry> siteRulesFromAnswer(const EncodableValue& answer) {
   for (const EncodableValue& raw : entriesOf(answer)) {
     const auto* item = std::get_if<EncodableMap>(&raw);
     if (item == nullptr) continue;
-    std::string type = toLowerAscii(optionalText(*item, "type").value_or("domain"));
+    std::string type = quorvel::ToLowerAscii(optionalText(*item, "type").value_or("domain"));
     if (!isSiteRuleType(type)) type = "domain";
     const std::string mode = optionalText(*item, "mode").value_or("proxy");
     std::vector<std::string> values;

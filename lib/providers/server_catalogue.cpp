@@ -4,6 +4,7 @@
 #include <iterator>
 #include <map>
 
+#include "base/ascii.h"
 #include "lib/services/subscription_parser.h"
 #include "lib/utils/date_time.h"
 #include "lib/utils/json_fields.h"
@@ -17,7 +18,7 @@ namespace {
 
 // Links whose URI host is an encoded blob holding the credentials, not the server's address.
 bool isOpaqueShareLink(const std::string& url) {
-  std::string lower = toLowerAscii(url);
+  std::string lower = quorvel::ToLowerAscii(url);
   if (startsWith(lower, "vmess://")) return true;
   if (!startsWith(lower, "ss://")) return false;
   std::string rest = url.substr(5);

@@ -1,5 +1,6 @@
 #include "lib/screens/profile_status.h"
 
+#include "base/ascii.h"
 #include "lib/utils/subscription_utils.h"
 #include "lib/utils/text.h"
 #include "toolkit/material/date_format.h"
@@ -39,7 +40,7 @@ ProfileSubscriptionState profileSubscriptionState(const SubscriptionStatus& stat
 std::optional<std::string> sanitizeProfileLabel(const std::optional<std::string>& planName) {
   if (!planName) return std::nullopt;
   std::string name = trimUnicode(*planName);
-  if (name.empty() || toLowerAscii(name).find("remnawave") != std::string::npos) return std::nullopt;
+  if (name.empty() || quorvel::ToLowerAscii(name).find("remnawave") != std::string::npos) return std::nullopt;
   return name;
 }
 

@@ -2,6 +2,7 @@
 
 #include <charconv>
 
+#include "base/ascii.h"
 #include "lib/utils/text.h"
 
 namespace app {
@@ -36,7 +37,7 @@ AppUpdateInfo readAppUpdateInfo(const nlohmann::json& answer) {
   info.version = textOf(answer, "version");
   info.url = textOf(answer, "url");
   info.downloadUrl = textOf(answer, "download_url");
-  info.sha256 = toLowerAscii(textOf(answer, "sha256"));
+  info.sha256 = quorvel::ToLowerAscii(textOf(answer, "sha256"));
   info.size = decimalOrZero(textOf(answer, "size"));
   info.manifestUrl = textOf(answer, "manifest_url");
   return info;

@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "base/ascii.h"
 #include "lib/services/backend_request.h"
 #include "lib/utils/format_error.h"
 #include "lib/utils/text.h"
@@ -24,7 +25,7 @@ void AuthService::ensureNotDisposed() const {
 
 void AuthService::setPreferredLanguageCode(std::optional<std::string> code) {
   if (code) {
-    std::string normalized = toLowerAscii(trimUnicode(*code));
+    std::string normalized = quorvel::ToLowerAscii(trimUnicode(*code));
     preferredLanguage_ = normalized.empty() ? std::nullopt : std::optional(normalized);
   } else {
     preferredLanguage_.reset();

@@ -1,5 +1,6 @@
 #include "lib/services/backend_request.h"
 
+#include "base/ascii.h"
 #include "lib/utils/text.h"
 #include "lib/utils/uri.h"
 #include "platform/http_types.h"
@@ -8,7 +9,7 @@
 namespace app {
 
 bool isLoopbackHost(std::string_view host) {
-  const std::string h = toLowerAscii(host);
+  const std::string h = quorvel::ToLowerAscii(host);
   return h == "localhost" || h == "::1" || startsWith(h, "127.");
 }
 

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <limits>
 
+#include "base/ascii.h"
 #include "base/unicode_text.h"
 #include "lib/utils/base64.h"
 #include "lib/utils/format_error.h"
@@ -32,14 +33,14 @@ struct ContentType {
 ContentType readContentType(std::string_view header) {
   ContentType type;
   const auto parts = split(header, ';');
-  type.mime = toLowerAscii(trimAscii(parts[0]));
+  type.mime = quorvel::ToLowerAscii(trimAscii(parts[0]));
   for (size_t i = 1; i < parts.size(); ++i) {
     const std::string piece = trimAscii(parts[i]);
     const size_t eq = piece.find('=');
-    if (eq == std::string::npos || toLowerAscii(trimAscii(piece.substr(0, eq))) != "charset") continue;
+    if (eq == std::string::npos || quorvel::ToLowerAscii(trimAscii(piece.substr(0, eq))) != "charset") continue;
     std::string value = trimAscii(piece.substr(eq + 1));
     if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
-    type.charset = toLowerAscii(value);
+    type.charset = quorvel::ToLowerAscii(value);
   }
   return type;
 }
@@ -114,7 +115,7 @@ bool isShareLink(std::string_view address) {
 }
 
 bool isWebAddress(std::string_view address) {
-  const std::string head = toLowerAscii(std::string(address.substr(0, 8)));
+  const std::string head = quorvel::ToLowerAscii(std::string(address.substr(0, 8)));
   return startsWith(head, "http://") || startsWith(head, "https://");
 }
 
@@ -191,7 +192,7 @@ std::optional<SubscriptionInfo> parseSubscriptionUserinfo(const std::optional<st
     const std::string piece = trimUnicode(rawPiece);
     const size_t eq = piece.find('=');
     if (piece.empty() || eq == std::string::npos || eq == 0) continue;
-    const std::string key = toLowerAscii(trimUnicode(piece.substr(0, eq)));
+    const std::string key = quorvel::ToLowerAscii(trimUnicode(piece.substr(0, eq)));
     const auto value = parseWholeNumber(piece.substr(eq + 1));
     if (!value) continue;
     if (key == "upload") upload = value;

@@ -1,13 +1,13 @@
 #include "lib/services/update_launch.h"
 
+#include "base/ascii.h"
 #include "lib/services/update_manifest.h"
-#include "lib/utils/text.h"
 
 namespace app {
 namespace {
 
 bool isScript(const std::filesystem::path& file) {
-  const std::string name = toLowerAscii(utf8FromPath(file));
+  const std::string name = quorvel::ToLowerAscii(utf8FromPath(file));
   return name.size() >= 4 && name.compare(name.size() - 4, 4, ".ps1") == 0;
 }
 

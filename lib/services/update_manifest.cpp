@@ -3,6 +3,7 @@
 #include <array>
 #include <cmath>
 
+#include "base/ascii.h"
 #include "lib/services/app_update_info.h"
 #include "lib/services/update_errors.h"
 #include "lib/utils/text.h"
@@ -98,7 +99,7 @@ ManifestFile readManifestEntry(const nlohmann::json& entry) {
   file.path = pathIt == entry.end() ? std::string() : jsonTextForm(*pathIt);
   if (!isSafeManifestPath(file.path)) throw UpdateFormatError("bad path in manifest: " + file.path);
   const auto hashIt = entry.find("sha256");
-  file.sha256 = toLowerAscii(hashIt == entry.end() ? std::string() : jsonTextForm(*hashIt));
+  file.sha256 = quorvel::ToLowerAscii(hashIt == entry.end() ? std::string() : jsonTextForm(*hashIt));
   if (!isLowerHexDigest(file.sha256)) throw UpdateFormatError("bad hash for " + file.path);
   file.size = byteCount(entry, "size", file.path);
   file.gzSize = byteCount(entry, "gz_size", file.path);

@@ -1,6 +1,6 @@
 #include "lib/utils/protocol_visuals.h"
 
-#include "lib/utils/text.h"
+#include "base/ascii.h"
 
 namespace app {
 namespace {
@@ -8,7 +8,7 @@ namespace {
 enum class Kind { vmess, vless, trojan, shadowsocks, other };
 
 Kind kindOf(std::string_view protocol) {
-  const std::string name = toLowerAscii(protocol);
+  const std::string name = quorvel::ToLowerAscii(protocol);
   if (name == "vmess") return Kind::vmess;
   if (name == "vless") return Kind::vless;
   if (name == "trojan") return Kind::trojan;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/ascii.h"
 #include "lib/utils/text.h"
 
 namespace app {
@@ -20,7 +21,7 @@ int64_t displayDaysLeft(const SubscriptionInfo& info, const DateTime& now) {
 }
 
 bool isSubscriptionUnlimited(const SubscriptionInfo& info) {
-  return toLowerAscii(trimUnicode(info.userStatus)) == "unlimited" || info.expiresAt.year() >= 9999;
+  return quorvel::ToLowerAscii(trimUnicode(info.userStatus)) == "unlimited" || info.expiresAt.year() >= 9999;
 }
 
 bool isSubscriptionEffectivelyActive(const SubscriptionInfo& info, const DateTime& now) {

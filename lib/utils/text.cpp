@@ -2,6 +2,7 @@
 
 #include <charconv>
 
+#include "base/ascii.h"
 #include "base/unicode_text.h"
 #include "lib/utils/utf8.h"
 
@@ -82,14 +83,6 @@ std::vector<std::string> split(std::string_view text, char separator) {
   }
 }
 
-std::string toLowerAscii(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
-
 char32_t toLowerCodePoint(char32_t c) {
   if (c >= U'A' && c <= U'Z') return c + 0x20;
   if (c < 0xC0) return c;
@@ -160,7 +153,7 @@ bool startsWith(std::string_view text, std::string_view prefix) {
 }
 
 bool startsWithIgnoreCase(std::string_view text, std::string_view prefix) {
-  return text.size() >= prefix.size() && toLowerAscii(text.substr(0, prefix.size())) == toLowerAscii(prefix);
+  return text.size() >= prefix.size() && quorvel::ToLowerAscii(text.substr(0, prefix.size())) == quorvel::ToLowerAscii(prefix);
 }
 
 std::optional<int64_t> parseWholeNumber(std::string_view text) {

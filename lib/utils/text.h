@@ -24,7 +24,6 @@ std::vector<std::string> splitLines(std::string_view text);
 // The same lines as views of the text.
 std::vector<std::string_view> splitLineViews(std::string_view text);
 std::vector<std::string> split(std::string_view text, char separator);
-std::string toLowerAscii(std::string_view text);
 // Lower case of the Latin, Greek and Cyrillic capitals; every other code point unchanged.
 char32_t toLowerCodePoint(char32_t c);
 std::string toLowerUnicode(std::string_view text);

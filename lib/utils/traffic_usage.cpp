@@ -6,6 +6,7 @@
 #include <charconv>
 #include <system_error>
 
+#include "base/ascii.h"
 #include "lib/utils/text.h"
 #include "lib/utils/utf8.h"
 
@@ -59,7 +60,7 @@ std::optional<std::pair<std::string, std::string>> numberWithUnitAt(const std::u
 
 std::optional<double> tryParseTraffic(std::string_view text) {
   if (text.empty()) return std::nullopt;
-  const std::string lower = toLowerAscii(trimUnicode(text));
+  const std::string lower = quorvel::ToLowerAscii(trimUnicode(text));
   if (lower.find("unlimited") != std::string::npos) return std::nullopt;
   const CodePoints points(lower);
   // The leftmost match: a failure at the start of a run of digits fails inside it too.

@@ -58,7 +58,7 @@ void parseAuthority(std::string_view authority, Uri& uri) {
     for (char c : literal) {
       if (!IsAsciiHexDigit(c) && c != ':' && c != '.') throw FormatError("Invalid IPv6 address");
     }
-    uri.host = toLowerAscii(literal);
+    uri.host = quorvel::ToLowerAscii(literal);
     if (bracketed.error == quorvel::BracketedHost::Error::kJunkAfter) {
       throw FormatError("Invalid character after an IPv6 address");
     }
@@ -68,7 +68,7 @@ void parseAuthority(std::string_view authority, Uri& uri) {
     }
   } else {
     const size_t colon = hostPort.find(':');
-    uri.host = toLowerAscii(hostPort.substr(0, colon));
+    uri.host = quorvel::ToLowerAscii(hostPort.substr(0, colon));
     if (colon != std::string_view::npos) {
       hasPort = true;
       portText = hostPort.substr(colon + 1);
@@ -85,7 +85,7 @@ Uri Uri::parse(std::string_view text) {
   if (colon == std::string_view::npos || colon == 0) throw FormatError("Missing scheme");
   const std::string_view scheme = text.substr(0, colon);
   if (!quorvel::IsUrlScheme(scheme)) throw FormatError("Invalid scheme");
-  uri.scheme = toLowerAscii(scheme);
+  uri.scheme = quorvel::ToLowerAscii(scheme);
   quorvel::UrlPieces pieces = quorvel::SplitUrlPieces(text.substr(colon + 1));
   uri.fragment = std::move(pieces.fragment);
   uri.query = std::move(pieces.query);

@@ -5,8 +5,8 @@
 #include <gdiplus.h>
 #include <gtest/gtest.h>
 
+#include "base/ascii.h"
 #include "base/win32/wide_text.h"
-#include "native/text.h"
 #include "plugin/process_list.h"
 #include "plugin/xray_client_plugin.h"
 #include "plugin/xray_client_plugin_probe.h"

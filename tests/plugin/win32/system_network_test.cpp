@@ -11,8 +11,8 @@
 #include <chrono>
 #include <string>
 
+#include "base/ascii.h"
 #include "base/winsock.h"
-#include "native/text.h"
 #include "plugin/hidden_process.h"
 #include "plugin/ipv4_address.h"
 #include "plugin/network_routes.h"
