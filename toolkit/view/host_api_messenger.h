@@ -10,7 +10,7 @@
 
 #include "toolkit/channels/binary_messenger.h"
 #include "toolkit/channels/in_process_messenger.h"
-#include "toolkit/windows/app_api.h"
+#include "toolkit/view/view_api.h"
 
 namespace toolkit {
 

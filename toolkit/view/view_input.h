@@ -5,8 +5,8 @@
 #pragma once
 
 #include "toolkit/rendering/geometry.h"
+#include "toolkit/view/view_api.h"
 #include "toolkit/widgets/binding.h"
-#include "toolkit/windows/app_api.h"
 
 namespace toolkit {
 
