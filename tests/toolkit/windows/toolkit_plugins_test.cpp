@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/url_launcher.h"
 #include "toolkit/channels/in_process_messenger.h"
 #include "toolkit/channels/manual_task_runner.h"
 #include "toolkit/channels/method_channel.h"
@@ -64,7 +65,7 @@ class PluginsTest : public ::testing::Test {
 TEST_F(PluginsTest, UrlLauncherOpensOnlyAbsoluteWebAddressesAndAnswersOnce) {
   std::mutex mutex;
   std::vector<std::string> opened;
-  RegisterUrlLauncherPlugin(Registrar("UrlLauncherPlugin"), [&](const std::string& url) {
+  RegisterUrlLauncherPlugin(Registrar("UrlLauncherPlugin"), platform::isLaunchableUrl, [&](const std::string& url) {
     std::lock_guard<std::mutex> lock(mutex);
     opened.push_back(url);
     return true;
@@ -91,7 +92,7 @@ TEST_F(PluginsTest, UrlLauncherOpensOnlyAbsoluteWebAddressesAndAnswersOnce) {
 }
 
 TEST_F(PluginsTest, UrlLauncherRejectsCallsWithoutAnAddress) {
-  RegisterUrlLauncherPlugin(Registrar("UrlLauncherPlugin"), [](const std::string&) { return true; });
+  RegisterUrlLauncherPlugin(Registrar("UrlLauncherPlugin"), platform::isLaunchableUrl, [](const std::string&) { return true; });
   const Answer missing = Call(kUrlLauncherChannel, "launch", EncodableValue(EncodableMap{}));
   EXPECT_EQ(missing.count, 1);
   EXPECT_EQ(missing.kind, "error");
@@ -99,7 +100,7 @@ TEST_F(PluginsTest, UrlLauncherRejectsCallsWithoutAnAddress) {
 }
 
 TEST_F(PluginsTest, UrlLauncherReportsAFailedOpen) {
-  RegisterUrlLauncherPlugin(Registrar("UrlLauncherPlugin"), [](const std::string&) { return false; });
+  RegisterUrlLauncherPlugin(Registrar("UrlLauncherPlugin"), platform::isLaunchableUrl, [](const std::string&) { return false; });
   const Answer answer = Call(kUrlLauncherChannel, "launch", UrlArgs("https://example.org"));
   EXPECT_EQ(answer.count, 1);
   EXPECT_EQ(answer.value, EncodableValue(false));

@@ -7,7 +7,6 @@
 #include <memory>
 
 #include "base/win32/wide_text.h"
-#include "platform/url_launcher.h"
 #include "toolkit/channels/method_channel.h"
 
 namespace toolkit {
@@ -31,13 +30,15 @@ const std::string* UrlArgument(const MethodCall& call) {
 
 class UrlLauncherPlugin : public Plugin {
  public:
-  UrlLauncherPlugin(BinaryMessenger* messenger, OpenAddress open) : channel_(messenger, kUrlLauncherChannel) {
-    channel_.SetMethodCallHandler([open = std::move(open)](const MethodCall& call, std::unique_ptr<MethodResult> result) {
+  UrlLauncherPlugin(BinaryMessenger* messenger, AddressCheck launchable, OpenAddress open)
+      : channel_(messenger, kUrlLauncherChannel) {
+    channel_.SetMethodCallHandler([launchable = std::move(launchable), open = std::move(open)](
+                                      const MethodCall& call, std::unique_ptr<MethodResult> result) {
       const bool known = call.method_name() == "launch" || call.method_name() == "canLaunch";
       if (!known) return result->NotImplemented();
       const std::string* url = UrlArgument(call);
       if (url == nullptr) return result->Error("argument_error", "a \"url\" text is expected");
-      if (!platform::isLaunchableUrl(*url)) return result->Success(EncodableValue(false));
+      if (!launchable(*url)) return result->Success(EncodableValue(false));
       if (call.method_name() == "canLaunch") return result->Success(EncodableValue(true));
       // Opened on the platform thread: no answer can outlive the plugin and its messenger.
       result->Success(EncodableValue(open(*url)));
@@ -51,10 +52,13 @@ class UrlLauncherPlugin : public Plugin {
 
 }  // namespace
 
-void RegisterUrlLauncherPlugin(PluginRegistrar* registrar) { RegisterUrlLauncherPlugin(registrar, ShellOpen); }
+void RegisterUrlLauncherPlugin(PluginRegistrar* registrar, AddressCheck launchable) {
+  RegisterUrlLauncherPlugin(registrar, std::move(launchable), ShellOpen);
+}
 
-void RegisterUrlLauncherPlugin(PluginRegistrar* registrar, OpenAddress open) {
-  registrar->AddPlugin(std::make_unique<UrlLauncherPlugin>(registrar->messenger(), std::move(open)));
+void RegisterUrlLauncherPlugin(PluginRegistrar* registrar, AddressCheck launchable, OpenAddress open) {
+  registrar->AddPlugin(
+      std::make_unique<UrlLauncherPlugin>(registrar->messenger(), std::move(launchable), std::move(open)));
 }
 
 }  // namespace toolkit
