@@ -158,6 +158,19 @@ namespace {
 
 constexpr char kJobHelperVariable[] = "QUORVEL_JOB_HELPER_PIDFILE";
 
+// Waits up to a minute for the child to end (ends it then) and gives its exit code.
+DWORD ExitCodeOnceEnded(HANDLE process, const char* late) {
+  const bool ended = WaitForSingleObject(process, 60000) == WAIT_OBJECT_0;
+  EXPECT_TRUE(ended) << late;
+  if (!ended) {
+    TerminateProcess(process, 9);
+    WaitForSingleObject(process, 20000);
+  }
+  DWORD code = 0;
+  GetExitCodeProcess(process, &code);
+  return code;
+}
+
 // A child asked to join the job is in it when the launch returns, and runs: a child that ran
 // before it joined could start programs of its own outside the job.
 TEST(ChildJob, ALaunchedChildIsInTheJobBeforeItRuns) {
@@ -172,16 +185,10 @@ TEST(ChildJob, ALaunchedChildIsInTheJobBeforeItRuns) {
   DWORD error = 0;
   const auto child = LaunchChild(launch, &error);
   ASSERT_TRUE(child) << error;
-  const HANDLE process = child->process.get();
   BOOL in_job = FALSE;
-  EXPECT_TRUE(IsProcessInJob(process, GetChildProcessJob(), &in_job));
+  EXPECT_TRUE(IsProcessInJob(child->process.get(), GetChildProcessJob(), &in_job));
   EXPECT_TRUE(in_job);
-  EXPECT_EQ(WaitForSingleObject(process, 60000), WAIT_OBJECT_0) << "the child was left suspended";
-  DWORD code = 0;
-  GetExitCodeProcess(process, &code);
-  EXPECT_EQ(code, 7u);
-  TerminateProcess(process, 9);
-  WaitForSingleObject(process, 20000);
+  EXPECT_EQ(ExitCodeOnceEnded(child->process.get(), "the child was left suspended"), 7u);
 }
 
 // A child that inherits its output pipe gets that pipe only: another inheritable pipe of the
@@ -251,13 +258,8 @@ TEST(ChildLaunchTest, StartsFromAFolderWithANonAsciiNameInTheAnsiCodePage) {
   DWORD error = 0;
   const auto child = LaunchChild(launch, &error);
   ASSERT_TRUE(child) << error;
-  const HANDLE process = child->process.get();
-  const bool ended = WaitForSingleObject(process, 60000) == WAIT_OBJECT_0;
-  EXPECT_TRUE(ended);
-  if (!ended) TerminateProcess(process, 9);
-  DWORD code = 0;
-  GetExitCodeProcess(process, &code);
-  EXPECT_EQ(code, 7u) << "the stand-in could not read its configuration (23) or did not run";
+  EXPECT_EQ(ExitCodeOnceEnded(child->process.get(), "the stand-in did not end"), 7u)
+      << "the stand-in could not read its configuration (23) or did not run";
   const std::string seen = ReadFileBytes(dir.File("xray.txt"));
   EXPECT_NE(seen.find("command: " + launch.command_line + "\n"), std::string::npos) << seen;
   EXPECT_NE(seen.find("folder: " + folder + "\n"), std::string::npos) << seen;
