@@ -20,9 +20,8 @@ std::string latin1ToUtf8(std::string_view bytes) {
   return out;
 }
 
-std::string strictUtf8(std::string_view bytes) {
+void requireUtf8(std::string_view bytes) {
   if (!isValidUtf8(bytes)) throw FormatError("The body is not valid UTF-8");
-  return std::string(bytes);
 }
 
 struct ContentType {
@@ -49,29 +48,6 @@ int64_t saturatingAdd(int64_t a, int64_t b) {
   if (b > 0 && a > std::numeric_limits<int64_t>::max() - b) return std::numeric_limits<int64_t>::max();
   if (b < 0 && a < std::numeric_limits<int64_t>::min() - b) return std::numeric_limits<int64_t>::min();
   return a + b;
-}
-
-bool isBase64Character(char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/' ||
-         c == '=' || c == '_' || c == '-';
-}
-
-// The text without its white space, when all the rest is Base64 characters.
-std::optional<std::string> base64CharactersOnly(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  size_t pos = 0;
-  while (pos < text.size()) {
-    if (isBase64Character(text[pos])) {
-      out += text[pos++];
-      continue;
-    }
-    const auto [codePoint, length] = decodeUtf8At(text, pos);
-    if (!isUnicodeWhiteSpace(codePoint)) return std::nullopt;
-    pos += length;
-  }
-  if (out.empty()) return std::nullopt;
-  return out;
 }
 
 bool matchesIgnoringAsciiCase(std::string_view text, size_t pos, std::string_view lowerWord) {
@@ -121,36 +97,36 @@ bool isWebAddress(std::string_view address) {
 
 std::string decodeBody(std::string_view body, std::string_view contentTypeHeader) {
   const ContentType type = readContentType(contentTypeHeader);
-  std::string text;
+  // The text is the body itself unless it is read as Latin-1; it is copied once, trimmed.
+  std::string_view text = body;
+  std::string converted;
+  const auto readAsLatin1 = [&] {
+    converted = latin1ToUtf8(body);
+    text = converted;
+  };
   if (type.charset == "utf-8" || type.charset == "utf8") {
-    text = strictUtf8(body);
+    requireUtf8(body);
   } else if (type.charset == "iso-8859-1" || type.charset == "latin1" || type.charset == "l1" ||
              type.charset == "iso_8859-1" || type.charset == "latin-1") {
-    text = latin1ToUtf8(body);
+    readAsLatin1();
   } else if (type.charset == "us-ascii" || type.charset == "ascii") {
     for (char c : body) {
       if (static_cast<unsigned char>(c) > 0x7F) throw FormatError("The body is not ASCII");
     }
-    text = std::string(body);
   } else if (type.mime == "application/json") {
-    text = strictUtf8(body);
-  } else {
+    requireUtf8(body);
+  } else if (!isValidUtf8(body)) {
     // No usable charset: UTF-8 when the bytes are UTF-8 (the usual case), else Latin-1.
-    text = isValidUtf8(body) ? std::string(body) : latin1ToUtf8(body);
+    readAsLatin1();
   }
-  return trimUnicode(text);
+  return std::string(trimmedUnicode(text));
 }
 
 std::optional<std::string> tryDecodeBase64Payload(std::string_view text) {
-  const auto compact = base64CharactersOnly(text);
-  if (!compact) return std::nullopt;
-  try {
-    std::string decoded = base64Decode(normalizeBase64(*compact));
-    if (!isValidUtf8(decoded)) return std::nullopt;
-    return decoded;
-  } catch (const FormatError&) {
-    return std::nullopt;
-  }
+  std::optional<std::string> decoded = tryBase64DecodeSpaced(text);
+  // Only white space decodes to nothing: that is no payload.
+  if (decoded && (decoded->empty() || !isValidUtf8(*decoded))) decoded.reset();
+  return decoded;
 }
 
 std::optional<std::string> extractDataPanelPayload(std::string_view text) {
@@ -160,10 +136,28 @@ std::optional<std::string> extractDataPanelPayload(std::string_view text) {
   return std::nullopt;
 }
 
+namespace {
+
+// What unwrapping reads out of a body; none when that is the body itself.
+std::optional<std::string> unwrappedPayload(std::string_view body) {
+  if (auto decoded = tryDecodeBase64Payload(body)) return decoded;
+  if (auto panel = extractDataPanelPayload(body)) {
+    if (auto decoded = tryDecodeBase64Payload(*panel)) return decoded;
+    return panel;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
 std::string unwrapBody(const std::string& body) {
-  if (auto decoded = tryDecodeBase64Payload(body)) return *decoded;
-  if (auto panel = extractDataPanelPayload(body)) return tryDecodeBase64Payload(*panel).value_or(*panel);
-  return body;
+  std::optional<std::string> payload = unwrappedPayload(body);
+  return payload ? std::move(*payload) : body;
+}
+
+std::string unwrapBody(std::string&& body) {
+  std::optional<std::string> payload = unwrappedPayload(body);
+  return payload ? std::move(*payload) : std::move(body);
 }
 
 std::optional<std::string> decodeBase64HeaderValue(const std::optional<std::string>& value) {

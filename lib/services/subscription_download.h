@@ -37,6 +37,7 @@ std::optional<std::string> extractDataPanelPayload(std::string_view text);
 // What the parser reads of a body: its Base64 decoding, the (decoded) data-panel value, or the
 // body itself.
 std::string unwrapBody(const std::string& body);
+std::string unwrapBody(std::string&& body);
 
 // A "profile-title" value: quotes removed, an optional "base64:" or "base64," prefix, tried as
 // Base64; none when nothing is left.

@@ -115,11 +115,11 @@ toolkit::Future<FetchedSubscription> SubscriptionFetcher::fetchSubscription(std:
          contentType.value_or("unknown") + "]");
   if (response.statusCode != 200) throw download::FailedStatusError(response.statusCode);
 
-  const std::string body = download::decodeBody(response.body, contentType.value_or(""));
+  std::string body = download::decodeBody(response.body, contentType.value_or(""));
   FetchedSubscription result;
   result.profileTitle = download::decodeBase64HeaderValue(response.header("profile-title"));
   result.info = download::parseSubscriptionUserinfo(response.header("subscription-userinfo"), DateTime::nowUtc());
-  result.content = download::unwrapBody(body);
+  result.content = download::unwrapBody(std::move(body));
   co_return result;
 }
 

@@ -5,6 +5,8 @@
 #include <optional>
 
 #include "lib/utils/format_error.h"
+#include "lib/utils/text.h"
+#include "lib/utils/utf8.h"
 
 namespace app {
 namespace {
@@ -22,6 +24,17 @@ constexpr std::array<int8_t, 256> kSextets = [] {
 }();
 
 int sextet(char c) { return kSextets[static_cast<unsigned char>(c)]; }
+
+// Four digits into three bytes; false when one is no digit.
+bool decodeQuad(const char* from, char* to) {
+  const int a = sextet(from[0]), b = sextet(from[1]), c = sextet(from[2]), d = sextet(from[3]);
+  if ((a | b | c | d) < 0) return false;
+  const uint32_t n = (uint32_t(a) << 18) | (uint32_t(b) << 12) | (uint32_t(c) << 6) | uint32_t(d);
+  to[0] = static_cast<char>(n >> 16);
+  to[1] = static_cast<char>(n >> 8);
+  to[2] = static_cast<char>(n);
+  return true;
+}
 
 }  // namespace
 
@@ -64,12 +77,7 @@ DecodeFault decodeInto(std::string_view text, std::string& out) {
   char* to = out.data();
   const char* from = body.data();
   for (size_t i = 0; i < quads; ++i, from += 4, to += 3) {
-    const int a = sextet(from[0]), b = sextet(from[1]), c = sextet(from[2]), d = sextet(from[3]);
-    if ((a | b | c | d) < 0) return DecodeFault::kCharacter;
-    const uint32_t n = (uint32_t(a) << 18) | (uint32_t(b) << 12) | (uint32_t(c) << 6) | uint32_t(d);
-    to[0] = static_cast<char>(n >> 16);
-    to[1] = static_cast<char>(n >> 8);
-    to[2] = static_cast<char>(n);
+    if (!decodeQuad(from, to)) return DecodeFault::kCharacter;
   }
   if (rest > 0) {
     const int a = sextet(from[0]), b = sextet(from[1]), c = rest == 3 ? sextet(from[2]) : 0;
@@ -98,6 +106,68 @@ std::optional<std::string> tryBase64Decode(std::string_view text) {
   if (decodeInto(text, out) != DecodeFault::kNone) return std::nullopt;
   return out;
 }
+
+namespace {
+
+std::optional<std::string> decodeUnpadded(std::string_view text, bool skipWhiteSpace) {
+  std::string out(text.size() / 4 * 3 + 3, '\0');
+  char* to = out.data();
+  const char* const begin = text.data();
+  const size_t size = text.size();
+  uint32_t bits = 0;
+  int pending = 0;  // digits of the group not yet written
+  size_t padding = 0;
+  size_t pos = 0;
+  while (pos < size) {
+    // Whole groups of four digits, the common case, go at once.
+    if (pending == 0 && padding == 0 && pos + 4 <= size && decodeQuad(begin + pos, to)) {
+      to += 3;
+      pos += 4;
+      continue;
+    }
+    const auto c = static_cast<unsigned char>(begin[pos]);
+    if (const int digit = kSextets[c]; digit >= 0) {
+      if (padding > 0) return std::nullopt;
+      bits = (bits << 6) | uint32_t(digit);
+      if (++pending == 4) {
+        *to++ = static_cast<char>(bits >> 16);
+        *to++ = static_cast<char>(bits >> 8);
+        *to++ = static_cast<char>(bits);
+        pending = 0;
+      }
+      ++pos;
+    } else if (c == '=') {
+      ++padding;
+      ++pos;
+    } else if (!skipWhiteSpace) {
+      return std::nullopt;
+    } else if (c < 0x80) {
+      if (!isAsciiSpace(static_cast<char>(c))) return std::nullopt;
+      ++pos;
+    } else {
+      const auto [codePoint, length] = decodeUtf8At(text, pos);
+      if (!isUnicodeWhiteSpace(codePoint)) return std::nullopt;
+      pos += length;
+    }
+  }
+  // A last group of two digits may be followed by two '=', one of three by one.
+  const size_t allowedPadding = pending == 2 ? 2 : pending == 3 ? 1 : 0;
+  if (pending == 1 || padding > allowedPadding) return std::nullopt;
+  if (pending == 2) {
+    *to++ = static_cast<char>(bits >> 4);
+  } else if (pending == 3) {
+    *to++ = static_cast<char>(bits >> 10);
+    *to++ = static_cast<char>(bits >> 2);
+  }
+  out.resize(static_cast<size_t>(to - out.data()));
+  return out;
+}
+
+}  // namespace
+
+std::optional<std::string> tryBase64DecodeUnpadded(std::string_view text) { return decodeUnpadded(text, false); }
+
+std::optional<std::string> tryBase64DecodeSpaced(std::string_view text) { return decodeUnpadded(text, true); }
 
 std::string normalizeBase64(std::string_view text) {
   std::string out(text);

@@ -1,8 +1,22 @@
 #include "lib/utils/utf8.h"
 
+#include <cstdint>
+#include <cstring>
+
 #include "base/unicode_text.h"
 
 namespace app {
+namespace {
+
+// Runs of ASCII are checked eight bytes at a time.
+bool startsEightAsciiBytes(std::string_view text, size_t pos) {
+  if (text.size() - pos < 8) return false;
+  uint64_t word;
+  std::memcpy(&word, text.data() + pos, 8);
+  return (word & 0x8080808080808080u) == 0;
+}
+
+}  // namespace
 
 std::pair<char32_t, size_t> decodeUtf8At(std::string_view text, size_t pos) {
   const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
@@ -33,6 +47,10 @@ std::pair<char32_t, size_t> decodeUtf8At(std::string_view text, size_t pos) {
 bool isValidUtf8(std::string_view text) {
   size_t pos = 0;
   while (pos < text.size()) {
+    if (startsEightAsciiBytes(text, pos)) {
+      pos += 8;
+      continue;
+    }
     auto [cp, len] = decodeUtf8At(text, pos);
     if (cp == kReplacementCharacter && len == 1) return false;
     pos += len;
@@ -41,6 +59,7 @@ bool isValidUtf8(std::string_view text) {
 }
 
 std::string decodeUtf8Lossy(std::string_view bytes) {
+  if (isValidUtf8(bytes)) return std::string(bytes);
   std::string out;
   out.reserve(bytes.size());
   size_t pos = 0;

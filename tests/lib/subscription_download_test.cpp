@@ -73,6 +73,42 @@ TEST(SubscriptionDownload, BodyUnwrapping) {
   for (const auto& c : cases) EXPECT_EQ(unwrapBody(c.body), c.content) << c.name;
 }
 
+// The Base64 forms servers send, read in one pass: each body either decodes or is read as it stands.
+TEST(SubscriptionDownload, Base64BodyForms) {
+  const std::string nbsp = "\xC2\xA0", bom = "\xEF\xBB\xBF", lineSeparator = "\xE2\x80\xA8";
+  struct Case {
+    const char* name;
+    std::string body;
+    std::string content;
+  } cases[] = {
+      {"two digits, padded", "Zm8=", "fo"},
+      {"two digits, one of two pads", "Zg=", "f"},
+      {"two digits, unpadded", "Zg", "f"},
+      {"three digits, unpadded", "Zm8", "fo"},
+      {"three digits, two pads", "Zm8==", "Zm8=="},
+      {"whole group, a pad too many", "Zm9v=", "Zm9v="},
+      {"one digit left", "Zm9vY", "Zm9vY"},
+      {"three pads", "Zg===", "Zg==="},
+      {"pad inside", "Zg==Zm9v", "Zg==Zm9v"},
+      {"url-safe alphabet", "PDw_Pz4-", "<<??>>"},
+      {"both alphabets", "PDw/Pz4-", "<<??>>"},
+      {"crlf between groups", "Zm9v\r\nYmFy\r\n", "foobar"},
+      {"blanks inside a group", " Zm\t9v Y\vm\fFy ", "foobar"},
+      {"blanks between the pads", "Zg= =\n", "f"},
+      {"unicode white space", nbsp + "Zm9v" + bom + "YmFy" + lineSeparator, "foobar"},
+      {"a character of no alphabet", "Zm9v.YmFy", "Zm9v.YmFy"},
+      {"a letter of another script", "Zm9v\xD0\x96", "Zm9v\xD0\x96"},
+      {"malformed UTF-8", "Zm9v\xC2", "Zm9v\xC2"},
+      {"a control character", "Zm9v\x1F", "Zm9v\x1F"},
+      {"only white space", " \r\n", " \r\n"},
+      {"only pads", "==", "=="},
+      {"decodes to Cyrillic", base64Encode("\xD0\x9C\xD0\xBE\xD1\x81\xD0\xBA\xD0\xB2\xD0\xB0"),
+       "\xD0\x9C\xD0\xBE\xD1\x81\xD0\xBA\xD0\xB2\xD0\xB0"},
+      {"decodes to a cut UTF-8 sequence", base64Encode("ab\xD0"), base64Encode("ab\xD0")},
+  };
+  for (const auto& c : cases) EXPECT_EQ(unwrapBody(c.body), c.content) << c.name;
+}
+
 // Real subscriptions are megabytes; unwrapping them must fit the stack of a Windows thread.
 TEST(SubscriptionDownload, LargeBodiesUnwrapOnASmallStack) {
   const std::string links = testing::mixedShareLinks(10'000);
