@@ -4,24 +4,32 @@
 
 namespace quorvel {
 
-UrlPieces SplitUrlPieces(std::string_view rest) {
-  UrlPieces pieces;
+UrlPieceViews SplitUrlPieceViews(std::string_view rest) {
+  UrlPieceViews pieces;
   if (const size_t hash = rest.find('#'); hash != std::string_view::npos) {
-    pieces.fragment = std::string(rest.substr(hash + 1));
+    pieces.fragment = rest.substr(hash + 1);
     rest = rest.substr(0, hash);
   }
   if (const size_t question = rest.find('?'); question != std::string_view::npos) {
-    pieces.query = std::string(rest.substr(question + 1));
+    pieces.query = rest.substr(question + 1);
     rest = rest.substr(0, question);
   }
   if (rest.substr(0, 2) == "//") {
     rest.remove_prefix(2);
     const size_t slash = rest.find('/');
-    pieces.authority = std::string(rest.substr(0, slash));
+    pieces.authority = rest.substr(0, slash);
     rest = slash == std::string_view::npos ? std::string_view() : rest.substr(slash);
   }
-  pieces.path = std::string(rest);
+  pieces.path = rest;
   return pieces;
+}
+
+UrlPieces SplitUrlPieces(std::string_view rest) {
+  const UrlPieceViews views = SplitUrlPieceViews(rest);
+  const auto copy = [](std::optional<std::string_view> piece) {
+    return piece ? std::optional<std::string>(*piece) : std::nullopt;
+  };
+  return UrlPieces{copy(views.authority), std::string(views.path), copy(views.query), copy(views.fragment)};
 }
 
 bool IsUrlScheme(std::string_view text) {

@@ -16,6 +16,14 @@ struct UrlPieces {
   std::optional<std::string> fragment;  // without "#"
 };
 UrlPieces SplitUrlPieces(std::string_view rest);
+// The same pieces as views of `rest`.
+struct UrlPieceViews {
+  std::optional<std::string_view> authority;
+  std::string_view path;
+  std::optional<std::string_view> query;
+  std::optional<std::string_view> fragment;
+};
+UrlPieceViews SplitUrlPieceViews(std::string_view rest);
 
 // A letter, then letters, digits, "+", "-" or ".".
 bool IsUrlScheme(std::string_view text);

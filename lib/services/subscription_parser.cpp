@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <charconv>
 #include <chrono>
 #include <limits>
 #include <optional>
 
+#include "base/ascii.h"
 #include "base/unicode_text.h"
 #include "lib/protocols/shadowsocks_config.h"
 #include "lib/protocols/trojan_config.h"
@@ -91,7 +93,7 @@ int portOrZero(std::string_view text) {
 }
 
 // A server is only as good as its address: a link without a host or a port gives none.
-void requireServerAddress(std::string_view kind, const std::string& address, int port) {
+void requireServerAddress(std::string_view kind, std::string_view address, int port) {
   if (address.empty()) throw FormatError(std::string(kind) + " link has no host");
   if (port <= 0) throw FormatError(std::string(kind) + " link has no valid port");
 }
@@ -122,7 +124,7 @@ std::optional<char16_t> unicodeEscapeAt(std::string_view text, size_t pos) {
   return static_cast<char16_t>(unit);
 }
 
-std::string decodeUnicodeEscapes(const std::string& text) {
+std::string decodeUnicodeEscapes(std::string_view text) {
   std::string out;
   char16_t pendingHigh = 0;
   const auto flushHigh = [&] {
@@ -160,8 +162,8 @@ std::string decodeUnicodeEscapes(const std::string& text) {
 std::string decodeRemark(std::string text) {
   if (text.find('%') != std::string::npos) {
     try {
-      std::string decoded = percentDecode(text);
-      if (decoded != text) return decoded;
+      // An escape is three characters for one byte: what decodes differs from the text.
+      return percentDecode(text);
     } catch (const std::exception& e) {
       appLog("Error decoding remark \"" + escapeForLog(text) + "\": " + e.what());
       return text;
@@ -249,15 +251,23 @@ ProtocolConfigPtr parseVmess(std::string_view link) {
   return vmessFromObject(JsonVmessObject(json));
 }
 
-std::string remarkFromFragment(const Uri& uri, const char* fallback) {
-  std::string fragment = uri.normalizedFragment();
-  return decodeRemark(fragment.empty() ? std::string(fallback) : std::move(fragment));
+// The remark of a link's fragment: its escapes decoded, every other character as written. This
+// is what normalizing the fragment and then decoding it gives whenever the result is UTF-8; for
+// the rest the fragment goes that longer way, which keeps it as normalized and logs it.
+std::string remarkFromFragment(const UriView& uri, const char* fallback) {
+  if (!uri.fragment || uri.fragment->empty()) return fallback;
+  std::string remark = percentDecodeBytes(*uri.fragment);
+  if (isValidUtf8(remark)) return remark;
+  return decodeRemark(normalizeFragment(*uri.fragment));
 }
 
+// The host of a link's authority in lower case, as the server's address.
+std::string addressOf(const UriView& uri) { return quorvel::ToLowerAscii(uri.host); }
+
 ProtocolConfigPtr parseVless(std::string_view link) {
-  const Uri uri = Uri::parse(link);
-  const QueryReader query(uri.query ? std::string_view(*uri.query) : std::string_view());
-  const std::string_view userInfo = std::string_view(uri.userInfo).substr(0, uri.userInfo.find('@'));
+  const UriView uri = UriView::parse(link);
+  const QueryReader query(uri.query.value_or(std::string_view()));
+  const std::string_view userInfo = uri.userInfo.substr(0, uri.userInfo.find('@'));
   const auto intParam = [&](const char* key) -> std::optional<int> {
     const auto value = query.value(key);
     return value ? plainDecimal(*value) : std::nullopt;
@@ -265,7 +275,7 @@ ProtocolConfigPtr parseVless(std::string_view link) {
   VlessFields fields{
       .id = {},
       .remark = remarkFromFragment(uri, "VLess Server"),
-      .address = uri.host,
+      .address = addressOf(uri),
       .port = uri.port.value_or(0),
       .uuid = percentDecodeLenient(userInfo, false),
       .security = query.value("security").value_or("reality"),
@@ -288,12 +298,12 @@ ProtocolConfigPtr parseVless(std::string_view link) {
 }
 
 ProtocolConfigPtr parseTrojan(std::string_view link) {
-  const Uri uri = Uri::parse(link);
-  const QueryReader query(uri.query ? std::string_view(*uri.query) : std::string_view());
+  const UriView uri = UriView::parse(link);
+  const QueryReader query(uri.query.value_or(std::string_view()));
   TrojanFields fields{
       .id = {},
       .remark = remarkFromFragment(uri, "Trojan Server"),
-      .address = uri.host,
+      .address = addressOf(uri),
       .port = uri.port.value_or(0),
       .password = percentDecodeLenient(uri.userInfo, false),
       .security = query.value("security").value_or("tls"),
@@ -309,57 +319,61 @@ ProtocolConfigPtr parseTrojan(std::string_view link) {
 }
 
 std::optional<std::string> tryDecodeBase64Text(std::string_view text) {
-  std::optional<std::string> decoded = tryBase64Decode(normalizeBase64(text));
+  std::optional<std::string> decoded = tryBase64DecodeUnpadded(text);
   if (decoded && !isValidUtf8(*decoded)) decoded.reset();
   return decoded;
 }
 
 ProtocolConfigPtr parseShadowsocks(std::string_view link) {
   const std::string_view afterScheme = link.substr(5);
-  const std::string body(afterScheme.substr(0, afterScheme.find('#')));
+  const std::string_view body = afterScheme.substr(0, afterScheme.find('#'));
   const size_t lastHash = link.rfind('#');
-  const std::string remarkText = lastHash == std::string_view::npos ? "" : std::string(link.substr(lastHash + 1));
-  const std::string remark = decodeRemark(remarkText.empty() ? "Shadowsocks" : remarkText);
+  const std::string_view remarkText = lastHash == std::string_view::npos ? "" : link.substr(lastHash + 1);
+  std::string remark = decodeRemark(std::string(remarkText.empty() ? "Shadowsocks" : remarkText));
 
-  const std::string decoded = tryDecodeBase64Text(body).value_or(body);
+  const std::optional<std::string> decodedBody = tryDecodeBase64Text(body);
+  const std::string_view decoded = decodedBody ? std::string_view(*decodedBody) : body;
   // The host holds no "@", so the last one ends the user part (a password may hold "@").
-  std::string userInfo = decoded;
-  std::string hostPart;
-  if (const size_t at = decoded.rfind('@'); at != std::string::npos) {
+  std::string_view userInfo = decoded;
+  std::string_view hostPart;
+  if (const size_t at = decoded.rfind('@'); at != std::string_view::npos) {
     userInfo = decoded.substr(0, at);
     hostPart = decoded.substr(at + 1);
   }
-  if (userInfo.find(':') == std::string::npos) {
-    if (auto inner = tryDecodeBase64Text(userInfo); inner && inner->find(':') != std::string::npos) userInfo = *inner;
+  std::optional<std::string> decodedUser;
+  if (userInfo.find(':') == std::string_view::npos) {
+    decodedUser = tryDecodeBase64Text(userInfo);
+    if (decodedUser && decodedUser->find(':') != std::string::npos) userInfo = *decodedUser;
   }
   const size_t colon = userInfo.find(':');
-  const std::string method = userInfo.substr(0, colon);
-  const std::string password = colon == std::string::npos ? "" : userInfo.substr(colon + 1);
 
-  std::string address;
+  std::string_view address;
   int port = 0;
   if (!hostPart.empty()) {
-    std::string portText;
-    if (hostPart.front() == '[' && hostPart.find(']') != std::string::npos) {
+    std::string_view portText;
+    if (const size_t close = hostPart.find(']'); hostPart.front() == '[' && close != std::string_view::npos) {
       // An IPv6 literal in brackets, as links write it.
-      const size_t close = hostPart.find(']');
       address = hostPart.substr(1, close - 1);
-      if (hostPart.compare(close + 1, 1, ":") == 0) portText = hostPart.substr(close + 2);
+      if (hostPart.substr(close + 1, 1) == ":") portText = hostPart.substr(close + 2);
     } else {
-      const auto parts = split(hostPart, ':');
-      address = parts[0];
-      if (parts.size() > 1) portText = parts[1];
+      // host:port, and whatever follows another ':' left out.
+      const size_t hostEnd = hostPart.find(':');
+      address = hostPart.substr(0, hostEnd);
+      if (hostEnd != std::string_view::npos) {
+        const std::string_view afterHost = hostPart.substr(hostEnd + 1);
+        portText = afterHost.substr(0, afterHost.find(':'));
+      }
     }
     port = portOrZero(portText);
   }
   requireServerAddress("Shadowsocks", address, port);
   ShadowsocksFields fields{
       .id = SubscriptionParser::generateSequentialId(),
-      .remark = remark,
-      .address = address,
+      .remark = std::move(remark),
+      .address = std::string(address),
       .port = port,
-      .method = method,
-      .password = password,
+      .method = std::string(userInfo.substr(0, colon)),
+      .password = colon == std::string_view::npos ? "" : std::string(userInfo.substr(colon + 1)),
   };
   return std::make_shared<ShadowsocksConfig>(std::move(fields));
 }
@@ -443,7 +457,12 @@ std::string SubscriptionParser::generateSequentialId() {
   const auto millis = std::chrono::duration_cast<std::chrono::milliseconds>(
                           std::chrono::system_clock::now().time_since_epoch())
                           .count();
-  return "config_" + std::to_string(millis) + "_" + std::to_string(next);
+  // Written into one buffer: a subscription asks for one id a server.
+  char text[64] = "config_";
+  char* end = std::to_chars(text + 7, text + sizeof text, millis).ptr;
+  *end++ = '_';
+  end = std::to_chars(end, text + sizeof text, next).ptr;
+  return std::string(text, end);
 }
 
 ProtocolConfigPtr SubscriptionParser::parseConfigLine(std::string_view line) {

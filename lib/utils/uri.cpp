@@ -39,11 +39,11 @@ int parsePort(std::string_view text) {
   return port;
 }
 
-void parseAuthority(std::string_view authority, Uri& uri) {
+void parseAuthority(std::string_view authority, UriView& uri) {
   const size_t at = authority.rfind('@');
   std::string_view hostPort = authority;
   if (at != std::string_view::npos) {
-    uri.userInfo = std::string(authority.substr(0, at));
+    uri.userInfo = authority.substr(0, at);
     hostPort = authority.substr(at + 1);
   }
   std::string_view portText;
@@ -58,7 +58,7 @@ void parseAuthority(std::string_view authority, Uri& uri) {
     for (char c : literal) {
       if (!IsAsciiHexDigit(c) && c != ':' && c != '.') throw FormatError("Invalid IPv6 address");
     }
-    uri.host = quorvel::ToLowerAscii(literal);
+    uri.host = literal;
     if (bracketed.error == quorvel::BracketedHost::Error::kJunkAfter) {
       throw FormatError("Invalid character after an IPv6 address");
     }
@@ -68,7 +68,7 @@ void parseAuthority(std::string_view authority, Uri& uri) {
     }
   } else {
     const size_t colon = hostPort.find(':');
-    uri.host = quorvel::ToLowerAscii(hostPort.substr(0, colon));
+    uri.host = hostPort.substr(0, colon);
     if (colon != std::string_view::npos) {
       hasPort = true;
       portText = hostPort.substr(colon + 1);
@@ -79,22 +79,38 @@ void parseAuthority(std::string_view authority, Uri& uri) {
 
 }  // namespace
 
-Uri Uri::parse(std::string_view text) {
-  Uri uri;
+UriView UriView::parse(std::string_view text) {
+  UriView uri;
   const size_t colon = text.find(':');
   if (colon == std::string_view::npos || colon == 0) throw FormatError("Missing scheme");
-  const std::string_view scheme = text.substr(0, colon);
-  if (!quorvel::IsUrlScheme(scheme)) throw FormatError("Invalid scheme");
-  uri.scheme = quorvel::ToLowerAscii(scheme);
-  quorvel::UrlPieces pieces = quorvel::SplitUrlPieces(text.substr(colon + 1));
-  uri.fragment = std::move(pieces.fragment);
-  uri.query = std::move(pieces.query);
+  uri.scheme = text.substr(0, colon);
+  if (!quorvel::IsUrlScheme(uri.scheme)) throw FormatError("Invalid scheme");
+  const quorvel::UrlPieceViews pieces = quorvel::SplitUrlPieceViews(text.substr(colon + 1));
+  uri.fragment = pieces.fragment;
+  uri.query = pieces.query;
   if (pieces.authority) {
     uri.hasAuthority = true;
     parseAuthority(*pieces.authority, uri);
   }
-  uri.path = std::move(pieces.path);
+  uri.path = pieces.path;
   return uri;
+}
+
+Uri Uri::parse(std::string_view text) {
+  const UriView view = UriView::parse(text);
+  const auto copy = [](std::optional<std::string_view> piece) {
+    return piece ? std::optional<std::string>(*piece) : std::nullopt;
+  };
+  return Uri{
+      .scheme = quorvel::ToLowerAscii(view.scheme),
+      .hasAuthority = view.hasAuthority,
+      .userInfo = std::string(view.userInfo),
+      .host = quorvel::ToLowerAscii(view.host),
+      .port = view.port,
+      .path = std::string(view.path),
+      .query = copy(view.query),
+      .fragment = copy(view.fragment),
+  };
 }
 
 QueryPairs Uri::queryPairs() const {
@@ -116,11 +132,12 @@ std::map<std::string, std::string> Uri::queryParameters() const {
   return parameters;
 }
 
-std::string Uri::normalizedFragment() const {
+std::string Uri::normalizedFragment() const { return fragment ? normalizeFragment(*fragment) : std::string(); }
+
+std::string normalizeFragment(std::string_view text) {
   static const char kHex[] = "0123456789ABCDEF";
   std::string out;
-  if (!fragment) return out;
-  const std::string& text = *fragment;
+  out.reserve(text.size());
   for (size_t i = 0; i < text.size(); ++i) {
     const auto c = static_cast<unsigned char>(text[i]);
     if (c == '%' && i + 2 < text.size() && IsAsciiHexDigit(text[i + 1]) && IsAsciiHexDigit(text[i + 2])) {
@@ -171,14 +188,16 @@ QueryReader::QueryReader(std::string_view query) {
     query = amp == std::string_view::npos ? std::string_view() : query.substr(amp + 1);
     if (piece.empty()) continue;
     const size_t eq = piece.find('=');
-    pairs_.emplace_back(piece.substr(0, eq), eq == std::string_view::npos ? std::string_view() : piece.substr(eq + 1));
+    const std::string_view key = piece.substr(0, eq);
+    pairs_.push_back({key, eq == std::string_view::npos ? std::string_view() : piece.substr(eq + 1),
+                      key.find_first_of("%+") == std::string_view::npos && isAscii(key)});
   }
 }
 
 std::optional<std::string> QueryReader::value(std::string_view key) const {
   for (auto it = pairs_.rbegin(); it != pairs_.rend(); ++it) {
-    if (!keyMatches(it->first, key)) continue;
-    return decodedQueryPart(it->second);
+    if (it->plainKey ? it->key != key : !keyMatches(it->key, key)) continue;
+    return decodedQueryPart(it->value);
   }
   return std::nullopt;
 }

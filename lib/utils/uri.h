@@ -12,6 +12,22 @@
 
 namespace app {
 
+// The pieces of a URI as views of its text, read and checked as Uri::parse reads them; the scheme
+// and the host as written (not lower-cased).
+struct UriView {
+  std::string_view scheme;
+  bool hasAuthority = false;
+  std::string_view userInfo;
+  std::string_view host;
+  std::optional<int> port;
+  std::string_view path;
+  std::optional<std::string_view> query;
+  std::optional<std::string_view> fragment;
+
+  // Throws as Uri::parse does.
+  static UriView parse(std::string_view text);
+};
+
 struct Uri {
   std::string scheme;                   // in lower case
   bool hasAuthority = false;            // "//" followed the scheme
@@ -35,6 +51,9 @@ struct Uri {
   std::string normalizedFragment() const;
 };
 
+// What Uri::normalizedFragment writes for a fragment as written.
+std::string normalizeFragment(std::string_view fragment);
+
 // The pairs of a query as written ("a=1&b=2"), read over views of its text. A value comes out
 // as Uri::queryPairs decodes it; one without '%', '+' or malformed UTF-8 is taken as it stands.
 class QueryReader {
@@ -44,7 +63,12 @@ class QueryReader {
   std::optional<std::string> value(std::string_view key) const;
 
  private:
-  std::vector<std::pair<std::string_view, std::string_view>> pairs_;
+  struct Pair {
+    std::string_view key;
+    std::string_view value;
+    bool plainKey;  // ASCII without '%' or '+': it decodes to itself
+  };
+  std::vector<Pair> pairs_;
 };
 
 // An address as it stands in a link's authority: an IPv6 literal in brackets.

@@ -158,6 +158,73 @@ TEST(ParseLink, RemarkEscapesByKind) {
   }
 }
 
+// A fragment's remark: escapes decoded, the rest as written; what does not end as UTF-8 is kept
+// as the normalized fragment, and logged.
+TEST(ParseLink, FragmentRemarks) {
+  struct Case {
+    std::string fragment;
+    std::string remark;
+    bool logged;
+  } cases[] = {
+      {"%F0%9F%87%B7%F0%9F%87%BA%20%D0%9C%D0%BE%D1%81%D0%BA%D0%B2%D0%B0", "\xF0\x9F\x87\xB7\xF0\x9F\x87\xBA \xD0\x9C\xD0\xBE\xD1\x81\xD0\xBA\xD0\xB2\xD0\xB0", false},
+      {"\xF0\x9F\x87\xB7\xF0\x9F\x87\xBA \xD0\x9C\xD0\xBE\xD1\x81\xD0\xBA\xD0\xB2\xD0\xB0", "\xF0\x9F\x87\xB7\xF0\x9F\x87\xBA \xD0\x9C\xD0\xBE\xD1\x81\xD0\xBA\xD0\xB2\xD0\xB0", false},
+      {"%D0%9C\xD0\xBE%d1%81ква", "\xD0\x9C\xD0\xBE\xD1\x81\xD0\xBA\xD0\xB2\xD0\xB0", false},
+      {"a+b%2Bc", "a+b+c", false},
+      {"50%", "50%", false},
+      {"50%2", "50%2", false},
+      {"%zz%41", "%zzA", false},
+      {"%%41", "%A", false},
+      {"tab\there#and hash", "tab\there#and hash", false},
+      {"\\u0031", "\\u0031", false},
+      {"%25", "%", false},
+      {"%FF", "%FF", true},
+      {"%D0", "%D0", true},
+      {"%D0%9C%D0", "%D0%9C%D0", true},
+      {"\xFF raw", "%FF%20raw", true},
+      {"\xD0 cut", "%D0%20cut", true},
+      {"%ED%A0%80", "%ED%A0%80", true},
+  };
+  for (const auto& c : cases) {
+    for (const std::string& link : {"vless://u@h:1#" + c.fragment, "trojan://p@h:1#" + c.fragment}) {
+      LogCapture log;
+      const auto config = parseOne(link);
+      ASSERT_NE(config, nullptr) << link;
+      EXPECT_EQ(config->remark(), c.remark) << link;
+      EXPECT_EQ(log.contains("Error decoding remark \""), c.logged) << link;
+    }
+  }
+}
+
+// The Base64 of a Shadowsocks link, whole or of its user part, in either alphabet and padded or not.
+TEST(ParseLink, ShadowsocksBase64Forms) {
+  struct Case {
+    std::string link;
+    std::string fields;
+  } cases[] = {
+      {"ss://YWVzLTI1Ni1nY206cD93QGguZXhhbXBsZTo4Mzg4", "aes-256-gcm p?w h.example 8388"},
+      {"ss://YWVzLTI1Ni1nY206cD93QGguZXhhbXBsZTo4Mzg4=", "none"},
+      {"ss://YWVzLTI1Ni1nY206cD93@h.example:8388", "aes-256-gcm p?w h.example 8388"},
+      {"ss://YWVzLTI1Ni1nY206cD93QA@h.example:8388", "aes-256-gcm p?w@ h.example 8388"},
+      {"ss://YWVzLTI1Ni1nY206cD93QA==@h.example:8388", "aes-256-gcm p?w@ h.example 8388"},
+      {"ss://YWVzLTI1Ni1nY206cD93QA=@h.example:8388", "aes-256-gcm p?w@ h.example 8388"},
+      {"ss://YWVzLTI1Ni1nY206cD93QA===@h.example:8388", "YWVzLTI1Ni1nY206cD93QA===  h.example 8388"},
+      {"ss://YWVzLTI1Ni1nY206cD8_@h.example:8388", "aes-256-gcm p?? h.example 8388"},
+      {"ss://YWVzLTI1Ni1nY206cD8/@h.example:8388", "aes-256-gcm p?? h.example 8388"},
+      {"ss://YWVzLTI1Ni1nY206cD8 @h.example:8388", "YWVzLTI1Ni1nY206cD8   h.example 8388"},
+      {"ss://m:p@h.example:8388:9", "m p h.example 8388"},
+      {"ss://m:p@[2001:db8::1]:8388", "m p 2001:db8::1 8388"},
+      {"ss://m:p@[2001:db8::1]8388", "none"},
+      {"ss://m:p@h.example", "none"},
+  };
+  for (const auto& c : cases) {
+    const auto config = std::dynamic_pointer_cast<const ShadowsocksConfig>(parseOne(c.link));
+    const std::string fields = config ? config->method() + " " + config->password() + " " + config->address() + " " +
+                                            std::to_string(config->port())
+                                      : "none";
+    EXPECT_EQ(fields, c.fields) << c.link;
+  }
+}
+
 TEST(ParseLink, LoggedRemarkCannotForgeLines) {
   LogCapture log;
   parseOne("ss://" + base64Encode("m:p@h:1") + "#50%\n[2026-01-01T00:00:00.000] forged");
