@@ -64,7 +64,9 @@ Json BaseProtocolConfig::toXrayConfig() const {
 }
 
 std::string BaseProtocolConfig::toFullXrayDocument() const {
-  JsonWriter out;
+  // A server's document is well under this; one allocation then holds it.
+  constexpr size_t kDocumentSize = 1536;
+  JsonWriter out(kDocumentSize);
   out.beginObject();
   out.key("log").beginObject().member("loglevel", "warning").endObject();
   out.key("inbounds").beginArray().beginObject();

@@ -3,6 +3,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "lib/utils/json_fields.h"
 
@@ -47,6 +48,12 @@ struct CommonFields {
   int port = 0;
   bool isConnected = false;
 };
+
+// A kind's fields give their shared part to the base, which alone keeps it.
+template <class KindFields>
+CommonFields takeCommonFields(KindFields& fields) {
+  return {std::move(fields.id), std::move(fields.remark), std::move(fields.address), fields.port, fields.isConnected};
+}
 
 class BaseProtocolConfig : public ProtocolConfig {
  public:

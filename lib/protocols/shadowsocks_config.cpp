@@ -7,7 +7,7 @@
 namespace app {
 
 ShadowsocksConfig::ShadowsocksConfig(ShadowsocksFields fields)
-    : BaseProtocolConfig({fields.id, fields.remark, fields.address, fields.port, fields.isConnected}, "shadowsocks"),
+    : BaseProtocolConfig(takeCommonFields(fields), "shadowsocks"),
       f_(std::move(fields)) {}
 
 ShadowsocksConfig ShadowsocksConfig::fromJson(const Json& json) {

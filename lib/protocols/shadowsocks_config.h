@@ -24,7 +24,6 @@ class ShadowsocksConfig : public BaseProtocolConfig {
   explicit ShadowsocksConfig(ShadowsocksFields fields);
   static ShadowsocksConfig fromJson(const Json& json);
 
-  const ShadowsocksFields& fields() const { return f_; }
   const std::string& method() const { return f_.method; }
   const std::string& password() const { return f_.password; }
   int level() const { return f_.level; }

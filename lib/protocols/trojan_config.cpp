@@ -6,7 +6,7 @@
 namespace app {
 
 TrojanConfig::TrojanConfig(TrojanFields fields)
-    : BaseProtocolConfig({fields.id, fields.remark, fields.address, fields.port, fields.isConnected}, "trojan"),
+    : BaseProtocolConfig(takeCommonFields(fields), "trojan"),
       f_(std::move(fields)) {}
 
 TrojanConfig TrojanConfig::fromJson(const Json& json) {

@@ -28,7 +28,6 @@ class TrojanConfig : public BaseProtocolConfig {
   explicit TrojanConfig(TrojanFields fields);
   static TrojanConfig fromJson(const Json& json);
 
-  const TrojanFields& fields() const { return f_; }
   const std::string& password() const { return f_.password; }
   const std::string& security() const { return f_.security; }
   const std::string& type() const { return f_.type; }

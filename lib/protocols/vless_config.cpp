@@ -6,7 +6,7 @@
 namespace app {
 
 VlessConfig::VlessConfig(VlessFields fields)
-    : BaseProtocolConfig({fields.id, fields.remark, fields.address, fields.port, fields.isConnected}, "vless"),
+    : BaseProtocolConfig(takeCommonFields(fields), "vless"),
       f_(std::move(fields)) {}
 
 VlessConfig VlessConfig::fromJson(const Json& json) {

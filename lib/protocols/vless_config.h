@@ -35,7 +35,6 @@ class VlessConfig : public BaseProtocolConfig {
   explicit VlessConfig(VlessFields fields);
   static VlessConfig fromJson(const Json& json);
 
-  const VlessFields& fields() const { return f_; }
   const std::string& uuid() const { return f_.uuid; }
   const std::string& security() const { return f_.security; }
   const std::string& type() const { return f_.type; }

@@ -6,7 +6,7 @@
 namespace app {
 
 VmessConfig::VmessConfig(VmessFields fields)
-    : BaseProtocolConfig({fields.id, fields.remark, fields.address, fields.port, fields.isConnected}, "vmess"),
+    : BaseProtocolConfig(takeCommonFields(fields), "vmess"),
       f_(std::move(fields)) {}
 
 VmessConfig VmessConfig::fromJson(const Json& json) {

@@ -28,7 +28,6 @@ class VmessConfig : public BaseProtocolConfig {
   explicit VmessConfig(VmessFields fields);
   static VmessConfig fromJson(const Json& json);
 
-  const VmessFields& fields() const { return f_; }
   const std::string& uuid() const { return f_.uuid; }
   const std::string& security() const { return f_.security; }
   const std::string& network() const { return f_.network; }

@@ -10,6 +10,10 @@ namespace app {
 
 class JsonWriter {
  public:
+  JsonWriter() = default;
+  // Room for a text of about that many bytes, taken once.
+  explicit JsonWriter(size_t expectedSize) { out_.reserve(expectedSize); }
+
   JsonWriter& beginObject();
   JsonWriter& endObject();
   JsonWriter& beginArray();
