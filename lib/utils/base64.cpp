@@ -25,11 +25,26 @@ constexpr std::array<int8_t, 256> kSextets = [] {
 
 int sextet(char c) { return kSextets[static_cast<unsigned char>(c)]; }
 
+// A digit's bits at each place of a group of four, and a mark above them for every other byte:
+// one lookup a character and one test a group.
+constexpr uint32_t kNotADigit = 0xFF000000u;
+using PlaceTable = std::array<uint32_t, 256>;
+constexpr std::array<PlaceTable, 4> kPlaces = [] {
+  std::array<PlaceTable, 4> places{};
+  for (int place = 0; place < 4; ++place) {
+    for (int c = 0; c < 256; ++c) {
+      const int digit = kSextets[c];
+      places[place][c] = digit < 0 ? kNotADigit : uint32_t(digit) << (18 - 6 * place);
+    }
+  }
+  return places;
+}();
+
 // Four digits into three bytes; false when one is no digit.
 bool decodeQuad(const char* from, char* to) {
-  const int a = sextet(from[0]), b = sextet(from[1]), c = sextet(from[2]), d = sextet(from[3]);
-  if ((a | b | c | d) < 0) return false;
-  const uint32_t n = (uint32_t(a) << 18) | (uint32_t(b) << 12) | (uint32_t(c) << 6) | uint32_t(d);
+  const auto at = [from](int i) { return static_cast<unsigned char>(from[i]); };
+  const uint32_t n = kPlaces[0][at(0)] | kPlaces[1][at(1)] | kPlaces[2][at(2)] | kPlaces[3][at(3)];
+  if ((n & kNotADigit) != 0) return false;
   to[0] = static_cast<char>(n >> 16);
   to[1] = static_cast<char>(n >> 8);
   to[2] = static_cast<char>(n);

@@ -99,18 +99,20 @@ std::string percentDecode(std::string_view text, bool plusAsSpace) {
 }
 
 std::string percentDecodeBytes(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
+  // Written into room for the whole text, then cut to what was written.
+  std::string out(text.size(), '\0');
+  char* to = out.data();
   for (size_t i = 0; i < text.size(); ++i) {
     const int high = text[i] == '%' && i + 2 < text.size() ? hexValue(text[i + 1]) : -1;
     const int low = high >= 0 ? hexValue(text[i + 2]) : -1;
     if (low < 0) {
-      out += text[i];
+      *to++ = text[i];
       continue;
     }
-    out += static_cast<char>(high * 16 + low);
+    *to++ = static_cast<char>(high * 16 + low);
     i += 2;
   }
+  out.resize(static_cast<size_t>(to - out.data()));
   return out;
 }
 

@@ -1,6 +1,7 @@
 #include "lib/utils/text.h"
 
 #include <charconv>
+#include <cstring>
 
 #include "base/ascii.h"
 #include "base/unicode_text.h"
@@ -52,15 +53,23 @@ std::string trimAscii(std::string_view text) {
 
 std::vector<std::string_view> splitLineViews(std::string_view text) {
   std::vector<std::string_view> lines;
-  size_t start = 0;
-  for (size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (c > '\r' || (c != '\n' && c != '\r')) continue;
-    lines.push_back(text.substr(start, i - start));
-    if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-    start = i + 1;
+  const char* const begin = text.data();
+  const char* const end = begin + text.size();
+  const char* start = begin;
+  // Line feeds are found with memchr; a carriage return, rarer, within each line.
+  while (start < end) {
+    const char* feed = static_cast<const char*>(std::memchr(start, '\n', size_t(end - start)));
+    const char* lineEnd = feed != nullptr ? feed : end;
+    const char* ret = static_cast<const char*>(std::memchr(start, '\r', size_t(lineEnd - start)));
+    if (ret != nullptr) {
+      lines.emplace_back(start, size_t(ret - start));
+      start = ret + 1 < end && ret[1] == '\n' ? ret + 2 : ret + 1;
+      continue;
+    }
+    lines.emplace_back(start, size_t(lineEnd - start));
+    if (feed == nullptr) break;
+    start = feed + 1;
   }
-  if (start < text.size()) lines.push_back(text.substr(start));
   return lines;
 }
 
