@@ -1,5 +1,7 @@
 #include "lib/utils/json_writer.h"
 
+#include <array>
+
 #include "lib/utils/json_fields.h"
 #include "lib/utils/utf8.h"
 
@@ -31,6 +33,20 @@ void appendEscaped(std::string& out, std::string_view text) {
   }
   out.append(text, run, text.size() - run);
   out += '"';
+}
+
+// Printable ASCII but the quote and the backslash: most texts of a document are only that.
+constexpr std::array<bool, 256> kWrittenAsItStands = [] {
+  std::array<bool, 256> table{};
+  for (int c = 0x20; c < 0x80; ++c) table[c] = c != '"' && c != '\\';
+  return table;
+}();
+
+bool needsNoEscape(std::string_view text) {
+  for (const char c : text) {
+    if (!kWrittenAsItStands[static_cast<unsigned char>(c)]) return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -67,7 +83,11 @@ JsonWriter& JsonWriter::endArray() {
 }
 
 void JsonWriter::appendText(std::string_view text) {
-  if (isValidUtf8(text)) {
+  if (needsNoEscape(text)) {
+    out_ += '"';
+    out_ += text;
+    out_ += '"';
+  } else if (isValidUtf8(text)) {
     appendEscaped(out_, text);
   } else {
     // Malformed UTF-8 is rare: the library's own replacement keeps the text as dumpCompact writes it.

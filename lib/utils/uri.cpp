@@ -156,9 +156,15 @@ std::string normalizeFragment(std::string_view text) {
 
 namespace {
 
-bool decodesAsItStands(std::string_view text) {
-  return text.find_first_of("%+") == std::string_view::npos && isValidUtf8(text);
+// A plain loop: find_first_of with a set looks each character up in the set.
+bool holdsPercentOrPlus(std::string_view text) {
+  for (const char c : text) {
+    if (c == '%' || c == '+') return true;
+  }
+  return false;
 }
+
+bool decodesAsItStands(std::string_view text) { return !holdsPercentOrPlus(text) && isValidUtf8(text); }
 
 std::string decodedQueryPart(std::string_view text) {
   return decodesAsItStands(text) ? std::string(text) : percentDecodeLenient(text, true);
@@ -173,7 +179,7 @@ bool isAscii(std::string_view text) {
 
 // Whether a key as written decodes to `key`, decoding only what may differ from its bytes.
 bool keyMatches(std::string_view written, std::string_view key) {
-  if (written.find_first_of("%+") != std::string_view::npos) return percentDecodeLenient(written, true) == key;
+  if (holdsPercentOrPlus(written)) return percentDecodeLenient(written, true) == key;
   if (written == key) return isValidUtf8(written);
   return !isAscii(written) && decodeUtf8Lossy(written) == key;
 }
@@ -190,7 +196,7 @@ QueryReader::QueryReader(std::string_view query) {
     const size_t eq = piece.find('=');
     const std::string_view key = piece.substr(0, eq);
     pairs_.push_back({key, eq == std::string_view::npos ? std::string_view() : piece.substr(eq + 1),
-                      key.find_first_of("%+") == std::string_view::npos && isAscii(key)});
+                      !holdsPercentOrPlus(key) && isAscii(key)});
   }
 }
 
