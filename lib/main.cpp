@@ -123,8 +123,6 @@ std::shared_ptr<AppServices> makeServices(AppEnvironment environment, std::share
   auto services = std::make_shared<AppServices>();
   services->environment = std::move(environment);
   services->preferences = std::move(preferences);
-  // The opening's own completion may run after its waiter resumed: the services hand out this store.
-  if (!services->preferences->openedStore()) services->preferences->fallBackTo(store);
   services->enginePorts = makeEnginePorts(services->environment.services, store);
   services->pluginChannel = makePluginChannel(services->environment.messenger);
   const platform::Services& os = services->environment.services;
