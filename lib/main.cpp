@@ -137,6 +137,12 @@ std::shared_ptr<AppServices> makeServices(AppEnvironment environment, std::share
   services->openSupportChat = [makeClient, backend] {
     return std::make_unique<SupportService>(makeClient(platform::HttpClientOptions{}), backend);
   };
+  services->makeUpdater = services->environment.makeUpdater;
+  if (!services->makeUpdater) {
+    services->makeUpdater = [http = services->httpClient, paths = os.paths, processes = os.processes] {
+      return makeSharedUpdater(http, paths, processes);
+    };
+  }
   return services;
 }
 
