@@ -5,24 +5,15 @@
 #include <chrono>
 
 #include "lib/services/xray_service_factory.h"
-#include "log_capture.h"
-#include "tests/lib/fixtures/engine_fakes.h"
-#include "toolkit/async/virtual_time_loop.h"
+#include "tests/lib/engine_test_bed.h"
 
 namespace app::testing {
 namespace {
 
 using namespace std::chrono_literals;
 
-class ConnectionControllerTest : public ::testing::Test {
+class ConnectionControllerTest : public EngineTestBed {
  protected:
-  void SetUp() override {
-    ports.preferences = prefs;
-    ports.tcp = tcp;
-    ports.http = http;
-    ports.store = store;
-    ports.fetcher = fetcher;
-  }
   void TearDown() override {
     plugin.answerHeld();
     loop.runUntilIdle();
@@ -54,32 +45,11 @@ class ConnectionControllerTest : public ::testing::Test {
     catalogue.setActiveSubscriptionId(std::string("sub-a"));
   }
 
-  template <class T>
-  T await(toolkit::Future<T> future) {
-    loop.runUntilIdle();
-    EXPECT_TRUE(future.isCompleted());
-    return future.get();
-  }
-  void await(toolkit::Future<void> future) {
-    loop.runUntilIdle();
-    EXPECT_TRUE(future.isCompleted());
-    future.get();
-  }
-
   std::string startedRemark() const {
     const auto args = std::get<EncodableMap>(plugin.lastArguments("startXray"));
     return std::get<std::string>(args.at(EncodableValue("remark")));
   }
 
-  toolkit::VirtualTimeLoop loop;
-  LogCapture log;
-  ScriptedPlugin plugin;
-  std::shared_ptr<MemoryPreferences> prefs = std::make_shared<MemoryPreferences>();
-  std::shared_ptr<FakeTcpConnector> tcp = std::make_shared<FakeTcpConnector>();
-  std::shared_ptr<ScriptedHttpClient> http = std::make_shared<ScriptedHttpClient>();
-  std::shared_ptr<MemoryStore> store = std::make_shared<MemoryStore>();
-  std::shared_ptr<FakeFetcher> fetcher = std::make_shared<FakeFetcher>();
-  EnginePorts ports;
   ServerCatalogue catalogue;
   LatencyCache latencies;
   std::shared_ptr<WindowsXrayService> service;
