@@ -15,6 +15,7 @@
 
 namespace app {
 
+class AppUpdater;
 class LogService;
 class WindowsAuthService;
 
@@ -45,6 +46,9 @@ struct AppEnvironment {
   std::function<std::shared_ptr<WindowsAuthService>(std::shared_ptr<platform::PreferenceStore> preferences,
                                                     const platform::Services& services)>
       makeAuthService;
+  // The updater of an in-application update (over the application's HTTP client, from the
+  // product's addresses only).
+  std::function<std::shared_ptr<AppUpdater>()> makeUpdater;
   // The start of the expiry reminder and the removal of update leftovers.
   std::function<toolkit::Future<void>()> initExpiryNotifications;
   std::function<toolkit::Future<void>()> cleanupUpdateLeftovers;

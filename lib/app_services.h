@@ -1,14 +1,15 @@
 // What the application owns for the whole run and the screens use without owning it: the
 // environment, the preference store, the connection engine's ports, the plugin's channel, an
-// HTTP client for work that outlives a screen (the updater), the start-at-log-on task and the
-// backend's services. The root component publishes it as a plain value; screens read it and
-// never keep it.
+// HTTP client for work that outlives a screen (the updater), the start-at-log-on task, the
+// backend's services and the in-application updater. The root component publishes it as a plain
+// value; screens read it and never keep it.
 #pragma once
 
 #include <functional>
 #include <memory>
 
 #include "lib/app_environment.h"
+#include "lib/services/app_updater.h"
 #include "lib/services/app_update_service.h"
 #include "lib/services/engine_ports.h"
 #include "lib/services/news_service.h"
@@ -36,6 +37,8 @@ struct AppServices {
   std::shared_ptr<NewsService> news;
   std::shared_ptr<AppUpdateService> updateCheck;
   std::function<std::unique_ptr<SupportService>()> openSupportChat;
+  // A new updater for each in-application update (a cancelled one stays cancelled).
+  std::function<std::shared_ptr<AppUpdater>()> makeUpdater;
 
   const platform::Services& platform() const { return environment.services; }
   // The plugin's calls, over pluginChannel.

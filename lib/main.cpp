@@ -123,8 +123,6 @@ std::shared_ptr<AppServices> makeServices(AppEnvironment environment, std::share
   auto services = std::make_shared<AppServices>();
   services->environment = std::move(environment);
   services->preferences = std::move(preferences);
-  // The opening's own completion may run after its waiter resumed: the services hand out this store.
-  if (!services->preferences->openedStore()) services->preferences->fallBackTo(store);
   services->enginePorts = makeEnginePorts(services->environment.services, store);
   services->pluginChannel = makePluginChannel(services->environment.messenger);
   const platform::Services& os = services->environment.services;
@@ -139,6 +137,12 @@ std::shared_ptr<AppServices> makeServices(AppEnvironment environment, std::share
   services->openSupportChat = [makeClient, backend] {
     return std::make_unique<SupportService>(makeClient(platform::HttpClientOptions{}), backend);
   };
+  services->makeUpdater = services->environment.makeUpdater;
+  if (!services->makeUpdater) {
+    services->makeUpdater = [http = services->httpClient, paths = os.paths, processes = os.processes] {
+      return makeSharedUpdater(http, paths, processes);
+    };
+  }
   return services;
 }
 

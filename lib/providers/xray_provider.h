@@ -1,6 +1,7 @@
 // The application's connection state: servers and subscriptions, the selection, the connection
 // with its error text and the user's connection choices. Screens read its properties, call its
-// operations and rebuild when it notifies. Everything runs on the application loop.
+// operations and rebuild when it notifies. The connection itself is the ConnectionController's;
+// this forwards to it. Everything runs on the application loop.
 #pragma once
 
 #include <cstdint>
@@ -16,6 +17,7 @@
 #include "lib/models/protocol_config.h"
 #include "lib/models/proxy_client.h"
 #include "lib/models/subscription.h"
+#include "lib/providers/connection_controller.h"
 #include "lib/providers/latency_cache.h"
 #include "lib/providers/server_catalogue.h"
 #include "lib/services/engine_ports.h"
@@ -24,15 +26,10 @@
 #include "lib/services/xray_service.h"
 #include "toolkit/async/future.h"
 #include "toolkit/async/guarded_waits.h"
-#include "toolkit/async/stream.h"
 #include "toolkit/foundation/change_notifier.h"
 
 namespace app {
 
-inline constexpr char kProxyClientKey[] = "windows_proxy_client";
-inline constexpr char kSmartConnectKey[] = "smart_connect_enabled";
-inline constexpr char kAutoConnectKey[] = "auto_connect_enabled";
-inline constexpr char kLastServerIdKey[] = "last_server_id";
 inline constexpr char kFavoriteServersKey[] = "favorite_servers_by_subscription";
 
 // The start of the error text of a failed download or parse of a subscription.
@@ -65,16 +62,16 @@ class XrayProvider : public toolkit::ChangeNotifier {
   // Why the subscription operation whose text error() holds failed; none when error() is empty
   // or came from elsewhere.
   const SubscriptionFailure& subscriptionFailure() const { return subscriptionFailure_; }
-  bool isConnecting() const { return isConnecting_; }
-  const ConnectionInfo& connectionInfo() const { return connectionInfo_; }
-  ProxyClient proxyClient() const { return proxyClient_; }
-  bool autoConnectEnabled() const { return autoConnectEnabled_; }
-  bool smartConnectEnabled() const { return smartConnectEnabled_; }
+  bool isConnecting() const { return connection_.isConnecting(); }
+  const ConnectionInfo& connectionInfo() const { return connection_.connectionInfo(); }
+  ProxyClient proxyClient() const { return connection_.proxyClient(); }
+  bool autoConnectEnabled() const { return connection_.autoConnectEnabled(); }
+  bool smartConnectEnabled() const { return connection_.smartConnectEnabled(); }
   const std::optional<std::string>& activeSubscriptionId() const { return catalogue_.activeSubscriptionId(); }
   const ProtocolConfigPtr& selectedConfig() const { return catalogue_.selected(); }
-  bool isSmartConnecting() const { return isSmartConnecting_; }
-  bool smartConnectCancelled() const { return smartConnectCancelled_; }
-  ProtocolConfigPtr activeConfig() const;
+  bool isSmartConnecting() const { return connection_.isSmartConnecting(); }
+  bool smartConnectCancelled() const { return connection_.smartConnectCancelled(); }
+  ProtocolConfigPtr activeConfig() const { return connection_.activeConfig(); }
   BaseXrayService& service() { return *service_; }
 
   // Connection state.
@@ -96,11 +93,13 @@ class XrayProvider : public toolkit::ChangeNotifier {
   void dispose() override;
 
   // Smart connect, latency and favourites.
-  using ServerText = std::function<std::string(const ProtocolConfigPtr&)>;
+  using ServerText = ConnectionController::ServerText;
   toolkit::Future<bool> connectSmartly(std::vector<ProtocolConfigPtr> servers, std::string failureText,
                                        ServerText notificationTextOf, std::string stopLabel, ServerText nameOf);
   // The order smart connect tries the servers in.
-  std::vector<ProtocolConfigPtr> smartConnectOrder(const std::vector<ProtocolConfigPtr>& servers) const;
+  std::vector<ProtocolConfigPtr> smartConnectOrder(const std::vector<ProtocolConfigPtr>& servers) const {
+    return connection_.smartConnectOrder(servers);
+  }
   toolkit::Future<std::optional<int>> testServerDelay(ProtocolConfigPtr config);
   std::optional<int> getCachedLatency(const std::string& configId) const;
   toolkit::Future<void> prefetchLatenciesOnce(std::vector<ProtocolConfigPtr> servers);
@@ -134,12 +133,7 @@ class XrayProvider : public toolkit::ChangeNotifier {
 
  private:
   toolkit::Future<void> initialize();
-  void handleConnectionUpdate(const ConnectionInfo& info);
   toolkit::Future<void> syncActiveSubscriptionExpiryNotification(const Subscription* subscription = nullptr);
-  toolkit::Future<bool> waitForVpnStable();
-  // Stops through the service's queue; a failure is stored as the error text.
-  toolkit::Future<void> stopConnection();
-  toolkit::Future<void> autoConnectOnLaunch();
   toolkit::Future<void> loadFavoriteServersPreference();
   toolkit::Future<void> saveFavoriteServersPreference();
   toolkit::Future<void> reconcileFavoriteServersForAll();
@@ -169,22 +163,10 @@ class XrayProvider : public toolkit::ChangeNotifier {
   bool isLoading_ = false;
   std::string error_;
   SubscriptionFailure subscriptionFailure_;
-  bool isConnecting_ = false;
-  // Raised by every connect and disconnect: a connect that ends after a newer one gives no error.
-  uint64_t connectionRequests_ = 0;
-  toolkit::StreamSubscription connectionSubscription_;
-  ConnectionInfo connectionInfo_;
-  ProxyClient proxyClient_ = kDefaultProxyClient;
-  bool autoConnectEnabled_ = false;
-  bool smartConnectEnabled_ = false;
-  std::optional<std::string> notificationText_;
-  std::optional<std::string> stopLabel_;
-  std::optional<std::string> serverName_;
 
   LatencyCache latencies_;
   toolkit::GuardedWaits prefetchWaits_;  // the prefetch ends with this provider
-  bool isSmartConnecting_ = false;
-  bool smartConnectCancelled_ = false;
+  ConnectionController connection_;
 
   // The end of the running update of each subscription: updates of one subscription run one
   // after another.

@@ -353,6 +353,26 @@ bool AppUpdater::isCancelled() const { return state_->cancelled; }
 
 toolkit::Future<InstallStartResult> AppUpdater::install(fs::path file) { return runInstall(state_, std::move(file)); }
 
+std::shared_ptr<AppUpdater> makeSharedUpdater(std::shared_ptr<platform::HttpClient> http,
+                                              std::shared_ptr<const platform::Paths> paths,
+                                              std::shared_ptr<platform::ProcessRunner> processes,
+                                              UpdateAddressRules addressRules) {
+  struct Owned {
+    Owned(std::shared_ptr<platform::HttpClient> h, std::shared_ptr<const platform::Paths> p,
+          std::shared_ptr<platform::ProcessRunner> r, UpdateAddressRules rules)
+        : http(std::move(h)),
+          paths(std::move(p)),
+          processes(std::move(r)),
+          updater(AppUpdaterServices{.http = *http, .paths = *paths, .processes = *processes, .addressRules = rules}) {}
+    std::shared_ptr<platform::HttpClient> http;
+    std::shared_ptr<const platform::Paths> paths;
+    std::shared_ptr<platform::ProcessRunner> processes;
+    AppUpdater updater;
+  };
+  auto owned = std::make_shared<Owned>(std::move(http), std::move(paths), std::move(processes), addressRules);
+  return std::shared_ptr<AppUpdater>(owned, &owned->updater);
+}
+
 toolkit::Future<void> AppUpdater::cleanupLeftovers(const platform::Paths& paths) {
   try {
     // Updates of earlier versions staged in the temporary folder.

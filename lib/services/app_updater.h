@@ -88,4 +88,11 @@ class AppUpdater {
   std::shared_ptr<State> state_;
 };
 
+// An updater that keeps the client, the folders and the process runner it works with for as long
+// as it lives.
+std::shared_ptr<AppUpdater> makeSharedUpdater(std::shared_ptr<platform::HttpClient> http,
+                                              std::shared_ptr<const platform::Paths> paths,
+                                              std::shared_ptr<platform::ProcessRunner> processes,
+                                              UpdateAddressRules addressRules = {});
+
 }  // namespace app

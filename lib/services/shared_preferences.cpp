@@ -12,18 +12,23 @@ std::shared_ptr<SharedPreferences> SharedPreferences::of(std::shared_ptr<platfor
   return shared;
 }
 
+StoreFuture SharedPreferences::openAndRecord(std::shared_ptr<State> state, StoreFuture opening) {
+  std::shared_ptr<platform::PreferenceStore> store = co_await opening;
+  state->store = store;
+  co_return store;
+}
+
 StoreFuture SharedPreferences::getInstance() {
   if (state_->store) return StoreFuture::value(state_->store);
   if (!state_->opening || state_->opening->hasError()) {
     if (!open_) return StoreFuture::error(std::make_exception_ptr(std::logic_error("No preference store to open")));
+    StoreFuture opening;
     try {
-      state_->opening = open_();
+      opening = open_();
     } catch (...) {
       return StoreFuture::error(std::current_exception());
     }
-    state_->opening->onComplete([state = state_](const StoreFuture& done) {
-      if (!done.hasError() && !done.isAbandoned()) state->store = done.get();
-    });
+    state_->opening = openAndRecord(state_, std::move(opening));
   }
   return *state_->opening;
 }

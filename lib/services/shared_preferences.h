@@ -25,7 +25,7 @@ class SharedPreferences {
   // From now on `store` answers (a run whose own store cannot be opened keeps its values in
   // memory).
   void fallBackTo(std::shared_ptr<platform::PreferenceStore> store) { state_->store = std::move(store); }
-  // The store once it has opened, else none.
+  // The store once it has opened, else none. Set before any caller of getInstance resumes.
   std::shared_ptr<platform::PreferenceStore> openedStore() const { return state_->store; }
 
  private:
@@ -34,6 +34,10 @@ class SharedPreferences {
     std::shared_ptr<platform::PreferenceStore> store;
     std::optional<toolkit::Future<std::shared_ptr<platform::PreferenceStore>>> opening;
   };
+  // Records the store before anyone waiting for the opening resumes.
+  static toolkit::Future<std::shared_ptr<platform::PreferenceStore>> openAndRecord(
+      std::shared_ptr<State> state, toolkit::Future<std::shared_ptr<platform::PreferenceStore>> opening);
+
   Open open_;
   std::shared_ptr<State> state_;
 };

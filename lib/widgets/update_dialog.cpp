@@ -31,22 +31,15 @@ std::string megabytesText(int64_t bytes) {
 
 std::unique_ptr<StateBase> UpdateDialog::createState() const { return std::make_unique<UpdateDialogState>(); }
 
-Future<void> UpdateDialog::show(BuildContext& context, BeforeInstall beforeInstall, AppUpdateInfo info,
-                                UpdateDialogOptions options) {
-  UpdateDialog dialog(std::move(info), std::move(beforeInstall), std::move(options));
+Future<void> UpdateDialog::show(BuildContext& context, BeforeInstall beforeInstall, AppUpdateInfo info) {
+  UpdateDialog dialog(std::move(info), std::move(beforeInstall));
   std::function<WidgetRef(BuildContext&)> builder = [dialog](BuildContext&) -> WidgetRef { return dialog; };
   DialogOptions modal{.barrierDismissible = false, .useRootNavigator = true};
   co_await showDialog(context, builder, modal);
 }
 
 void UpdateDialogState::initState() {
-  AppServices& services = context().read<AppServices>();
-  http_ = widget().options.http ? widget().options.http : services.httpClient;
-  AppUpdaterServices updaterServices{.http = *http_,
-                                     .paths = *services.platform().paths,
-                                     .processes = *services.platform().processes,
-                                     .addressRules = widget().options.addressRules};
-  updater_ = std::make_unique<AppUpdater>(std::move(updaterServices));
+  updater_ = context().read<AppServices>().makeUpdater();
   unawaited(run());
 }
 
@@ -63,8 +56,9 @@ Future<void> UpdateDialogState::run() {
       });
     };
     Future<std::filesystem::path> downloading = updater_->download(widget().info, progress);
-    // The download may run on for a moment after a cancel: its client stays until it has ended.
-    downloading.onComplete([keep = http_](const Future<std::filesystem::path>&) {});
+    // The download may run on for a moment after a cancel: its updater, with what that works
+    // with, stays until it has ended.
+    downloading.onComplete([keep = updater_](const Future<std::filesystem::path>&) {});
     const std::filesystem::path file = co_await whileMounted(downloading);
     setState([this] { stage_ = Stage::installing; });
     if (widget().beforeInstall) co_await whileMounted(widget().beforeInstall());

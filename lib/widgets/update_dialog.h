@@ -1,6 +1,7 @@
-// Installs a newer version from inside the application: downloads it with a progress bar, runs
-// the caller's callback (the home screen stops the VPN), starts the update script or the
-// installer and ends the application so that its files can be replaced.
+// Installs a newer version from inside the application with an updater the application's
+// services make: downloads it with a progress bar, runs the caller's callback (the home screen
+// stops the VPN), starts the update script or the installer and ends the application so that its
+// files can be replaced.
 #pragma once
 
 #include <cstdint>
@@ -14,36 +15,22 @@
 
 namespace app {
 
-struct AppServices;
-
 // "5.0" for 5,242,880 bytes: mebibytes with one decimal.
 std::string megabytesText(int64_t bytes);
-
-struct UpdateDialogOptions {
-  // Which addresses the updater fetches from (tests allow a loopback server).
-  UpdateAddressRules addressRules;
-  // The client the downloads go through; none: the application's.
-  std::shared_ptr<platform::HttpClient> http;
-};
 
 class UpdateDialog : public toolkit::StatefulWidget {
  public:
   using BeforeInstall = std::function<toolkit::Future<void>()>;
 
-  UpdateDialog(AppUpdateInfo info, BeforeInstall beforeInstall, UpdateDialogOptions options = {})
-      : StatefulWidget(toolkit::Key("update-dialog")),
-        info(std::move(info)),
-        beforeInstall(std::move(beforeInstall)),
-        options(std::move(options)) {}
+  UpdateDialog(AppUpdateInfo info, BeforeInstall beforeInstall)
+      : StatefulWidget(toolkit::Key("update-dialog")), info(std::move(info)), beforeInstall(std::move(beforeInstall)) {}
   std::unique_ptr<toolkit::StateBase> createState() const override;
 
   // Shown as a modal dialog that a tap outside does not close; completes when it closes.
-  static toolkit::Future<void> show(toolkit::BuildContext& context, BeforeInstall beforeInstall, AppUpdateInfo info,
-                                    UpdateDialogOptions options = {});
+  static toolkit::Future<void> show(toolkit::BuildContext& context, BeforeInstall beforeInstall, AppUpdateInfo info);
 
   AppUpdateInfo info;
   BeforeInstall beforeInstall;
-  UpdateDialogOptions options;
 };
 
 class UpdateDialogState : public toolkit::State<UpdateDialog> {
@@ -62,8 +49,7 @@ class UpdateDialogState : public toolkit::State<UpdateDialog> {
   toolkit::Future<void> run();
   toolkit::Future<void> openSite();
 
-  std::shared_ptr<platform::HttpClient> http_;
-  std::unique_ptr<AppUpdater> updater_;
+  std::shared_ptr<AppUpdater> updater_;
   Stage stage_ = Stage::downloading;
   int64_t received_ = 0;
   int64_t total_ = 0;

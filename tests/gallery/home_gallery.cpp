@@ -210,8 +210,8 @@ void runUntil(GalleryScreen& s, const std::function<bool()>& done) {
 void openUpdate(GalleryScreen& s, AppUpdateInfo info, ScriptedDownload::Script script,
                 const std::function<bool(UpdateDialogState&)>& shown, UpdateDialog::BeforeInstall beforeInstall = {}) {
   measuredGrid(s);
-  toolkit::unawaited(UpdateDialog::show(s.page(), std::move(beforeInstall), std::move(info),
-                                        {.http = std::make_shared<ScriptedDownload>(std::move(script))}));
+  s.world().updateDownloads = std::make_shared<ScriptedDownload>(std::move(script));
+  toolkit::unawaited(UpdateDialog::show(s.page(), std::move(beforeInstall), std::move(info)));
   runFor(s, Duration(300));
   runUntil(s, [&] { return shown(updateDialog(s)); });
 }

@@ -5,12 +5,10 @@
 #include <chrono>
 #include <functional>
 
-#include "tests/lib/fixtures/engine_fakes.h"
 #include "lib/services/subscription_expiry_notification_service.h"
 #include "lib/services/xray_service_factory.h"
 #include "lib/utils/base64.h"
-#include "log_capture.h"
-#include "toolkit/async/virtual_time_loop.h"
+#include "tests/lib/engine_test_bed.h"
 
 namespace app::testing {
 namespace {
@@ -33,16 +31,9 @@ Subscription makeSubscription(const std::string& id, const std::string& name, co
   return s;
 }
 
-class ProviderTest : public ::testing::Test {
+class ProviderTest : public EngineTestBed {
  protected:
-  void SetUp() override {
-    ports.preferences = prefs;
-    ports.tcp = tcp;
-    ports.http = http;
-    ports.store = store;
-    ports.fetcher = fetcher;
-    SubscriptionExpiryNotificationService::instance().setPreferences(prefs);
-  }
+  void SetUp() override { SubscriptionExpiryNotificationService::instance().setPreferences(prefs); }
   void TearDown() override {
     // Work still waiting ends before the loop goes, so no coroutine is left suspended.
     plugin.answerHeld();
@@ -69,18 +60,6 @@ class ProviderTest : public ::testing::Test {
     store->activeId = "sub-a";
   }
 
-  template <class T>
-  T await(toolkit::Future<T> future) {
-    loop.runUntilIdle();
-    EXPECT_TRUE(future.isCompleted());
-    return future.get();
-  }
-  void await(toolkit::Future<void> future) {
-    loop.runUntilIdle();
-    EXPECT_TRUE(future.isCompleted());
-    future.get();
-  }
-
   std::vector<std::string> remarks(const std::vector<ProtocolConfigPtr>& configs) const {
     std::vector<std::string> out;
     for (const auto& c : configs) out.push_back(c->remark());
@@ -94,15 +73,6 @@ class ProviderTest : public ::testing::Test {
     return nullptr;
   }
 
-  toolkit::VirtualTimeLoop loop;
-  LogCapture log;
-  ScriptedPlugin plugin;
-  std::shared_ptr<MemoryPreferences> prefs = std::make_shared<MemoryPreferences>();
-  std::shared_ptr<FakeTcpConnector> tcp = std::make_shared<FakeTcpConnector>();
-  std::shared_ptr<ScriptedHttpClient> http = std::make_shared<ScriptedHttpClient>();
-  std::shared_ptr<MemoryStore> store = std::make_shared<MemoryStore>();
-  std::shared_ptr<FakeFetcher> fetcher = std::make_shared<FakeFetcher>();
-  EnginePorts ports;
   std::shared_ptr<WindowsXrayService> service;
   std::unique_ptr<XrayProvider> provider;
   int notifications = 0;

@@ -28,6 +28,8 @@ class UpdateDialogRun : public ::testing::Test {
   UpdateDialogRun() : app(arranged(world)) {}
   static FixtureWorld& arranged(FixtureWorld& w) {
     fixtures::applyFixtureState(w, "returning");
+    w.updateDownloads = platform::createHttpClient();
+    w.updateAddressRules = {.allowLoopbackHttp = true};
     return w;
   }
 
@@ -47,8 +49,7 @@ class UpdateDialogRun : public ::testing::Test {
       ++callbacks;
       return toolkit::Future<void>::value();
     };
-    closed = UpdateDialog::show(app.anyPage(), callback, info,
-                                {.addressRules = {.allowLoopbackHttp = true}, .http = platform::createHttpClient()});
+    closed = UpdateDialog::show(app.anyPage(), callback, info);
     app.tester.pump();
   }
   UpdateDialogState& dialog() { return app.tester.state<UpdateDialogState>(byKey(Key("update-dialog"))); }
@@ -126,8 +127,7 @@ TEST_F(UpdateDialogRun, EscapeClosesTheDialogInNoStageAndTheUpdateGoesOn) {
     ++callbacks;
     return disconnected.future();
   };
-  closed = UpdateDialog::show(app.anyPage(), callback, installerInfo(installer, 0),
-                              {.addressRules = {.allowLoopbackHttp = true}, .http = platform::createHttpClient()});
+  closed = UpdateDialog::show(app.anyPage(), callback, installerInfo(installer, 0));
   until([&] { return dialog().received() > 0; });
   app.pressEscape();
   ASSERT_TRUE(open()) << "downloading";

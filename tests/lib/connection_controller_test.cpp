@@ -1,0 +1,179 @@
+#include "lib/providers/connection_controller.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "lib/services/xray_service_factory.h"
+#include "tests/lib/engine_test_bed.h"
+
+namespace app::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+class ConnectionControllerTest : public EngineTestBed {
+ protected:
+  void TearDown() override {
+    plugin.answerHeld();
+    loop.runUntilIdle();
+    if (controller) controller->dispose();
+    if (service) service->dispose();
+    loop.runUntilIdle();
+  }
+
+  // The controller over the service, as the start makes it: choices read, records followed.
+  void start() {
+    service = XrayServiceFactory::create(plugin.channel(), ports);
+    ConnectionController::Owner owner{.changed = [this] { ++changes; },
+                                      .showError = [this](std::string text) { shownError = std::move(text); }};
+    controller = std::make_unique<ConnectionController>(service, prefs, catalogue, latencies, std::move(owner));
+    await(controller->loadChoices());
+    await(service->initialize());
+    controller->followConnectionRecords();
+  }
+
+  // One active subscription with two servers.
+  void seedServers() {
+    catalogue.setConfigs({makeServer("a1", "Alpha", "10.0.1.1"), makeServer("a2", "Beta", "10.0.1.2")});
+    Subscription subscription;
+    subscription.id = "sub-a";
+    subscription.name = "A";
+    subscription.url = "https://a.example/sub";
+    subscription.configIds = {"a1", "a2"};
+    catalogue.setSubscriptions({subscription});
+    catalogue.setActiveSubscriptionId(std::string("sub-a"));
+  }
+
+  std::string startedRemark() const {
+    const auto args = std::get<EncodableMap>(plugin.lastArguments("startXray"));
+    return std::get<std::string>(args.at(EncodableValue("remark")));
+  }
+
+  ServerCatalogue catalogue;
+  LatencyCache latencies;
+  std::shared_ptr<WindowsXrayService> service;
+  std::unique_ptr<ConnectionController> controller;
+  int changes = 0;
+  std::string shownError = "(none shown)";
+};
+
+TEST_F(ConnectionControllerTest, ASuccessfulConnectIsConnectedAndRemembersTheServer) {
+  seedServers();
+  start();
+  changes = 0;
+  await(controller->connectToServer(catalogue.findConfig("a2"), "Connecting to Beta", "Stop", "Beta"));
+  EXPECT_EQ(controller->connectionInfo().status, ConnectionStatus::connected);
+  EXPECT_FALSE(controller->isConnecting());
+  ASSERT_TRUE(controller->activeConfig());
+  EXPECT_EQ(controller->activeConfig()->id(), "a2");
+  EXPECT_EQ(shownError, "");
+  EXPECT_EQ(prefs->strings[kLastServerIdKey], "a2");
+  EXPECT_EQ(startedRemark(), "Beta");
+  EXPECT_GT(changes, 0);
+}
+
+// Whatever the service published about the failure first, the connect's own text is the one shown.
+TEST_F(ConnectionControllerTest, AFailedConnectIsShownAsAFailureWithItsError) {
+  const std::vector<std::pair<const char*, std::function<void(ScriptedPlugin&)>>> cases = {
+      {"the core refused to start", [](ScriptedPlugin& p) { p.answer("startXray", EncodableValue(false)); }},
+      {"the plugin failed the start", [](ScriptedPlugin& p) { p.fail("startXray", "START", "no core"); }},
+  };
+  for (const auto& [name, script] : cases) {
+    SCOPED_TRACE(name);
+    seedServers();
+    script(plugin);
+    start();
+    await(controller->connectToServer(catalogue.findConfig("a1"), "n", "s", "Alpha"));
+    EXPECT_EQ(controller->connectionInfo().status, ConnectionStatus::error);
+    EXPECT_EQ(shownError, "Failed to connect to server");
+    EXPECT_FALSE(controller->isConnecting());
+    EXPECT_EQ(prefs->strings.count(kLastServerIdKey), 0u);
+    controller->dispose();
+    service->dispose();
+    loop.runUntilIdle();
+  }
+}
+
+TEST_F(ConnectionControllerTest, ADisconnectWhileConnectingEndsTheAttemptWithoutAnError) {
+  seedServers();
+  plugin.answer("getXrayStatus", EncodableValue("stopped"));
+  start();
+  plugin.hold("startXray");
+  auto connecting = controller->connectToServer(catalogue.findConfig("a1"), "n", "s", "Alpha");
+  loop.runUntilIdle();
+  ASSERT_TRUE(controller->isConnecting());
+  auto disconnecting = controller->disconnect();
+  loop.runUntilIdle();
+  ASSERT_EQ(plugin.held("startXray").size(), 1u);
+  plugin.held("startXray").front()->Success(EncodableValue(true));
+  loop.advance(10s);
+  ASSERT_TRUE(connecting.isCompleted() && disconnecting.isCompleted());
+  EXPECT_EQ(shownError, "");
+  EXPECT_FALSE(controller->isConnecting());
+  EXPECT_EQ(controller->connectionInfo().status, ConnectionStatus::disconnected);
+  EXPECT_EQ(plugin.count("stopXray"), 1);
+  EXPECT_TRUE(log.contains("Connect to Alpha superseded"));
+  EXPECT_EQ(prefs->strings.count(kLastServerIdKey), 0u);
+}
+
+TEST_F(ConnectionControllerTest, SmartConnectKeepsTheFastestServer) {
+  start();
+  const std::vector<ProtocolConfigPtr> servers = {makeServer("s1", "Slow", "10.9.0.1"),
+                                                  makeServer("s2", "Unmeasured", "10.9.0.2"),
+                                                  makeServer("s3", "Fast", "10.9.0.3"),
+                                                  makeServer("s4", "Middle", "10.9.0.4")};
+  latencies.record("s1", 300);
+  latencies.record("s3", 40);
+  latencies.record("s4", 120);
+  EXPECT_EQ(idsOf(controller->smartConnectOrder(servers)), (std::vector<std::string>{"s3", "s4", "s1", "s2"}));
+  auto remark = [](const ProtocolConfigPtr& server) { return server->remark(); };
+  auto result = controller->connectSmartly(servers, "No server works", remark, "Stop", remark);
+  loop.advance(1s);
+  ASSERT_TRUE(result.isCompleted());
+  EXPECT_TRUE(result.get());
+  EXPECT_EQ(plugin.count("startXray"), 1);
+  EXPECT_EQ(startedRemark(), "Fast");
+  ASSERT_TRUE(catalogue.selected());
+  EXPECT_EQ(catalogue.selected()->id(), "s3");
+  EXPECT_EQ(shownError, "");
+  EXPECT_FALSE(controller->isSmartConnecting());
+}
+
+// At the start the remembered server is tried every 3 s until it answers, then connected to.
+TEST_F(ConnectionControllerTest, AutoConnectAtTheStartWaitsForTheRememberedServerThenConnects) {
+  seedServers();
+  plugin.answer("getXrayStatus", EncodableValue("stopped"));
+  prefs->bools[kAutoConnectKey] = true;
+  prefs->strings[kLastServerIdKey] = "a2";
+  tcp->refusing.insert("10.0.1.2");
+  start();
+  ASSERT_TRUE(controller->autoConnectEnabled());
+  auto autoConnect = controller->autoConnectOnLaunch();
+  loop.advance(7s);
+  EXPECT_EQ(tcp->dialed.size(), 3u) << "at 0, 3 and 6 s";
+  EXPECT_EQ(plugin.count("startXray"), 0);
+  tcp->refusing.clear();
+  loop.advance(3s);
+  ASSERT_TRUE(autoConnect.isCompleted());
+  EXPECT_EQ(plugin.count("startXray"), 1);
+  EXPECT_EQ(startedRemark(), "Beta");
+  ASSERT_TRUE(catalogue.selected());
+  EXPECT_EQ(catalogue.selected()->id(), "a2");
+  EXPECT_EQ(controller->connectionInfo().status, ConnectionStatus::connected);
+  EXPECT_TRUE(log.contains("Auto-connecting to Beta"));
+}
+
+TEST_F(ConnectionControllerTest, AutoConnectNotChosenConnectsToNothing) {
+  seedServers();
+  plugin.answer("getXrayStatus", EncodableValue("stopped"));
+  prefs->strings[kLastServerIdKey] = "a2";
+  start();
+  await(controller->autoConnectOnLaunch());
+  loop.advance(10s);
+  EXPECT_TRUE(tcp->dialed.empty());
+  EXPECT_EQ(plugin.count("startXray"), 0);
+}
+
+}  // namespace
+}  // namespace app::testing
