@@ -3,6 +3,9 @@
 // with a rounded clip and a faded layer each, and the same cards without clip and layer (the
 // floor: the plainest drawing of the same boxes). Prints, per drawing, the milliseconds a frame over 500 frames and the working set's
 // growth over them, then the ratio to the floor and its aim.
+// Then a page of server tiles whose first long name scrolls, through the widget tree (build,
+// layout, paint): each frame drawn whole (the floor) against each frame drawn only where it
+// changed, with the pixels a frame draws.
 //   frame_cost_probe.exe [frames]   (default 500)
 #include <windows.h>
 #include <psapi.h>
@@ -14,6 +17,8 @@
 #include <string>
 
 #include "toolkit/rendering/canvas.h"
+#include "toolkit/testing/scrolling_names_page.h"
+#include "toolkit/widgets/binding.h"
 #include "toolkit/windows/graphics/dwrite_text_shaper.h"
 #include "toolkit/windows/graphics/window_renderer.h"
 
@@ -65,6 +70,41 @@ Result Measure(toolkit::windows::WindowRenderer& renderer, int frames, const std
   return {ms / frames, long(WorkingSetKb()) - long(before)};
 }
 
+struct PageResult {
+  double msPerFrame;
+  long long pixelsPerFrame;
+};
+
+// Frames of the page, its name a step further each; `partial`: drawn only where they changed.
+PageResult MeasurePage(toolkit::windows::WindowRenderer& renderer, int frames, bool partial) {
+  toolkit::WidgetsBinding binding;
+  binding.setFrameRequestHandler([] {});
+  toolkit::MediaQueryData media;
+  media.size = {450, 700};
+  binding.setMediaQuery(media);
+  toolkit::testing_page::ScrollingNamesPage page;
+  binding.runApp(page.build());
+  long long pixels = 0;
+  binding.setFramePresenter([&](const toolkit::FrameDamage& damage, const toolkit::WidgetsBinding::FramePaint& paint) {
+    renderer.Render(paint, 1.0, partial ? damage : toolkit::FrameDamage::whole());
+    pixels += renderer.lastFramePixels();
+  });
+  binding.drawFrame();
+  for (int n = 0; n < 20; ++n) {  // warm-up
+    page.scrollName(2);
+    binding.drawFrame();
+  }
+  pixels = 0;
+  const auto start = std::chrono::steady_clock::now();
+  for (int n = 0; n < frames; ++n) {
+    page.scrollName(2);
+    binding.drawFrame();
+  }
+  const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  binding.setFramePresenter(nullptr);
+  return {ms / frames, pixels / frames};
+}
+
 }  // namespace
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR command_line, int) {
@@ -97,6 +137,12 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR command_line, int) {
               composited.msPerFrame / plain.msPerFrame);
   std::printf("offscreens made: %d, frame buffers made: %d, over %d frames\n", renderer.offscreensCreated(),
               renderer.frameBuffersCreated(), 2 * (frames + 20));
+  const PageResult whole = MeasurePage(renderer, frames, false);
+  const PageResult partial = MeasurePage(renderer, frames, true);
+  std::printf("\n%-44s %10s %14s %8s\n", "page of tiles, first name scrolling", "ms/frame", "pixels/frame", "ratio");
+  std::printf("%-44s %10.2f %14lld %8s\n", "drawn whole (floor)", whole.msPerFrame, whole.pixelsPerFrame, "1.00");
+  std::printf("%-44s %10.2f %14lld %8.2f  (aim: under 0.5)\n", "drawn where it changed", partial.msPerFrame,
+              partial.pixelsPerFrame, partial.msPerFrame / whole.msPerFrame);
   std::fflush(stdout);
   DestroyWindow(window);
   return 0;

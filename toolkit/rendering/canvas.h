@@ -1,5 +1,7 @@
 #pragma once
 
+#include <optional>
+
 #include "toolkit/rendering/painting.h"
 #include "toolkit/rendering/text.h"
 
@@ -27,6 +29,10 @@ class Canvas {
   virtual void drawShadow(const RRect& rrect, const BoxShadow& shadow) = 0;
   virtual void drawImage(const ImageRef& image, const Rect& destination, double opacity) = 0;
   virtual void drawText(const TextLayout& layout, Offset topLeft) = 0;
+
+  // The part of the surface this frame draws, in the surface's logical pixels (none: all of it).
+  // Drawing outside it is clipped away, so a painter may leave out what lies wholly outside.
+  virtual std::optional<Rect> drawnArea() const { return std::nullopt; }
 };
 
 }  // namespace toolkit

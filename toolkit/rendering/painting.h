@@ -102,6 +102,7 @@ struct Paint {
   std::optional<LinearGradient> gradient;  // over the drawn shape's bounds
   double blurSigma = 0;                    // a blurred mask (shadows)
   std::optional<RadialGradient> radialGradient;  // over the drawn shape's bounds, instead of `gradient`
+  bool operator==(const Paint&) const = default;
 };
 
 class Path {
@@ -110,6 +111,7 @@ class Path {
   struct Command {
     Verb verb;
     std::vector<double> args;
+    bool operator==(const Command&) const = default;
   };
   Path& moveTo(double x, double y) { return add(Verb::moveTo, {x, y}); }
   Path& lineTo(double x, double y) { return add(Verb::lineTo, {x, y}); }
@@ -122,6 +124,7 @@ class Path {
   }
   Path& close() { return add(Verb::close, {}); }
   const std::vector<Command>& commands() const { return commands_; }
+  bool operator==(const Path&) const = default;
 
  private:
   Path& add(Verb verb, std::vector<double> args) {

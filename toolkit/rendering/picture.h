@@ -15,67 +15,86 @@ class RenderBox;
 
 class Picture {
  public:
-  struct Save {};
-  struct Restore {};
+  struct Save {
+    bool operator==(const Save&) const = default;
+  };
+  struct Restore {
+    bool operator==(const Restore&) const = default;
+  };
   struct SaveLayer {
     double opacity;
+    bool operator==(const SaveLayer&) const = default;
   };
   struct Translate {
     double dx, dy;
+    bool operator==(const Translate&) const = default;
   };
   struct Scale {
     double sx, sy;
+    bool operator==(const Scale&) const = default;
   };
   struct ClipRect {
     Rect rect;
+    bool operator==(const ClipRect&) const = default;
   };
   struct ClipRRect {
     RRect rrect;
+    bool operator==(const ClipRRect&) const = default;
   };
   struct DrawRect {
     Rect rect;
     Paint paint;
+    bool operator==(const DrawRect&) const = default;
   };
   struct DrawRRect {
     RRect rrect;
     Paint paint;
+    bool operator==(const DrawRRect&) const = default;
   };
   struct DrawCircle {
     Offset center;
     double radius;
     Paint paint;
+    bool operator==(const DrawCircle&) const = default;
   };
   struct DrawLine {
     Offset from, to;
     Paint paint;
+    bool operator==(const DrawLine&) const = default;
   };
   struct DrawPath {
     Path path;
     Paint paint;
+    bool operator==(const DrawPath&) const = default;
   };
   struct DrawShadow {
     RRect rrect;
     BoxShadow shadow;
+    bool operator==(const DrawShadow&) const = default;
   };
   struct DrawImage {
     ImageRef image;
     Rect destination;
     double opacity;
+    bool operator==(const DrawImage&) const = default;
   };
   struct DrawText {
     TextLayout layout;
     Offset topLeft;
+    bool operator==(const DrawText&) const = default;
   };
   // Another boundary's subtree, painted by it at playback.
   struct ChildLayer {
     RenderBox* boundary;
     Offset offset;
+    bool operator==(const ChildLayer&) const = default;
   };
   using Op = std::variant<Save, Restore, SaveLayer, Translate, Scale, ClipRect, ClipRRect, DrawRect, DrawRRect,
                           DrawCircle, DrawLine, DrawPath, DrawShadow, DrawImage, DrawText, ChildLayer>;
 
   void playback(Canvas& canvas) const;
   std::size_t size() const { return ops_.size(); }
+  const std::vector<Op>& ops() const { return ops_; }
 
  private:
   friend class PictureRecorder;

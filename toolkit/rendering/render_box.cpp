@@ -34,12 +34,9 @@ void RenderBox::notePlacedChildren() {
 }
 
 void RenderBox::markNeedsPaint() {
-  for (RenderBox* box = this; box != nullptr; box = box->parent_) {
-    if (box->repaintBoundary_) {
-      box->paintDirty_ = true;
-      return;
-    }
-  }
+  RenderBox* box = this;
+  while (!box->repaintBoundary_ && box->parent_ != nullptr) box = box->parent_;
+  box->paintDirty_ = true;  // a boundary's, or the root's: something outside every boundary changed
 }
 
 Size RenderBox::performLayout(const BoxConstraints& constraints) {

@@ -63,7 +63,7 @@ class RenderBox {
 
   void layout(const BoxConstraints& constraints);
   // What this box paints has changed: the nearest repaint boundary at or above it paints its
-  // subtree again on its next paint.
+  // subtree again on its next paint (without one, the root of the tree notes the change).
   void markNeedsPaint();
   bool isRepaintBoundary() const { return repaintBoundary_; }
   const Size& size() const { return size_; }
@@ -103,7 +103,8 @@ class RenderBox {
   // whose children are laid out outside layout()).
   void notePlacedChildren();
   void setRepaintBoundary() { repaintBoundary_ = true; }
-  // For boundaries: whether the kept picture is out of date.
+  // For boundaries: whether the kept picture is out of date; for the root of a tree: whether what
+  // it paints outside every boundary changed.
   bool paintDirty() const { return paintDirty_; }
   void clearPaintDirty() { paintDirty_ = false; }
 

@@ -1,5 +1,7 @@
 #include "toolkit/rendering/render_repaint_boundary.h"
 
+#include "toolkit/rendering/frame_damage.h"
+
 namespace toolkit {
 
 void RenderRepaintBoundary::paint(Canvas& canvas, Offset offset) {
@@ -7,13 +9,41 @@ void RenderRepaintBoundary::paint(Canvas& canvas, Offset offset) {
     recorder->drawChildLayer(this, offset);  // an outer boundary records; it asks again when played
     return;
   }
-  if (paintDirty()) {
+  const bool changed = paintDirty();
+  Picture before;
+  if (changed) {
+    before = std::move(picture_);
     PictureRecorder recorder;
     paintChildren(recorder, {});
     picture_ = recorder.finish();
     clearPaintDirty();
     ++recordings_;
   }
+  if (auto* damage = dynamic_cast<DamageCanvas*>(&canvas)) {
+    const Rect placed = damage->placement(offset);
+    damage->beginBoundary();
+    play(canvas, offset);
+    const std::optional<Rect> drawn = damage->endBoundary();
+    const bool moved = !measured_ || placed != placed_;
+    if (moved || drawn != drawn_ || changed) {
+      // In place, only the calls that changed; else all it drew before and all it draws now.
+      if (moved || !changed || !damage->addChangedCalls(before, picture_, offset)) {
+        damage->addDamage(drawn_);
+        damage->addDamage(drawn);
+      }
+    }
+    drawn_ = drawn;
+    placed_ = placed;
+    measured_ = true;
+    return;
+  }
+  if (const std::optional<Rect> area = canvas.drawnArea(); area && measured_ && (!drawn_ || !drawn_->overlaps(*area))) {
+    return;
+  }
+  play(canvas, offset);
+}
+
+void RenderRepaintBoundary::play(Canvas& canvas, Offset offset) {
   canvas.save();
   canvas.translate(offset.dx, offset.dy);
   picture_.playback(canvas);

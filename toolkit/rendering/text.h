@@ -60,6 +60,7 @@ struct TextLine {
   // soft break and the '\n' of a hard one lie between a line's end and the next one's start.
   int start = 0;
   int end = 0;
+  bool operator==(const TextLine&) const = default;
 };
 
 struct TextLayout {
@@ -69,6 +70,7 @@ struct TextLayout {
   bool didExceedMaxLines = false;
   TextStyle style;
   TextAlign align = TextAlign::left;
+  bool operator==(const TextLayout&) const = default;
 };
 
 inline constexpr const char* kEllipsis = "\u2026";

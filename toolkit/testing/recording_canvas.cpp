@@ -137,6 +137,13 @@ std::vector<std::string> RecordingCanvas::visibleTexts() const {
 void RecordingCanvas::clear() {
   ops_.clear();
   stack_.assign(1, Transform{});
+  if (drawnArea_) stack_.back().clip = *drawnArea_;
+}
+
+void RecordingCanvas::setDrawnArea(std::optional<Rect> area) {
+  drawnArea_ = area;
+  stack_.assign(1, Transform{});
+  if (area) stack_.back().clip = *area;
 }
 
 }  // namespace toolkit

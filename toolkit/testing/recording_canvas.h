@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,9 @@ class RecordingCanvas : public Canvas {
   // Texts drawn and not wholly clipped away.
   std::vector<std::string> visibleTexts() const;
   void clear();
+  // Draws only `area` from now on, as a partial frame does: the clip starts there (none: all).
+  void setDrawnArea(std::optional<Rect> area);
+  std::optional<Rect> drawnArea() const override { return drawnArea_; }
 
  private:
   struct Transform {
@@ -57,6 +61,7 @@ class RecordingCanvas : public Canvas {
   void record(CanvasOp op);
   std::vector<Transform> stack_;
   std::vector<CanvasOp> ops_;
+  std::optional<Rect> drawnArea_;
 };
 
 }  // namespace toolkit

@@ -18,6 +18,14 @@ constexpr Duration kFrameInterval(16);
 
 // The root of the render tree: its child fills the surface.
 class RenderView : public RenderBox {
+ public:
+  // Whether anything outside every repaint boundary changed since last asked (at first: yes).
+  bool takeChangeOutsideBoundaries() {
+    const bool changed = paintDirty();
+    clearPaintDirty();
+    return changed;
+  }
+
  protected:
   Size performLayout(const BoxConstraints& constraints) override {
     if (RenderBox* c = child()) {
@@ -194,7 +202,11 @@ void WidgetsBinding::drawFrame() {
   view_->layout(BoxConstraints::tight(media_.size));
   // Lazy children built during layout may have dirtied nothing else; their trees are synced
   // by the slivers that built them.
-  if (canvas_) view_->paint(*canvas_, {});
+  if (presenter_) {
+    present();
+  } else if (canvas_) {
+    view_->paint(*canvas_, {});
+  }
   auto callbacks = std::move(postFrame_);
   postFrame_.clear();
   for (auto& cb : callbacks) {
@@ -219,6 +231,14 @@ void WidgetsBinding::drawFrame() {
     updateHover(e, false);
   }
   if (hasActiveTickers() || !dirty_.empty()) scheduleFrame();
+}
+
+void WidgetsBinding::present() {
+  FrameDamage damage = FrameDamage::none();
+  DamageCanvas measure(damage);
+  view_->paint(measure, {});  // boundaries marked since the last frame paint again here
+  if (static_cast<RenderView&>(*view_).takeChangeOutsideBoundaries()) damage.makeWhole();
+  presenter_(damage, [this](Canvas& canvas) { view_->paint(canvas, {}); });
 }
 
 void WidgetsBinding::addPostFrameCallback(std::function<void(Duration)> callback) {

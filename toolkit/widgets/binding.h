@@ -10,6 +10,7 @@
 #include "toolkit/async/future.h"
 #include "toolkit/async/timer.h"
 #include "toolkit/foundation/change_notifier.h"
+#include "toolkit/rendering/frame_damage.h"
 #include "toolkit/rendering/render_basic.h"
 #include "toolkit/widgets/framework.h"
 #include "toolkit/widgets/focus.h"
@@ -52,6 +53,12 @@ class WidgetsBinding {
 
   // Where frames paint; none: frames only build and lay out.
   void setCanvas(Canvas* canvas) { canvas_ = canvas; }
+  // Paints the tree into a canvas (whose drawnArea, if any, it may keep to).
+  using FramePaint = std::function<void(Canvas&)>;
+  // Instead of a canvas: each frame, after layout, hands what changed on the surface since the
+  // last frame handed over (the first one: all of it) and the tree's paint to `presenter`.
+  using FramePresenter = std::function<void(const FrameDamage& damage, const FramePaint& paint)>;
+  void setFramePresenter(FramePresenter presenter) { presenter_ = std::move(presenter); }
   // How a requested frame gets drawn. Default: drawFrame() is posted to the current loop.
   void setFrameRequestHandler(std::function<void()> handler) { requestFrame_ = std::move(handler); }
 
@@ -121,12 +128,14 @@ class WidgetsBinding {
   void runTap(PointerState& state);
   void updateHover(const PointerEvent& event, bool moved);
   void clearHover(const PointerEvent& event);
+  void present();
 
   std::unique_ptr<Element> root_;
   std::unique_ptr<RenderBox> view_;
   MediaQueryData media_;
   WidgetRef app_;
   Canvas* canvas_ = nullptr;
+  FramePresenter presenter_;
   std::function<void()> requestFrame_;
   bool frameScheduled_ = false;
   bool inFrame_ = false;

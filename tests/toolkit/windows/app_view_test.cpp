@@ -32,11 +32,11 @@ class TimedTarget : public FrameTarget {
   TimedTarget(std::unique_ptr<FrameTarget> inner, std::vector<Clock::time_point>* frames,
               const std::chrono::milliseconds* extra_cost)
       : inner_(std::move(inner)), frames_(frames), extra_cost_(extra_cost) {}
-  bool Render(const std::function<void(Canvas&)>& paint, double dpiScale) override {
+  bool Render(const std::function<void(Canvas&)>& paint, double dpiScale, const FrameDamage& damage) override {
     frames_->push_back(Clock::now());
     for (const auto until = Clock::now() + *extra_cost_; Clock::now() < until;) {
     }
-    if (inner_) return inner_->Render(paint, dpiScale);
+    if (inner_) return inner_->Render(paint, dpiScale, damage);
     paint(canvas_);
     return true;
   }

@@ -9,6 +9,8 @@ AppView::AppView(WidgetsBinding& binding, EventLoop& loop, AppViewOptions option
     : binding_(binding), options_(std::move(options)), input_(binding), pacer_(loop, [this] { DrawFrame(); },
                                                                                options_.frameInterval) {
   binding_.setFrameRequestHandler([this] { RequestFrame(); });
+  binding_.setFramePresenter(
+      [this](const FrameDamage& damage, const WidgetsBinding::FramePaint& paint) { Present(damage, paint); });
   binding_.setMouseCursorHandler([this](MouseCursor) { ShowCursor(); });
 }
 
@@ -16,6 +18,7 @@ AppView::~AppView() {
   Detach();
   // Frames asked for from now on are not drawn anywhere.
   binding_.setFrameRequestHandler([] {});
+  binding_.setFramePresenter(nullptr);
   binding_.setMouseCursorHandler(nullptr);
 }
 
@@ -119,25 +122,14 @@ void AppView::DrawFrame() {
     if (target_) target_->Resize(metrics.width, metrics.height);
   }
   const auto started = std::chrono::steady_clock::now();
-  bool shown = false;
-  bool painted = false;
+  frameShown_ = false;
   try {
-    if (target_) {
-      shown = target_->Render(
-          [this, &painted](Canvas& canvas) {
-            painted = true;
-            binding_.setCanvas(&canvas);
-            binding_.drawFrame();
-            binding_.setCanvas(nullptr);
-          },
-          metrics.scale());
-    }
-    // A frame the target could not take still builds and lays out, so the application goes on.
-    if (!painted) binding_.drawFrame();
+    // A frame the target cannot take still builds and lays out, so the application goes on.
+    binding_.drawFrame();
   } catch (...) {
-    binding_.setCanvas(nullptr);
     reportUnhandledError(std::current_exception());
   }
+  const bool shown = frameShown_;
   if (!shown && !reportedFailure_) {
     reportedFailure_ = true;
     std::fprintf(stderr, "Quorvel: a frame could not be drawn into the view window\n");
@@ -150,6 +142,10 @@ void AppView::DrawFrame() {
   }
   // Frames before the application's tree exists show nothing of it: the window waits.
   if (options_.onFrameDrawn && binding_.rootElement() != nullptr) options_.onFrameDrawn();
+}
+
+void AppView::Present(const FrameDamage& damage, const WidgetsBinding::FramePaint& paint) {
+  if (target_) frameShown_ = target_->Render(paint, input_.metrics().scale(), damage);
 }
 
 }  // namespace toolkit::windows

@@ -21,8 +21,9 @@ namespace toolkit::windows {
 class FrameTarget {
  public:
   virtual ~FrameTarget() = default;
-  // paint draws in logical pixels; false when the frame could not be shown.
-  virtual bool Render(const std::function<void(Canvas&)>& paint, double dpiScale) = 0;
+  // paint draws in logical pixels; `damage`: what changed since the last frame handed to the target
+  // (it may draw only that, or all). False when the frame could not be shown.
+  virtual bool Render(const std::function<void(Canvas&)>& paint, double dpiScale, const FrameDamage& damage) = 0;
   virtual void Resize(int widthPx, int heightPx) = 0;
   // Shows the last frame again without drawing; false when it cannot (a frame is drawn instead).
   virtual bool PresentAgain() { return false; }
@@ -68,6 +69,8 @@ class AppView {
   void ApplyMetrics(const ViewMetrics& metrics);
   void RequestFrame();
   void DrawFrame();
+  // The binding's frame, after layout, into the target.
+  void Present(const FrameDamage& damage, const WidgetsBinding::FramePaint& paint);
   // The window needs its pixels again (uncovered, shown).
   void Repaint();
   // The pointer's shape over the view, as the hovered regions ask (the view window leaves it to
@@ -82,6 +85,7 @@ class AppView {
   std::unique_ptr<FrameTarget> target_;
   bool targetTried_ = false;
   bool reportedFailure_ = false;
+  bool frameShown_ = false;  // by the frame being drawn
 };
 
 }  // namespace toolkit::windows

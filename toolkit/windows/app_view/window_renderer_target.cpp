@@ -8,8 +8,8 @@ namespace {
 class WindowRendererTarget : public FrameTarget {
  public:
   explicit WindowRendererTarget(HWND window) : renderer_(window) {}
-  bool Render(const std::function<void(Canvas&)>& paint, double dpiScale) override {
-    return renderer_.Render(paint, dpiScale);
+  bool Render(const std::function<void(Canvas&)>& paint, double dpiScale, const FrameDamage& damage) override {
+    return renderer_.Render(paint, dpiScale, damage);
   }
   void Resize(int widthPx, int heightPx) override { renderer_.Resize(widthPx, heightPx); }
   bool PresentAgain() override { return renderer_.PresentAgain(); }

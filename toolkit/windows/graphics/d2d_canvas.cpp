@@ -1,5 +1,7 @@
 #include "toolkit/windows/graphics/d2d_canvas.h"
 
+#include "toolkit/rendering/frame_damage.h"
+
 #include <cmath>
 #include <numbers>
 
@@ -178,6 +180,15 @@ void D2DCanvas::finish() {
 
 void D2DCanvas::applyTransform() { target_->SetTransform(transform_ * origin_); }
 
+bool D2DCanvas::outsideDrawnArea(const Rect& reach) const {
+  if (!drawnArea_) return false;
+  const auto& m = *D2D1::Matrix3x2F::ReinterpretBaseType(&transform_);
+  const D2D1_POINT_2F a = m.TransformPoint(toPoint(reach.left, reach.top));
+  const D2D1_POINT_2F b = m.TransformPoint(toPoint(reach.right(), reach.bottom()));
+  const Rect onRoot{std::min(a.x, b.x), std::min(a.y, b.y), std::abs(b.x - a.x), std::abs(b.y - a.y)};
+  return !onRoot.inflate(1).overlaps(*drawnArea_);
+}
+
 void D2DCanvas::save() { saved_.push_back({transform_, pushes_.size()}); }
 
 void D2DCanvas::restore() {
@@ -205,6 +216,10 @@ bool D2DCanvas::pushOffscreen(const Rect* localBounds, ComPtr<ID2D1Geometry> mas
   // The area in root DIPs, within the root target and on whole device pixels.
   const D2D1_SIZE_F rootSize = root_->GetSize();
   D2D1_RECT_F area = D2D1::RectF(0, 0, rootSize.width, rootSize.height);
+  if (drawnArea_) {
+    area = D2D1::RectF(std::max(area.left, FLOAT(drawnArea_->left)), std::max(area.top, FLOAT(drawnArea_->top)),
+                       std::min(area.right, FLOAT(drawnArea_->right())), std::min(area.bottom, FLOAT(drawnArea_->bottom())));
+  }
   if (localBounds) {
     const D2D1_POINT_2F a = D2D1::Matrix3x2F::ReinterpretBaseType(&transform_)->TransformPoint(toPoint(localBounds->left, localBounds->top));
     const D2D1_POINT_2F b = D2D1::Matrix3x2F::ReinterpretBaseType(&transform_)->TransformPoint(toPoint(localBounds->right(), localBounds->bottom()));
@@ -461,6 +476,7 @@ void D2DCanvas::softFill(const RRect& rrect, Color color, double blur) {
 }
 
 void D2DCanvas::drawRect(const Rect& rect, const Paint& paint) {
+  if (outsideDrawnArea(reachOf(rect, paint))) return;
   if (paint.style == PaintStyle::fill && paint.blurSigma > 0 && !paint.gradient && !paint.radialGradient) {
     softFill({rect, {}}, paint.color, paint.blurSigma / 0.57735);
     return;
@@ -475,6 +491,7 @@ void D2DCanvas::drawRect(const Rect& rect, const Paint& paint) {
 }
 
 void D2DCanvas::drawRRect(const RRect& rrect, const Paint& paint) {
+  if (outsideDrawnArea(reachOf(rrect.rect, paint))) return;
   if (paint.style == PaintStyle::fill && paint.blurSigma > 0 && !paint.gradient && !paint.radialGradient) {
     softFill(rrect, paint.color, paint.blurSigma / 0.57735);
     return;
@@ -536,6 +553,7 @@ void D2DCanvas::ringFill(Offset center, double radius, const RadialGradient& gra
 }
 
 void D2DCanvas::drawCircle(Offset center, double radius, const Paint& paint) {
+  if (outsideDrawnArea(reachOf({center.dx - radius, center.dy - radius, 2 * radius, 2 * radius}, paint))) return;
   if (radius <= 0) return;
   const Rect bounds{center.dx - radius, center.dy - radius, 2 * radius, 2 * radius};
   if (paint.style == PaintStyle::fill && paint.radialGradient && paint.radialGradient->center == Alignment::center() &&
@@ -558,6 +576,7 @@ void D2DCanvas::drawCircle(Offset center, double radius, const Paint& paint) {
 }
 
 void D2DCanvas::drawLine(Offset from, Offset to, const Paint& paint) {
+  if (outsideDrawnArea(reachOfLine(from, to, paint))) return;
   const Rect bounds{std::min(from.dx, to.dx), std::min(from.dy, to.dy), std::abs(to.dx - from.dx),
                     std::abs(to.dy - from.dy)};
   ID2D1Brush* brush = brushFor(paint, bounds);
@@ -567,6 +586,7 @@ void D2DCanvas::drawLine(Offset from, Offset to, const Paint& paint) {
 }
 
 void D2DCanvas::drawPath(const Path& path, const Paint& paint) {
+  if (const std::optional<Rect> reach = reachOfPath(path, paint); !reach || outsideDrawnArea(*reach)) return;
   ID2D1Factory* factory = D2DFactory();
   if (!factory || path.commands().empty()) return;
   ComPtr<ID2D1PathGeometry> geometry;
@@ -646,10 +666,12 @@ void D2DCanvas::drawPath(const Path& path, const Paint& paint) {
 }
 
 void D2DCanvas::drawShadow(const RRect& rrect, const BoxShadow& shadow) {
+  if (outsideDrawnArea(reachOfShadow(rrect, shadow))) return;
   softFill(rrect, shadow.color, shadow.blurRadius);
 }
 
 void D2DCanvas::drawImage(const ImageRef& image, const Rect& destination, double opacity) {
+  if (outsideDrawnArea(reachOfImage(destination))) return;
   if (!image.pixels || opacity <= 0 || destination.width <= 0 || destination.height <= 0) return;
   ID2D1Bitmap* bitmap = bitmaps_->bitmapFor(root_, image.pixels);
   if (!bitmap) return;
@@ -658,6 +680,7 @@ void D2DCanvas::drawImage(const ImageRef& image, const Rect& destination, double
 }
 
 void D2DCanvas::drawText(const TextLayout& layout, Offset topLeft) {
+  if (outsideDrawnArea(reachOfText(layout, topLeft))) return;
   if (layout.style.color.alpha() == 0) return;
   for (const TextLine& line : layout.lines) {
     if (line.text.empty()) continue;

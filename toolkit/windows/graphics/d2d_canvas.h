@@ -4,6 +4,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -44,6 +45,10 @@ class D2DCanvas : public Canvas {
   D2DCanvas& operator=(const D2DCanvas&) = delete;
 
   void finish();
+  // The frame draws only `area` (root DIPs; the caller clips the target to it): calls that reach
+  // wholly outside it are left out, and offscreens draw only within it.
+  void setDrawnArea(const Rect& area) { drawnArea_ = area; }
+  std::optional<Rect> drawnArea() const override { return drawnArea_; }
 
   // Whether the system's Direct2D composites layers (some implementations ignore them); when
   // not, opacity layers and rounded clips are drawn through offscreen bitmaps instead.
@@ -102,6 +107,8 @@ class D2DCanvas : public Canvas {
   ComPtr<ID2D1Geometry> rrectGeometry(const RRect& rrect);
   void popTo(std::size_t count);
   void applyTransform();
+  // Whether a drawing call's reach (local coordinates) misses the drawn area wholly.
+  bool outsideDrawnArea(const Rect& reach) const;
 
   ID2D1RenderTarget* root_;
   ID2D1RenderTarget* target_;  // the root or the innermost offscreen
@@ -119,6 +126,7 @@ class D2DCanvas : public Canvas {
   D2D1_MATRIX_3X2_F transform_;
   std::vector<Saved> saved_;
   std::vector<Pushed> pushes_;
+  std::optional<Rect> drawnArea_;
 };
 
 }  // namespace toolkit::windows

@@ -48,7 +48,8 @@ void WindowRenderer::Resize(int widthPx, int heightPx) {
 
 bool WindowRenderer::PresentAgain() {
   if (!software_ || !softwareBitmap_ || !frameKept_) return false;
-  return presentSoftwareFrame();
+  frameKept_ = presentSoftwareFrame();  // else the window may show less than the bitmap holds
+  return frameKept_;
 }
 
 void WindowRenderer::discardTarget() {
@@ -76,7 +77,7 @@ bool WindowRenderer::createSoftwareTarget(D2D1_SIZE_U size) {
   return true;
 }
 
-bool WindowRenderer::presentSoftwareFrame() {
+bool WindowRenderer::presentSoftwareFrame(const std::vector<RECT>* areas) {
   UINT width = 0, height = 0;
   if (FAILED(softwareBitmap_->GetSize(&width, &height))) return false;
   // The bitmap's own pixels when it lends them; else a copy in the buffer kept for it.
@@ -113,9 +114,27 @@ bool WindowRenderer::presentSoftwareFrame() {
   info.bmiHeader.biCompression = BI_RGB;
   HDC dc = GetDC(window_);
   if (!dc) return false;
+  if (areas) {  // the copy is clipped to them
+    HRGN region = CreateRectRgn(0, 0, 0, 0);
+    for (const RECT& area : *areas) {
+      HRGN piece = CreateRectRgnIndirect(&area);
+      CombineRgn(region, region, piece, RGN_OR);
+      DeleteObject(piece);
+    }
+    SelectClipRgn(dc, region);
+    DeleteObject(region);
+  }
   const int copied = SetDIBitsToDevice(dc, 0, 0, width, height, 0, 0, 0, height, pixels, &info, DIB_RGB_COLORS);
   ReleaseDC(window_, dc);
   return copied > 0;
+}
+
+std::vector<BYTE> WindowRenderer::keptFramePixels() const {
+  UINT width = 0, height = 0;
+  if (!software_ || !softwareBitmap_ || !frameKept_ || FAILED(softwareBitmap_->GetSize(&width, &height))) return {};
+  std::vector<BYTE> pixels(size_t(width) * height * 4);
+  if (FAILED(softwareBitmap_->CopyPixels(nullptr, width * 4, UINT(pixels.size()), pixels.data()))) return {};
+  return pixels;
 }
 
 bool WindowRenderer::createTarget() {
@@ -146,33 +165,95 @@ bool WindowRenderer::createTarget() {
   return true;
 }
 
-bool WindowRenderer::Render(const std::function<void(Canvas&)>& paint, double dpiScale) {
-  const FLOAT dpi = FLOAT(96.0 * (dpiScale > 0 ? dpiScale : 1.0));
-  for (int attempt = 0; attempt < 2; ++attempt) {
-    if (!target_ && !createTarget()) return false;
-    target_->SetDpi(dpi, dpi);
-    target_->BeginDraw();
-    target_->SetTransform(D2D1::IdentityMatrix());
-    target_->Clear(D2D1::ColorF(background_.red() / 255.f, background_.green() / 255.f, background_.blue() / 255.f,
-                                1.f));
-    std::exception_ptr failure;
+std::optional<std::vector<RECT>> WindowRenderer::partialAreas(const FrameDamage& damage, double dpiScale) const {
+  const FLOAT dpi = FLOAT(96.0 * dpiScale);
+  if (!software_ || !frameKept_ || damage.isWhole() || dpi != keptDpi_ || !(background_ == keptBackground_)) {
+    return std::nullopt;
+  }
+  UINT width = 0, height = 0;
+  if (FAILED(softwareBitmap_->GetSize(&width, &height))) return std::nullopt;
+  std::vector<RECT> areas;
+  long long pixels = 0;
+  for (const Rect& area : damage.areas()) {
+    // Out to whole pixels, and one more for what a fraction of a pixel does to its neighbours.
+    const RECT r{LONG(std::max(0.0, std::floor(area.left * dpiScale) - 1)),
+                 LONG(std::max(0.0, std::floor(area.top * dpiScale) - 1)),
+                 LONG(std::min(double(width), std::ceil(area.right() * dpiScale) + 1)),
+                 LONG(std::min(double(height), std::ceil(area.bottom() * dpiScale) + 1))};
+    if (r.right <= r.left || r.bottom <= r.top) continue;
+    areas.push_back(r);
+    pixels += (long long)(r.right - r.left) * (r.bottom - r.top);
+  }
+  // Most of the window: one whole frame costs less than its pieces.
+  if (pixels * 10 > (long long)width * height * 6) return std::nullopt;
+  return areas;
+}
+
+HRESULT WindowRenderer::drawFrame(const std::function<void(Canvas&)>& paint,
+                                  const std::optional<std::vector<RECT>>& areas, double dpiScale) {
+  const D2D1_COLOR_F background =
+      D2D1::ColorF(background_.red() / 255.f, background_.green() / 255.f, background_.blue() / 255.f, 1.f);
+  target_->BeginDraw();
+  target_->SetTransform(D2D1::IdentityMatrix());
+  std::exception_ptr failure;
+  auto drawWithin = [&](const RECT* area) {
+    if (area) {
+      const D2D1_RECT_F dips = D2D1::RectF(FLOAT(area->left / dpiScale), FLOAT(area->top / dpiScale),
+                                           FLOAT(area->right / dpiScale), FLOAT(area->bottom / dpiScale));
+      target_->PushAxisAlignedClip(dips, D2D1_ANTIALIAS_MODE_ALIASED);
+    }
+    target_->Clear(background);
     {
       D2DCanvas canvas(target_.Get(), nullptr, &bitmaps_, &offscreens_);
+      if (area) {
+        canvas.setDrawnArea({area->left / dpiScale, area->top / dpiScale, (area->right - area->left) / dpiScale,
+                             (area->bottom - area->top) / dpiScale});
+      }
       try {
-        paint(canvas);
+        if (!failure) paint(canvas);
       } catch (...) {
         failure = std::current_exception();
       }
       canvas.finish();
     }
-    const HRESULT hr = target_->EndDraw();
-    if (failure) std::rethrow_exception(failure);
+    if (area) target_->PopAxisAlignedClip();
+  };
+  if (areas) {
+    for (const RECT& area : *areas) drawWithin(&area);
+  } else {
+    drawWithin(nullptr);
+  }
+  const HRESULT hr = target_->EndDraw();
+  if (failure) std::rethrow_exception(failure);
+  return hr;
+}
+
+bool WindowRenderer::Render(const std::function<void(Canvas&)>& paint, double dpiScale, const FrameDamage& damage) {
+  if (dpiScale <= 0) dpiScale = 1.0;
+  const FLOAT dpi = FLOAT(96.0 * dpiScale);
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    if (!target_ && !createTarget()) return false;
+    target_->SetDpi(dpi, dpi);
+    const std::optional<std::vector<RECT>> areas = partialAreas(damage, dpiScale);
+    if (areas && areas->empty()) {  // nothing that shows changed: the window keeps its pixels
+      lastFramePixels_ = 0;
+      return true;
+    }
+    frameKept_ = false;  // until this frame is drawn and shown: a failure makes the next one whole
+    const HRESULT hr = drawFrame(paint, areas, dpiScale);
     if (SUCCEEDED(hr)) {
-      frameKept_ = software_;
-      if (software_ && !presentSoftwareFrame()) {
+      const D2D1_SIZE_U size = target_->GetPixelSize();
+      lastFramePixels_ = areas ? 0 : (long long)size.width * size.height;
+      for (const RECT& area : areas.value_or(std::vector<RECT>{})) {
+        lastFramePixels_ += (long long)(area.right - area.left) * (area.bottom - area.top);
+      }
+      if (software_ && !presentSoftwareFrame(areas ? &*areas : nullptr)) {
         lastError_ = "Copying the frame into the window failed";
         return false;
       }
+      frameKept_ = software_;
+      keptDpi_ = dpi;
+      keptBackground_ = background_;
       lastError_.clear();
       return true;
     }

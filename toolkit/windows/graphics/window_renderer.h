@@ -2,16 +2,20 @@
 // software: Direct2D draws into a WIC bitmap that GDI copies into the window, which works wherever
 // GDI does (also under Wine, whose window targets show nothing on a virtual X display). A target
 // lost with the device (D2DERR_RECREATE_TARGET) is made again. Paint in logical pixels: Render's
-// dpiScale maps them to the window's pixels.
+// dpiScale maps them to the window's pixels. A software frame that knows what changed since the
+// last one (its damage) draws and copies only those areas; the first frame, one after a resize, a
+// new scale or background, a failure, or one that changes most of the window is drawn whole.
 #pragma once
 
 #include <windows.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "toolkit/rendering/canvas.h"
+#include "toolkit/rendering/frame_damage.h"
 #include "toolkit/windows/graphics/d2d_canvas.h"
 
 namespace toolkit::windows {
@@ -23,8 +27,10 @@ class WindowRenderer {
   WindowRenderer(const WindowRenderer&) = delete;
   WindowRenderer& operator=(const WindowRenderer&) = delete;
 
-  // One frame, cleared to `background` first. False when nothing could be shown (see lastError).
-  bool Render(const std::function<void(Canvas&)>& paint, double dpiScale);
+  // One frame, cleared to `background` first where it draws. False when nothing could be shown
+  // (see lastError).
+  bool Render(const std::function<void(Canvas&)>& paint, double dpiScale,
+              const FrameDamage& damage = FrameDamage::whole());
   // The last frame shown again as it was (the window was uncovered or shown), without drawing.
   // False when there is none to show: a window target keeps no frame, so draw one.
   bool PresentAgain();
@@ -41,11 +47,20 @@ class WindowRenderer {
   // Offscreens made for layers and rounded clips, and pixel buffers made for software frames.
   int offscreensCreated() const { return offscreens_.created(); }
   int frameBuffersCreated() const { return frameBuffersCreated_; }
+  // Pixels the last frame drew and copied into the window.
+  long long lastFramePixels() const { return lastFramePixels_; }
+  // The last software frame's pixels (premultiplied BGRA, top-down rows); empty when none is kept.
+  std::vector<BYTE> keptFramePixels() const;
 
  private:
   bool createTarget();
   bool createSoftwareTarget(D2D1_SIZE_U size);
-  bool presentSoftwareFrame();
+  // Areas of the window's pixels `damage` asks for; none: draw the whole frame.
+  std::optional<std::vector<RECT>> partialAreas(const FrameDamage& damage, double dpiScale) const;
+  HRESULT drawFrame(const std::function<void(Canvas&)>& paint, const std::optional<std::vector<RECT>>& areas,
+                    double dpiScale);
+  // Into the window: `areas` of the frame, or all of it.
+  bool presentSoftwareFrame(const std::vector<RECT>* areas = nullptr);
   void discardTarget();
   D2D1_SIZE_U pixelSize() const;
 
@@ -57,7 +72,10 @@ class WindowRenderer {
   D2DOffscreens offscreens_;
   std::vector<BYTE> frameBuffer_;  // a software frame's pixels, where the bitmap cannot lend its own
   bool software_ = false;
-  bool frameKept_ = false;  // the software bitmap holds the last frame drawn
+  bool frameKept_ = false;  // the software bitmap holds the last frame drawn, and the window shows it
+  FLOAT keptDpi_ = 0;
+  Color keptBackground_;
+  long long lastFramePixels_ = 0;
   bool hardwareFailed_ = false;
   int width_ = -1;
   int height_ = -1;
