@@ -32,7 +32,7 @@ if [ -z "${QUORVEL_BENCHMARK_DISPLAY:-}" ]; then
 fi
 scratch="$(mktemp -d)"
 watch="$scratch/window_watch"
-cc -O2 -o "$watch" "$root/benchmarks/startup/window_watch.c" -lX11
+cc -O2 -o "$watch" "$root/tests/walk/window_watch.c" -lX11
 
 # A persistent server with its service programs up, so that no run pays for them.
 "$root/scripts/wine-run" cmd /c exit >/dev/null 2>&1 </dev/null || true

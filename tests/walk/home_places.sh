@@ -56,17 +56,16 @@ tile_shows_latency() {
 }
 # A star is filled when its middle differs from its tile's card (white, or tinted when selected).
 star_look() {
-  local file star card
-  file=$(shot probe) || return 1
-  star=$(pixel "$file" "$(star_x "$1")" "$(star_y "$1")") card=$(pixel "$file" "$(tile_card_x "$1")" "$(tile_card_y "$1")")
+  local star card
+  read -r star card < <(colours_now "$(star_x "$1"),$(star_y "$1")" "$(tile_card_x "$1"),$(tile_card_y "$1")")
   if near "$star" "$card" 12; then echo empty; elif [ -n "$star" ] && [ -n "$card" ] && ! near "$star" "$card" 40; then echo filled; fi
 }
 # name_width <tile>: the columns of its name, on its own card's colour.
 name_width() {
-  local file
-  file=$(shot probe) || return 1
+  local card
+  card=$(colours_now "$(tile_card_x "$1"),$(tile_card_y "$1")") || return 1
   # shellcheck disable=SC2046
-  ink_width "$file" $(name_box "$1") "$(pixel "$file" "$(tile_card_x "$1")" "$(tile_card_y "$1")")"
+  ink_width "$(window_now)" $(name_box "$1") "$card"
 }
 name_width_near() { local n; n=$(name_width "$1") && [ "$n" -ge $(($2 - 2)) ] && [ "$n" -le $(($2 + 2)) ]; }
 star_is() { [ "$(star_look "$1")" = "$2" ]; }

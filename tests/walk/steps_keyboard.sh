@@ -4,6 +4,8 @@
 # focus where it was. Sourced by driven_walk.sh (its positions and colours); starts and ends on
 # the Home tab, light, in English.
 # shellcheck disable=SC2154  # the theme button, the bar probe and colours come from driven_walk.sh
+# shellcheck source=tests/walk/home_places.sh
+source "$here/home_places.sh"
 
 # The top of the theme button's ring (a circle 21 px round the 36 px button's centre), in the
 # primary colour; an empty place of the app bar beside the button.
@@ -12,16 +14,24 @@ app_bar_x=$((theme_button_x + 90)) app_bar_y=$theme_button_y
 
 ring_shown() { pixel_is "$ring_x" "$ring_y" "$ring_colour" 40; }
 ring_hidden() { pixel_is_not "$ring_x" "$ring_y" "$ring_colour" 40; }
-# Whether the ring shows within a few seconds (no failure when it does not).
-ring_shows_soon() {
-  local end=$((SECONDS + 3))
-  until ring_shown; do
-    [ $SECONDS -lt $end ] || return 1
+# tab_to_ring: one Tab, taken (the ring moves: the window changes; a few seconds at most when it
+# moves between places out of sight); whether the ring then shows at the theme button.
+window_look() { convert "$(window_now)" -depth 8 rgb:- 2>/dev/null | md5sum; }
+window_changed_from() { [ "$(window_look)" != "$1" ]; }
+tab_to_ring() {
+  local before end=$((SECONDS + 20))
+  before=$(window_look)
+  press Tab
+  until window_changed_from "$before"; do
+    [ $SECONDS -lt $end ] || break
     sleep 0.2
   done
+  ring_shown
 }
 
 step "keyboard: no focus ring while the mouse was used last"
+# Nothing else changes the window while the ring is looked for: no message bar of an earlier step.
+wait_for_button_at_rest $add_fill_x $add_button_y $lifted_add_y $light_primary
 click "$app_bar_x" "$app_bar_y"
 wait_until "no focus ring at the theme button" ring_hidden
 shot keyboard-mouse >/dev/null
@@ -29,8 +39,7 @@ shot keyboard-mouse >/dev/null
 step "keyboard: Tab goes round the Home tab's stops to the theme button, which shows its ring"
 # With nothing focused, the first Tab lands there; from another stop, once round the tab.
 for _ in $(seq 1 30); do
-  press Tab
-  if ring_shows_soon; then break; fi
+  if tab_to_ring; then break; fi
 done
 wait_until "the focus ring at the theme button" ring_shown
 shot keyboard-focus >/dev/null

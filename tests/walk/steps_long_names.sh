@@ -16,18 +16,18 @@ error_ok_y=346   # the subscription list's error page: its OK button
 first_name_box="24 510 184 22"   # the first tile's name, the tab at its top
 connect_label_box="120 240 200 26"   # the connect button's label beneath it, on the page
 
-# The first tile's name moves: two pictures a moment apart differ there.
-name_box_picture() {
-  local picture x y w h
-  picture=$(shot "$1") || return 1
+# The first tile's name moves: two looks a moment apart differ there.
+name_box_look() {
+  local x y w h look
   read -r x y w h <<<"$first_name_box"
-  convert "$picture" -crop "${w}x$h+$x+$y" +repage rgb:- 2>/dev/null | md5sum
+  look=$(convert "$(window_now)" -crop "${w}x$h+$x+$y" +repage -depth 8 rgb:- 2>/dev/null | md5sum) || return 1
+  [ "${look%% *}" != d41d8cd98f00b204e9800998ecf8427e ] && echo "$look"   # not the sum of no bytes
 }
 first_name_moves() {
   local before
-  before=$(name_box_picture long-names-before) || return 1
+  before=$(name_box_look) || return 1
   sleep 0.5
-  [ "$before" != "$(name_box_picture long-names-after)" ]
+  [ "$before" != "$(name_box_look)" ]
 }
 
 step "long names: a subscription of four servers with flags and long Cyrillic names"

@@ -1,9 +1,9 @@
 # shellcheck shell=bash
 # The driven walk's steps on what must be answered and what stands over controls: a first start
 # (the language and first-run questions unanswered in the preferences) with a newer version on
-# offer. Escape keeps each question, the update banner beneath them takes no click, a message bar
-# leaves the add button usable. Sourced by driven_walk.sh (its positions and colours); starts and
-# ends on the Home tab, light, in English, no dialog open.
+# offer. Escape keeps each question, and the update banner beneath them takes no click. Sourced
+# by driven_walk.sh (its positions and colours); starts and ends on the Home tab, light, in
+# English, no dialog open.
 # shellcheck disable=SC2154  # width, height, the tabs and colours come from driven_walk.sh
 # shellcheck source-path=SCRIPTDIR
 source "$here/walk_account.sh"
@@ -17,24 +17,12 @@ banner_probe_x=4 banner_probe_y=66         # the banner's background at its left
 light_banner=FFE6F3
 banner_update_x=$((width - 174)) banner_update_y=84
 banner_cancel_x=$((width - 66)) banner_cancel_y=84
-refresh_x=$((width - 28)) refresh_y=28     # the app bar's refresh button
-lifted_add_x=398 lifted_add_y=502         # in the add button above a shown message bar, above it at rest
-add_fill_x=380                             # its fill beside the plus
 light_page=FFF6FB light_primary=FF4FA3
 page_probe_x=4 page_probe_y=300    # the page's background, darkened by a dialog's or a sheet's barrier
 barrier_shown() { wait_for_other_pixel $page_probe_x $page_probe_y $light_page 24; }
 barrier_gone() { wait_for_pixel $page_probe_x $page_probe_y $light_page; }
 
 preferences_hold() { grep -qF -- "$1" "$preferences"; }
-
-# sheet_opens_within <seconds>: whether a barrier darkens the page by then (no failure if not).
-sheet_opens_within() {
-  local end=$((SECONDS + $1))
-  until pixel_is_not $page_probe_x $page_probe_y $light_page 24; do
-    [ $SECONDS -lt $end ] || return 1
-    sleep 0.2
-  done
-}
 
 step "questions: a first start with a newer version on offer shows the language question over the banner"
 start_account_backend questions-backend.txt update
@@ -72,23 +60,5 @@ shot update-banner >/dev/null
 click $banner_cancel_x $banner_cancel_y
 wait_for_pixel $banner_probe_x $banner_probe_y $light_page 4
 [ "$(backend_count "GET /Quorvel-99.0.0.exe")" = 0 ] || fail "the update was downloaded"
-
-step "questions: the add button above a refresh's message bar opens its sheet; Escape closes it"
-# The bar stays three seconds: a poll of whole pictures on a busy machine can miss it, so the lift
-# is watched; even so the click may come after it went, and then lands beside the button at rest.
-# A few tries; a sheet opened proves a click on the lifted button.
-opened=""
-for _ in 1 2 3; do
-  watch_pixel $add_fill_x $lifted_add_y
-  click $refresh_x $refresh_y
-  wait_for_watched $light_primary 24
-  watch_end
-  click $lifted_add_x $lifted_add_y
-  if sheet_opens_within 10; then opened=1 && break; fi
-done
-[ -n "$opened" ] || fail "no click on the add button above the message bar opened its sheet"
-shot add-sheet-over-message >/dev/null
-press Escape
-barrier_gone
 
 stop_account_backend

@@ -44,13 +44,12 @@ default_mtu_width=$(ink_width_now $mtu_text_box $mtu_fill)
 [ "$default_mtu_width" -gt 0 ] || fail "no MTU shown"
 
 step "an MTU typed: saved on its own, with its message bar, into the runner's file"
-# The bar stays four seconds: a poll of whole pictures on a busy machine can miss it.
-watch_pixel $message_probe_x $message_probe_y
+# The bar stays four seconds: watched from the keys on, so that a slow wait cannot miss it.
+watch_for_other_pixel $message_probe_x $message_probe_y $message_probe_card
 click $mtu_field_x $mtu_field_y
 press End BackSpace BackSpace BackSpace BackSpace BackSpace BackSpace 6 5 0 0 0
 wait_for_file_text "$runner_settings" '"mtu": 65000'
-wait_for_watched_other $message_probe_card
-watch_end
+wait_for_watch
 shot tun-saved >/dev/null
 wait_for_pixel $message_probe_x $message_probe_y $message_probe_card   # the message bar has gone
 

@@ -3,24 +3,24 @@
 # screen and refused there; a share link that the walk put on the clipboard, pasted on the add
 # screen (from the Home tab's add sheet) and added; its tile; its details, whose share link is
 # copied to the clipboard; the pasted link's subscription details, whose address is selected and
-# copied with the keys and with the context menu; the log viewer of a signed-in user,
-# cleared after its confirmation. Sourced by driven_walk.sh; starts and ends on the Home tab,
-# light, in English, signed out.
+# copied with the keys and with the context menu; its Set Active pressed again and again, whose
+# message bars, queued, lift the Home tab's add button, which a click there opens; the log viewer
+# of a signed-in user, cleared after its confirmation. Sourced by driven_walk.sh; starts and ends
+# on the Home tab, light, in English, signed out.
 # shellcheck disable=SC2154  # width, height, the tabs and colours come from driven_walk.sh
 # shellcheck source-path=SCRIPTDIR
 source "$here/walk_account.sh"
+# shellcheck source=tests/walk/home_places.sh
+source "$here/home_places.sh"
 
 pasted_secret=walk-paste-secret
 pasted_link="trojan://$pasted_secret@127.0.0.1:47843?sni=walk.test#Walk%20Paste%20Trojan"
 clipboard_file="$QUORVEL_WALK_OUT/clipboard.txt"
 log_before_clear="$QUORVEL_WALK_OUT/quorvel-before-clear.log"
 
-# Positions and colours of the Home tab, the add screen, the details and the log viewer (English,
-# light, 442 x 673): they move with those screens, keep them in step.
-light_primary=FF4FA3
-page_probe_x=4 page_probe_y=300        # the page's background left of everything, darkened by sheets
-add_button_x=398 add_button_y=557      # the Home tab's add button
-add_fill_x=380 lifted_add_y=502        # its fill beside the plus; within it lifted above a message bar, above it at rest
+# Positions and colours of the add screen, the details and the log viewer (English, light,
+# 442 x 673; the Home tab's in home_places.sh): they move with those screens, keep them in step.
+lifted_add_x=398                       # in the add button lifted above a shown message bar, beside it at rest
 sheet_config_y=480                     # its sheet's "Add Configuration" row
 paste_x=388 paste_y=251                # the link field's paste button
 submit_x=220 submit_empty_y=332 submit_filled_y=354   # Add, below the field of one or three lines
@@ -30,7 +30,6 @@ tile_details_x=40 tile_details_y=441   # the first tile's details button, the ta
 tile_card_x=60 tile_card_y=470
 details_icon_x=40 details_icon_y=96 details_icon=F5E9F7   # the header's protocol box (Trojan's purple)
 copy_x=392 copy_y=481                  # the share link's copy button
-back_x=22 back_y=28
 logs_entry_x=$((width / 2)) logs_entry_y=585   # the Profile tab's Logs entry, signed in
 clear_x=$((width - 23)) clear_y=28     # the log viewer's Clear logs button
 clear_confirm_x=334 clear_confirm_y=375   # its confirmation's Clear
@@ -44,11 +43,11 @@ details_url_box() { echo 150 172 270 50; }   # the address's lines
 selection_x=300 selection_y=174 selection=FFB9DA   # above the address's letters: selected, its colour
 details_divider_y=232                  # the line under the address's row
 menu_item_dx=40 menu_copy_dy=21 menu_select_all_dy=62   # a context menu's rows below the click
+set_active_x=$((width - 28)) set_active_y=28   # the details' Set Active button
 
 # A dialog over the whole window darkens the tab bar too.
 window_dialog_shown() { wait_for_other_pixel "$bar_probe_x" "$bar_probe_y" "$light_bar" 24; }
 window_dialog_gone() { wait_for_pixel "$bar_probe_x" "$bar_probe_y" "$light_bar"; }
-sheet_shown() { wait_for_other_pixel $page_probe_x $page_probe_y "$light_page" 24; }
 selection_shown() { wait_for_pixel $selection_x $selection_y $selection 24; }
 selection_gone() { wait_for_pixel $selection_x $selection_y "$card_white" 4; }
 # A context menu opened at the address covers the line under the address's row.
@@ -156,10 +155,23 @@ menu_shown
 click $((details_url_x + menu_item_dx)) $((details_url_y + menu_copy_dy))
 menu_gone
 wait_until "the address on the clipboard" clipboard_is "$pasted_link"
+
+step "subscription details: Set Active pressed again and again queues a message bar for each press"
+# Queued, the bars stand one after the other, four seconds each: a minute of bars, which a loaded
+# machine cannot outrun on the way back to the Home tab (a single bar of a few seconds it can).
+click_repeatedly $set_active_x $set_active_y 15
+
+step "home: the add button lifted above the message bars opens its sheet"
 click $back_x $back_y
 wait_for_pixel $card_border_x $card_border_y $light_primary 40
 click $back_x $back_y
 wait_for_pixel $orb_x $orb_y $orb_ready 40
+wait_for_pixel $add_fill_x $lifted_add_y $light_primary 24
+click $lifted_add_x $lifted_add_y
+sheet_shown
+shot add-sheet-over-message >/dev/null
+press Escape
+page_shown
 
 step "logs: the account backend again; signed in, the Profile tab lists the Logs entry"
 start_account_backend backend-logs.txt

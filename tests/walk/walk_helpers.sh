@@ -8,6 +8,7 @@
 #                                      named in a failure)
 #   click <x> <y> [button]             a click at a position of the window's client area, in
 #                                      logical pixels (96 DPI: the walk's prefix keeps that)
+#   click_repeatedly <x> <y> <times>   that many clicks there, a quarter of a second apart
 #   press <keys...>                    keys to the program's window, as xdotool names them (alt+F4)
 #   shot <name>                        the window's picture now, as <name>.png; prints the file
 #   wait_for_pixel <x> <y> <RRGGBB> [tolerance]        until the pixel there has that colour
@@ -27,11 +28,10 @@
 #   type_keys <text>                   the text typed as a keyboard does it (any characters),
 #                                      into the focused field of the window under the pointer
 #   scroll_at <x> <y> <notches>        the wheel turned down (negative: up) over that point
-#   watch_pixel <x> <y>                the colour there noted again and again in the background,
-#                                      until watch_end: for a look that passes too quickly for the
-#                                      polls above on a loaded machine (a message bar of seconds)
-#   wait_for_watched <RRGGBB> [tolerance]         until a colour noted is that one
-#   wait_for_watched_other <RRGGBB> [tolerance]   until a colour noted differs from that one
+#   watch_for_pixel <x> <y> <RRGGBB> [tolerance]        from now on, in the background, until
+#   watch_for_other_pixel <x> <y> <RRGGBB> [tolerance]  the pixel has (or no longer has) that
+#                                      colour; wait_for_watch then waits for that: for a look that
+#                                      may pass before a wait started after the action would look
 #   wait_for_log <text>                until a line of the program's log holds the text
 #   wait_for_log_count <text> <n>      until n lines of it do (log_count <text> prints how many)
 #   wait_for_file_text <file> <text>   until the file holds the text
@@ -41,7 +41,9 @@
 #   stop_server <descriptor>           closes its input: it ends
 #   window_width, window_height        the client area's size in pixels
 #
-# Colours are RRGGBB without '#'; the default tolerance is 12 on each channel.
+# Colours are RRGGBB without '#'; the default tolerance is 12 on each channel. Pixels are read by
+# window_watch (built beside the walk's output by walk_stage.sh), which follows the window
+# closely: a poll of pixels costs no screenshot.
 
 # shellcheck disable=SC2034,SC2120  # program_code and the like are read by the walk's steps
 walk_bound=${QUORVEL_WALK_BOUND:-90}
@@ -140,6 +142,12 @@ click() {
   xdotool mousemove --window "$walk_window" --sync "$1" "$2" click "${3:-1}" || fail "cannot click at ($1, $2)"
 }
 
+# click_repeatedly <x> <y> <times>: that many clicks there, a quarter of a second apart.
+click_repeatedly() {
+  xdotool mousemove --window "$walk_window" --sync "$1" "$2" click --repeat "$3" --delay 250 1 ||
+    fail "cannot click at ($1, $2)"
+}
+
 press() { xdotool key --window "$walk_window" "$@" 2>/dev/null || fail "cannot press $*"; }
 
 shot() {
@@ -161,77 +169,69 @@ near() {
   done
 }
 
-pixel_is() {
-  local file
-  file=$(shot probe) && near "$(pixel "$file" "$1" "$2")" "$3" "${4:-12}"
+# The window's pixels through window_watch: "x,y,RRGGBB,tolerance" checks ('!' before the colour:
+# not that one), joined by "/".
+export WINDOW_WATCH_INTERVAL_MS=${WINDOW_WATCH_INTERVAL_MS:-10}
+window_watch() { "$QUORVEL_WALK_OUT/window_watch" "$@"; }
+pixels_pass() { window_watch wait "$walk_window" 0 "$1" >/dev/null 2>&1; }
+# wait_for_pixels <what> <checks>: until they pass, bounded by $walk_bound.
+wait_for_pixels() {
+  local seen
+  seen=$(window_watch wait "$walk_window" $((walk_bound * 1000)) "$2" 2>&1 >/dev/null) ||
+    fail "no $1 within ${walk_bound} s ($seen)"
 }
-pixel_is_not() {
-  local file colour
-  file=$(shot probe) && colour=$(pixel "$file" "$1" "$2") && [ -n "$colour" ] && ! near "$colour" "$3" "${4:-12}"
+pixel_is() { pixels_pass "$1,$2,$3,${4:-12}"; }
+pixel_is_not() { pixels_pass "$1,$2,!$3,${4:-12}"; }
+# colours_now <x,y> ...: the colours there now (RRGGBB, "-" outside the window), one line.
+colours_now() { local IFS=/; window_watch colours "$walk_window" "$*" 2>/dev/null; }
+wait_for_pixel() { wait_for_pixels "colour #$3 at ($1, $2)" "$1,$2,$3,${4:-12}"; }
+wait_for_other_pixel() { wait_for_pixels "colour other than #$3 at ($1, $2)" "$1,$2,!$3,${4:-12}"; }
+wait_for_button_at_rest() {
+  wait_for_pixels "button #$4 at ($1, $2), not lifted to $3" "$1,$2,$4,24/$1,$3,!$4,24"
 }
-wait_for_pixel() { wait_until "colour #$3 at ($1, $2)" pixel_is "$@"; }
-wait_for_other_pixel() { wait_until "colour other than #$3 at ($1, $2)" pixel_is_not "$@"; }
-button_at_rest() { pixel_is "$1" "$2" "$4" 24 && pixel_is_not "$1" "$3" "$4" 24; }
-wait_for_button_at_rest() { wait_until "button #$4 at ($1, $2), not lifted to $3" button_at_rest "$@"; }
 
-# One pixel cut from the window as it is grabbed: no picture written or read again, so that the
-# colours noted follow the screen closely even on a loaded machine.
-watch_pixel() {
-  watch_file="$QUORVEL_WALK_OUT/watched-pixel.txt"
-  : >"$watch_file"
-  (
-    while :; do
-      import -window "$walk_window" -crop "1x1+$1+$2" +repage -depth 8 txt:- 2>/dev/null |
-        sed -n 's/^0,0: .*#\([0-9A-Fa-f]\{6\}\).*/\1/p' >>"$watch_file"
-    done
-  ) &
+# The watch runs in the background from the action on: a look of a few seconds is seen however
+# long the walk takes to turn to it.
+watch_for_pixels() {
+  watch_what=$1
+  watch_seen="$QUORVEL_WALK_OUT/watch-seen.txt"
+  window_watch wait "$walk_window" $((walk_bound * 1000)) "$2" >/dev/null 2>"$watch_seen" &
   watch_pid=$!
 }
-watch_end() {
-  kill "$watch_pid" 2>/dev/null || true
-  wait "$watch_pid" 2>/dev/null || true
-}
-# watched <near|other> <RRGGBB> [tolerance]: whether a colour noted so far is near that one, or not.
-watched() {
-  local colour
-  while read -r colour; do
-    [ -n "$colour" ] || continue
-    if near "$colour" "$2" "${3:-12}"; then [ "$1" = near ] && return 0; else [ "$1" = other ] && return 0; fi
-  done <"$watch_file"
-  return 1
-}
-wait_for_watched() { wait_until "colour #$1 noted at the watched pixel" watched near "$@"; }
-wait_for_watched_other() { wait_until "colour other than #$1 noted at the watched pixel" watched other "$@"; }
+watch_for_pixel() { watch_for_pixels "colour #$3 at ($1, $2)" "$1,$2,$3,${4:-12}"; }
+watch_for_other_pixel() { watch_for_pixels "colour other than #$3 at ($1, $2)" "$1,$2,!$3,${4:-12}"; }
+wait_for_watch() { wait "$watch_pid" || fail "no $watch_what within ${walk_bound} s ($(cat "$watch_seen"))"; }
+
+# white_columns <text of a picture one pixel high>: how many of its pixels are white.
+white_columns() { grep -c "#FFFFFF" <<<"$1" || true; }
 
 # ink_width <file> <x> <y> <w> <h> <background RRGGBB>
 ink_width() {
-  convert "$1" -crop "$4x$5+$2+$3" +repage -fuzz 8% -fill black -opaque "#$6" -fill white +opaque black \
-    -scale "$4x1!" -threshold 0 txt:- 2>/dev/null | { grep -c "#FFFFFF" || true; }
+  local columns
+  columns=$(convert "$1" -crop "$4x$5+$2+$3" +repage -fuzz 8% -fill black -opaque "#$6" -fill white +opaque black \
+    -scale "$4x1!" -threshold 0 -depth 8 txt:- 2>/dev/null) || return 1
+  white_columns "$columns"
 }
-ink_width_now() {
-  local file
-  file=$(shot probe) || fail "no picture of the window"
-  ink_width "$file" "$@"
-}
+# The window as it is now, for ImageMagick to read in place of a picture (no file written).
+window_now() { echo "x:$walk_window"; }
+ink_width_now() { ink_width "$(window_now)" "$@" || fail "no picture of the window"; }
 ink_width_passes() {
-  local file n
-  file=$(shot probe) && n=$(ink_width "$file" "$1" "$2" "$3" "$4" "$5") && test "$n" "$6" "$7"
+  local n
+  n=$(ink_width "$(window_now)" "$1" "$2" "$3" "$4" "$5") && [ -n "$n" ] && test "$n" "$6" "$7"
 }
 wait_for_ink_width() { wait_until "text width $6 $7 in the box ($1, $2, $3 x $4)" ink_width_passes "$@"; }
 
 # colour_width <file> <x> <y> <w> <h>
 colour_width() {
-  convert "$1" -crop "$4x$5+$2+$3" +repage -colorspace HSB -channel G -separate +channel -threshold 40% \
-    -scale "$4x1!" -threshold 0 txt:- 2>/dev/null | { grep -c "#FFFFFF" || true; }
+  local columns
+  columns=$(convert "$1" -crop "$4x$5+$2+$3" +repage -colorspace HSB -channel G -separate +channel -threshold 40% \
+    -scale "$4x1!" -threshold 0 -depth 8 txt:- 2>/dev/null) || return 1
+  white_columns "$columns"
 }
-colour_width_now() {
-  local file
-  file=$(shot probe) || fail "no picture of the window"
-  colour_width "$file" "$@"
-}
+colour_width_now() { colour_width "$(window_now)" "$@" || fail "no picture of the window"; }
 colour_width_passes() {
-  local file n
-  file=$(shot probe) && n=$(colour_width "$file" "$1" "$2" "$3" "$4") && test "$n" "$5" "$6"
+  local n
+  n=$(colour_width "$(window_now)" "$1" "$2" "$3" "$4") && [ -n "$n" ] && test "$n" "$5" "$6"
 }
 wait_for_colour_width() { wait_until "coloured width $5 $6 in the box ($1, $2, $3 x $4)" colour_width_passes "$@"; }
 
