@@ -24,6 +24,7 @@
 #include "lib/services/xray_service.h"
 #include "toolkit/async/future.h"
 #include "toolkit/async/guarded_waits.h"
+#include "toolkit/async/sequenced_queue.h"
 #include "toolkit/async/stream.h"
 #include "toolkit/foundation/change_notifier.h"
 
@@ -186,9 +187,8 @@ class XrayProvider : public toolkit::ChangeNotifier {
   bool isSmartConnecting_ = false;
   bool smartConnectCancelled_ = false;
 
-  // The end of the running update of each subscription: updates of one subscription run one
-  // after another.
-  std::map<std::string, toolkit::Future<void>> updateTails_;
+  // Updates of one subscription run one after another; a queue lives while its updates do.
+  std::map<std::string, std::unique_ptr<toolkit::SequencedQueue>> updateQueues_;
 };
 
 }  // namespace app
