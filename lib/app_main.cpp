@@ -15,6 +15,7 @@
 #include "lib/shell/system_text_clipboard.h"
 #include "lib/utils/service_address.h"
 #include "platform/services.h"
+#include "toolkit/async/blocking_pool.h"
 #include "toolkit/async/real_event_loop.h"
 #include "toolkit/material/asset_bundle.h"
 #include "toolkit/material/image_cache.h"
@@ -206,4 +207,6 @@ extern "C" QUORVEL_APP_EXPORT void quorvel_app_stop() {
   } catch (...) {
     ReportError("the application did not stop cleanly");
   }
+  // Here, not when the library is unloaded: Windows joins no thread then.
+  toolkit::BlockingPool::shared().shutdown();
 }

@@ -60,25 +60,10 @@ toolkit::Future<void> AuthProvider::assignUser(std::optional<UserProfile> profil
 
 toolkit::Future<void> AuthProvider::persistUser(std::optional<UserProfile> profile) {
   // Stored in the order assigned, so a sign-out's removal is never overtaken by an older write.
-  toolkit::Future<void> previous = persistTail_;
-  toolkit::Completer<void> finished;
-  persistTail_ = finished.future();
-  std::exception_ptr failure;
-  try {
-    co_await previous;
-  } catch (...) {
-  }
-  try {
-    if (!profile) {
-      co_await stored_.remove();
-    } else {
-      co_await stored_.write(dumpCompact(profile->toJson()));
-    }
-  } catch (...) {
-    failure = std::current_exception();
-  }
-  finished.complete();
-  if (failure) std::rethrow_exception(failure);
+  auto store = [this, profile = std::move(profile)] {
+    return profile ? stored_.write(dumpCompact(profile->toJson())) : stored_.remove();
+  };
+  return persistQueue_.run(std::move(store));
 }
 
 toolkit::Future<void> AuthProvider::autoSyncSubscription(std::optional<UserProfile> profile) {

@@ -13,6 +13,7 @@
 #include "lib/services/protected_preference.h"
 #include "lib/services/windows_auth_service.h"
 #include "toolkit/async/future.h"
+#include "toolkit/async/sequenced_queue.h"
 #include "toolkit/foundation/change_notifier.h"
 
 namespace app {
@@ -82,7 +83,7 @@ class AuthProvider : public toolkit::ChangeNotifier {
   int runningOperations_ = 0;
   // Raised by sign-out and every sign-in: work begun for an earlier account changes nothing.
   uint64_t accountEpoch_ = 0;
-  toolkit::Future<void> persistTail_ = toolkit::Future<void>::value();
+  toolkit::SequencedQueue persistQueue_;
   toolkit::Future<bool> backendRefresh_;  // the refresh under way, if any, and its account
   uint64_t backendRefreshEpoch_ = 0;
   std::optional<std::string> lastError_;

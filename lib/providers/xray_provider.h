@@ -26,6 +26,7 @@
 #include "lib/services/xray_service.h"
 #include "toolkit/async/future.h"
 #include "toolkit/async/guarded_waits.h"
+#include "toolkit/async/sequenced_queue.h"
 #include "toolkit/foundation/change_notifier.h"
 
 namespace app {
@@ -168,9 +169,8 @@ class XrayProvider : public toolkit::ChangeNotifier {
   toolkit::GuardedWaits prefetchWaits_;  // the prefetch ends with this provider
   ConnectionController connection_;
 
-  // The end of the running update of each subscription: updates of one subscription run one
-  // after another.
-  std::map<std::string, toolkit::Future<void>> updateTails_;
+  // Updates of one subscription run one after another; a queue lives while its updates do.
+  std::map<std::string, std::unique_ptr<toolkit::SequencedQueue>> updateQueues_;
 };
 
 }  // namespace app

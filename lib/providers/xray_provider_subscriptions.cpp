@@ -89,21 +89,19 @@ toolkit::Future<EngineOutcome> XrayProvider::refreshSubscription(Subscription su
 
 toolkit::Future<EngineOutcome> XrayProvider::updateSubscriptionInternal(std::string subscriptionId, bool silentFailure) {
   // One update of a subscription at a time: a later one starts once the earlier has ended.
-  toolkit::Future<void> previous;
-  if (auto it = updateTails_.find(subscriptionId); it != updateTails_.end()) previous = it->second;
-  toolkit::Completer<void> finished;
-  updateTails_[subscriptionId] = finished.future();
-  if (previous.valid()) co_await previous;
+  std::unique_ptr<toolkit::SequencedQueue>& queue = updateQueues_[subscriptionId];
+  if (!queue) queue = std::make_unique<toolkit::SequencedQueue>();
+  auto update = [this, subscriptionId, silentFailure] { return runSubscriptionUpdate(subscriptionId, silentFailure); };
+  toolkit::Future<EngineOutcome> updated = queue->run(std::move(update));
   EngineOutcome result;
   std::exception_ptr failure;
   try {
-    result = co_await runSubscriptionUpdate(subscriptionId, silentFailure);
+    result = co_await updated;
   } catch (...) {
     failure = std::current_exception();
   }
-  finished.complete();
-  if (auto it = updateTails_.find(subscriptionId); it != updateTails_.end() && it->second.state() == finished.future().state()) {
-    updateTails_.erase(it);
+  if (auto it = updateQueues_.find(subscriptionId); it != updateQueues_.end() && it->second->idle()) {
+    updateQueues_.erase(it);
   }
   if (failure) std::rethrow_exception(failure);
   co_return result;

@@ -47,11 +47,10 @@ WindowsXrayService::WindowsXrayService(std::shared_ptr<PluginChannel> channel, E
       plugin_(channel_),
       ports_(std::move(ports)),
       probe_(ports_.tcp, std::move(options.probe)),
-      bypass_(plugin_, ports_.http, options.bypass),
-      queueTail_(toolkit::Future<void>::value()) {}
+      bypass_(plugin_, ports_.http, options.bypass) {}
 
 WindowsXrayService::~WindowsXrayService() {
-  *alive_ = false;
+  lifetime_.end();
   watchdog_.cancel();
   bypass_.stop();
   waits_.end();
@@ -59,9 +58,8 @@ WindowsXrayService::~WindowsXrayService() {
 
 toolkit::Future<void> WindowsXrayService::initializePlatform() {
   try {
-    std::weak_ptr<bool> alive = alive_;
-    channel_->listenEvents([this, alive](const EncodableValue& event) {
-      if (auto flag = alive.lock(); flag && *flag) handleNativeEvent(event);
+    channel_->listenEvents([this, alive = lifetime_.token()](const EncodableValue& event) {
+      if (alive.alive()) handleNativeEvent(event);
     });
     appLog("Windows Xray service initialized");
   } catch (...) {
@@ -89,20 +87,7 @@ void WindowsXrayService::handleNativeEvent(const EncodableValue& event) {
 }
 
 toolkit::Future<EncodableValue> WindowsXrayService::serialized(std::function<toolkit::Future<EncodableValue>()> action) {
-  toolkit::Future<void> previous = queueTail_;
-  toolkit::Completer<void> finished;
-  queueTail_ = finished.future();
-  co_await waits_.guard(previous);  // the tail never fails
-  std::exception_ptr failure;
-  EncodableValue value;
-  try {
-    value = co_await waits_.guard(action());
-  } catch (...) {
-    failure = std::current_exception();
-  }
-  finished.complete();
-  if (failure) std::rethrow_exception(failure);
-  co_return value;
+  return startsAndStops_.run(std::move(action));
 }
 
 toolkit::Future<bool> WindowsXrayService::connect(ProtocolConfigPtr config, ProxyClient client) {

@@ -16,6 +16,8 @@
 #include "lib/services/tunnel_probe.h"
 #include "lib/services/xray_service.h"
 #include "toolkit/async/guarded_waits.h"
+#include "toolkit/async/lifetime.h"
+#include "toolkit/async/sequenced_queue.h"
 #include "toolkit/async/timer.h"
 
 namespace app {
@@ -70,8 +72,8 @@ class WindowsXrayService : public BaseXrayService {
   bool checking_ = false;
   std::optional<std::string> lastNetwork_;
   uint64_t generation_ = 0;
-  toolkit::Future<void> queueTail_;
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  toolkit::SequencedQueue startsAndStops_;
+  toolkit::Lifetime lifetime_;
   // Every wait of the queue, the watchdog and the recovery: none resumes on a destroyed service.
   toolkit::GuardedWaits waits_;
 };

@@ -1,31 +1,29 @@
 #pragma once
 
 #include <exception>
+#include <memory>
 #include <optional>
 #include <type_traits>
 #include <utility>
 
-#include "toolkit/async/detached_thread.h"
+#include "toolkit/async/blocking_pool.h"
 #include "toolkit/async/future.h"
 #include "toolkit/async/lifetime.h"
 
 namespace toolkit {
 
-// Runs `fn` on a worker thread and completes the returned future on the current loop. When the
-// result arrives:
-//  - the loop is gone: nothing is resumed (the continuation is dropped with the loop);
-//  - `owner` is dead: the future is abandoned, so a coroutine awaiting it is not resumed but
-//    destroyed on the loop thread, and that coroutine's own future fails with
-//    CancelledException.
-// `fn` must not touch loop-thread objects; pass it copies.
-template <class F, class R = std::invoke_result_t<std::decay_t<F>&>>
-Future<R> runBlocking(F&& fn, LifetimeToken owner = {}) {
-  auto link = detail::requireLoop();
+namespace detail {
+
+// One call of runBlocking: the work, run on a pool thread, and where its result goes.
+template <class F, class R>
+struct BlockingJob {
+  F work;
   Completer<R> result;
-  Future<R> future = result.future();
-  startDetachedThread([work = std::decay_t<F>(std::forward<F>(fn)), result = std::move(result), link = std::move(link),
-               owner = std::move(owner)]() mutable {
-    std::optional<detail::ArgT<R>> value;
+  std::shared_ptr<LoopLink> link;
+  LifetimeToken owner;
+
+  void run() {
+    std::optional<ArgT<R>> value;
     std::exception_ptr error;
     try {
       if constexpr (std::is_void_v<R>) {
@@ -37,7 +35,7 @@ Future<R> runBlocking(F&& fn, LifetimeToken owner = {}) {
     } catch (...) {
       error = std::current_exception();
     }
-    link->post([result = std::move(result), value = std::move(value), error, owner]() mutable {
+    link->post([result = std::move(result), value = std::move(value), error, owner = owner]() mutable {
       if (!owner.alive()) {
         result.abandon();
       } else if (error) {
@@ -48,7 +46,27 @@ Future<R> runBlocking(F&& fn, LifetimeToken owner = {}) {
         result.complete(std::move(*value));
       }
     });
-  });
+  }
+};
+
+}  // namespace detail
+
+// Runs `fn` on a thread of the shared BlockingPool and completes the returned future on the
+// current loop. When the result arrives:
+//  - the loop is gone: nothing is resumed (the continuation is dropped with the loop);
+//  - `owner` is dead: the future is abandoned, so a coroutine awaiting it is not resumed but
+//    destroyed on the loop thread, and that coroutine's own future fails with
+//    CancelledException.
+// `fn` must not touch loop-thread objects; pass it copies.
+template <class F, class R = std::invoke_result_t<std::decay_t<F>&>>
+Future<R> runBlocking(F&& fn, LifetimeToken owner = {}) {
+  using Job = detail::BlockingJob<std::decay_t<F>, R>;
+  Completer<R> result;
+  Future<R> future = result.future();
+  // Held by pointer: the pool keeps copyable functions and `fn` may be move-only.
+  auto job = std::make_shared<Job>(Job{std::decay_t<F>(std::forward<F>(fn)), std::move(result), detail::requireLoop(),
+                                       std::move(owner)});
+  BlockingPool::shared().submit([job] { job->run(); });
   return future;
 }
 

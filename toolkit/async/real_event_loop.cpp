@@ -6,8 +6,9 @@ RealEventLoop::RealEventLoop() = default;
 
 RealEventLoop::~RealEventLoop() {
   detachLink();
+  TaskQueue dropped;  // destroyed outside the lock: what a task holds may post again
   std::lock_guard lock(mutex_);
-  queue_.clear();
+  std::swap(dropped, queue_);
 }
 
 void RealEventLoop::post(std::function<void()> fn) { postDelayed(Duration::zero(), std::move(fn)); }

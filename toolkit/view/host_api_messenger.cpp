@@ -7,12 +7,12 @@ namespace {
 
 struct PendingAnswer {
   BinaryReply reply;
-  std::shared_ptr<bool> alive;
+  LifetimeToken messenger;
 };
 
 void AnswerFromHost(void* context, const uint8_t* bytes, size_t size) {
   std::unique_ptr<PendingAnswer> pending(static_cast<PendingAnswer*>(context));
-  if (pending == nullptr || !*pending->alive) return;
+  if (pending == nullptr || !pending->messenger.alive()) return;
   pending->reply(std::vector<uint8_t>(bytes, bytes == nullptr ? bytes : bytes + size));
 }
 
@@ -20,7 +20,7 @@ void AnswerFromHost(void* context, const uint8_t* bytes, size_t size) {
 
 HostApiMessenger::HostApiMessenger(const QuorvelHostApi* host) : host_(host) {}
 
-HostApiMessenger::~HostApiMessenger() { *alive_ = false; }
+HostApiMessenger::~HostApiMessenger() { lifetime_.end(); }
 
 void HostApiMessenger::Send(const std::string& channel, std::vector<uint8_t> message, BinaryReply reply) const {
   if (host_ == nullptr || host_->send == nullptr) {
@@ -31,7 +31,7 @@ void HostApiMessenger::Send(const std::string& channel, std::vector<uint8_t> mes
     host_->send(host_->host, channel.c_str(), message.data(), message.size(), nullptr, nullptr);
     return;
   }
-  auto* pending = new PendingAnswer{std::move(reply), alive_};
+  auto* pending = new PendingAnswer{std::move(reply), lifetime_.token()};
   host_->send(host_->host, channel.c_str(), message.data(), message.size(), &AnswerFromHost, pending);
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "toolkit/async/lifetime.h"
 #include "toolkit/channels/binary_messenger.h"
 #include "toolkit/channels/in_process_messenger.h"
 #include "toolkit/view/view_api.h"
@@ -34,7 +35,7 @@ class HostApiMessenger : public BinaryMessenger {
  private:
   const QuorvelHostApi* host_;
   InProcessMessenger handlers_;  // unlinked: keeps the application's handlers
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  Lifetime lifetime_;
 };
 
 }  // namespace toolkit

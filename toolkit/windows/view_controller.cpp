@@ -3,7 +3,6 @@
 #include <string>
 
 #include "toolkit/windows/app_api.h"
-#include "toolkit/windows/win32_loop_driver.h"
 
 namespace toolkit::windows {
 

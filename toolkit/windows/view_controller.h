@@ -11,10 +11,12 @@
 #include <string>
 #include <vector>
 
+#include "toolkit/async/real_event_loop.h"
 #include "toolkit/channels/plugin_registrar.h"
 #include "toolkit/windows/app_channel_messenger.h"
 #include "toolkit/windows/app_library.h"
 #include "toolkit/windows/view_window.h"
+#include "toolkit/windows/win32_loop_driver.h"
 #include "toolkit/windows/win32_task_runner.h"
 
 namespace toolkit::windows {
@@ -70,8 +72,11 @@ class ViewController {
   void OnCloseRequest();
 
   EngineProject project_;
-  // Declared before the registry: plugins are destroyed first and may still post answers.
-  Win32TaskRunner platform_runner_;
+  // The platform thread's tasks; declared before the registry: plugins are destroyed first and
+  // may still post answers.
+  RealEventLoop platform_loop_;
+  Win32LoopDriver platform_driver_{platform_loop_};
+  Win32TaskRunner platform_runner_{platform_loop_};
   AppChannelMessenger messenger_{&platform_runner_};
   std::unique_ptr<PluginRegistry> registry_;
   std::unique_ptr<AppLibrary> app_;

@@ -1,20 +1,22 @@
-// Runs posted tasks on the thread that created it, through its Win32 message loop.
+// Runs posted tasks on the thread that drives an event loop, as tasks of that loop: they keep the
+// order of their posting with the loop's own posts, and the loop's driver is the thread's one
+// hidden window for both.
 #pragma once
 
 #include <windows.h>
 
-#include <deque>
 #include <functional>
-#include <mutex>
+#include <memory>
 
+#include "toolkit/async/event_loop.h"
 #include "toolkit/channels/task_runner.h"
 
 namespace toolkit::windows {
 
 class Win32TaskRunner : public TaskRunner {
  public:
-  Win32TaskRunner();
-  ~Win32TaskRunner() override;
+  // Made on the thread that drives `loop`. Tasks posted once the loop is gone are dropped.
+  explicit Win32TaskRunner(EventLoop& loop);
   Win32TaskRunner(const Win32TaskRunner&) = delete;
   Win32TaskRunner& operator=(const Win32TaskRunner&) = delete;
 
@@ -22,13 +24,8 @@ class Win32TaskRunner : public TaskRunner {
   bool RunsTasksOnCurrentThread() const override;
 
  private:
-  static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
-  void RunPending();
-
   DWORD thread_id_;
-  HWND window_ = nullptr;  // message-only; wakes the loop
-  std::mutex mutex_;
-  std::deque<std::function<void()>> tasks_;
+  std::shared_ptr<LoopLink> loop_;
 };
 
 }  // namespace toolkit::windows

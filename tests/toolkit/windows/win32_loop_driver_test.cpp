@@ -78,8 +78,34 @@ TEST_F(LoopDriverTest, CancelledTimedTaskDoesNotRun) {
   EXPECT_EQ(ran_, std::vector<std::string>{"kept"});
 }
 
+TEST_F(LoopDriverTest, TaskRunnerPostsKeepTheirOrderWithTheLoopsOwnPosts) {
+  Win32TaskRunner runner(loop_);
+  std::vector<std::string> expected;
+  // From the platform thread and from a worker, alternately through the runner and the loop.
+  auto postBoth = [&](const std::string& from) {
+    for (int i = 0; i < 20; ++i) {
+      const std::string name = from + std::to_string(i);
+      if (i % 2 == 0) {
+        runner.PostTask([this, name] { Record(name); });
+      } else {
+        loop_.post([this, name] { Record(name); });
+      }
+    }
+  };
+  postBoth("platform ");
+  std::thread worker([&] { postBoth("worker "); });
+  worker.join();
+  for (const std::string from : {"platform ", "worker "}) {
+    for (int i = 0; i < 20; ++i) expected.push_back(from + std::to_string(i));
+  }
+  ASSERT_TRUE(PumpMessagesUntil([&] { return ran_.size() == expected.size(); }, kWait));
+  EXPECT_EQ(ran_, expected);
+  for (DWORD thread : threads_) EXPECT_EQ(thread, platform_thread_);
+  EXPECT_TRUE(runner.RunsTasksOnCurrentThread());
+}
+
 TEST_F(LoopDriverTest, ChannelAnswerFromAWorkerArrivesOnThePlatformThread) {
-  Win32TaskRunner runner;
+  Win32TaskRunner runner(loop_);
   InProcessMessenger platform(&runner);
   InProcessMessenger app(&runner);
   InProcessMessenger::Connect(app, platform);
