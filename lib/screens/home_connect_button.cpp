@@ -140,14 +140,13 @@ WidgetRef ConnectOrbButtonState::build(BuildContext& context) {
   labelStyle.fontWeight = 700;
   labelStyle.color = w.inactive ? mutedColor(theme) : theme.colorScheme.onSurface;
 
-  // A layer of its own: the ring's steps paint the button again, not the tab around it.
-  return RepaintBoundary(Column(
+  return Column(
       {tappable(press, SizedBox({kOrbBox, kOrbBox, Stack(layers, {.fit = StackFit::expand})}), {.label = w.label},
                 DisabledTaps::swallow, {.outset = kFocusRingOutset}),
        SizedBox::height(10),
        Text(w.label, {.style = labelStyle, .maxLines = 1, .overflow = TextOverflow::ellipsis,
                       .textAlign = TextAlign::center, .softWrap = false, .key = Key("connect-label")})},
-      {.mainAxisSize = MainAxisSize::min}));
+      {.mainAxisSize = MainAxisSize::min});
 }
 
 WidgetRef SmartConnectRow::build(BuildContext& context) const {
