@@ -106,11 +106,14 @@ target_include_directories(build_settings INTERFACE "${CMAKE_BINARY_DIR}/generat
 
 # quorvel_ship(target): a deliverable carries no debug information of its own, which Windows and
 # Wine would map into memory with the program; it goes into <file>.debug beside it, which
-# debuggers find through the program's debug link.
+# debuggers find through the program's debug link. Its sections start at page boundaries in the
+# file too: Wine then maps them from the file, a page read when it is used, where it would read
+# every section whole into the process's own memory.
 function(quorvel_ship target)
   if(NOT WIN32 OR NOT CMAKE_OBJCOPY)
     return()
   endif()
+  target_link_options(${target} PRIVATE "LINKER:--file-alignment=4096")
   add_custom_command(TARGET ${target} POST_BUILD
     COMMAND "${CMAKE_OBJCOPY}" --only-keep-debug "$<TARGET_FILE:${target}>" "$<TARGET_FILE:${target}>.debug"
     COMMAND "${CMAKE_OBJCOPY}" --strip-debug "--add-gnu-debuglink=$<TARGET_FILE_NAME:${target}>.debug"
