@@ -483,7 +483,9 @@ ProtocolConfigPtr SubscriptionParser::parseConfigLine(std::string_view line) {
 
 SubscriptionParseResult SubscriptionParser::parsePlainTextSubscription(std::string_view content) {
   SubscriptionParseResult result;
-  for (const std::string_view rawLine : splitLineViews(trimmedUnicode(content))) {
+  const std::vector<std::string_view> lines = splitLineViews(trimmedUnicode(content));
+  result.configs.reserve(lines.size());
+  for (const std::string_view rawLine : lines) {
     try {
       const std::string_view line = trimmedUnicode(rawLine);
       if (line.empty()) continue;

@@ -1,5 +1,8 @@
 #include "lib/utils/percent_encoding.h"
 
+#include <array>
+#include <cstdint>
+
 #include "lib/utils/format_error.h"
 #include "lib/utils/utf8.h"
 
@@ -12,12 +15,16 @@ bool isAlnum(unsigned char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
 }
 
-int hexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
+// The value of each hex digit, -1 for every other byte.
+constexpr std::array<int8_t, 256> kHexValues = [] {
+  std::array<int8_t, 256> table{};
+  table.fill(-1);
+  for (int i = 0; i < 10; ++i) table['0' + i] = static_cast<int8_t>(i);
+  for (int i = 0; i < 6; ++i) table['a' + i] = table['A' + i] = static_cast<int8_t>(10 + i);
+  return table;
+}();
+
+int hexValue(char c) { return kHexValues[static_cast<unsigned char>(c)]; }
 
 void appendEscape(std::string& out, unsigned char c) {
   out += '%';
@@ -39,22 +46,23 @@ void appendQueryPart(std::string& out, std::string_view text) {
 }
 
 // Decodes escapes; returns false on a malformed escape.
+// Written into room for the whole text, then cut to what was written.
 bool decodeEscapes(std::string_view text, bool plusAsSpace, std::string& out) {
-  out.reserve(text.size());
+  out.resize(text.size());
+  char* to = out.data();
   for (size_t i = 0; i < text.size(); ++i) {
     const char c = text[i];
     if (c == '%') {
       const int high = i + 1 < text.size() ? hexValue(text[i + 1]) : -1;
       const int low = i + 2 < text.size() ? hexValue(text[i + 2]) : -1;
       if (high < 0 || low < 0) return false;
-      out += static_cast<char>(high * 16 + low);
+      *to++ = static_cast<char>(high * 16 + low);
       i += 2;
-    } else if (c == '+' && plusAsSpace) {
-      out += ' ';
     } else {
-      out += c;
+      *to++ = c == '+' && plusAsSpace ? ' ' : c;
     }
   }
+  out.resize(static_cast<size_t>(to - out.data()));
   return true;
 }
 

@@ -9,10 +9,9 @@ namespace app {
 namespace {
 
 // Runs of ASCII are checked eight bytes at a time.
-bool startsEightAsciiBytes(std::string_view text, size_t pos) {
-  if (text.size() - pos < 8) return false;
+bool eightAsciiBytesAt(const unsigned char* at) {
   uint64_t word;
-  std::memcpy(&word, text.data() + pos, 8);
+  std::memcpy(&word, at, 8);
   return (word & 0x8080808080808080u) == 0;
 }
 
@@ -45,15 +44,37 @@ std::pair<char32_t, size_t> decodeUtf8At(std::string_view text, size_t pos) {
 }
 
 bool isValidUtf8(std::string_view text) {
-  size_t pos = 0;
-  while (pos < text.size()) {
-    if (startsEightAsciiBytes(text, pos)) {
-      pos += 8;
+  const auto* at = reinterpret_cast<const unsigned char*>(text.data());
+  const auto* const end = at + text.size();
+  const auto continues = [](unsigned char c) { return (c & 0xC0) == 0x80; };
+  while (at < end) {
+    const size_t left = size_t(end - at);
+    if (left >= 8 && eightAsciiBytesAt(at)) {
+      at += 8;
       continue;
     }
-    auto [cp, len] = decodeUtf8At(text, pos);
-    if (cp == kReplacementCharacter && len == 1) return false;
-    pos += len;
+    const unsigned char lead = *at;
+    if (lead < 0x80) {
+      ++at;
+    } else if (lead >= 0xC2 && lead <= 0xDF) {
+      // Two bytes; C0 and C1 would only spell ASCII again.
+      if (left < 2 || !continues(at[1])) return false;
+      at += 2;
+    } else if ((lead & 0xF0) == 0xE0) {
+      // Three bytes, at least U+0800 and no surrogate.
+      if (left < 3 || !continues(at[1]) || !continues(at[2])) return false;
+      if (lead == 0xE0 && at[1] < 0xA0) return false;
+      if (lead == 0xED && at[1] >= 0xA0) return false;
+      at += 3;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+      // Four bytes, from U+10000 to U+10FFFF.
+      if (left < 4 || !continues(at[1]) || !continues(at[2]) || !continues(at[3])) return false;
+      if (lead == 0xF0 && at[1] < 0x90) return false;
+      if (lead == 0xF4 && at[1] >= 0x90) return false;
+      at += 4;
+    } else {
+      return false;
+    }
   }
   return true;
 }

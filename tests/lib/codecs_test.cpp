@@ -78,6 +78,30 @@ TEST(Utf8, ValidatesAndReplaces) {
   EXPECT_EQ(decodeUtf8Lossy("a\xFF" "b"), "a\xEF\xBF\xBD" "b");
 }
 
+// The validator agrees with reading the text code point by code point, for every lead byte and
+// every second byte, with continuations, ASCII or a cut end after them, alone and after ASCII.
+TEST(Utf8, ValidatorAgreesWithTheDecoder) {
+  const auto decodesWhole = [](std::string_view text) {
+    for (size_t pos = 0; pos < text.size();) {
+      const auto [codePoint, length] = decodeUtf8At(text, pos);
+      if (codePoint == kReplacementCharacter && length == 1) return false;
+      pos += length;
+    }
+    return true;
+  };
+  for (int lead = 0; lead < 256; ++lead) {
+    for (int second = 0; second < 256; ++second) {
+      for (const std::string_view tail : {"", "\x80", "\xBF\xBF", "\x80\x80\x80", "a", "\x80" "a", "\xC0\x80"}) {
+        std::string text{char(lead), char(second)};
+        text += tail;
+        for (const std::string& probe : {text, "ascii.. " + text, text + " ascii..."}) {
+          ASSERT_EQ(isValidUtf8(probe), decodesWhole(probe)) << lead << " " << second << " " << tail.size();
+        }
+      }
+    }
+  }
+}
+
 TEST(Text, TrimsUnicodeWhiteSpaceAndByteOrderMark) {
   EXPECT_EQ(trimUnicode("\xEF\xBB\xBF \t\xC2\xA0x y\xE3\x80\x80\r\n"), "x y");
   EXPECT_EQ(trimUnicode("   "), "");
