@@ -154,6 +154,7 @@ std::string percentDecodeLenient(std::string_view text, bool plusAsSpace) {
       pos += length;
     }
   }
+  if (isValidUtf8(out)) return out;
   return decodeUtf8Lossy(out);
 }
 
