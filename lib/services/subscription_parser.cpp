@@ -341,7 +341,9 @@ ProtocolConfigPtr parseShadowsocks(std::string_view link) {
   const std::string_view remarkText = lastHash == std::string_view::npos ? "" : link.substr(lastHash + 1);
   std::string remark = decodeRemark(remarkText.empty() ? std::string_view("Shadowsocks") : remarkText);
 
-  const std::optional<std::string> decodedBody = tryDecodeBase64Text(body);
+  // '@' is in neither Base64 alphabet: a body holding one is written out, not encoded.
+  const std::optional<std::string> decodedBody =
+      body.find('@') == std::string_view::npos ? tryDecodeBase64Text(body) : std::nullopt;
   const std::string_view decoded = decodedBody ? std::string_view(*decodedBody) : body;
   // The host holds no "@", so the last one ends the user part (a password may hold "@").
   std::string_view userInfo = decoded;
