@@ -159,18 +159,28 @@ std::string decodeUnicodeEscapes(std::string_view text) {
   return out;
 }
 
-std::string decodeRemark(std::string text) {
-  if (text.find('%') != std::string::npos) {
+bool remarkHasEscapes(std::string_view text) {
+  return text.find('%') != std::string_view::npos || text.find("\\u") != std::string_view::npos;
+}
+
+std::string decodeRemark(std::string_view text) {
+  if (text.find('%') != std::string_view::npos) {
     try {
       // An escape is three characters for one byte: what decodes differs from the text.
       return percentDecode(text);
     } catch (const std::exception& e) {
       appLog("Error decoding remark \"" + escapeForLog(text) + "\": " + e.what());
-      return text;
+      return std::string(text);
     }
   }
-  if (text.find("\\u") != std::string::npos) return decodeUnicodeEscapes(text);
-  return text;
+  if (text.find("\\u") != std::string_view::npos) return decodeUnicodeEscapes(text);
+  return std::string(text);
+}
+
+// A remark already held: kept as it is when there is nothing to decode.
+std::string decodeRemark(std::string&& text) {
+  if (!remarkHasEscapes(text)) return std::move(text);
+  return decodeRemark(std::string_view(text));
 }
 
 // The fields of a VMess link's object as the full JSON reader holds them.
@@ -329,9 +339,11 @@ ProtocolConfigPtr parseShadowsocks(std::string_view link) {
   const std::string_view body = afterScheme.substr(0, afterScheme.find('#'));
   const size_t lastHash = link.rfind('#');
   const std::string_view remarkText = lastHash == std::string_view::npos ? "" : link.substr(lastHash + 1);
-  std::string remark = decodeRemark(std::string(remarkText.empty() ? "Shadowsocks" : remarkText));
+  std::string remark = decodeRemark(remarkText.empty() ? std::string_view("Shadowsocks") : remarkText);
 
-  const std::optional<std::string> decodedBody = tryDecodeBase64Text(body);
+  // '@' is in neither Base64 alphabet: a body holding one is written out, not encoded.
+  const std::optional<std::string> decodedBody =
+      body.find('@') == std::string_view::npos ? tryDecodeBase64Text(body) : std::nullopt;
   const std::string_view decoded = decodedBody ? std::string_view(*decodedBody) : body;
   // The host holds no "@", so the last one ends the user part (a password may hold "@").
   std::string_view userInfo = decoded;

@@ -1,5 +1,7 @@
 #include "lib/utils/flat_json.h"
 
+#include <array>
+
 #include "base/unicode_text.h"
 #include "lib/utils/format_error.h"
 
@@ -30,6 +32,13 @@ int hexUnitAt(std::string_view text, size_t pos) {
   return unit;
 }
 
+// Bytes a string holds as written: neither a quote, a backslash nor a control character.
+constexpr std::array<bool, 256> kStandsForItself = [] {
+  std::array<bool, 256> table{};
+  for (int c = 0x20; c < 256; ++c) table[c] = c != '"' && c != '\\';
+  return table;
+}();
+
 bool isHighSurrogate(int unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
 bool isLowSurrogate(int unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
 
@@ -55,6 +64,9 @@ class Reader {
     const size_t start = pos_;
     hasEscapes = false;
     while (pos_ < text_.size()) {
+      // Runs of characters that stand for themselves, one lookup each.
+      while (pos_ < text_.size() && kStandsForItself[static_cast<unsigned char>(text_[pos_])]) ++pos_;
+      if (pos_ >= text_.size()) break;
       const auto c = static_cast<unsigned char>(text_[pos_]);
       if (c == '"') {
         written = text_.substr(start, pos_ - start);

@@ -110,15 +110,19 @@ std::string percentDecodeBytes(std::string_view text) {
   // Written into room for the whole text, then cut to what was written.
   std::string out(text.size(), '\0');
   char* to = out.data();
-  for (size_t i = 0; i < text.size(); ++i) {
-    const int high = text[i] == '%' && i + 2 < text.size() ? hexValue(text[i + 1]) : -1;
-    const int low = high >= 0 ? hexValue(text[i + 2]) : -1;
-    if (low < 0) {
-      *to++ = text[i];
-      continue;
+  const char* from = text.data();
+  const char* const end = from + text.size();
+  while (from < end) {
+    if (*from == '%' && end - from > 2) {
+      const int high = hexValue(from[1]);
+      const int low = hexValue(from[2]);
+      if ((high | low) >= 0) {
+        *to++ = static_cast<char>(high * 16 + low);
+        from += 3;
+        continue;
+      }
     }
-    *to++ = static_cast<char>(high * 16 + low);
-    i += 2;
+    *to++ = *from++;
   }
   out.resize(static_cast<size_t>(to - out.data()));
   return out;
@@ -154,6 +158,7 @@ std::string percentDecodeLenient(std::string_view text, bool plusAsSpace) {
       pos += length;
     }
   }
+  if (isValidUtf8(out)) return out;
   return decodeUtf8Lossy(out);
 }
 

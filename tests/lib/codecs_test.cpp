@@ -46,6 +46,15 @@ TEST(PercentEncoding, LenientDecodeKeepsWhatDoesNotDecode) {
   for (const auto& [in, out] : cases) EXPECT_EQ(percentDecodeLenient(in, true), out) << in;
 }
 
+// Every escape becomes its byte, whether or not the bytes form UTF-8; a '%' that begins none stays.
+TEST(PercentEncoding, BytesDecodeEveryEscapeAndKeepsTheRest) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"", ""},          {"abc", "abc"},   {"%41", "A"},         {"x%41", "xA"},      {"%41x", "Ax"},
+      {"%", "%"},        {"%4", "%4"},     {"x%4", "x%4"},       {"%%41", "%A"},      {"%z1%1z", "%z1%1z"},
+      {"%FF%fe", "\xFF\xFE"}, {"a+b", "a+b"}, {"%D0%BF%20%23", "\xD0\xBF #"}, {"50%", "50%"}};
+  for (const auto& [in, out] : cases) EXPECT_EQ(percentDecodeBytes(in), out) << in;
+}
+
 TEST(Base64, EncodesStandardAlphabetWithPadding) {
   const std::pair<std::string, std::string> cases[] = {
       {"", ""}, {"f", "Zg=="}, {"fo", "Zm8="}, {"foo", "Zm9v"}, {"\xFB\xFF", "+/8="}};
