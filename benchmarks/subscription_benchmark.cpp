@@ -20,9 +20,9 @@
 #include <string_view>
 #include <vector>
 
-#include "lib/services/app_log.h"
-#include "lib/services/subscription_download.h"
-#include "lib/services/subscription_parser.h"
+#include "lib/subscriptions/subscription_download.h"
+#include "lib/subscriptions/subscription_parser.h"
+#include "lib/utils/app_log.h"
 #include "lib/utils/base64.h"
 #include "tests/lib/mixed_subscription.h"
 

@@ -88,8 +88,8 @@ foreach(table IN LISTS TABLES)
   string(APPEND list "      StringTable{\"${code}\", k_${code}},\n")
 endforeach()
 
-set(source "// Generated from lib/l10n/strings by cmake/embed_strings.cmake; do not edit.
-#include \"lib/l10n/string_tables.h\"
+set(source "// Generated from lib/ui/l10n/strings by cmake/embed_strings.cmake; do not edit.
+#include \"lib/ui/l10n/string_tables.h\"
 
 namespace app::l10n {
 namespace {

@@ -27,10 +27,10 @@
 #include <utility>
 #include <vector>
 
-#include "lib/main.h"
-#include "lib/providers/xray_provider.h"
-#include "lib/screens/home_screen.h"
-#include "lib/screens/home_server_order.h"
+#include "lib/engine/xray_provider.h"
+#include "lib/ui/app/main.h"
+#include "lib/ui/screens/home_screen.h"
+#include "lib/ui/screens/home_server_order.h"
 #include "tests/lib/fixtures/fixture_states.h"
 #include "toolkit/rendering/render_viewport.h"
 #include "toolkit/testing/widget_tester.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "lib/screens/root_tabs_screen.h"
+#include "lib/ui/screens/root_tabs_screen.h"
 #include "tests/lib/fixtures/fixture_world.h"
 #include "toolkit/widgets/binding.h"
 

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "lib/providers/xray_provider.h"
-#include "lib/screens/home_screen.h"
-#include "lib/widgets/emoji_text.h"
-#include "lib/widgets/update_dialog.h"
+#include "lib/engine/xray_provider.h"
+#include "lib/ui/screens/home_screen.h"
+#include "lib/ui/widgets/emoji_text.h"
+#include "lib/ui/widgets/update_dialog.h"
 #include "platform/crypto.h"
 #include "tests/gallery/gallery_entries.h"
 #include "tests/lib/fixtures/fixture_states.h"

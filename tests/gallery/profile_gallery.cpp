@@ -3,11 +3,11 @@
 // dialog; the partner programme with its dialogs; the support chat; the news feed.
 #include <stdexcept>
 
-#include "lib/providers/auth_provider.h"
-#include "lib/screens/news_screen.h"
-#include "lib/screens/partner_program_screen.h"
-#include "lib/screens/support_chat_screen.h"
-#include "lib/widgets/telegram_login_dialog.h"
+#include "lib/account/auth_provider.h"
+#include "lib/ui/screens/news_screen.h"
+#include "lib/ui/screens/partner_program_screen.h"
+#include "lib/ui/screens/support_chat_screen.h"
+#include "lib/ui/widgets/telegram_login_dialog.h"
 #include "tests/gallery/gallery_entries.h"
 #include "tests/lib/fixtures/fixture_states.h"
 #include "toolkit/async/virtual_time_loop.h"

@@ -18,10 +18,10 @@
 #include <string>
 #include <vector>
 
-#include "lib/main.h"
-#include "lib/providers/theme_provider.h"
-#include "lib/providers/xray_provider.h"
-#include "lib/shell/image_fetch.h"
+#include "lib/engine/xray_provider.h"
+#include "lib/ui/app/main.h"
+#include "lib/ui/providers/theme_provider.h"
+#include "lib/ui/shell/image_fetch.h"
 #include "tests/gallery/gallery_entries.h"
 #include "tests/lib/fixtures/fixture_states.h"
 #include "toolkit/async/virtual_time_loop.h"

@@ -4,10 +4,10 @@
 #include <memory>
 #include <stdexcept>
 
-#include "lib/app_services.h"
-#include "lib/l10n/app_localizations.h"
-#include "lib/screens/settings_screen.h"
-#include "lib/widgets/settings_autosave.h"
+#include "lib/ui/app/app_services.h"
+#include "lib/ui/l10n/app_localizations.h"
+#include "lib/ui/screens/settings_screen.h"
+#include "lib/ui/widgets/settings_autosave.h"
 #include "tests/gallery/gallery_entries.h"
 #include "toolkit/async/virtual_time_loop.h"
 #include "toolkit/material/navigator.h"

@@ -1,6 +1,6 @@
 // The tab shell on each tab, and the language dialog: opened from the settings, and the prompt
 // of a first start.
-#include "lib/widgets/language_selection_dialog.h"
+#include "lib/ui/widgets/language_selection_dialog.h"
 #include "tests/gallery/gallery_entries.h"
 
 namespace app::gallery {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "lib/models/user_profile.h"
+#include "lib/account/user_profile.h"
 #include "lib/utils/format_error.h"
 #include "toolkit/async/clock.h"
 #include "toolkit/async/virtual_time_loop.h"

@@ -1,4 +1,4 @@
-#include "lib/services/app_update_service.h"
+#include "lib/updater/app_update_service.h"
 
 #include <gtest/gtest.h>
 

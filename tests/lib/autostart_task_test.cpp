@@ -1,4 +1,4 @@
-#include "lib/services/autostart_task.h"
+#include "lib/updater/autostart_task.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
-#include "lib/providers/connection_controller.h"
+#include "lib/engine/connection_controller.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 
-#include "lib/services/xray_service_factory.h"
+#include "lib/engine/xray_service_factory.h"
 #include "tests/lib/engine_test_bed.h"
 
 namespace app::testing {

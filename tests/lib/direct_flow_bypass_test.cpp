@@ -1,4 +1,4 @@
-#include "lib/services/direct_flow_bypass.h"
+#include "lib/engine/direct_flow_bypass.h"
 
 #include <gtest/gtest.h>
 

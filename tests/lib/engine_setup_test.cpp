@@ -1,13 +1,13 @@
 // The engine over the real server store, subscription download and preference store (in memory):
 // a pasted share link becomes a stored subscription with its server, and a restart reads it back.
-#include "lib/services/engine_setup.h"
+#include "lib/engine/engine_setup.h"
 
 #include <gtest/gtest.h>
 
+#include "lib/engine/xray_provider.h"
+#include "lib/engine/xray_service_factory.h"
+#include "lib/subscriptions/subscription_expiry_notification_service.h"
 #include "tests/lib/fixtures/engine_fakes.h"
-#include "lib/providers/xray_provider.h"
-#include "lib/services/subscription_expiry_notification_service.h"
-#include "lib/services/xray_service_factory.h"
 #include "toolkit/async/virtual_time_loop.h"
 
 namespace app::testing {

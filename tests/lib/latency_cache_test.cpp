@@ -1,4 +1,4 @@
-#include "lib/providers/latency_cache.h"
+#include "lib/engine/latency_cache.h"
 
 #include <gtest/gtest.h>
 

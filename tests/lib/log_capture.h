@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "lib/services/app_log.h"
+#include "lib/utils/app_log.h"
 
 namespace app::testing {
 

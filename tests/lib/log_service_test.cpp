@@ -4,7 +4,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "lib/services/log_service.h"
+#include "lib/utils/log_service.h"
 #include "toolkit/async/clock.h"
 #include "toolkit/async/virtual_time_loop.h"
 

@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "lib/providers/logs_provider.h"
+#include "lib/ui/providers/logs_provider.h"
 #include "toolkit/async/virtual_time_loop.h"
 
 namespace app {

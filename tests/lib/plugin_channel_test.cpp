@@ -1,4 +1,4 @@
-#include "lib/services/plugin_channel.h"
+#include "lib/utils/plugin_channel.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
-#include "lib/models/protocol_config.h"
-#include "lib/protocols/shadowsocks_config.h"
-#include "lib/protocols/trojan_config.h"
-#include "lib/protocols/vless_config.h"
-#include "lib/protocols/vmess_config.h"
+#include "lib/subscriptions/protocols/protocol_config.h"
+#include "lib/subscriptions/protocols/shadowsocks_config.h"
+#include "lib/subscriptions/protocols/trojan_config.h"
+#include "lib/subscriptions/protocols/vless_config.h"
+#include "lib/subscriptions/protocols/vmess_config.h"
 #include "lib/utils/base64.h"
 #include "lib/utils/format_error.h"
 

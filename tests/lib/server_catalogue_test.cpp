@@ -1,4 +1,4 @@
-#include "lib/providers/server_catalogue.h"
+#include "lib/subscriptions/server_catalogue.h"
 
 #include <gtest/gtest.h>
 

@@ -2,9 +2,9 @@
 
 #include <stdexcept>
 
-#include "lib/protocols/trojan_config.h"
-#include "lib/protocols/vless_config.h"
-#include "lib/services/server_store.h"
+#include "lib/subscriptions/protocols/trojan_config.h"
+#include "lib/subscriptions/protocols/vless_config.h"
+#include "lib/subscriptions/server_store.h"
 #include "platform/preferences.h"
 #include "tests/lib/log_capture.h"
 #include "toolkit/async/virtual_time_loop.h"

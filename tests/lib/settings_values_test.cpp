@@ -3,9 +3,9 @@
 
 #include <limits>
 
-#include "lib/models/routing_rules.h"
-#include "lib/models/tun_settings_values.h"
-#include "lib/models/windows_process_info.h"
+#include "lib/engine/routing_rules.h"
+#include "lib/engine/tun_settings_values.h"
+#include "lib/ui/presentation/windows_process_info.h"
 #include "lib/utils/base64.h"
 #include "lib/utils/format_error.h"
 #include "lib/utils/text.h"

@@ -1,4 +1,4 @@
-#include "lib/services/shared_preferences.h"
+#include "lib/utils/shared_preferences.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-#include "lib/services/subscription_download.h"
+#include "lib/subscriptions/subscription_download.h"
 #include "lib/utils/base64.h"
 #include "lib/utils/format_error.h"
 #include "tests/lib/mixed_subscription.h"

@@ -1,4 +1,4 @@
-#include "lib/services/subscription_expiry_notification_service.h"
+#include "lib/subscriptions/subscription_expiry_notification_service.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "lib/services/subscription_fetcher.h"
+#include "lib/subscriptions/subscription_fetcher.h"
 #include "lib/utils/base64.h"
 #include "platform/crypto.h"
 #include "tests/lib/log_capture.h"

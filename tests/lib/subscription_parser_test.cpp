@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
-#include "lib/protocols/shadowsocks_config.h"
-#include "lib/protocols/trojan_config.h"
-#include "lib/protocols/vless_config.h"
-#include "lib/protocols/vmess_config.h"
-#include "lib/services/subscription_parser.h"
+#include "lib/subscriptions/protocols/shadowsocks_config.h"
+#include "lib/subscriptions/protocols/trojan_config.h"
+#include "lib/subscriptions/protocols/vless_config.h"
+#include "lib/subscriptions/protocols/vmess_config.h"
+#include "lib/subscriptions/subscription_parser.h"
 #include "lib/utils/base64.h"
 #include "tests/lib/log_capture.h"
 #include "tests/lib/mixed_subscription.h"

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "lib/models/subscription.h"
+#include "lib/subscriptions/subscription.h"
+#include "lib/ui/presentation/subscription_utils.h"
 #include "lib/utils/format_error.h"
-#include "lib/utils/subscription_utils.h"
 
 namespace app {
 namespace {

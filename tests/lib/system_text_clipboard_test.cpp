@@ -1,10 +1,10 @@
-#include "lib/shell/system_text_clipboard.h"
+#include "lib/ui/shell/system_text_clipboard.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
 
-#include "lib/services/app_log.h"
+#include "lib/utils/app_log.h"
 #include "platform/errors.h"
 #include "toolkit/async/virtual_time_loop.h"
 

@@ -1,4 +1,4 @@
-#include "lib/utils/traffic_usage.h"
+#include "lib/ui/presentation/traffic_usage.h"
 
 #include <gtest/gtest.h>
 

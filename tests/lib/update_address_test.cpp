@@ -1,4 +1,4 @@
-#include "lib/services/update_address.h"
+#include "lib/updater/update_address.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "lib/services/update_launch.h"
+#include "lib/updater/update_launch.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "lib/services/update_leftovers.h"
+#include "lib/updater/update_leftovers.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
-#include "lib/services/update_manifest.h"
+#include "lib/updater/update_manifest.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "lib/services/update_errors.h"
+#include "lib/updater/update_errors.h"
 
 namespace app {
 namespace {

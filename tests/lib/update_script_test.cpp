@@ -1,4 +1,4 @@
-#include "lib/services/update_script.h"
+#include "lib/updater/update_script.h"
 
 #include <gtest/gtest.h>
 

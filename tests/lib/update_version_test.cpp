@@ -1,4 +1,4 @@
-#include "lib/services/update_version.h"
+#include "lib/updater/update_version.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
-#include "lib/services/windows_autostart.h"
+#include "lib/updater/windows_autostart.h"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <sstream>
 
-#include "lib/services/autostart_task.h"
+#include "lib/updater/autostart_task.h"
 #include "platform/process_runner.h"
 #include "platform/protected_folder.h"
 #include "toolkit/async/virtual_time_loop.h"

@@ -1,13 +1,13 @@
-#include "lib/services/windows_xray_service.h"
+#include "lib/engine/windows_xray_service.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 
-#include "tests/lib/fixtures/engine_fakes.h"
-#include "lib/protocols/shadowsocks_config.h"
-#include "lib/services/xray_service_factory.h"
+#include "lib/engine/xray_service_factory.h"
+#include "lib/subscriptions/protocols/shadowsocks_config.h"
 #include "log_capture.h"
+#include "tests/lib/fixtures/engine_fakes.h"
 #include "toolkit/async/virtual_time_loop.h"
 
 namespace app::testing {

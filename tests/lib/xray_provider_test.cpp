@@ -1,12 +1,12 @@
-#include "lib/providers/xray_provider.h"
+#include "lib/engine/xray_provider.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <functional>
 
-#include "lib/services/subscription_expiry_notification_service.h"
-#include "lib/services/xray_service_factory.h"
+#include "lib/engine/xray_service_factory.h"
+#include "lib/subscriptions/subscription_expiry_notification_service.h"
 #include "lib/utils/base64.h"
 #include "tests/lib/engine_test_bed.h"
 

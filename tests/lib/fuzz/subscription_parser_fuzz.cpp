@@ -5,10 +5,10 @@
 #include <cstdint>
 #include <string_view>
 
-#include "lib/models/protocol_config.h"
-#include "lib/services/subscription_download.h"
-#include "lib/services/subscription_parser.h"
-#include "lib/services/xray_config_patches.h"
+#include "lib/engine/xray_config_patches.h"
+#include "lib/subscriptions/protocols/protocol_config.h"
+#include "lib/subscriptions/subscription_download.h"
+#include "lib/subscriptions/subscription_parser.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view input(reinterpret_cast<const char*>(data), size);

@@ -1,4 +1,4 @@
-#include "lib/utils/emoji.h"
+#include "lib/ui/presentation/emoji.h"
 
 #include <gtest/gtest.h>
 

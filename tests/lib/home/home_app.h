@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "lib/screens/home_screen.h"
-#include "lib/widgets/server_grid_item.h"
+#include "lib/ui/screens/home_screen.h"
+#include "lib/ui/widgets/server_grid_item.h"
 #include "tests/lib/shell/app_harness.h"
 #include "toolkit/material/scaffold.h"
 

@@ -1,8 +1,8 @@
 // The connect button and smart connect in the running application, over the scripted plugin.
 #include <gtest/gtest.h>
 
-#include "lib/screens/home_connect_button.h"
-#include "lib/services/server_store.h"
+#include "lib/subscriptions/server_store.h"
+#include "lib/ui/screens/home_connect_button.h"
 #include "tests/lib/home/home_app.h"
 #include "toolkit/material/progress.h"
 

@@ -2,8 +2,8 @@
 // empty state beside the floating add button.
 #include <gtest/gtest.h>
 
-#include "lib/screens/home_connect_button.h"
-#include "lib/screens/home_status_card.h"
+#include "lib/ui/screens/home_connect_button.h"
+#include "lib/ui/screens/home_status_card.h"
 #include "tests/lib/home/home_app.h"
 #include "toolkit/rendering/render_basic.h"
 

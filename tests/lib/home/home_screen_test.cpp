@@ -2,7 +2,7 @@
 // their messages, the latency measurements and the tiles.
 #include <gtest/gtest.h>
 
-#include "lib/services/server_store.h"
+#include "lib/subscriptions/server_store.h"
 #include "tests/lib/home/home_app.h"
 #include "toolkit/material/progress.h"
 

@@ -2,11 +2,11 @@
 // first-run choice of a first start, the update check and its banner.
 #include <gtest/gtest.h>
 
-#include "lib/screens/home_screen.h"
-#include "lib/providers/theme_provider.h"
-#include "lib/screens/profile_screen.h"
-#include "lib/theme/app_theme.h"
-#include "lib/widgets/update_dialog.h"
+#include "lib/ui/providers/theme_provider.h"
+#include "lib/ui/screens/home_screen.h"
+#include "lib/ui/screens/profile_screen.h"
+#include "lib/ui/theme/app_theme.h"
+#include "lib/ui/widgets/update_dialog.h"
 #include "platform/package_info.h"
 #include "tests/lib/home/home_app.h"
 #include "toolkit/material/navigator.h"

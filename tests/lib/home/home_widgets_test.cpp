@@ -2,13 +2,13 @@
 // the status card and the tile's texts.
 #include <gtest/gtest.h>
 
-#include "lib/l10n/app_localizations.h"
-#include "lib/screens/home_status_card.h"
-#include "lib/theme/app_theme.h"
-#include "lib/utils/protocol_visuals.h"
-#include "lib/widgets/auto_marquee.h"
-#include "lib/widgets/emoji_text.h"
-#include "lib/widgets/server_grid_item.h"
+#include "lib/ui/l10n/app_localizations.h"
+#include "lib/ui/presentation/protocol_visuals.h"
+#include "lib/ui/screens/home_status_card.h"
+#include "lib/ui/theme/app_theme.h"
+#include "lib/ui/widgets/auto_marquee.h"
+#include "lib/ui/widgets/emoji_text.h"
+#include "lib/ui/widgets/server_grid_item.h"
 #include "tests/lib/fixtures/flag_images.h"
 #include "toolkit/material/image_cache.h"
 #include "toolkit/material/images.h"

@@ -1,4 +1,4 @@
-#include "lib/screens/home_server_order.h"
+#include "lib/ui/screens/home_server_order.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "lib/screens/home_status_figures.h"
+#include "lib/ui/screens/home_status_figures.h"
 
 #include <gtest/gtest.h>
 

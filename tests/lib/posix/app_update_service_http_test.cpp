@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "lib/services/app_update_service.h"
+#include "lib/updater/app_update_service.h"
 #include "tests/lib/posix/update_test_server.h"
 #include "toolkit/async/virtual_time_loop.h"
 

@@ -1,4 +1,4 @@
-#include "lib/services/app_updater.h"
+#include "lib/updater/app_updater.h"
 
 #include <gtest/gtest.h>
 
@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "lib/services/update_script.h"
+#include "lib/updater/update_script.h"
 #include "platform/crypto.h"
-#include "platform/protected_folder.h"
 #include "platform/process_runner.h"
+#include "platform/protected_folder.h"
 #include "tests/lib/posix/update_test_server.h"
 #include "toolkit/async/virtual_time_loop.h"
 

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "lib/providers/auth_provider.h"
+#include "lib/account/auth_provider.h"
 #include "platform/data_protection.h"
-#include "tests/lib/fixtures/engine_fakes.h"
 #include "tests/lib/fake_backend.h"
+#include "tests/lib/fixtures/engine_fakes.h"
 #include "tests/lib/log_capture.h"
 
 namespace app {

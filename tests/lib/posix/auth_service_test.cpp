@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "lib/services/auth_service.h"
-#include "lib/services/news_service.h"
-#include "lib/services/support_service.h"
+#include "lib/account/auth_service.h"
+#include "lib/account/news_service.h"
+#include "lib/account/support_service.h"
 #include "lib/utils/format_error.h"
 #include "tests/lib/fake_backend.h"
 #include "tests/lib/log_capture.h"

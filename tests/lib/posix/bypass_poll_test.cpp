@@ -3,9 +3,9 @@
 
 #include <chrono>
 
-#include "tests/lib/fixtures/engine_fakes.h"
-#include "lib/services/xray_service_factory.h"
+#include "lib/engine/xray_service_factory.h"
 #include "scripted_socks_server.h"
+#include "tests/lib/fixtures/engine_fakes.h"
 #include "toolkit/async/virtual_time_loop.h"
 
 namespace app::testing {

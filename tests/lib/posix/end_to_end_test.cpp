@@ -8,9 +8,9 @@
 
 #include <filesystem>
 
-#include "lib/protocols/vmess_config.h"
-#include "lib/providers/xray_provider.h"
-#include "lib/services/xray_service_factory.h"
+#include "lib/engine/xray_provider.h"
+#include "lib/engine/xray_service_factory.h"
+#include "lib/subscriptions/protocols/vmess_config.h"
 #include "tests/lib/fixtures/engine_fakes.h"
 #include "tests/lib/log_capture.h"
 #include "tests/lib/posix/v2ray_peer.h"

@@ -4,14 +4,14 @@
 
 #include <thread>
 
-#include "lib/services/google_desktop_sign_in.h"
-#include "lib/services/windows_auth_service.h"
+#include "lib/account/google_desktop_sign_in.h"
+#include "lib/account/windows_auth_service.h"
 #include "lib/utils/base64.h"
 #include "lib/utils/text.h"
 #include "lib/utils/uri.h"
 #include "platform/data_protection.h"
-#include "tests/lib/fixtures/engine_fakes.h"
 #include "tests/lib/fake_backend.h"
+#include "tests/lib/fixtures/engine_fakes.h"
 #include "tests/lib/log_capture.h"
 #include "tests/support/loopback_http_server.h"
 #include "toolkit/async/clock.h"

@@ -1,5 +1,5 @@
 // The image cache's fetch against a real HTTP server on 127.0.0.1.
-#include "lib/shell/image_fetch.h"
+#include "lib/ui/shell/image_fetch.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The sign-in's loopback listener against clients that stay silent or send a byte at a time.
-#include "lib/services/loopback_redirect_server.h"
+#include "lib/account/loopback_redirect_server.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

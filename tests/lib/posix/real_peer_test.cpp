@@ -29,7 +29,7 @@
 
 #include <gtest/gtest.h>
 
-#include "lib/services/subscription_parser.h"
+#include "lib/subscriptions/subscription_parser.h"
 #include "lib/utils/base64.h"
 #include "lib/utils/percent_encoding.h"
 #include "tests/support/loopback_http_server.h"

@@ -1,7 +1,7 @@
 // The download against a real HTTP server on 127.0.0.1, through the platform's HTTP client.
 #include <gtest/gtest.h>
 
-#include "lib/services/subscription_fetcher.h"
+#include "lib/subscriptions/subscription_fetcher.h"
 #include "lib/utils/base64.h"
 #include "tests/support/loopback_http_server.h"
 #include "toolkit/async/virtual_time_loop.h"

@@ -1,4 +1,4 @@
-#include "lib/services/tunnel_probe.h"
+#include "lib/engine/tunnel_probe.h"
 
 #include <gtest/gtest.h>
 

@@ -5,12 +5,12 @@
 
 #include <tuple>
 
-#include "lib/l10n/app_localizations.h"
-#include "lib/screens/partner_program_format.h"
-#include "lib/screens/profile_devices.h"
-#include "lib/screens/profile_status.h"
+#include "lib/ui/l10n/app_localizations.h"
+#include "lib/ui/screens/partner_program_format.h"
+#include "lib/ui/screens/profile_devices.h"
+#include "lib/ui/screens/profile_status.h"
+#include "lib/ui/widgets/telegram_login_dialog.h"
 #include "lib/utils/service_address.h"
-#include "lib/widgets/telegram_login_dialog.h"
 
 namespace app {
 namespace {

@@ -1,13 +1,13 @@
 // The about page (version, links, legal entries) and the three legal pages in both languages.
 #include <gtest/gtest.h>
 
-#include "lib/l10n/app_localizations.h"
-#include "lib/providers/locale_provider.h"
-#include "lib/screens/about_screen.h"
-#include "lib/screens/legal_page.h"
-#include "lib/screens/privacy_policy_screen.h"
-#include "lib/screens/refund_policy_screen.h"
-#include "lib/screens/user_agreement_screen.h"
+#include "lib/ui/l10n/app_localizations.h"
+#include "lib/ui/providers/locale_provider.h"
+#include "lib/ui/screens/about_screen.h"
+#include "lib/ui/screens/legal_page.h"
+#include "lib/ui/screens/privacy_policy_screen.h"
+#include "lib/ui/screens/refund_policy_screen.h"
+#include "lib/ui/screens/user_agreement_screen.h"
 #include "tests/lib/screens/screen_harness.h"
 
 namespace app::testing {

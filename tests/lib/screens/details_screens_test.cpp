@@ -2,11 +2,11 @@
 // protocol's look, the shortened id, the share link and its copy, the stored document).
 #include <gtest/gtest.h>
 
-#include "lib/providers/xray_provider.h"
-#include "lib/screens/config_details_screen.h"
-#include "lib/screens/subscription_details_screen.h"
-#include "lib/services/subscription_parser.h"
-#include "lib/shell/system_text_clipboard.h"
+#include "lib/engine/xray_provider.h"
+#include "lib/subscriptions/subscription_parser.h"
+#include "lib/ui/screens/config_details_screen.h"
+#include "lib/ui/screens/subscription_details_screen.h"
+#include "lib/ui/shell/system_text_clipboard.h"
 #include "tests/lib/screens/screen_harness.h"
 #include "tests/lib/screens/screen_seeds.h"
 #include "toolkit/material/icons.h"

@@ -1,5 +1,5 @@
 // The log viewer over the real log file, which another writer appends to meanwhile.
-#include "lib/screens/logs_screen.h"
+#include "lib/ui/screens/logs_screen.h"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +7,8 @@
 #include <fstream>
 #include <thread>
 
-#include "lib/services/app_log.h"
-#include "lib/shell/system_text_clipboard.h"
+#include "lib/ui/shell/system_text_clipboard.h"
+#include "lib/utils/app_log.h"
 #include "tests/lib/screens/screen_harness.h"
 #include "toolkit/material/progress.h"
 #include "toolkit/material/selectable_text.h"

@@ -8,7 +8,7 @@
 #include <functional>
 #include <string>
 
-#include "lib/providers/xray_provider.h"
+#include "lib/engine/xray_provider.h"
 #include "platform/http_client.h"
 #include "tests/lib/shell/app_harness.h"
 #include "toolkit/material/navigator.h"

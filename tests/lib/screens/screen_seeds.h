@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "lib/models/subscription.h"
-#include "lib/services/server_store.h"
-#include "lib/services/subscription_parser.h"
+#include "lib/subscriptions/server_store.h"
+#include "lib/subscriptions/subscription.h"
+#include "lib/subscriptions/subscription_parser.h"
 #include "tests/lib/fixtures/fixture_world.h"
 
 namespace app::testing {

@@ -2,13 +2,13 @@
 // when, the file dialog and the picker's list, search and icons.
 #include <gtest/gtest.h>
 
-#include "lib/screens/windows_process_picker_dialog.h"
-#include "lib/screens/windows_process_routing_screen.h"
-#include "tests/lib/settings/settings_harness.h"
+#include "lib/ui/screens/windows_process_picker_dialog.h"
+#include "lib/ui/screens/windows_process_routing_screen.h"
 #include "plugin/channel_answers.h"
+#include "tests/lib/settings/settings_harness.h"
 #include "toolkit/material/icons.h"
-#include "toolkit/material/progress.h"
 #include "toolkit/material/navigator.h"
+#include "toolkit/material/progress.h"
 
 namespace app::testing {
 namespace {

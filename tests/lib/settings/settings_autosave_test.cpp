@@ -4,8 +4,8 @@
 
 #include <deque>
 
-#include "lib/screens/settings_screen.h"
-#include "lib/widgets/settings_autosave.h"
+#include "lib/ui/screens/settings_screen.h"
+#include "lib/ui/widgets/settings_autosave.h"
 #include "tests/lib/settings/settings_harness.h"
 
 namespace app::testing {

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "lib/providers/xray_provider.h"
+#include "lib/engine/xray_provider.h"
 #include "tests/lib/shell/app_harness.h"
 #include "toolkit/material/scaffold.h"
 

@@ -2,19 +2,19 @@
 // switches, over the whole application on virtual time.
 #include <gtest/gtest.h>
 
-#include "lib/providers/locale_provider.h"
-#include "lib/providers/theme_provider.h"
-#include "lib/screens/settings_screen.h"
-#include "lib/screens/tun_settings_screen.h"
-#include "lib/screens/windows_process_routing_screen.h"
-#include "lib/screens/windows_site_routing_screen.h"
-#include "lib/widgets/disable_ads_setting_card.h"
-#include "lib/widgets/selective_routing_setting_card.h"
-#include "lib/widgets/windows_startup_settings_card.h"
+#include "lib/ui/providers/locale_provider.h"
+#include "lib/ui/providers/theme_provider.h"
+#include "lib/ui/screens/settings_screen.h"
+#include "lib/ui/screens/tun_settings_screen.h"
+#include "lib/ui/screens/windows_process_routing_screen.h"
+#include "lib/ui/screens/windows_site_routing_screen.h"
+#include "lib/ui/widgets/disable_ads_setting_card.h"
+#include "lib/ui/widgets/selective_routing_setting_card.h"
+#include "lib/ui/widgets/windows_startup_settings_card.h"
+#include "platform/process_runner.h"
 #include "tests/lib/settings/settings_harness.h"
 #include "toolkit/material/icons.h"
 #include "toolkit/material/navigator.h"
-#include "platform/process_runner.h"
 
 namespace app::testing {
 namespace {

@@ -1,7 +1,7 @@
 // Per-site routing: loading, the values field, what is sent and when.
 #include <gtest/gtest.h>
 
-#include "lib/screens/windows_site_routing_screen.h"
+#include "lib/ui/screens/windows_site_routing_screen.h"
 #include "tests/lib/settings/settings_harness.h"
 
 namespace app::testing {

@@ -2,9 +2,9 @@
 // send, the MTU check and the re-apply.
 #include <gtest/gtest.h>
 
-#include "lib/models/proxy_client.h"
-#include "lib/screens/tun_settings_screen.h"
-#include "lib/widgets/selective_routing_setting_card.h"
+#include "lib/engine/proxy_client.h"
+#include "lib/ui/screens/tun_settings_screen.h"
+#include "lib/ui/widgets/selective_routing_setting_card.h"
 #include "tests/lib/settings/settings_harness.h"
 #include "toolkit/material/theme.h"
 

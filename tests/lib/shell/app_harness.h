@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "lib/main.h"
-#include "lib/providers/auth_provider.h"
-#include "lib/providers/theme_provider.h"
-#include "lib/providers/xray_provider.h"
-#include "lib/screens/root_tabs_screen.h"
+#include "lib/account/auth_provider.h"
+#include "lib/engine/xray_provider.h"
+#include "lib/ui/app/main.h"
+#include "lib/ui/providers/theme_provider.h"
+#include "lib/ui/screens/root_tabs_screen.h"
 #include "tests/lib/fixtures/fixture_states.h"
 #include "toolkit/material/scaffold.h"
 #include "toolkit/testing/widget_tester.h"

@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "lib/services/server_store.h"
+#include "lib/subscriptions/server_store.h"
 #include "tests/lib/shell/app_harness.h"
 
 namespace app::testing {

@@ -1,8 +1,8 @@
 // The string table lookup, the language state and the language dialog.
 #include <gtest/gtest.h>
 
-#include "lib/l10n/app_localizations.h"
-#include "lib/widgets/language_selection_dialog.h"
+#include "lib/ui/l10n/app_localizations.h"
+#include "lib/ui/widgets/language_selection_dialog.h"
 #include "tests/lib/shell/app_harness.h"
 #include "toolkit/material/dialogs.h"
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "lib/l10n/plural_rules.h"
+#include "lib/ui/l10n/plural_rules.h"
 
 namespace app::testing {
 namespace {

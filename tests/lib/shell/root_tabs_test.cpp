@@ -3,10 +3,10 @@
 
 #include <cmath>
 
-#include "lib/screens/home_screen.h"
-#include "lib/screens/profile_screen.h"
-#include "lib/screens/settings_screen.h"
-#include "lib/theme/app_theme.h"
+#include "lib/ui/screens/home_screen.h"
+#include "lib/ui/screens/profile_screen.h"
+#include "lib/ui/screens/settings_screen.h"
+#include "lib/ui/theme/app_theme.h"
 #include "tests/lib/shell/app_harness.h"
 #include "toolkit/material/asset_bundle.h"
 #include "toolkit/material/image_cache.h"

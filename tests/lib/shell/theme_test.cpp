@@ -1,9 +1,9 @@
 // The themes and the theme state.
 #include <gtest/gtest.h>
 
-#include "lib/theme/app_theme.h"
-#include "toolkit/material/colors.h"
+#include "lib/ui/theme/app_theme.h"
 #include "tests/lib/shell/app_harness.h"
+#include "toolkit/material/colors.h"
 
 namespace app::testing {
 namespace {

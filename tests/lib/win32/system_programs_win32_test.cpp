@@ -12,9 +12,9 @@
 #include <thread>
 
 #include "base/win32/wide_text.h"
-#include "lib/services/app_updater.h"
-#include "lib/services/autostart_task.h"
-#include "lib/services/windows_autostart.h"
+#include "lib/updater/app_updater.h"
+#include "lib/updater/autostart_task.h"
+#include "lib/updater/windows_autostart.h"
 #include "platform/crypto.h"
 #include "platform/process_runner.h"
 #include "toolkit/async/virtual_time_loop.h"

@@ -4,8 +4,8 @@
 
 #include <fstream>
 
-#include "lib/services/tree_removal.h"
-#include "lib/services/update_leftovers.h"
+#include "lib/updater/tree_removal.h"
+#include "lib/updater/update_leftovers.h"
 
 namespace app {
 namespace {

@@ -8,9 +8,9 @@
 #include <memory>
 #include <string>
 
-#include "lib/app_environment.h"
-#include "lib/services/log_service.h"
-#include "lib/services/plugin_channel.h"
+#include "lib/ui/app/app_environment.h"
+#include "lib/utils/log_service.h"
+#include "lib/utils/plugin_channel.h"
 #include "toolkit/async/combinators.h"
 #include "toolkit/channels/method_channel.h"
 #include "toolkit/widgets/basic.h"

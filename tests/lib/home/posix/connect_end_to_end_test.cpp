@@ -6,8 +6,8 @@
 
 #include <unistd.h>
 
-#include "lib/protocols/vmess_config.h"
-#include "lib/services/server_store.h"
+#include "lib/subscriptions/protocols/vmess_config.h"
+#include "lib/subscriptions/server_store.h"
 #include "platform/tcp.h"
 #include "tests/lib/home/home_app.h"
 #include "tests/lib/posix/v2ray_peer.h"

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "lib/shell/image_fetch.h"
-#include "lib/widgets/emoji_text.h"
+#include "lib/ui/shell/image_fetch.h"
+#include "lib/ui/widgets/emoji_text.h"
 #include "tests/lib/fixtures/flag_images.h"
 #include "tests/support/loopback_http_server.h"
 #include "toolkit/material/image_cache.h"

@@ -6,9 +6,9 @@
 #include <filesystem>
 #include <fstream>
 
-#include "lib/services/app_updater.h"
-#include "lib/services/protected_work_folder.h"
-#include "lib/widgets/update_dialog.h"
+#include "lib/ui/widgets/update_dialog.h"
+#include "lib/updater/app_updater.h"
+#include "lib/updater/protected_work_folder.h"
 #include "platform/crypto.h"
 #include "tests/lib/home/home_app.h"
 #include "tests/lib/posix/update_test_server.h"

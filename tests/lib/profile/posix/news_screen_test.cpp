@@ -2,7 +2,7 @@
 // refresh and entries without a date.
 #include <gtest/gtest.h>
 
-#include "lib/screens/news_screen.h"
+#include "lib/ui/screens/news_screen.h"
 #include "tests/lib/profile/profile_app.h"
 #include "toolkit/material/refresh_indicator.h"
 

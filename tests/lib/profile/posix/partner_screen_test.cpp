@@ -2,7 +2,7 @@
 // days and the payout request.
 #include <gtest/gtest.h>
 
-#include "lib/screens/partner_program_screen.h"
+#include "lib/ui/screens/partner_program_screen.h"
 #include "tests/lib/profile/profile_app.h"
 
 namespace app::testing {

@@ -1,8 +1,8 @@
 // The profile tab in the running application, against the account backend over real HTTP.
 #include <gtest/gtest.h>
 
-#include "lib/screens/profile_screen.h"
-#include "lib/screens/support_chat_screen.h"
+#include "lib/ui/screens/profile_screen.h"
+#include "lib/ui/screens/support_chat_screen.h"
 #include "tests/lib/profile/profile_app.h"
 #include "toolkit/material/icons.h"
 #include "toolkit/material/images.h"

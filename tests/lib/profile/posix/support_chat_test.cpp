@@ -2,7 +2,7 @@
 // poll, sending, merging and ordering, local times, and a change of account.
 #include <gtest/gtest.h>
 
-#include "lib/screens/support_chat_screen.h"
+#include "lib/ui/screens/support_chat_screen.h"
 #include "tests/lib/profile/profile_app.h"
 #include "toolkit/widgets/editable_text.h"
 

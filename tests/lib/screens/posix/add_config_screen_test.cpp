@@ -1,12 +1,12 @@
 // Adding a pasted configuration or address as a subscription of its own.
-#include "lib/screens/add_config_screen.h"
+#include "lib/ui/screens/add_config_screen.h"
 
 #include <gtest/gtest.h>
 
-#include "lib/providers/xray_provider.h"
+#include "lib/engine/xray_provider.h"
 #include "lib/utils/text.h"
-#include "tests/lib/screens/screen_harness.h"
 #include "tests/lib/screens/posix/subscription_server.h"
+#include "tests/lib/screens/screen_harness.h"
 
 namespace app::testing {
 namespace {

@@ -1,17 +1,17 @@
 // The subscription list: adding by address against a real subscription service on 127.0.0.1,
 // the cards, activating, updating and deleting.
-#include "lib/screens/subscription_screen.h"
+#include "lib/ui/screens/subscription_screen.h"
 
 #include <gtest/gtest.h>
 
-#include "lib/providers/xray_provider.h"
-#include "lib/screens/add_config_screen.h"
-#include "lib/screens/subscription_details_screen.h"
-#include "toolkit/async/clock.h"
-#include "toolkit/material/icons.h"
+#include "lib/engine/xray_provider.h"
+#include "lib/ui/screens/add_config_screen.h"
+#include "lib/ui/screens/subscription_details_screen.h"
+#include "tests/lib/screens/posix/subscription_server.h"
 #include "tests/lib/screens/screen_harness.h"
 #include "tests/lib/screens/screen_seeds.h"
-#include "tests/lib/screens/posix/subscription_server.h"
+#include "toolkit/async/clock.h"
+#include "toolkit/material/icons.h"
 
 namespace app::testing {
 namespace {

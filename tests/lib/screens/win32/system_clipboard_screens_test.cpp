@@ -8,11 +8,11 @@
 #include <string>
 
 #include "base/win32/wide_text.h"
-#include "lib/providers/xray_provider.h"
-#include "lib/screens/add_config_screen.h"
-#include "lib/screens/config_details_screen.h"
-#include "lib/screens/logs_screen.h"
-#include "lib/services/subscription_parser.h"
+#include "lib/engine/xray_provider.h"
+#include "lib/subscriptions/subscription_parser.h"
+#include "lib/ui/screens/add_config_screen.h"
+#include "lib/ui/screens/config_details_screen.h"
+#include "lib/ui/screens/logs_screen.h"
 #include "platform/clipboard.h"
 #include "tests/lib/screens/screen_harness.h"
 

@@ -9,8 +9,8 @@
 #include <memory>
 
 #include "base/xray_channel_methods.h"
-#include "lib/screens/windows_process_routing_screen.h"
-#include "lib/screens/windows_site_routing_screen.h"
+#include "lib/ui/screens/windows_process_routing_screen.h"
+#include "lib/ui/screens/windows_site_routing_screen.h"
 #include "plugin/tun_settings.h"
 #include "plugin/xray_client_plugin.h"
 #include "tests/lib/settings/settings_harness.h"

@@ -1,0 +1,26 @@
+# Fails when a source under lib/ outside lib/ui includes a toolkit header beyond the toolkit's
+# async, channel and foundation core (the widget set, rendering, material, testing, the view and the
+# Windows embedding are the user interface's). Run with -DQUORVEL_CHECK_ROOT=<checkout> -P, or
+# included with QUORVEL_CHECK_ROOT set.
+if(NOT QUORVEL_CHECK_ROOT)
+  message(FATAL_ERROR "check_lib_includes.cmake: QUORVEL_CHECK_ROOT is not set")
+endif()
+file(GLOB_RECURSE _quorvel_lib_sources "${QUORVEL_CHECK_ROOT}/lib/*.h" "${QUORVEL_CHECK_ROOT}/lib/*.cpp")
+set(_quorvel_lib_offences)
+foreach(_file IN LISTS _quorvel_lib_sources)
+  file(RELATIVE_PATH _relative "${QUORVEL_CHECK_ROOT}" "${_file}")
+  if(_relative MATCHES "^lib/ui/")
+    continue()
+  endif()
+  file(STRINGS "${_file}" _includes REGEX "^[ \t]*#[ \t]*include[ \t]*[\"<]toolkit/")
+  foreach(_line IN LISTS _includes)
+    if(NOT _line MATCHES "[\"<]toolkit/(async|channels|foundation)/")
+      string(STRIP "${_line}" _line)
+      list(APPEND _quorvel_lib_offences "  ${_relative}: ${_line}")
+    endif()
+  endforeach()
+endforeach()
+if(_quorvel_lib_offences)
+  list(JOIN _quorvel_lib_offences "\n" _text)
+  message(FATAL_ERROR "Only lib/ui may include the toolkit's widget set; these sources outside it do:\n${_text}")
+endif()

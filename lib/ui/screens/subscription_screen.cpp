@@ -1,0 +1,356 @@
+#include "lib/ui/screens/subscription_screen.h"
+
+#include <cstdio>
+
+#include "lib/engine/xray_provider.h"
+#include "lib/ui/l10n/app_localizations.h"
+#include "lib/ui/presentation/subscription_utils.h"
+#include "lib/ui/screens/add_config_screen.h"
+#include "lib/ui/screens/subscription_details_screen.h"
+#include "lib/ui/screens/subscription_failure_text.h"
+#include "lib/utils/text.h"
+#include "toolkit/material/buttons.h"
+#include "toolkit/material/dialogs.h"
+#include "toolkit/material/icons.h"
+#include "toolkit/material/list_tile.h"
+#include "toolkit/material/navigator.h"
+#include "toolkit/material/progress.h"
+#include "toolkit/material/scaffold.h"
+#include "toolkit/material/theme.h"
+#include "toolkit/widgets/gesture_detector.h"
+#include "toolkit/widgets/scroll.h"
+
+namespace app {
+namespace {
+
+using namespace toolkit;
+
+constexpr Duration kDeleteMessageDuration{3000};
+
+std::string twoDigits(int value) {
+  char text[8];
+  std::snprintf(text, sizeof text, "%02d", value);
+  return text;
+}
+
+TextStyle greySmall(BuildContext& context) {
+  TextStyle s = Theme::of(context).textTheme.bodySmall;
+  s.color = Colors::grey;
+  return s;
+}
+
+// The address dialog: one field bound to the screen's controller, Cancel and Add. Add stays
+// disabled while the add it started runs.
+class AddSubscriptionDialog : public StatefulWidget {
+ public:
+  AddSubscriptionDialog(GlobalKey formKey, std::shared_ptr<TextEditingController> controller,
+                        std::function<Future<void>(std::shared_ptr<Route> dialog, std::string address)> onAdd)
+      : formKey(std::move(formKey)), controller(std::move(controller)), onAdd(std::move(onAdd)) {}
+  std::unique_ptr<StateBase> createState() const override;
+
+  GlobalKey formKey;
+  std::shared_ptr<TextEditingController> controller;
+  std::function<Future<void>(std::shared_ptr<Route>, std::string)> onAdd;
+};
+
+class AddSubscriptionDialogState : public State<AddSubscriptionDialog> {
+ public:
+  WidgetRef build(BuildContext& context) override {
+    const AppLocalizations& l = AppLocalizations::of(context);
+    const std::string emptyMessage = l.tr("subscriptions.validationUrl");
+    std::function<void()> add;
+    if (!adding_) add = [this] { unawaited(submit()); };
+    return AlertDialog(
+        {.title = Text(l.tr("subscriptions.addTitle")),
+         .content = Form(TextFormField({.controller = widget().controller.get(),
+                                        .decoration = {.labelText = l.tr("subscriptions.fieldUrl")},
+                                        .keyboardType = TextInputType::url,
+                                        .validator = [emptyMessage](const std::string& text) -> std::optional<std::string> {
+                                          if (trimUnicode(text).empty()) return emptyMessage;
+                                          return std::nullopt;
+                                        },
+                                        .key = Key("subscription-address-field")}),
+                         widget().formKey),
+         .actions = {TextButton({.onPressed = [&context] { Navigator::pop(context); },
+                                 .child = Text(l.tr("general.cancel"))}),
+                     TextButton({.onPressed = add, .child = Text(l.tr("general.add")), .key = Key("subscription-address-add")})}});
+  }
+
+ private:
+  Future<void> submit() {
+    if (adding_) co_return;
+    auto* form = widget().formKey.currentState<FormState>();
+    if (form == nullptr || !form->validate()) co_return;
+    setState([this] { adding_ = true; });
+    const std::string address = trimUnicode(widget().controller->text());
+    co_await whileMounted(widget().onAdd(Route::of(context()), address));
+    setState([this] { adding_ = false; });
+  }
+
+  bool adding_ = false;
+};
+
+std::unique_ptr<StateBase> AddSubscriptionDialog::createState() const {
+  return std::make_unique<AddSubscriptionDialogState>();
+}
+
+class SubscriptionListItemState : public State<SubscriptionListItem> {
+ public:
+  WidgetRef build(BuildContext& context) override {
+    const AppLocalizations& l = AppLocalizations::of(context);
+    const ThemeData& theme = Theme::of(context);
+    const ColorScheme& scheme = theme.colorScheme;
+    XrayProvider& xray = context.watch<XrayProvider>();
+    const Subscription& subscription = widget().subscription;
+    const bool active = xray.activeSubscriptionId() == subscription.id;
+
+    TextStyle name = theme.textTheme.titleMedium;
+    name.fontWeight = 700;
+    Widgets titleRow{Expanded(Text(subscription.name, {.style = name, .maxLines = 1, .overflow = TextOverflow::ellipsis}))};
+    if (active) {
+      TextStyle chip = theme.textTheme.labelSmall;
+      chip.color = scheme.primary;
+      chip.fontWeight = 600;
+      titleRow.push_back(Container({.padding = EdgeInsets::symmetric(8, 3),
+                                    .decoration = BoxDecoration{.color = scheme.primary.withOpacity(0.12),
+                                                                .borderRadius = BorderRadius::circular(12)},
+                                    .child = Row({Icon(Icons::check, 14.0, scheme.primary), SizedBox::width(4),
+                                                  Text(l.tr("general.active"), {.style = chip})},
+                                                 {.mainAxisSize = MainAxisSize::min}),
+                                    .key = Key("subscription-active-chip")}));
+    }
+    TextStyle url = theme.textTheme.bodySmall;
+    url.color = Colors::grey;
+
+    Widgets column{Row(titleRow), SizedBox::height(4),
+                   Text(subscription.url, {.style = url, .maxLines = 1, .overflow = TextOverflow::ellipsis})};
+    if (subscription.info) {
+      column.push_back(SizedBox::height(10));
+      column.push_back(buildPreviewInfo(context, *subscription.info));
+    }
+    column.push_back(SizedBox::height(10));
+    column.push_back(
+        Row({Expanded(Text(l.tr("subscriptions.updatedAt", {{"date", formatSubscriptionDate(subscription.lastUpdated)}}),
+                           {.style = greySmall(context), .maxLines = 1, .overflow = TextOverflow::ellipsis})),
+             Text(l.tr("subscriptions.serverCount", {{"count", std::to_string(subscription.configIds.size())}}),
+                  {.style = greySmall(context), .maxLines = 1})}));
+    column.push_back(SizedBox::height(6));
+
+    Widgets actions;
+    if (active) {
+      TextStyle current = theme.textTheme.labelLarge;
+      current.color = scheme.primary;
+      actions.push_back(Padding(EdgeInsets::symmetric(8, 10), Text(l.tr("subscriptions.currentlyActive"), {.style = current})));
+    } else {
+      actions.push_back(OutlinedButton({.onPressed = [this] { unawaited(setActive()); },
+                                        .child = Row({Icon(Icons::checkCircle, 18.0), SizedBox::width(6),
+                                                      Text(l.tr("subscriptions.setActive"))},
+                                                     {.mainAxisSize = MainAxisSize::min}),
+                                        .padding = EdgeInsets::symmetric(16, 8)}));
+    }
+    actions.push_back(IconButton({.icon = Icons::refresh,
+                                  .onPressed = [this] { widget().onUpdate(); },
+                                  .tooltip = l.tr("subscriptions.tooltipUpdate")}));
+    actions.push_back(IconButton({.icon = Icons::deleteIcon,
+                                  .onPressed = [this] { unawaited(showDeleteConfirmationDialog()); },
+                                  .tooltip = l.tr("subscriptions.tooltipDelete")}));
+    column.push_back(Wrap(actions, {.spacing = 4, .runSpacing = 4, .alignment = WrapAlignment::end}));
+
+    const Color card = theme.cardColor;
+    return Padding(
+        EdgeInsets::symmetric(16, 6),
+        focusable([this] { openDetails(); },
+                  GestureDetector({.onTap = [this] { openDetails(); },
+                                   .onLongPress = [this] { unawaited(setActive()); },
+                                   .child = Container({.padding = EdgeInsets::all(16),
+                                                       .decoration = BoxDecoration{
+                                                           .color = active ? alphaBlend(scheme.primary.withOpacity(0.06), card) : card,
+                                                           .border = BorderSide{active ? scheme.primary : Colors::transparent, 2},
+                                                           .borderRadius = BorderRadius::circular(16)},
+                                                       .child = Column(column, {.crossAxisAlignment = CrossAxisAlignment::stretch,
+                                                                                .mainAxisSize = MainAxisSize::min})})}),
+                  {.radius = 16}));
+  }
+
+ private:
+  WidgetRef buildPreviewInfo(BuildContext& context, const SubscriptionInfo& info) {
+    const AppLocalizations& l = AppLocalizations::of(context);
+    const Color status = info.isActive ? Colors::green : Colors::red;
+    TextStyle chip = Theme::of(context).textTheme.labelSmall;
+    chip.color = status;
+    chip.fontWeight = 600;
+    const std::string days = isSubscriptionUnlimited(info)
+                                 ? l.tr("home.status.unlimited")
+                                 : l.tr("subscriptions.previewDaysLeft", {{"days", std::to_string(displayDaysLeft(info))}});
+    return Wrap({Container({.padding = EdgeInsets::symmetric(8, 3),
+                            .decoration = BoxDecoration{.color = status.withOpacity(0.12),
+                                                        .borderRadius = BorderRadius::circular(12)},
+                            .child = Row({Icon(info.isActive ? Icons::checkCircle : Icons::error, 14.0, status),
+                                          SizedBox::width(4),
+                                          Text(info.isActive ? l.tr("subscriptions.previewActive")
+                                                             : l.tr("subscriptions.previewInactive"),
+                                               {.style = chip})},
+                                         {.mainAxisSize = MainAxisSize::min})}),
+                 buildPreviewItem(context, Icons::clock, days), buildPreviewItem(context, Icons::dataUsage, info.trafficUsed)},
+                {.spacing = 12, .runSpacing = 6});
+  }
+
+  WidgetRef buildPreviewItem(BuildContext& context, const IconData& icon, const std::string& text) {
+    return Row({Icon(icon, 14.0, Colors::grey), SizedBox::width(4), Text(text, {.style = greySmall(context)})},
+               {.mainAxisSize = MainAxisSize::min});
+  }
+
+  void openDetails() {
+    const Subscription subscription = widget().subscription;
+    unawaited(Navigator::push(context(), std::make_shared<MaterialPageRoute>([subscription](BuildContext&) -> WidgetRef {
+                                return SubscriptionDetailsScreen(subscription);
+                              })));
+  }
+
+  Future<void> setActive() {
+    const Subscription subscription = widget().subscription;
+    co_await whileMounted(context().read<XrayProvider>().setActiveSubscription(subscription.id));
+    ScaffoldMessenger::of(context()).showSnackBar(
+        {.content = Text(AppLocalizations::of(context()).tr("subscriptions.snackbarActive", {{"name", subscription.name}}))});
+  }
+
+  Future<void> showDeleteConfirmationDialog() {
+    const Subscription subscription = widget().subscription;
+    const std::function<void()> remove = widget().onDelete;
+    // The messenger of the screen: the dialog covers the whole window, above the tab's stack.
+    ScaffoldMessengerState* messenger = &ScaffoldMessenger::of(context());
+    // Made apart from the wait: a closure inside an awaited expression is destroyed twice when the
+    // wait is dropped with this state (GCC 12).
+    auto builder = [subscription, remove, messenger](BuildContext& dialog) -> WidgetRef {
+      const AppLocalizations& l = AppLocalizations::of(dialog);
+      const std::string count = std::to_string(subscription.configIds.size());
+      return AlertDialog(
+          {.title = Text(l.tr("subscriptions.deleteTitle")),
+           .content = Column({Text(l.tr("subscriptions.deletePrompt", {{"name", subscription.name}})), SizedBox::height(8),
+                              Text(l.tr("subscriptions.deleteDescription", {{"count", count}}), {.style = greySmall(dialog)})},
+                             {.crossAxisAlignment = CrossAxisAlignment::start, .mainAxisSize = MainAxisSize::min}),
+           .actions = {TextButton({.onPressed = [&dialog] { Navigator::pop(dialog); }, .child = Text(l.tr("general.cancel"))}),
+                       TextButton({.onPressed =
+                                       [&dialog, subscription, remove, count, messenger] {
+                                         const AppLocalizations& text = AppLocalizations::of(dialog);
+                                         const std::string message = text.tr(
+                                             "subscriptions.deleteToast", {{"name", subscription.name}, {"count", count}});
+                                         remove();
+                                         Navigator::pop(dialog);
+                                         messenger->showSnackBar({.content = Text(message), .duration = kDeleteMessageDuration});
+                                       },
+                                   .child = Text(l.tr("general.delete")),
+                                   .foregroundColor = Colors::red,
+                                   .key = Key("subscription-delete-confirm")})}});
+    };
+    Future<std::optional<std::monostate>> closed = showDialog(context(), builder, {.useRootNavigator = true});
+    co_await whileMounted(std::move(closed));
+  }
+};
+
+}  // namespace
+
+std::string formatSubscriptionDate(const DateTime& value) {
+  const DateTime::Fields f = value.fields();
+  return std::to_string(f.year) + "-" + twoDigits(f.month) + "-" + twoDigits(f.day) + " " + twoDigits(f.hour) + ":" +
+         twoDigits(f.minute);
+}
+
+std::unique_ptr<StateBase> SubscriptionScreen::createState() const { return std::make_unique<SubscriptionScreenState>(); }
+
+std::unique_ptr<StateBase> SubscriptionListItem::createState() const {
+  return std::make_unique<SubscriptionListItemState>();
+}
+
+WidgetRef SubscriptionScreenState::build(BuildContext& context) {
+  const AppLocalizations& l = AppLocalizations::of(context);
+  XrayProvider& xray = context.watch<XrayProvider>();
+  WidgetRef body;
+  if (xray.isLoading()) {
+    body = Center(CircularProgressIndicator());
+  } else if (!xray.error().empty()) {
+    TextStyle error = Theme::of(context).textTheme.bodyLarge;
+    error.color = Colors::red;
+    // A subscription's failure in the interface's words; the connection's own texts as they are.
+    const std::string text =
+        xray.subscriptionFailure().failed() ? subscriptionFailureText(l, xray.subscriptionFailure()) : xray.error();
+    body = Center(Padding(EdgeInsets::all(24),
+                          Column({Text(text, {.style = error, .textAlign = TextAlign::center, .key = Key("subscriptions-error")}),
+                                  SizedBox::height(16),
+                                  FilledButton({.onPressed = [this] { this->context().read<XrayProvider>().clearError(); },
+                                                .child = Text(l.tr("general.ok")),
+                                                .key = Key("subscriptions-error-ok")})},
+                                 {.mainAxisSize = MainAxisSize::min})));
+  } else if (xray.subscriptions().empty()) {
+    TextStyle title = Theme::of(context).textTheme.titleMedium;
+    body = Center(Column({Icon(Icons::link, 56.0, Colors::grey), SizedBox::height(16),
+                          Text(l.tr("subscriptions.emptyTitle"), {.style = title}), SizedBox::height(16),
+                          FilledButton({.onPressed = [this] { showAddMenu(); },
+                                        .child = Text(l.tr("subscriptions.emptyAction")),
+                                        .key = Key("subscriptions-empty-add")})},
+                         {.mainAxisSize = MainAxisSize::min}));
+  } else {
+    const std::vector<Subscription> subscriptions = xray.subscriptions();
+    body = ListView::builder(
+        int(subscriptions.size()),
+        [subscriptions](BuildContext& item, int index) -> WidgetRef {
+          const Subscription& subscription = subscriptions[size_t(index)];
+          XrayProvider* provider = &item.read<XrayProvider>();
+          return SubscriptionListItem(
+              subscription, [provider, subscription] { unawaited(provider->updateSubscription(subscription)); },
+              [provider, subscription] { unawaited(provider->removeSubscription(subscription)); }, Key(subscription.id));
+        },
+        {.padding = EdgeInsets::only(0, 8, 0, 88)});
+  }
+  return Scaffold({.appBar = AppBar({.title = Text(l.tr("subscriptions.title"))}),
+                   .body = body,
+                   .floatingActionButton = FloatingActionButton(
+                       {.onPressed = [this] { showAddMenu(); }, .icon = Icons::add, .key = Key("subscriptions-add")})});
+}
+
+void SubscriptionScreenState::showAddMenu() {
+  unawaited(showModalBottomSheet(context(), [this](BuildContext& sheet) -> WidgetRef {
+    const AppLocalizations& l = AppLocalizations::of(sheet);
+    return Padding(
+        EdgeInsets::only(8, 0, 8, 16),
+        Column({ListTile({.leading = Icon(Icons::link),
+                          .title = Text(l.tr("subscriptions.addTitle")),
+                          .onTap =
+                              [this, &sheet] {
+                                Navigator::pop(sheet);
+                                showAddSubscriptionDialog();
+                              },
+                          .key = Key("add-menu-subscription")}),
+                ListTile({.leading = Icon(Icons::tune),
+                          .title = Text(l.tr("home.bottomSheet.addConfigTitle")),
+                          .subtitle = Text(l.tr("home.bottomSheet.addConfigSubtitle")),
+                          .onTap =
+                              [this, &sheet] {
+                                Navigator::pop(sheet);
+                                unawaited(Navigator::push(context(), std::make_shared<MaterialPageRoute>(
+                                                                         [](BuildContext&) -> WidgetRef { return AddConfigScreen(); })));
+                              },
+                          .key = Key("add-menu-config")})},
+               {.mainAxisSize = MainAxisSize::min}));
+  }));
+}
+
+void SubscriptionScreenState::showAddSubscriptionDialog() {
+  auto onAdd = [this, alive = lifetime()](std::shared_ptr<Route> dialog, std::string address) -> Future<void> {
+    if (!alive.alive()) return Future<void>::value();
+    return addFromDialog(std::move(dialog), std::move(address));
+  };
+  unawaited(showDialog(context(), [formKey = formKey_, controller = addressController_, onAdd](BuildContext&) -> WidgetRef {
+    return AddSubscriptionDialog(formKey, controller, onAdd);
+  }, {.useRootNavigator = true}));
+}
+
+Future<void> SubscriptionScreenState::addFromDialog(std::shared_ptr<Route> dialog, std::string address) {
+  NavigatorState& navigator = Navigator::of(context(), true);
+  co_await whileMounted(context().read<XrayProvider>().addSubscription(std::move(address)));
+  // The dialog may have been closed meanwhile: then nothing above this screen is popped.
+  if (dialog && navigator.depth() > 1 && &navigator.top() == dialog.get()) navigator.pop();
+  addressController_->clear();
+}
+
+}  // namespace app

@@ -1,0 +1,58 @@
+// Every stored subscription as a card: make one active (button or long press), download it again,
+// delete it after a confirmation, open its details; add one by its address or a configuration.
+// Pushed without arguments by the home tab's add sheet and empty state and by the profile tab.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "lib/subscriptions/subscription.h"
+#include "toolkit/material/navigator.h"
+#include "toolkit/material/text_field.h"
+#include "toolkit/widgets/framework.h"
+
+namespace app {
+
+// "yyyy-MM-dd HH:mm" of the value as it is held (local or UTC; nothing is converted).
+std::string formatSubscriptionDate(const DateTime& value);
+
+class SubscriptionScreen : public toolkit::StatefulWidget {
+ public:
+  explicit SubscriptionScreen(toolkit::Key key = {}) : StatefulWidget(std::move(key)) {}
+  std::unique_ptr<toolkit::StateBase> createState() const override;
+};
+
+class SubscriptionScreenState : public toolkit::State<SubscriptionScreen> {
+ public:
+  toolkit::WidgetRef build(toolkit::BuildContext& context) override;
+
+  // The sheet with the two ways to add: by address, or a configuration.
+  void showAddMenu();
+  void showAddSubscriptionDialog();
+
+ private:
+  toolkit::Future<void> addFromDialog(std::shared_ptr<toolkit::Route> dialog, std::string address);
+
+  // Kept across openings of the address dialog; emptied only after a completed add.
+  toolkit::GlobalKey formKey_{"subscription-address-form"};
+  std::shared_ptr<toolkit::TextEditingController> addressController_ = std::make_shared<toolkit::TextEditingController>();
+};
+
+// One subscription's card. `onUpdate` and `onDelete` start the download and the removal.
+class SubscriptionListItem : public toolkit::StatefulWidget {
+ public:
+  SubscriptionListItem(Subscription subscription, std::function<void()> onUpdate, std::function<void()> onDelete,
+                       toolkit::Key key = {})
+      : StatefulWidget(std::move(key)),
+        subscription(std::move(subscription)),
+        onUpdate(std::move(onUpdate)),
+        onDelete(std::move(onDelete)) {}
+  std::unique_ptr<toolkit::StateBase> createState() const override;
+
+  Subscription subscription;
+  std::function<void()> onUpdate;
+  std::function<void()> onDelete;
+};
+
+}  // namespace app

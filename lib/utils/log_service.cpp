@@ -1,0 +1,167 @@
+#include "lib/utils/log_service.h"
+
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <stdexcept>
+
+#include "lib/utils/app_log.h"
+#include "lib/utils/date_time.h"
+#include "lib/utils/text.h"
+#include "lib/utils/utf8.h"
+#include "native/constants.h"
+#include "platform/paths.h"
+
+namespace app {
+namespace {
+
+std::string formatEntry(const std::string& message) { return "[" + DateTime::now().toIso8601() + "] " + message; }
+
+toolkit::Future<void> completed() { return toolkit::Future<void>::value(); }
+
+toolkit::Future<void> failed() { return toolkit::Future<void>::error(std::current_exception()); }
+
+}  // namespace
+
+LogService& LogService::instance() {
+  static LogService* service = [] {
+    auto* made = new LogService([] {
+      return platform::createSystemPaths()->executableDir() / quorvel::kLogFileName;
+    });
+    setAppLogHandler([made](const std::string& message) { toolkit::unawaited(made->log(message)); });
+    return made;
+  }();
+  return *service;
+}
+
+LogService::LogService(PathResolver logFilePath) : resolvePath_(std::move(logFilePath)) {}
+
+std::vector<std::string> LogService::readFileLines() const {
+  // Read as bytes: malformed UTF-8 (another writer's bytes) becomes U+FFFD instead of failing.
+  std::ifstream in(*logFile_, std::ios::binary);
+  if (!in) throw std::runtime_error("Cannot read the log file");
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) throw std::runtime_error("Cannot read the log file");
+  std::vector<std::string> lines;
+  for (std::string& line : splitLines(decodeUtf8Lossy(bytes))) {
+    if (!trimUnicode(line).empty()) lines.push_back(std::move(line));
+  }
+  return lines;
+}
+
+void LogService::writeFileLocked(const std::string& text, bool append) const {
+  std::ofstream out(*logFile_, std::ios::binary | (append ? std::ios::app : std::ios::trunc));
+  out << text;
+  out.flush();
+  if (!out) throw std::runtime_error("Cannot write the log file");
+}
+
+void LogService::replaceEntriesLocked(std::vector<std::string> lines) {
+  entries_ = std::move(lines);
+  if (entries_.size() > kLineLimit) entries_.erase(entries_.begin(), entries_.end() - kLineLimit);
+}
+
+void LogService::publishLocked() { changes_.add(entries_); }
+
+void LogService::useMemoryOnly(std::function<void(const std::string& entry)> mirror) {
+  std::lock_guard lock(mutex_);
+  memoryOnly_ = true;
+  mirror_ = std::move(mirror);
+  initialised_ = true;
+}
+
+bool LogService::memoryOnly() const {
+  std::lock_guard lock(mutex_);
+  return memoryOnly_;
+}
+
+void LogService::initLocked() {
+  if (initialised_) return;
+  if (!logFile_) logFile_ = resolvePath_();
+  if (!std::filesystem::exists(*logFile_)) {
+    if (logFile_->has_parent_path()) std::filesystem::create_directories(logFile_->parent_path());
+    writeFileLocked("", true);
+  }
+  replaceEntriesLocked(readFileLines());
+  publishLocked();
+  initialised_ = true;
+}
+
+toolkit::Future<void> LogService::init() {
+  try {
+    std::lock_guard lock(mutex_);
+    initLocked();
+    return completed();
+  } catch (...) {
+    return failed();
+  }
+}
+
+toolkit::Future<void> LogService::log(const std::string& message) {
+  try {
+    std::lock_guard lock(mutex_);
+    initLocked();
+    const std::string entry = formatEntry(message);
+    if (memoryOnly_) {
+      entries_.push_back(entry);
+      replaceEntriesLocked(std::move(entries_));
+      publishLocked();
+      if (mirror_) mirror_(entry);
+      return completed();
+    }
+    if (entries_.size() + 1 < kLineLimit) {
+      entries_.push_back(entry);
+      publishLocked();
+      writeFileLocked(entry + "\n", true);
+      return completed();
+    }
+    // At the bound the file is rewritten. Other writers (the native logger, the tunnel
+    // program) may have appended since the last read: read their lines back first.
+    std::vector<std::string> lines;
+    try {
+      lines = readFileLines();
+    } catch (const std::exception&) {
+      lines = entries_;
+    }
+    lines.push_back(entry);
+    replaceEntriesLocked(std::move(lines));
+    publishLocked();
+    std::string text;
+    for (const std::string& line : entries_) text += line + "\n";
+    writeFileLocked(text, false);
+  } catch (...) {
+    // A failed write loses at most this entry.
+  }
+  return completed();
+}
+
+toolkit::Future<void> LogService::reload() {
+  try {
+    std::lock_guard lock(mutex_);
+    initLocked();
+    if (!memoryOnly_) replaceEntriesLocked(readFileLines());
+    publishLocked();
+    return completed();
+  } catch (...) {
+    return failed();
+  }
+}
+
+toolkit::Future<void> LogService::clear() {
+  try {
+    std::lock_guard lock(mutex_);
+    initLocked();
+    entries_.clear();
+    publishLocked();
+    if (!memoryOnly_) writeFileLocked("", false);
+  } catch (...) {
+  }
+  return completed();
+}
+
+std::vector<std::string> LogService::logs() const {
+  std::lock_guard lock(mutex_);
+  return entries_;
+}
+
+}  // namespace app
