@@ -6,9 +6,7 @@
 
 #include "lib/engine/xray_service_factory.h"
 #include "lib/subscriptions/protocols/shadowsocks_config.h"
-#include "log_capture.h"
-#include "tests/lib/fixtures/engine_fakes.h"
-#include "toolkit/async/virtual_time_loop.h"
+#include "tests/lib/engine_test_bed.h"
 
 namespace app::testing {
 namespace {
@@ -22,12 +20,9 @@ struct Published {
   int64_t atMs;
 };
 
-class ServiceTest : public ::testing::Test {
+class ServiceTest : public EngineTestBed {
  protected:
   void SetUp() override {
-    ports.preferences = prefs;
-    ports.tcp = tcp;
-    ports.http = http;
     service = XrayServiceFactory::create(plugin.channel(), ports);
     service->connectionStream().listen([this](const ConnectionInfo& info) {
       published.push_back({info.status, info.error, info.config != nullptr, loop.elapsed().count()});
@@ -42,13 +37,6 @@ class ServiceTest : public ::testing::Test {
     loop.runUntilIdle();
     service.reset();
     loop.runUntilIdle();
-  }
-
-  template <class T>
-  T await(toolkit::Future<T> future) {
-    loop.runUntilIdle();
-    EXPECT_TRUE(future.isCompleted());
-    return future.get();
   }
 
   std::vector<ConnectionStatus> statuses() const {
@@ -66,13 +54,6 @@ class ServiceTest : public ::testing::Test {
     });
   }
 
-  toolkit::VirtualTimeLoop loop;
-  LogCapture log;
-  ScriptedPlugin plugin;
-  std::shared_ptr<MemoryPreferences> prefs = std::make_shared<MemoryPreferences>();
-  std::shared_ptr<FakeTcpConnector> tcp = std::make_shared<FakeTcpConnector>();
-  std::shared_ptr<ScriptedHttpClient> http = std::make_shared<ScriptedHttpClient>();
-  EnginePorts ports;
   std::shared_ptr<WindowsXrayService> service;
   std::vector<Published> published;
   std::vector<int64_t> startCallsAt;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "toolkit/rendering/picture_state_player.h"
+
 namespace toolkit {
 namespace {
 
@@ -161,20 +163,6 @@ struct CallReach {
   }
 };
 
-// Plays the calls that set up drawing (transforms, clips, layers) onto a canvas.
-struct StatePlayer {
-  Canvas& canvas;
-  void operator()(const Picture::Save&) const { canvas.save(); }
-  void operator()(const Picture::Restore&) const { canvas.restore(); }
-  void operator()(const Picture::SaveLayer& op) const { canvas.saveLayer(op.opacity); }
-  void operator()(const Picture::Translate& op) const { canvas.translate(op.dx, op.dy); }
-  void operator()(const Picture::Scale& op) const { canvas.scale(op.sx, op.sy); }
-  void operator()(const Picture::ClipRect& op) const { canvas.clipRect(op.rect); }
-  void operator()(const Picture::ClipRRect& op) const { canvas.clipRRect(op.rrect); }
-  template <class Other>
-  void operator()(const Other&) const {}
-};
-
 }  // namespace
 
 bool DamageCanvas::addChangedCalls(const Picture& before, const Picture& after, Offset offset) {
@@ -191,7 +179,7 @@ bool DamageCanvas::addChangedCalls(const Picture& before, const Picture& after, 
   for (std::size_t i = 0; i < a.size(); ++i) {
     const std::optional<Rect> reach = std::visit(CallReach{}, a[i]);
     if (!reach) {
-      std::visit(StatePlayer{*this}, a[i]);
+      std::visit(PictureStatePlayer{*this}, a[i]);
     } else if (!(a[i] == b[i])) {
       addDamage(visible(*reach));
       if (const std::optional<Rect> now = std::visit(CallReach{}, b[i])) addDamage(visible(*now));

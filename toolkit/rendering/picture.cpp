@@ -1,19 +1,13 @@
 #include "toolkit/rendering/picture.h"
 
+#include "toolkit/rendering/picture_state_player.h"
 #include "toolkit/rendering/render_box.h"
 
 namespace toolkit {
 namespace {
 
-struct Player {
-  Canvas& canvas;
-  void operator()(const Picture::Save&) const { canvas.save(); }
-  void operator()(const Picture::Restore&) const { canvas.restore(); }
-  void operator()(const Picture::SaveLayer& op) const { canvas.saveLayer(op.opacity); }
-  void operator()(const Picture::Translate& op) const { canvas.translate(op.dx, op.dy); }
-  void operator()(const Picture::Scale& op) const { canvas.scale(op.sx, op.sy); }
-  void operator()(const Picture::ClipRect& op) const { canvas.clipRect(op.rect); }
-  void operator()(const Picture::ClipRRect& op) const { canvas.clipRRect(op.rrect); }
+struct Player : PictureStatePlayer {
+  using PictureStatePlayer::operator();
   void operator()(const Picture::DrawRect& op) const { canvas.drawRect(op.rect, op.paint); }
   void operator()(const Picture::DrawRRect& op) const { canvas.drawRRect(op.rrect, op.paint); }
   void operator()(const Picture::DrawCircle& op) const { canvas.drawCircle(op.center, op.radius, op.paint); }
@@ -28,7 +22,7 @@ struct Player {
 }  // namespace
 
 void Picture::playback(Canvas& canvas) const {
-  const Player player{canvas};
+  const Player player{{canvas}};
   for (const Op& op : ops_) std::visit(player, op);
 }
 
