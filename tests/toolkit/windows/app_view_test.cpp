@@ -34,6 +34,7 @@ class TimedTarget : public FrameTarget {
       : inner_(std::move(inner)), frames_(frames), extra_cost_(extra_cost) {}
   bool Render(const std::function<void(Canvas&)>& paint, double dpiScale, const FrameDamage& damage) override {
     frames_->push_back(Clock::now());
+    if (damage.isWhole()) ++wholeFrames;
     for (const auto until = Clock::now() + *extra_cost_; Clock::now() < until;) {
     }
     if (inner_) return inner_->Render(paint, dpiScale, damage);
@@ -49,6 +50,7 @@ class TimedTarget : public FrameTarget {
     return shown;
   }
   int presents = 0;
+  int wholeFrames = 0;
 
  private:
   std::unique_ptr<FrameTarget> inner_;
@@ -282,6 +284,23 @@ TEST_F(InputFirstTest, AClickIsAnsweredWhileSlowAnimationFramesKeepComing) {
   ASSERT_TRUE(testing_input::Click(view(), button));
   ASSERT_TRUE(Answered());
   EXPECT_TRUE(animating) << "the click waited for the animation to end";
+  scrolling.stop();
+}
+
+// A window shown again or uncovered while frames keep coming (they draw only what moves) gets all
+// its pixels back: the last frame shown again, or the next one drawn whole.
+TEST_F(InputFirstTest, ARepaintWhileFramesKeepComingGivesTheWindowAllItsPixels) {
+  AnimationController scrolling(std::chrono::seconds(20));
+  unawaited(scrolling.forward());
+  const size_t before = frames_.size();
+  ASSERT_TRUE(PumpMessagesUntil([&] { return frames_.size() >= before + 3; }, kWait));
+  for (int round = 0; round < 5; ++round) {
+    const int presents = target_->presents, wholes = target_->wholeFrames;
+    InvalidateRect(view(), nullptr, FALSE);
+    EXPECT_TRUE(PumpMessagesUntil(
+        [&] { return target_->presents > presents || target_->wholeFrames > wholes; }, kWait))
+        << "round " << round << ": the repaint drew only what moved";
+  }
   scrolling.stop();
 }
 

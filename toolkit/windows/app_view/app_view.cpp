@@ -105,6 +105,8 @@ void AppView::ShowCursor() const {
 void AppView::Repaint() {
   // What is on the window is still the tree's latest frame unless something changed since.
   if (target_ && !binding_.hasScheduledFrame() && !pacer_.framePending() && target_->PresentAgain()) return;
+  // The window may have lost all its pixels: the next frame draws all of them, not only what moved.
+  windowNeedsWholeFrame_ = true;
   pacer_.requestFrame();
 }
 
@@ -145,7 +147,9 @@ void AppView::DrawFrame() {
 }
 
 void AppView::Present(const FrameDamage& damage, const WidgetsBinding::FramePaint& paint) {
-  if (target_) frameShown_ = target_->Render(paint, input_.metrics().scale(), damage);
+  if (!target_) return;
+  frameShown_ = target_->Render(paint, input_.metrics().scale(), windowNeedsWholeFrame_ ? FrameDamage::whole() : damage);
+  if (frameShown_) windowNeedsWholeFrame_ = false;
 }
 
 }  // namespace toolkit::windows

@@ -86,6 +86,7 @@ class AppView {
   bool targetTried_ = false;
   bool reportedFailure_ = false;
   bool frameShown_ = false;  // by the frame being drawn
+  bool windowNeedsWholeFrame_ = false;  // asked to repaint while a frame was due
 };
 
 }  // namespace toolkit::windows
