@@ -3,6 +3,7 @@
 // its view draws into the engine's view window.
 #include <windows.h>
 
+#include <chrono>
 #include <cctype>
 #include <cstdio>
 #include <exception>
@@ -207,6 +208,7 @@ extern "C" QUORVEL_APP_EXPORT void quorvel_app_stop() {
   } catch (...) {
     ReportError("the application did not stop cleanly");
   }
-  // Here, not when the library is unloaded: Windows joins no thread then.
-  toolkit::BlockingPool::shared().shutdown();
+  // Here, not when the library is unloaded: Windows joins no thread then. Briefly: a request that
+  // hangs (a server that never answers) must not hold the program's end.
+  toolkit::BlockingPool::shared().shutdown(std::chrono::milliseconds(1000));
 }
