@@ -12,8 +12,9 @@ VirtualTimeLoop::VirtualTimeLoop(bool makeCurrent)
 VirtualTimeLoop::~VirtualTimeLoop() {
   detachLink();
   if (wasCurrent_ && EventLoop::current() == this) EventLoop::setCurrent(nullptr);
+  TaskQueue dropped;  // destroyed outside the lock: what a task holds may post again
   std::lock_guard lock(mutex_);
-  queue_.clear();
+  std::swap(dropped, queue_);
 }
 
 void VirtualTimeLoop::post(std::function<void()> fn) { postDelayed(Duration::zero(), std::move(fn)); }

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -65,6 +66,21 @@ TEST(VirtualTimeLoop, CancelledTaskNeverRunsAndFailingTaskGoesToHook) {
   setUnhandledErrorHook({});
   EXPECT_FALSE(ran);
   EXPECT_EQ(errors, std::vector<std::string>{"boom"});
+}
+
+// What a task holds may post again when the task is dropped with its loop (an abandoned coroutine
+// is destroyed through the loop): the loop's end must not wait on itself.
+TEST(VirtualTimeLoop, ATaskDroppedWithTheLoopMayPostToIt) {
+  struct PostsWhenDropped {
+    VirtualTimeLoop* loop;
+    ~PostsWhenDropped() { loop->post([] {}); }
+  };
+  auto loop = std::make_unique<VirtualTimeLoop>(false);
+  auto holder = std::make_shared<PostsWhenDropped>(PostsWhenDropped{loop.get()});
+  loop->postDelayed(std::chrono::seconds(5), [holder] {});
+  holder.reset();
+  loop.reset();
+  SUCCEED();
 }
 
 TEST(VirtualTimeLoop, IsCurrentWhileItLivesAndLinkDiesWithIt) {
