@@ -23,6 +23,8 @@
 #include <thread>
 #include <vector>
 
+#include "base/winsock.h"
+
 namespace test_support {
 
 #ifdef _WIN32
@@ -47,10 +49,7 @@ inline sockaddr_in loopbackAddress(uint16_t port) {
 // goes to `port`. Throws when the port cannot be had (another program listens there): a server
 // that only seemed to listen would leave its clients talking to that program.
 inline NativeSocket listenOnLoopback(int backlog, uint16_t& port) {
-#ifdef _WIN32
-  WSADATA data;
-  WSAStartup(MAKEWORD(2, 2), &data);
-#endif
+  quorvel::EnsureWinsock();
   NativeSocket listener = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
   sockaddr_in address = loopbackAddress(port);
   if (::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
