@@ -1,5 +1,6 @@
 #include "lib/utils/service_address.h"
 
+#include "base/url_text.h"
 #include "platform/url.h"
 
 namespace app {
@@ -8,7 +9,7 @@ std::string serviceWebAddress(std::string_view backendBase) {
   const std::optional<platform::Url> url = platform::parseUrl(backendBase);
   if (!url || !url->isHttp() || url->host.empty()) return {};
   std::string origin = url->scheme + "://";
-  origin += url->host.find(':') != std::string::npos ? "[" + url->host + "]" : url->host;
+  origin += quorvel::HostForAuthority(url->host);
   if (url->port) origin += ":" + std::to_string(*url->port);
   return origin;
 }

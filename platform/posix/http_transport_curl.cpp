@@ -5,6 +5,7 @@
 #include <exception>
 #include <mutex>
 
+#include "base/url_text.h"
 #include "platform/http_header_parse.h"
 #include "platform/http_transport.h"
 
@@ -120,7 +121,7 @@ class CurlTransport : public HttpTransport {
     if (!h.easy || !h.multi) throw HttpException(Kind::Network, "HTTP: libcurl initialisation failed");
     Transfer transfer;
     transfer.sink = sink;
-    std::string url = ex.url.scheme + "://" + (ex.url.host.find(':') != std::string::npos ? "[" + ex.url.host + "]" : ex.url.host) +
+    std::string url = ex.url.scheme + "://" + quorvel::HostForAuthority(ex.url.host) +
                       ":" + std::to_string(ex.url.effectivePort()) + ex.url.requestTarget();
 
     CURL* e = h.easy;
