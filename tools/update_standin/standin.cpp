@@ -8,20 +8,15 @@
 #include <cstdlib>
 #include <string>
 
+#include "base/durable_file.h"
+#include "base/win32/wide_text.h"
+
 namespace {
 
 std::wstring Env(const wchar_t* name) {
   wchar_t buffer[4096];
   const DWORD length = GetEnvironmentVariableW(name, buffer, 4096);
   return length > 0 && length < 4096 ? std::wstring(buffer, length) : std::wstring();
-}
-
-std::string Utf8(const std::wstring& text) {
-  if (text.empty()) return {};
-  const int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
-  std::string out(static_cast<size_t>(size), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), size, nullptr, nullptr);
-  return out;
 }
 
 std::wstring OwnName() {
@@ -40,19 +35,13 @@ int main() {
   const std::wstring report = Env(L"QUORVEL_STANDIN_REPORT");
   if (!report.empty() && argv != nullptr) {
     std::string lines;
-    for (int i = 1; i < count; ++i) lines += Utf8(argv[i]) + "\n";
+    for (int i = 1; i < count; ++i) lines += quorvel::Utf8FromWide(argv[i]) + "\n";
     // Written aside and moved into place, so that a reader never sees half a report.
     const std::wstring file = report + L"-" + OwnName() + L".txt";
     const std::wstring part = file + L".part";
-    HANDLE handle = CreateFileW(part.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle != INVALID_HANDLE_VALUE) {
-      DWORD written = 0;
-      WriteFile(handle, lines.data(), static_cast<DWORD>(lines.size()), &written, nullptr);
-      CloseHandle(handle);
-      MoveFileExW(part.c_str(), file.c_str(), MOVEFILE_REPLACE_EXISTING);
-    }
+    if (!quorvel::WriteFileFlushed(part, lines, 0644)) quorvel::MoveFileOver(part, file);
   }
-  const std::string output = Utf8(Env(L"QUORVEL_STANDIN_OUTPUT"));
+  const std::string output = quorvel::Utf8FromWide(Env(L"QUORVEL_STANDIN_OUTPUT"));
   std::fwrite(output.data(), 1, output.size(), stdout);
   const std::wstring code = Env(L"QUORVEL_STANDIN_EXIT");
   return code.empty() ? 0 : _wtoi(code.c_str());

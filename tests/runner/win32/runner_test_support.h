@@ -13,6 +13,8 @@
 #include <string>
 #include <thread>
 
+#include "base/win32/spawn.h"
+#include "base/win32/wide_text.h"
 #include "runner/runner_policy.h"
 
 namespace quorvel::testing {
@@ -55,14 +57,10 @@ struct Process {
 };
 
 inline Process Start(const std::wstring& exe, const std::wstring& arguments = L"") {
-  std::wstring command = L"\"" + exe + L"\"" + (arguments.empty() ? L"" : L" " + arguments);
-  STARTUPINFOW startup{};
-  startup.cb = sizeof(startup);
-  PROCESS_INFORMATION info{};
+  const std::wstring command = L"\"" + exe + L"\"" + (arguments.empty() ? L"" : L" " + arguments);
   Process process;
-  if (CreateProcessW(exe.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info)) {
-    CloseHandle(info.hThread);
-    process.handle = info.hProcess;
+  if (auto child = quorvel::Spawn({.program = quorvel::Utf8FromWide(exe), .command_line = quorvel::Utf8FromWide(command)})) {
+    process.handle = child->process.release();
   }
   return process;
 }

@@ -7,7 +7,11 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
+#include <string>
 
+#include "base/win32/spawn.h"
+#include "base/win32/wide_text.h"
 #include "base/xray_channel_methods.h"
 #include "lib/ui/screens/windows_process_routing_screen.h"
 #include "lib/ui/screens/windows_site_routing_screen.h"
@@ -90,35 +94,26 @@ class SettingsFileGuard {
 // A process started for the test and ended with it (its job ends it should the test die).
 class StandinProcess {
  public:
-  explicit StandinProcess(const fs::path& program) {
-    job_ = CreateJobObjectW(nullptr, nullptr);
-    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
-    limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
-    SetInformationJobObject(job_, JobObjectExtendedLimitInformation, &limits, sizeof limits);
-    std::wstring line = L"\"" + program.wstring() + L"\"";
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    if (CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW | CREATE_SUSPENDED,
-                       nullptr, nullptr, &startup, &process_)) {
-      AssignProcessToJobObject(job_, process_.hProcess);
-      ResumeThread(process_.hThread);
+  explicit StandinProcess(const fs::path& program) : job_(quorvel::CreateKillOnCloseJob()) {
+    const std::string path = quorvel::Utf8FromWide(program.wstring());
+    process_ = quorvel::Spawn({.program = path, .command_line = "\"" + path + "\"", .flags = CREATE_NO_WINDOW,
+                               .suspended = true});
+    if (process_) {
+      AssignProcessToJobObject(job_.get(), process_->process.get());
+      process_->Resume();
     }
   }
   ~StandinProcess() {
-    if (process_.hProcess != nullptr) {
-      TerminateProcess(process_.hProcess, 0);
-      WaitForSingleObject(process_.hProcess, 30000);
-      CloseHandle(process_.hThread);
-      CloseHandle(process_.hProcess);
-    }
-    if (job_ != nullptr) CloseHandle(job_);
+    if (!process_) return;
+    TerminateProcess(process_->process.get(), 0);
+    WaitForSingleObject(process_->process.get(), 30000);
   }
-  bool started() const { return process_.hProcess != nullptr; }
-  DWORD pid() const { return process_.dwProcessId; }
+  bool started() const { return process_.has_value(); }
+  DWORD pid() const { return process_ ? process_->id : 0; }
 
  private:
-  HANDLE job_ = nullptr;
-  PROCESS_INFORMATION process_{};
+  quorvel::OwnedHandle job_;
+  std::optional<quorvel::SpawnedProcess> process_;
 };
 
 class RealPluginSettings : public SettingsHarness {
