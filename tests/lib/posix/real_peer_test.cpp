@@ -7,13 +7,8 @@
 // those parts of the document are checked by the golden documents in xray_document_test.cpp
 // (VlessOutbounds: REALITY, vision flow, xhttp, gRPC; TrojanOutbounds: gRPC).
 #include <arpa/inet.h>
-#include <fcntl.h>
 #include <netinet/in.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/file.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -32,9 +27,8 @@
 #include "lib/subscriptions/subscription_parser.h"
 #include "lib/utils/base64.h"
 #include "lib/utils/percent_encoding.h"
+#include "tests/lib/posix/peer_programs.h"
 #include "tests/support/loopback_http_server.h"
-
-extern char** environ;
 
 namespace app {
 namespace {
@@ -46,36 +40,12 @@ constexpr int kSocksPort = 10808;
 constexpr char kPage[] = "hello through the tunnel";
 constexpr char kUuid[] = "5f2b7c1e-8d3a-4e6f-9b10-2c4d6e8fa0b1";
 
-bool canConnect(int port) {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_port = htons(static_cast<uint16_t>(port));
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
-  ::close(fd);
-  return ok;
-}
+using testing::freePort;
+using testing::LoggedChild;
+using testing::portOpen;
 
-bool waitForPort(int port, std::chrono::milliseconds limit = 20s) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (canConnect(port)) return true;
-    std::this_thread::sleep_for(20ms);
-  }
-  return false;
-}
-
-int freePort() {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-  socklen_t len = sizeof addr;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-  ::close(fd);
-  return ntohs(addr.sin_port);
+bool waitForPort(int port) {
+  return testing::waitFor([port] { return portOpen(port); });
 }
 
 std::string readFile(const fs::path& path) {
@@ -86,50 +56,6 @@ std::string readFile(const fs::path& path) {
 }
 
 void writeFile(const fs::path& path, const std::string& text) { std::ofstream(path) << text; }
-
-// A child program whose output goes to a log file; ended with SIGTERM when dropped.
-class Child {
- public:
-  Child(std::vector<std::string> argv, const fs::path& log, const std::map<std::string, std::string>& env = {})
-      : log_(log) {
-    std::vector<std::string> environment;
-    for (char** e = environ; *e != nullptr; ++e) {
-      const std::string entry = *e;
-      if (!env.count(entry.substr(0, entry.find('=')))) environment.push_back(entry);
-    }
-    for (const auto& [key, value] : env) environment.push_back(key + "=" + value);
-    std::vector<char*> args, envp;
-    for (auto& a : argv) args.push_back(a.data());
-    args.push_back(nullptr);
-    for (auto& e : environment) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    if (posix_spawnp(&pid_, args[0], &actions, nullptr, args.data(), envp.data()) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&actions);
-  }
-  ~Child() {
-    if (pid_ <= 0) return;
-    ::kill(pid_, SIGTERM);
-    for (int i = 0; i < 100; ++i) {
-      if (::waitpid(pid_, nullptr, WNOHANG) == pid_) return;
-      std::this_thread::sleep_for(10ms);
-    }
-    ::kill(pid_, SIGKILL);
-    ::waitpid(pid_, nullptr, 0);
-  }
-  Child(const Child&) = delete;
-  Child& operator=(const Child&) = delete;
-
-  bool running() const { return pid_ > 0 && ::waitpid(pid_, nullptr, WNOHANG) == 0; }
-  std::string output() const { return readFile(log_); }
-
- private:
-  pid_t pid_ = -1;
-  fs::path log_;
-};
 
 bool sendAll(int fd, const std::string& data) {
   size_t sent = 0;
@@ -232,15 +158,10 @@ class RealPeer : public ::testing::Test {
     if (!hasProgram("v2ray")) GTEST_SKIP() << "v2ray is not installed";
     ASSERT_TRUE(certsMade_) << readFile(*dir_ / "openssl.log");
     // Port 10808 is fixed: other test runs on this machine take the same lock.
-    lockFd_ = ::open("/tmp/quorvel-socks-10808.lock", O_CREAT | O_RDWR, 0666);
-    ASSERT_GE(lockFd_, 0);
-    ASSERT_EQ(::flock(lockFd_, LOCK_EX), 0);
-    for (int i = 0; i < 400 && canConnect(kSocksPort); ++i) std::this_thread::sleep_for(50ms);
-    ASSERT_FALSE(canConnect(kSocksPort)) << "something else listens on 127.0.0.1:10808";
-  }
-
-  void TearDown() override {
-    if (lockFd_ >= 0) ::close(lockFd_);
+    portLock_ = std::make_unique<testing::SocksPortLock>();
+    ASSERT_TRUE(portLock_->held());
+    for (int i = 0; i < 400 && portOpen(kSocksPort); ++i) std::this_thread::sleep_for(50ms);
+    ASSERT_FALSE(portOpen(kSocksPort)) << "something else listens on 127.0.0.1:10808";
   }
 
   static fs::path path(const std::string& name) { return *dir_ / name; }
@@ -248,13 +169,13 @@ class RealPeer : public ::testing::Test {
   static std::string keyFile() { return path("server.key").string(); }
 
   // A v2ray server with one inbound on `port`; its stream settings are given as JSON text.
-  static std::unique_ptr<Child> startV2rayServer(const std::string& name, int port, const std::string& protocol,
+  static std::unique_ptr<LoggedChild> startV2rayServer(const std::string& name, int port, const std::string& protocol,
                                                  const std::string& settings, const std::string& stream) {
     const std::string config = R"({"log":{"loglevel":"warning"},"inbounds":[{"listen":"127.0.0.1","port":)" +
                                std::to_string(port) + R"(,"protocol":")" + protocol + R"(","settings":)" + settings +
                                R"(,"streamSettings":)" + stream + R"(}],"outbounds":[{"protocol":"freedom"}]})";
     writeFile(path(name + "-server.json"), config);
-    return std::make_unique<Child>(std::vector<std::string>{"v2ray", "-config", path(name + "-server.json").string()},
+    return std::make_unique<LoggedChild>(std::vector<std::string>{"v2ray", "-config", path(name + "-server.json").string()},
                                    path(name + "-server.log"));
   }
 
@@ -264,13 +185,13 @@ class RealPeer : public ::testing::Test {
   }
 
   // Parses the link, runs its full document in a v2ray client and fetches the page.
-  void expectPageThrough(const std::string& name, const std::string& link, Child& server, int serverPort) {
+  void expectPageThrough(const std::string& name, const std::string& link, LoggedChild& server, int serverPort) {
     ASSERT_TRUE(waitForPort(serverPort)) << name << " server did not start:\n" << server.output();
     const auto parsed = SubscriptionParser::parsePlainTextSubscription(link);
     ASSERT_EQ(parsed.configs.size(), 1u) << name;
     writeFile(path(name + "-client.json"), parsed.configs[0]->toFullXrayConfig().dump(2));
     fs::create_directories(path("empty-cert-dir"));
-    Child client({"v2ray", "-config", path(name + "-client.json").string()}, path(name + "-client.log"),
+    LoggedChild client({"v2ray", "-config", path(name + "-client.json").string()}, path(name + "-client.log"),
                  {{"SSL_CERT_FILE", path("ca.pem").string()}, {"SSL_CERT_DIR", path("empty-cert-dir").string()}});
     ASSERT_TRUE(waitForPort(kSocksPort)) << name << " client did not start:\n" << client.output();
     const std::string answer = fetchThroughSocks(httpPort_);
@@ -282,7 +203,7 @@ class RealPeer : public ::testing::Test {
   static bool certsMade_;
   static test_support::LoopbackHttpServer* http_;
   static int httpPort_;
-  int lockFd_ = -1;
+  std::unique_ptr<testing::SocksPortLock> portLock_;
 };
 
 fs::path* RealPeer::dir_ = nullptr;
@@ -370,7 +291,7 @@ TEST_F(RealPeer, ShadowsocksAgainstV2ray) {
 TEST_F(RealPeer, ShadowsocksAgainstSsServer) {
   if (!hasProgram("ss-server")) GTEST_SKIP() << "ss-server is not installed";
   const int port = freePort();
-  auto server = std::make_unique<Child>(
+  auto server = std::make_unique<LoggedChild>(
       std::vector<std::string>{"ss-server", "-s", "127.0.0.1", "-p", std::to_string(port), "-k", "pw", "-m",
                                "chacha20-ietf-poly1305"},
       path("ss-server.log"));
@@ -386,7 +307,7 @@ TEST_F(RealPeer, TrojanAgainstTrojanServer) {
                                      R"(,"remote_addr":"127.0.0.1","remote_port":)" + std::to_string(httpPort_) +
                                      R"(,"password":["tr0jan"],"log_level":2,"ssl":{"cert":")" + certFile() +
                                      R"(","key":")" + keyFile() + R"("}})");
-  auto server = std::make_unique<Child>(std::vector<std::string>{"trojan", "-c", path("trojan.json").string()},
+  auto server = std::make_unique<LoggedChild>(std::vector<std::string>{"trojan", "-c", path("trojan.json").string()},
                                         path("trojan.log"));
   expectPageThrough("trojan-gfw", "trojan://tr0jan@127.0.0.1:" + std::to_string(port) + "?sni=localhost#T", *server, port);
 }

@@ -13,45 +13,14 @@
 #include <string>
 
 #include "tests/lib/fixtures/engine_fakes.h"
+#include "tests/lib/posix/peer_programs.h"
 #include "tests/lib/posix/scripted_socks_server.h"
 
 namespace app::testing {
 
-inline constexpr int kLocalSocksPort = 10808;
 inline constexpr char kPeerUuid[] = "7c1e4a52-3b6d-4f0e-9a8b-2d5c6e7f8091";
 
-bool portOpen(int port);
-// Polls `condition` in real time.
-bool waitFor(const std::function<bool()>& condition,
-             std::chrono::milliseconds limit = std::chrono::milliseconds(20000));
-int freePort();
 bool v2rayInstalled();
-
-// `v2ray -config <file>` with its output in a log file; ended when dropped.
-class V2rayProcess {
- public:
-  V2rayProcess(const std::filesystem::path& config, const std::filesystem::path& log);
-  ~V2rayProcess() { stop(); }
-  V2rayProcess(const V2rayProcess&) = delete;
-  V2rayProcess& operator=(const V2rayProcess&) = delete;
-
-  bool running();
-  void stop();
-
- private:
-  int pid_ = -1;
-};
-
-// 127.0.0.1:10808 is fixed: test programs on this machine take this lock before they use it.
-class SocksPortLock {
- public:
-  SocksPortLock();
-  ~SocksPortLock();
-  bool held() const { return fd_ >= 0; }
-
- private:
-  int fd_ = -1;
-};
 
 class LocalVmessPeer {
  public:
@@ -73,8 +42,8 @@ class LocalVmessPeer {
  private:
   std::filesystem::path folder_;
   std::unique_ptr<ScriptedSocksServer> checkServer_;
-  std::unique_ptr<V2rayProcess> proxy_;
-  std::unique_ptr<V2rayProcess> core_;
+  std::unique_ptr<LoggedChild> proxy_;
+  std::unique_ptr<LoggedChild> core_;
   int proxyPort_ = 0;
   bool started_ = false;
   std::atomic<int> checks_{0};
