@@ -7,30 +7,26 @@ namespace quorvel {
 using toolkit::EncodableList;
 using toolkit::EncodableMap;
 using toolkit::EncodableValue;
+using toolkit::FindValue;
 
 namespace {
 
-const EncodableValue* Find(const EncodableMap& map, const std::string& key) {
-  const auto it = map.find(EncodableValue(key));
-  return it == map.end() ? nullptr : &it->second;
-}
-
 const EncodableList* EntriesList(const EncodableMap& arguments) {
-  const EncodableValue* entries = Find(arguments, "entries");
+  const EncodableValue* entries = FindValue(arguments, "entries");
   return entries == nullptr ? nullptr : std::get_if<EncodableList>(entries);
 }
 
 }  // namespace
 
 std::optional<std::string> GetStringArg(const EncodableMap& map, const std::string& key) {
-  const EncodableValue* value = Find(map, key);
+  const EncodableValue* value = FindValue(map, key);
   if (value == nullptr) return std::nullopt;
   if (const auto* text = std::get_if<std::string>(value)) return *text;
   return std::nullopt;
 }
 
 std::optional<int32_t> GetIntArg(const EncodableMap& map, const std::string& key) {
-  const EncodableValue* value = Find(map, key);
+  const EncodableValue* value = FindValue(map, key);
   if (value == nullptr) return std::nullopt;
   if (const auto* small = std::get_if<int32_t>(value)) return *small;
   if (const auto* large = std::get_if<int64_t>(value)) {
@@ -40,7 +36,7 @@ std::optional<int32_t> GetIntArg(const EncodableMap& map, const std::string& key
 }
 
 std::optional<bool> GetBoolArg(const EncodableMap& map, const std::string& key) {
-  const EncodableValue* value = Find(map, key);
+  const EncodableValue* value = FindValue(map, key);
   if (value == nullptr) return std::nullopt;
   if (const auto* flag = std::get_if<bool>(value)) return *flag;
   if (const auto* small = std::get_if<int32_t>(value)) return *small != 0;
@@ -86,7 +82,7 @@ std::vector<SiteRoutingRule> SiteRulesFromArguments(const EncodableMap& argument
     SiteRoutingRule rule;
     rule.type = ToLowerAscii(*type);
     if (!IsSiteRuleType(rule.type)) continue;
-    if (const EncodableValue* values = Find(*item, "values")) {
+    if (const EncodableValue* values = FindValue(*item, "values")) {
       if (const auto* list = std::get_if<EncodableList>(values)) {
         for (const EncodableValue& value : *list) {
           const auto* text = std::get_if<std::string>(&value);
@@ -114,7 +110,7 @@ std::vector<std::string> BypassAddressTexts(const EncodableValue& arguments) {
   std::vector<std::string> texts;
   const auto* map = std::get_if<EncodableMap>(&arguments);
   if (map == nullptr) return texts;
-  const EncodableValue* ips = Find(*map, "ips");
+  const EncodableValue* ips = FindValue(*map, "ips");
   const auto* list = ips == nullptr ? nullptr : std::get_if<EncodableList>(ips);
   if (list == nullptr) return texts;
   for (const EncodableValue& item : *list) {

@@ -8,7 +8,9 @@
 #   - Connect with the stand-in child programs (the start fails on Wine's missing TUN interface):
 #     Alt+F4 and the tray menu while connecting, until the button says "Connect" again, and the
 #     end of the session while connecting;
-#   - Exit in the tray menu while a subscription loads (a server that never answers).
+#   - Exit in the tray menu while a subscription loads (a server that never answers);
+#   - 5,000 servers with long names: a tab click, and one after 500 and after 10,000 wheel notches
+#     over the Home tab (which reach the grid's end).
 # Each figure is in seconds from the input to what answers it; a poll of the window costs about
 # 0.1-0.3 s, so that is the resolution. "> N" means no answer within N seconds. The aim is an
 # answer within 0.1 s in every situation. Not run by the tests.
@@ -223,6 +225,73 @@ else
   report "loading: Exit in the tray menu: until the program ends" "$(seconds_until program_ended)"
 fi
 kill "$silent_server" 2>/dev/null || true
+
+step "5,000 servers with long names"
+end_wine
+reset_preferences
+start_and_wait
+many="$QUORVEL_WALK_OUT/many-long-names.txt"
+start_server "$QUORVEL_WALK_OUT/many-long-names-server.txt" "$build/tests/walk/walk_subscription_server.exe" 0 "$(basename "$many")"
+python3 - "$server_port" "$many" "${long_names[@]}" <<'EOF'
+import base64, sys, urllib.parse
+port, out, names = sys.argv[1], sys.argv[2], sys.argv[3:]
+links = ["vless://6f1c3a52-9f0e-4b6a-8d2e-0a1b2c3d4e5f@127.0.0.1:%s?type=tcp&security=none#%s"
+         % (port, urllib.parse.quote("%s %d" % (names[i % len(names)], i + 1))) for i in range(5000)]
+open(out, "w").write(base64.b64encode("\n".join(links).encode()).decode())
+EOF
+open_subscription_list
+add_subscription_from_empty_list "http://127.0.0.1:$server_port/many-long-names"
+page_shown
+click $back_x $back_y
+wait_for_other_pixel $orb_x $orb_y $orb_inactive
+shot many-long-names >/dev/null
+report "5,000 long names: a tab click answered (slowest of 4)" "$(tab_answers)"
+
+# wheel_flood_answer <notches>: the wheel turned down over the Home tab as fast as X takes it, then
+# a click on the Settings tab; the seconds from the first notch until its pill shows (keys, wheel
+# and clicks are taken in the order they came, so the answer comes after the last notch's), and
+# back to Home.
+wheel_flood_answer() {
+  local start sent answer
+  xdotool mousemove --window "$walk_window" --sync $((width / 2)) 300
+  start=$(date +%s.%N)
+  xdotool click --repeat "$1" --delay 1 5
+  click "$(tab_x $settings_tab)" $((height - 38))
+  sent=$(awk -v a="$start" -v b="$(date +%s.%N)" 'BEGIN { printf "%.1f", b - a }')
+  answer=$(bound=900 seconds_until tab_shown $settings_tab)
+  if [ "${answer#> }" != "$answer" ]; then
+    echo "$answer"
+  else
+    awk -v a="$sent" -v b="$answer" 'BEGIN { printf "%.1f (X took %.1f to send the notches)\n", a + b, a }'
+  fi
+  click "$(tab_x $home_tab)" $((height - 38))
+  bound=900 seconds_until tab_shown $home_tab >/dev/null
+}
+# The colours of a column left of the tiles' names, down the tab: they stay as they are only
+# while nothing scrolls.
+grid_column() {
+  local points=() y
+  for ((y = 90; y < height - 90; y += 7)); do points+=("20,$y"); done
+  colours_now "${points[@]}"
+}
+settled_grid_column() {
+  local last now
+  last=$(grid_column)
+  for _ in $(seq 1 40); do
+    sleep 0.5
+    now=$(grid_column)
+    [ "$now" = "$last" ] && break
+    last=$now
+  done
+  echo "$now"
+}
+report "5,000 long names: 500 notches, then a tab click answered" "$(wheel_flood_answer 500)"
+report "5,000 long names: 10,000 notches, then a tab click answered" "$(wheel_flood_answer 10000)"
+at_end=$(settled_grid_column)
+wheel_flood_answer 50 >/dev/null
+if [ "$(settled_grid_column)" = "$at_end" ]; then end_reached=yes; else end_reached=no; fi
+report "5,000 long names: the grid's end reached after those notches" "$end_reached"
+stop_server "$server_input"
 
 echo
 echo "== click answers (seconds)"

@@ -14,18 +14,13 @@ namespace app {
 using toolkit::EncodableList;
 using toolkit::EncodableMap;
 using toolkit::EncodableValue;
+using toolkit::FindValue;
 
 namespace {
 
-const EncodableValue* find(const EncodableMap& map, const char* key) {
-  auto it = map.find(EncodableValue(key));
-  if (it == map.end() || it->second.IsNull()) return nullptr;
-  return &it->second;
-}
-
 // The text under `key`; none when missing; FormatError when it is of another kind.
 std::optional<std::string> optionalText(const EncodableMap& item, const char* key) {
-  const EncodableValue* value = find(item, key);
+  const EncodableValue* value = FindValue(item, key);
   if (value == nullptr) return std::nullopt;
   if (const auto* text = std::get_if<std::string>(value)) return *text;
   throw FormatError("\"" + std::string(key) + "\" of a rule is not a text");
@@ -36,7 +31,7 @@ EncodableList entriesOf(const EncodableValue& answer) {
   if (answer.IsNull()) return {};
   const auto* map = std::get_if<EncodableMap>(&answer);
   if (map == nullptr) throw FormatError("The routing answer is not a map");
-  const EncodableValue* entries = find(*map, "entries");
+  const EncodableValue* entries = FindValue(*map, "entries");
   if (entries == nullptr) return {};
   const auto* list = std::get_if<EncodableList>(entries);
   if (list == nullptr) throw FormatError("\"entries\" is not a list");
@@ -144,7 +139,7 @@ std::vector<SiteRouteEntry> siteRulesFromAnswer(const EncodableValue& answer) {
     if (!isSiteRuleType(type)) type = "domain";
     const std::string mode = optionalText(*item, "mode").value_or("proxy");
     std::vector<std::string> values;
-    const EncodableValue* listed = find(*item, "values");
+    const EncodableValue* listed = FindValue(*item, "values");
     if (const auto* list = listed ? std::get_if<EncodableList>(listed) : nullptr) {
       for (const EncodableValue& value : *list) {
         if (value.IsNull()) continue;

@@ -9,16 +9,7 @@ namespace app {
 
 using toolkit::EncodableMap;
 using toolkit::EncodableValue;
-
-namespace {
-
-const EncodableValue* find(const EncodableMap& map, const char* key) {
-  auto it = map.find(EncodableValue(key));
-  if (it == map.end() || it->second.IsNull()) return nullptr;
-  return &it->second;
-}
-
-}  // namespace
+using toolkit::FindValue;
 
 EncodableMap tunSettingsAnswerMap(const EncodableValue& answer) {
   if (answer.IsNull()) return {};
@@ -29,7 +20,7 @@ EncodableMap tunSettingsAnswerMap(const EncodableValue& answer) {
     if (std::holds_alternative<std::string>(key)) copy.emplace(key, value);
   }
   for (const char* key : {"primaryDns", "secondaryDns"}) {
-    const EncodableValue* value = find(copy, key);
+    const EncodableValue* value = FindValue(copy, key);
     if (value != nullptr && !std::holds_alternative<std::string>(*value)) {
       throw FormatError("\"" + std::string(key) + "\" is not a text");
     }
@@ -38,14 +29,14 @@ EncodableMap tunSettingsAnswerMap(const EncodableValue& answer) {
 }
 
 std::optional<std::string> dnsText(const EncodableMap& answer, const char* key) {
-  const EncodableValue* value = find(answer, key);
+  const EncodableValue* value = FindValue(answer, key);
   if (value == nullptr) return std::nullopt;
   if (const auto* text = std::get_if<std::string>(value)) return *text;
   return std::nullopt;
 }
 
 std::optional<int64_t> mtuOf(const EncodableMap& answer) {
-  const EncodableValue* value = find(answer, "mtu");
+  const EncodableValue* value = FindValue(answer, "mtu");
   if (value == nullptr) return std::nullopt;
   if (auto integer = value->IntegerValue()) return integer;
   // The text form of anything else: only a text can read as a whole number.
@@ -66,7 +57,7 @@ TunSettingsValues tunValuesFromAnswer(const EncodableValue& answer) {
   values.primaryDns = dnsText(map, "primaryDns").value_or(kDefaultPrimaryDns);
   values.secondaryDns = dnsText(map, "secondaryDns").value_or(kDefaultSecondaryDns);
   values.mtu = mtuOf(map).value_or(kDefaultMtu);
-  if (const EncodableValue* flag = find(map, "selectiveRouting")) {
+  if (const EncodableValue* flag = FindValue(map, "selectiveRouting")) {
     if (const bool* b = std::get_if<bool>(flag)) {
       values.selectiveRouting = *b;
     } else if (auto number = flag->IntegerValue()) {

@@ -28,8 +28,9 @@ TaskId RealEventLoop::postDelayed(Duration delay, std::function<void()> fn) {
 }
 
 void RealEventLoop::cancel(TaskId id) {
+  std::function<void()> dropped;  // outside the lock: what the task holds may post again
   std::lock_guard lock(mutex_);
-  queue_.cancel(id);
+  dropped = queue_.cancel(id);
 }
 
 TimePoint RealEventLoop::now() const { return std::chrono::steady_clock::now(); }

@@ -9,11 +9,15 @@ TaskId TaskQueue::add(TimePoint due, std::function<void()> fn) {
   return id;
 }
 
-void TaskQueue::cancel(TaskId id) {
+std::function<void()> TaskQueue::cancel(TaskId id) {
   auto it = dueById_.find(id);
-  if (it == dueById_.end()) return;
-  tasks_.erase(Key{it->second, id});
+  if (it == dueById_.end()) return {};
+  auto task = tasks_.find(Key{it->second, id});
   dueById_.erase(it);
+  if (task == tasks_.end()) return {};
+  std::function<void()> removed = std::move(task->second);
+  tasks_.erase(task);
+  return removed;
 }
 
 std::optional<TaskQueue::Task> TaskQueue::popDue(TimePoint limit, TaskId before) {

@@ -20,7 +20,8 @@ class TaskQueue {
   };
 
   TaskId add(TimePoint due, std::function<void()> fn);
-  void cancel(TaskId id);
+  // Removes the task and hands back its function, for the caller to drop outside its lock.
+  std::function<void()> cancel(TaskId id);
   // Removes and returns the earliest task due at or before `limit`, if it was added before the
   // task numbered `before` (see nextId); a later one waits, whatever its due time.
   std::optional<Task> popDue(TimePoint limit, TaskId before = ~TaskId{0});

@@ -30,8 +30,9 @@ TaskId VirtualTimeLoop::postDelayed(Duration delay, std::function<void()> fn) {
 }
 
 void VirtualTimeLoop::cancel(TaskId id) {
+  std::function<void()> dropped;  // outside the lock: what the task holds may post again
   std::lock_guard lock(mutex_);
-  queue_.cancel(id);
+  dropped = queue_.cancel(id);
 }
 
 TimePoint VirtualTimeLoop::now() const {

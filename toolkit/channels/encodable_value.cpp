@@ -38,6 +38,11 @@ EncodableValue EncodableValue::FromInteger(int64_t value) {
   return EncodableValue(value);
 }
 
+const EncodableValue* FindValue(const EncodableMap& map, const std::string& key) {
+  const auto it = map.find(EncodableValue(key));
+  return it == map.end() || it->second.IsNull() ? nullptr : &it->second;
+}
+
 std::optional<int64_t> EncodableValue::IntegerValue() const {
   if (const auto* v = std::get_if<int32_t>(this)) return *v;
   if (const auto* v = std::get_if<int64_t>(this)) return *v;

@@ -46,4 +46,7 @@ class EncodableValue : public EncodableVariant {
   static int Compare(const EncodableValue& a, const EncodableValue& b);
 };
 
+// The value under a text key; none when the key is missing or holds null.
+const EncodableValue* FindValue(const EncodableMap& map, const std::string& key);
+
 }  // namespace toolkit

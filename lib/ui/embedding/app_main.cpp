@@ -51,6 +51,9 @@ bool FrameTimesWanted() {
   return GetEnvironmentVariableW(L"QUORVEL_FRAME_TIMES", value, 4) == 1 && value[0] == L'1';
 }
 
+// How long the program's end waits for blocking work still running: a request to a server that
+// never answers must not hold it.
+constexpr std::chrono::milliseconds kBlockingWorkWaitAtExit{1000};
 constexpr wchar_t kThemeKey[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize";
 constexpr wchar_t kThemeValue[] = L"AppsUseLightTheme";
 
@@ -208,7 +211,6 @@ extern "C" QUORVEL_APP_EXPORT void quorvel_app_stop() {
   } catch (...) {
     ReportError("the application did not stop cleanly");
   }
-  // Here, not when the library is unloaded: Windows joins no thread then. Briefly: a request that
-  // hangs (a server that never answers) must not hold the program's end.
-  toolkit::BlockingPool::shared().shutdown(std::chrono::milliseconds(1000));
+  // Here, not when the library is unloaded: Windows joins no thread then.
+  toolkit::BlockingPool::shared().shutdown(kBlockingWorkWaitAtExit);
 }

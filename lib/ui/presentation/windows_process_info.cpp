@@ -12,14 +12,9 @@ namespace app {
 using toolkit::EncodableList;
 using toolkit::EncodableMap;
 using toolkit::EncodableValue;
+using toolkit::FindValue;
 
 namespace {
-
-const EncodableValue* find(const EncodableMap& map, const char* key) {
-  auto it = map.find(EncodableValue(key));
-  if (it == map.end() || it->second.IsNull()) return nullptr;
-  return &it->second;
-}
 
 uint32_t bigEndian32(const uint8_t* p) {
   return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
@@ -53,7 +48,7 @@ std::vector<WindowsProcessInfo> processesFromAnswer(const EncodableValue& answer
   if (answer.IsNull()) return {};
   const auto* map = std::get_if<EncodableMap>(&answer);
   if (map == nullptr) throw FormatError("The process list answer is not a map");
-  const EncodableValue* listed = find(*map, "processes");
+  const EncodableValue* listed = FindValue(*map, "processes");
   if (listed == nullptr) return {};
   const auto* list = std::get_if<EncodableList>(listed);
   if (list == nullptr) throw FormatError("\"processes\" is not a list");
@@ -63,7 +58,7 @@ std::vector<WindowsProcessInfo> processesFromAnswer(const EncodableValue& answer
     const auto* item = std::get_if<EncodableMap>(&raw);
     if (item == nullptr) continue;
     auto text = [item](const char* key) -> std::string {
-      const EncodableValue* value = find(*item, key);
+      const EncodableValue* value = FindValue(*item, key);
       if (value == nullptr) return {};
       if (const auto* s = std::get_if<std::string>(value)) return *s;
       throw FormatError("\"" + std::string(key) + "\" of a process is not a text");
@@ -71,7 +66,7 @@ std::vector<WindowsProcessInfo> processesFromAnswer(const EncodableValue& answer
     std::string name = trimUnicode(text("name"));
     const std::string icon = text("icon");
     int64_t pid = 0;
-    if (const EncodableValue* value = find(*item, "pid")) {
+    if (const EncodableValue* value = FindValue(*item, "pid")) {
       auto integer = value->IntegerValue();
       if (!integer) throw FormatError("\"pid\" of a process is not an integer");
       pid = *integer;

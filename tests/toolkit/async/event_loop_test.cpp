@@ -68,19 +68,30 @@ TEST(VirtualTimeLoop, CancelledTaskNeverRunsAndFailingTaskGoesToHook) {
   EXPECT_EQ(errors, std::vector<std::string>{"boom"});
 }
 
-// What a task holds may post again when the task is dropped with its loop (an abandoned coroutine
-// is destroyed through the loop): the loop's end must not wait on itself.
-TEST(VirtualTimeLoop, ATaskDroppedWithTheLoopMayPostToIt) {
+// What a task holds may post again when the task is dropped, cancelled or with its loop (an
+// abandoned coroutine is destroyed through the loop): neither may wait on the loop's own lock.
+template <typename Loop>
+void DropTasksThatPostWhenDropped(std::unique_ptr<Loop> loop) {
   struct PostsWhenDropped {
-    VirtualTimeLoop* loop;
+    EventLoop* loop;
     ~PostsWhenDropped() { loop->post([] {}); }
   };
-  auto loop = std::make_unique<VirtualTimeLoop>(false);
   auto holder = std::make_shared<PostsWhenDropped>(PostsWhenDropped{loop.get()});
+  auto cancelledHolder = std::make_shared<PostsWhenDropped>(PostsWhenDropped{loop.get()});
   loop->postDelayed(std::chrono::seconds(5), [holder] {});
+  const TaskId cancelled = loop->postDelayed(std::chrono::seconds(5), [cancelledHolder] {});
   holder.reset();
+  cancelledHolder.reset();
+  loop->cancel(cancelled);
   loop.reset();
-  SUCCEED();
+}
+
+TEST(VirtualTimeLoop, ATaskDroppedWithTheLoopMayPostToIt) {
+  DropTasksThatPostWhenDropped(std::make_unique<VirtualTimeLoop>(false));
+}
+
+TEST(RealEventLoop, ATaskDroppedWithTheLoopMayPostToIt) {
+  DropTasksThatPostWhenDropped(std::make_unique<RealEventLoop>());
 }
 
 TEST(VirtualTimeLoop, IsCurrentWhileItLivesAndLinkDiesWithIt) {
