@@ -15,7 +15,7 @@ XrayProvider::XrayProvider(std::shared_ptr<BaseXrayService> service, EnginePorts
   ready_ = initialize();
 }
 
-XrayProvider::~XrayProvider() { *alive_ = false; }
+XrayProvider::~XrayProvider() { lifetime_.end(); }
 
 toolkit::Future<void> XrayProvider::initialize() {
   isLoading_ = true;
@@ -169,7 +169,7 @@ toolkit::Future<std::string> XrayProvider::getDeviceHwid() {
 }
 
 void XrayProvider::dispose() {
-  *alive_ = false;
+  lifetime_.end();
   connection_.dispose();
   prefetchWaits_.end();
   service_->dispose();

@@ -26,6 +26,7 @@
 #include "lib/subscriptions/subscription_parser.h"
 #include "toolkit/async/future.h"
 #include "toolkit/async/guarded_waits.h"
+#include "toolkit/async/lifetime.h"
 #include "toolkit/async/sequenced_queue.h"
 #include "toolkit/foundation/change_notifier.h"
 
@@ -153,11 +154,10 @@ class XrayProvider : public toolkit::ChangeNotifier {
   // Puts the servers in place of the subscription's and stores both; a server that was there
   // before (the same share link) keeps its id.
   toolkit::Future<void> storeDownloadedServers(std::string subscriptionId, DownloadedServers downloaded);
-  bool alive() const { return *alive_; }
 
   std::shared_ptr<BaseXrayService> service_;
   EnginePorts ports_;
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  toolkit::Lifetime lifetime_;  // ends at dispose()
   toolkit::Future<void> ready_;
 
   ServerCatalogue catalogue_;

@@ -15,7 +15,7 @@ constexpr int kPrefetchNotifyEvery = 5;
 }  // namespace
 
 toolkit::Future<std::optional<int>> XrayProvider::testServerDelay(ProtocolConfigPtr config) {
-  auto alive = alive_;
+  const toolkit::LifetimeToken alive = lifetime_.token();
   std::optional<int> latency;
   try {
     latency = co_await service_->getLatency(config);
@@ -23,7 +23,7 @@ toolkit::Future<std::optional<int>> XrayProvider::testServerDelay(ProtocolConfig
     latency.reset();
   }
   // A provider disposed meanwhile (the application ending) keeps nothing.
-  if (!*alive) co_return latency;
+  if (!alive.alive()) co_return latency;
   if (latency) {
     latencies_.record(config->id(), *latency);
     notifyListeners();

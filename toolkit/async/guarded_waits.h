@@ -3,9 +3,9 @@
 #include <cstdint>
 #include <functional>
 #include <map>
-#include <memory>
 
 #include "toolkit/async/future.h"
+#include "toolkit/async/lifetime.h"
 
 namespace toolkit {
 
@@ -24,17 +24,15 @@ class GuardedWaits {
   template <class T>
   Future<T> guard(Future<T> work) {
     Completer<T> result;
-    if (waits_->ended) {
+    if (ended()) {
       result.abandon();
       return result.future();
     }
-    const uint64_t id = ++waits_->last;
-    waits_->inFlight[id] = [result] { result.abandon(); };
-    std::weak_ptr<Waits> waits = waits_;
-    work.onComplete([waits, result, id](const Future<T>& done) {
-      auto live = waits.lock();
-      if (!live || live->ended) return;  // abandoned by end()
-      live->inFlight.erase(id);
+    const uint64_t id = ++last_;
+    inFlight_[id] = [result] { result.abandon(); };
+    work.onComplete([this, alive = lifetime_.token(), result, id](const Future<T>& done) {
+      if (!alive.alive()) return;  // abandoned by end()
+      inFlight_.erase(id);
       detail::completeFrom(result, *done.state());
     });
     return result.future();
@@ -42,21 +40,20 @@ class GuardedWaits {
 
   // Abandons every wait in flight and every later one.
   void end() {
-    waits_->ended = true;
-    auto inFlight = std::move(waits_->inFlight);
-    waits_->inFlight.clear();
+    lifetime_.end();
+    auto inFlight = std::move(inFlight_);
+    inFlight_.clear();
     for (auto& [id, abandon] : inFlight) abandon();
   }
 
-  bool ended() const { return waits_->ended; }
+  bool ended() const { return !lifetime_.alive(); }
+  // Dies at end(), with the waits.
+  LifetimeToken token() const { return lifetime_.token(); }
 
  private:
-  struct Waits {
-    std::map<uint64_t, std::function<void()>> inFlight;
-    uint64_t last = 0;
-    bool ended = false;
-  };
-  std::shared_ptr<Waits> waits_ = std::make_shared<Waits>();
+  Lifetime lifetime_;
+  std::map<uint64_t, std::function<void()>> inFlight_;
+  uint64_t last_ = 0;
 };
 
 }  // namespace toolkit

@@ -35,11 +35,10 @@ class ExcludeFocusElement : public ComponentElement {
 
 void FocusGroupElement::mount(Element* parent) {
   ComponentElement::mount(parent);
-  *alive_ = true;
   if (!options().takesFocus || !FocusManager::instance().highlightsFocus()) return;
   // Once laid out, so that the first stop can be scrolled into view.
-  binding().addPostFrameCallback([this, alive = alive_](Duration) {
-    if (!*alive) return;
+  binding().addPostFrameCallback([this, alive = lifetime_.token()](Duration) {
+    if (!alive.alive()) return;
     FocusManager& focus = FocusManager::instance();
     FocusNode* first = findFocusTarget(*this, nullptr, TraversalDirection::next);
     if (first == nullptr) return;
@@ -51,7 +50,7 @@ void FocusGroupElement::mount(Element* parent) {
 }
 
 void FocusGroupElement::unmount() {
-  *alive_ = false;
+  lifetime_.end();
   ComponentElement::unmount();
 }
 

@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 
+#include "toolkit/async/lifetime.h"
 #include "toolkit/widgets/basic.h"
 #include "toolkit/widgets/focus.h"
 
@@ -104,7 +105,7 @@ class FocusGroupElement : public ComponentElement {
   WidgetRef build() override { return options().child; }
 
  private:
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(false);
+  Lifetime lifetime_;  // ends at unmount
 };
 
 // Keeps the keyboard out of what is below it: the switch of a list tile that switches as a whole.

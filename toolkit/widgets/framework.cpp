@@ -234,7 +234,6 @@ void StatefulElement::unmount() {
   child_.reset();
   state_->dispose();
   state_->disposed_ = true;
-  state_->lifetime_.end();
   state_->waits_.end();
   Element::unmount();
 }

@@ -16,7 +16,6 @@
 
 #include "toolkit/async/future.h"
 #include "toolkit/async/guarded_waits.h"
-#include "toolkit/async/lifetime.h"
 #include "toolkit/foundation/key.h"
 #include "toolkit/rendering/render_box.h"
 
@@ -199,7 +198,7 @@ class StateBase {
   bool mounted() const { return element_ != nullptr && !disposed_; }
   BuildContext& context() const;
   // Dies with the state: hand it to runBlocking, timers and callbacks.
-  LifetimeToken lifetime() const { return lifetime_.token(); }
+  LifetimeToken lifetime() const { return waits_.token(); }
   // Awaiting the result never resumes a coroutine whose state is gone: `this` stays valid
   // after `co_await whileMounted(work())`. When the state goes, the waiting coroutine is
   // destroyed at once, even if the work never answers.
@@ -215,8 +214,7 @@ class StateBase {
   friend class StatefulElement;
   virtual void didUpdateWidgetBase(const Widget& oldWidget) = 0;
   StatefulElement* element_ = nullptr;
-  Lifetime lifetime_;
-  mutable GuardedWaits waits_;
+  mutable GuardedWaits waits_;  // also the state's lifetime
   bool disposed_ = false;
 };
 
