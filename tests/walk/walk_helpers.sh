@@ -56,10 +56,17 @@ step() {
   echo "-- $walk_step (at ${SECONDS} s)"
 }
 
+# picture <window> <file>: its picture; bounded, since a window that goes away meanwhile can
+# leave import waiting for ever.
+picture() { timeout 30 import -window "$1" "$2" >/dev/null 2>&1; }
+
 fail() {
   echo "FAILED at \"$walk_step\": $*" >&2
-  [ -z "$walk_window" ] || import -window "$walk_window" "$QUORVEL_WALK_OUT/failure.png" >/dev/null 2>&1 || true
-  import -window root "$QUORVEL_WALK_OUT/failure-screen.png" >/dev/null 2>&1 || true
+  if [ -n "${program_pid:-}" ] && ! kill -0 "$program_pid" 2>/dev/null; then
+    echo "the program had ended; its last output: $(tail -c 300 "$QUORVEL_WALK_OUT/program.txt" 2>/dev/null)" >&2
+  fi
+  [ -z "$walk_window" ] || picture "$walk_window" "$QUORVEL_WALK_OUT/failure.png" || true
+  picture root "$QUORVEL_WALK_OUT/failure-screen.png" || true
   echo "pictures and the program's log: $QUORVEL_WALK_OUT" >&2
   exit 1
 }
@@ -152,7 +159,7 @@ press() { xdotool key --window "$walk_window" "$@" 2>/dev/null || fail "cannot p
 
 shot() {
   local file="$QUORVEL_WALK_OUT/$1.png"
-  import -window "$walk_window" "$file" 2>/dev/null || return 1
+  picture "$walk_window" "$file" || fail "no picture of the window for $1.png"
   echo "$file"
 }
 
