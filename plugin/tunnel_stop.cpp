@@ -22,6 +22,21 @@ void ForceEnd(StoppableProcess& process, const StepLog& log, const TunnelStopTim
 
 }  // namespace
 
+void EndUnusedTunnelProgram(StoppableProcess& process, const StepLog& log, const TunnelStopTimes& times) {
+  const std::optional<uint32_t> code = process.ExitCode();
+  if (code && *code != kStillActive) {
+    LogAlreadyExited(log, *code);
+    return;
+  }
+  log.Info("Terminating the tunnel process, which carried no traffic");
+  process.Terminate();
+  if (process.Wait(times.after_terminate) == WaitResult::kExited) {
+    log.Info("Tunnel process terminated");
+  } else {
+    log.Warn("Tunnel process still running after termination request");
+  }
+}
+
 void EndTunnelProgram(StoppableProcess& process, bool uses_ctrl_c, const StepLog& log,
                       const TunnelStopTimes& times) {
   const ConsoleEvent event = uses_ctrl_c ? ConsoleEvent::kCtrlC : ConsoleEvent::kCtrlBreak;

@@ -164,6 +164,22 @@ TEST_F(VpnSequence, StartWithoutDefaultRouteFailsAndStopsWhatItStarted) {
   EXPECT_EQ(routes_.removed, std::vector<std::string>{"10.9.8.7"});
 }
 
+// The tunnel of a start that found no route never carried traffic: it is ended at once, not
+// asked in stages that a program without a message queue or a reachable console never hears.
+TEST_F(VpnSequence, StartWithoutDefaultRouteEndsItsTunnelAtOnce) {
+  ScopedEnv behaviour("QUORVEL_STANDIN_SING_BOX", "hang");
+  routes_.add_result = false;
+  const std::string log_path = Logger::Instance().path();
+  const size_t log_before = ReadFileBytes(log_path).size();
+  EXPECT_THROW(plugin_->StartXray(R"({"server":"10.9.8.7"})", "A", "sing-box"), std::runtime_error);
+  EXPECT_TRUE(Ended(Probe().TunnelPid()));
+  EXPECT_EQ(Probe().TunnelProcess(), nullptr);
+  const std::string logged = ReadFileBytes(log_path).substr(log_before);
+  EXPECT_NE(logged.find("Terminating the tunnel process, which carried no traffic"), std::string::npos) << logged;
+  EXPECT_EQ(logged.find("WM_CLOSE/WM_QUIT"), std::string::npos) << logged;
+  EXPECT_EQ(logged.find("Waiting for tunnel process to exit gracefully"), std::string::npos) << logged;
+}
+
 TEST_F(VpnSequence, UnwritableHevConfigFailsTheStart) {
   const std::string yaml = JoinPath(JoinPath(TestRunnerFolder(), "runtime"), "hev_tunnel_config.yaml");
   fs::remove(yaml);
