@@ -3,6 +3,7 @@
 #include <cwchar>
 #include <optional>
 
+#include "plugin/xray_client_plugin.h"
 #include "runner/runner_policy.h"
 #include "runner/win32/plugin_registration.h"
 #include "runner/win32/runner_utils.h"
@@ -26,6 +27,7 @@ bool MainWindow::OnCreate() {
 
 bool MainWindow::CreateContent() {
   const RECT frame = GetClientArea();
+  plugin_ = nullptr;
   view_controller_.reset();
   view_controller_ = std::make_unique<toolkit::windows::ViewController>(frame.right - frame.left,
                                                                          frame.bottom - frame.top, project_);
@@ -36,7 +38,7 @@ bool MainWindow::CreateContent() {
     exit_code_ = exit_code;
     Quit();
   });
-  RegisterOwnPlugin(*view_controller_);
+  plugin_ = RegisterOwnPlugin(*view_controller_);
   RegisterPlugins(*view_controller_);
   SetChildContent(view_controller_->view_window());
 
@@ -56,6 +58,7 @@ void MainWindow::OnDestroy() {
     tray_menu_ = nullptr;
   }
   // The engine goes down here, and with it the native plugin and its stop sequence.
+  plugin_ = nullptr;
   auto controller = std::move(view_controller_);
   controller.reset();
   Win32Window::OnDestroy();
@@ -132,6 +135,8 @@ void MainWindow::Quit() {
   }
   if (quitting_) return;
   quitting_ = true;
+  // A start still under way gives up its long waits, so that the application's stop comes soon.
+  if (plugin_ != nullptr) plugin_->ProgramEnding();
   RemoveTrayIcon();
   if (view_controller_) {
     // The application disconnects and asks to close; the window is out of sight meanwhile.

@@ -11,6 +11,8 @@
 
 namespace quorvel {
 
+class XrayClientPlugin;
+
 class MainWindow : public Win32Window {
  public:
   explicit MainWindow(const toolkit::windows::EngineProject& project);
@@ -35,6 +37,7 @@ class MainWindow : public Win32Window {
 
   toolkit::windows::EngineProject project_;
   std::unique_ptr<toolkit::windows::ViewController> view_controller_;
+  XrayClientPlugin* plugin_ = nullptr;  // the engine's; null once the engine goes
   NOTIFYICONDATAW tray_icon_{};
   bool tray_icon_shown_ = false;
   HMENU tray_menu_ = nullptr;

@@ -385,5 +385,30 @@ TEST_F(VpnSequence, APluginThatGoesEndsAStartWaitingForTheTunnelInterface) {
   EXPECT_EQ(logged.find("Interface alias zelt not found within timeout"), std::string::npos);
 }
 
+// Exit or the end of the session while a start waits for the tunnel's interface: once the runner
+// says the program ends, the start gives its wait up and answers, and the application's stop
+// that queued behind it still runs.
+TEST_F(VpnSequence, TheProgramsEndEndsAStartWaitingForTheTunnelInterface) {
+  Probe().Seams().routes = nullptr;  // the system's routes: they wait for the interface first
+  const std::string log_path = Logger::Instance().path();
+  const size_t log_before = ReadFileBytes(log_path).size();
+  EncodableMap start{{EncodableValue("config"), EncodableValue(R"({"server":"10.9.8.7"})")},
+                     {EncodableValue("client"), EncodableValue("sing-box")}};
+  testing::AnswerBox started;
+  plugin_->HandleMethodCall(toolkit::MethodCall("startXray", std::make_unique<EncodableValue>(start)),
+                            started.Result());
+  ASSERT_TRUE(WaitUntil([&] { return Probe().TunnelRunning(); }));
+  plugin_->ProgramEnding();
+  EXPECT_EQ(started.Wait().kind, testing::Answer::kError);
+  testing::AnswerBox stopped;
+  plugin_->HandleMethodCall(toolkit::MethodCall("stopXray", nullptr), stopped.Result());
+  EXPECT_EQ(stopped.Wait().kind, testing::Answer::kSuccess);
+  EXPECT_TRUE(Ended(Probe().CorePid()));
+  EXPECT_TRUE(Ended(Probe().TunnelPid()));
+  const std::string logged = ReadFileBytes(log_path).substr(log_before);
+  EXPECT_NE(logged.find("Interface alias zelt no longer awaited: shutting down"), std::string::npos) << logged;
+  EXPECT_EQ(logged.find("Interface alias zelt not found within timeout"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace quorvel
