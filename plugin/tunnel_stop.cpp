@@ -10,14 +10,18 @@ void LogAlreadyExited(const StepLog& log, uint32_t code) {
   log.Info("Tunnel process already exited with code " + std::to_string(code));
 }
 
-void ForceEnd(StoppableProcess& process, const StepLog& log, const TunnelStopTimes& times) {
-  log.Warn("Tunnel process did not exit after extended wait; terminating");
+void Terminate(StoppableProcess& process, const StepLog& log, const TunnelStopTimes& times) {
   process.Terminate();
   if (process.Wait(times.after_terminate) == WaitResult::kExited) {
     log.Info("Tunnel process terminated");
   } else {
     log.Warn("Tunnel process still running after termination request");
   }
+}
+
+void ForceEnd(StoppableProcess& process, const StepLog& log, const TunnelStopTimes& times) {
+  log.Warn("Tunnel process did not exit after extended wait; terminating");
+  Terminate(process, log, times);
 }
 
 }  // namespace
@@ -29,12 +33,7 @@ void EndUnusedTunnelProgram(StoppableProcess& process, const StepLog& log, const
     return;
   }
   log.Info("Terminating the tunnel process, which carried no traffic");
-  process.Terminate();
-  if (process.Wait(times.after_terminate) == WaitResult::kExited) {
-    log.Info("Tunnel process terminated");
-  } else {
-    log.Warn("Tunnel process still running after termination request");
-  }
+  Terminate(process, log, times);
 }
 
 void EndTunnelProgram(StoppableProcess& process, bool uses_ctrl_c, const StepLog& log,
