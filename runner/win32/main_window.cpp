@@ -2,6 +2,7 @@
 
 #include <cwchar>
 #include <optional>
+#include <system_error>
 
 #include "plugin/xray_client_plugin.h"
 #include "runner/runner_policy.h"
@@ -12,7 +13,10 @@ namespace quorvel {
 
 MainWindow::MainWindow(const toolkit::windows::EngineProject& project) : project_(project) {}
 
-MainWindow::~MainWindow() { view_controller_.reset(); }
+MainWindow::~MainWindow() {
+  if (tray_removal_.joinable()) tray_removal_.join();
+  view_controller_.reset();
+}
 
 bool MainWindow::OnCreate() {
   if (!Win32Window::OnCreate()) return false;
@@ -53,6 +57,7 @@ bool MainWindow::CreateContent() {
 void MainWindow::OnDestroy() {
   KillStaleChildProcesses();
   RemoveTrayIcon();
+  if (tray_removal_.joinable()) tray_removal_.join();
   if (tray_menu_ != nullptr) {
     DestroyMenu(tray_menu_);
     tray_menu_ = nullptr;
@@ -137,7 +142,7 @@ void MainWindow::Quit() {
   quitting_ = true;
   // A start still under way gives up its long waits, so that the application's stop comes soon.
   if (plugin_ != nullptr) plugin_->ProgramEnding();
-  RemoveTrayIcon();
+  RemoveTrayIconAside();
   if (view_controller_) {
     // The application disconnects and asks to close; the window is out of sight meanwhile.
     ShowWindow(GetHandle(), SW_HIDE);
@@ -171,7 +176,7 @@ void MainWindow::ShowTrayMenu() {
 }
 
 void MainWindow::AddTrayIcon() {
-  if (tray_icon_shown_) return;
+  if (tray_icon_shown_ || quitting_) return;
   tray_icon_ = {};
   tray_icon_.cbSize = sizeof(tray_icon_);
   tray_icon_.hWnd = GetHandle();
@@ -196,6 +201,16 @@ void MainWindow::RemoveTrayIcon() {
   if (!tray_icon_shown_) return;
   Shell_NotifyIconW(NIM_DELETE, &tray_icon_);
   tray_icon_shown_ = false;
+}
+
+void MainWindow::RemoveTrayIconAside() {
+  if (!tray_icon_shown_) return;
+  tray_icon_shown_ = false;
+  try {
+    tray_removal_ = std::thread([icon = tray_icon_]() mutable { Shell_NotifyIconW(NIM_DELETE, &icon); });
+  } catch (const std::system_error&) {
+    Shell_NotifyIconW(NIM_DELETE, &tray_icon_);
+  }
 }
 
 }  // namespace quorvel
