@@ -1,4 +1,5 @@
 // Discovery operations of NetworkRoutes: read-only views of the routing table and adapters.
+#include <algorithm>
 #include <string>
 
 #include "base/ascii.h"
@@ -95,6 +96,7 @@ uint32_t NetworkRoutes::GetInterfaceIndexByAlias(const std::string& alias) {
 
 uint32_t NetworkRoutes::WaitForInterfaceAlias(const std::string& alias,
                                               std::chrono::milliseconds interval, int tries) {
+  const auto deadline = env_.now() + interval * tries;
   for (int attempt = 0; attempt < tries; ++attempt) {
     const uint32_t index = GetInterfaceIndexByAlias(alias);
     if (index != 0) {
@@ -106,7 +108,9 @@ uint32_t NetworkRoutes::WaitForInterfaceAlias(const std::string& alias,
       env_.log.Warn("Interface alias " + alias + " no longer awaited: shutting down");
       return 0;
     }
-    env_.sleep(interval);
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - env_.now());
+    if (left <= std::chrono::milliseconds::zero()) break;
+    env_.sleep(std::min(interval, left));
   }
   env_.log.Warn("Interface alias " + alias + " not found within timeout");
   return 0;

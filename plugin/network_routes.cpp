@@ -37,6 +37,7 @@ RoutingEnvironment SystemRoutingEnvironment() {
       .log = log,
       .run_hidden_process = RunHiddenProcess,
       .sleep = [](std::chrono::milliseconds interval) { std::this_thread::sleep_for(interval); },
+      .now = [] { return std::chrono::steady_clock::now(); },
       .process_image_path = ProcessImagePathUtf8,
       .load_settings = LoadBypassSettings,
       .resolve_server = [&log](const std::string& host) { return ResolveServerAddresses(host, log); },

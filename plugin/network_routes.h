@@ -81,6 +81,8 @@ struct RoutingEnvironment {
   RouteLog& log;
   HiddenProcessRunner run_hidden_process;
   std::function<void(std::chrono::milliseconds)> sleep;
+  // The monotonic clock that bounds the waits.
+  std::function<std::chrono::steady_clock::time_point()> now;
   // Full image path of a process in UTF-8, "" when it cannot be read.
   std::function<std::string(uint32_t pid)> process_image_path;
   std::function<BypassSettings()> load_settings;
@@ -97,6 +99,8 @@ class NetworkRoutes : public VpnRoutes {
   std::vector<Ipv4ForwardRow> GetIpForwardTableCopy();
   PhysicalRouteInfo GetPhysicalDefaultRoute();
   uint32_t GetInterfaceIndexByAlias(const std::string& alias);
+  // At most `tries` looks, `interval` apart, and never past interval * tries from the call
+  // however long each look takes.
   uint32_t WaitForInterfaceAlias(const std::string& alias, std::chrono::milliseconds interval,
                                  int tries);
 

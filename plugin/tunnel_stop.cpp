@@ -10,8 +10,7 @@ void LogAlreadyExited(const StepLog& log, uint32_t code) {
   log.Info("Tunnel process already exited with code " + std::to_string(code));
 }
 
-void ForceEnd(StoppableProcess& process, const StepLog& log, const TunnelStopTimes& times) {
-  log.Warn("Tunnel process did not exit after extended wait; terminating");
+void Terminate(StoppableProcess& process, const StepLog& log, const TunnelStopTimes& times) {
   process.Terminate();
   if (process.Wait(times.after_terminate) == WaitResult::kExited) {
     log.Info("Tunnel process terminated");
@@ -20,7 +19,22 @@ void ForceEnd(StoppableProcess& process, const StepLog& log, const TunnelStopTim
   }
 }
 
+void ForceEnd(StoppableProcess& process, const StepLog& log, const TunnelStopTimes& times) {
+  log.Warn("Tunnel process did not exit after extended wait; terminating");
+  Terminate(process, log, times);
+}
+
 }  // namespace
+
+void EndUnusedTunnelProgram(StoppableProcess& process, const StepLog& log, const TunnelStopTimes& times) {
+  const std::optional<uint32_t> code = process.ExitCode();
+  if (code && *code != kStillActive) {
+    LogAlreadyExited(log, *code);
+    return;
+  }
+  log.Info("Terminating the tunnel process, which carried no traffic");
+  Terminate(process, log, times);
+}
 
 void EndTunnelProgram(StoppableProcess& process, bool uses_ctrl_c, const StepLog& log,
                       const TunnelStopTimes& times) {

@@ -36,4 +36,8 @@ struct TunnelStopTimes {
 void EndTunnelProgram(StoppableProcess& process, bool uses_ctrl_c, const StepLog& log,
                       const TunnelStopTimes& times = {});
 
+// Terminates a tunnel program that never carried traffic (its start failed before any route
+// went through it): nothing of it needs to wind down, and it is asked nothing.
+void EndUnusedTunnelProgram(StoppableProcess& process, const StepLog& log, const TunnelStopTimes& times = {});
+
 }  // namespace quorvel

@@ -72,7 +72,11 @@ class VpnSession {
   std::unique_ptr<NetworkRoutes> SystemRoutes();
   SequenceClock& Clock();
   bool RunSwitch(SequenceRoutes& routes, const std::string& config);
-  void RunStopSequence(SequenceRoutes& routes);  // the caller holds sequence_mutex_
+  // How the stop ends the tunnel program: in the stages of a stop, or at once when it never
+  // carried traffic.
+  enum class TunnelEnding { kInStages, kUnused };
+  // The caller holds sequence_mutex_.
+  void RunStopSequence(SequenceRoutes& routes, TunnelEnding ending = TunnelEnding::kInStages);
   void StartXrayProcess(const std::string& config_path);
   void StopXrayProcess();
   void MonitorXrayProcess();

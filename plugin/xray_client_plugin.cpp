@@ -86,7 +86,7 @@ void UpdateSettings(MethodResult& result, const char* method, const char* code, 
 
 }  // namespace
 
-void XrayClientPlugin::RegisterWithRegistrar(toolkit::PluginRegistrar* registrar) {
+XrayClientPlugin* XrayClientPlugin::RegisterWithRegistrar(toolkit::PluginRegistrar* registrar) {
   Log().Init(std::string());
   Log().Info("RegisterWithRegistrar called");
   auto channel = std::make_unique<toolkit::MethodChannel>(registrar->messenger(), kMethodChannelName,
@@ -99,12 +99,15 @@ void XrayClientPlugin::RegisterWithRegistrar(toolkit::PluginRegistrar* registrar
   auto events = std::make_unique<toolkit::EventChannel>(registrar->messenger(), kEventChannelName,
                                                         &toolkit::StandardMethodCodec::GetInstance());
   events->SetStreamHandler(std::make_unique<XrayStreamHandler>());
+  XrayClientPlugin* registered = plugin.get();
   registrar->AddPlugin(std::move(plugin));
   Log().Info("XrayClientPlugin registered with registrar");
+  return registered;
 }
 
 XrayClientPlugin::XrayClientPlugin()
-    : session_(std::make_unique<VpnSession>([workers = workers_] { return !workers->open(); })) {
+    : session_(std::make_unique<VpnSession>(
+          [workers = workers_, ending = program_ending_] { return ending->load() || !workers->open(); })) {
   Log().Debug("XrayClientPlugin constructor");
 }
 
@@ -122,6 +125,10 @@ void XrayClientPlugin::WaitForWorkers() {
   workers_->CloseAndWait(std::chrono::seconds(30), [] {
     Log().Warn("XrayClientPlugin: waiting for a running channel worker to end");
   });
+}
+
+void XrayClientPlugin::ProgramEnding() {
+  if (!program_ending_->exchange(true)) Log().Info("XrayClientPlugin: the program is ending");
 }
 
 std::string XrayClientPlugin::GetXrayStatus() { return session_->Status(); }

@@ -3,6 +3,7 @@
 // on workers, and leaves the VPN itself to its VpnSession (plugin/vpn_session.h).
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -24,8 +25,9 @@ class VpnSession;
 
 class XrayClientPlugin : public toolkit::Plugin {
  public:
-  // Opens the logger and both channels on the registrar's messenger and hands the plugin over.
-  static void RegisterWithRegistrar(toolkit::PluginRegistrar* registrar);
+  // Opens the logger and both channels on the registrar's messenger and hands the plugin over;
+  // the plugin lives as long as the registrar's engine.
+  static XrayClientPlugin* RegisterWithRegistrar(toolkit::PluginRegistrar* registrar);
 
   XrayClientPlugin();
   // Refuses channel work that has not begun, waits for the work that has, then runs StopXray.
@@ -37,6 +39,10 @@ class XrayClientPlugin : public toolkit::Plugin {
   // Refuses channel work that has not begun and waits for the work that has. The destructor
   // calls it first; a subclass that stands in for operations calls it in its own.
   void WaitForWorkers();
+
+  // The program is about to end (Exit, the end of the session): a start under way gives up its
+  // long waits, as when the plugin goes. Calls are still taken, so the application's stop runs.
+  void ProgramEnding();
 
   // Answers every call exactly once; "startXray", "stopXray" and "testConfig" on a worker thread.
   // Starts and stops run one at a time, in the order their calls arrived.
@@ -79,6 +85,7 @@ class XrayClientPlugin : public toolkit::Plugin {
     toolkit::startDetachedThread(std::move(work));
   };
   std::shared_ptr<WorkerTracker> workers_ = std::make_shared<WorkerTracker>();
+  std::shared_ptr<std::atomic<bool>> program_ending_ = std::make_shared<std::atomic<bool>>(false);
   // Gone before the workers' tracker, which it asks whether the plugin goes.
   std::unique_ptr<VpnSession> session_;
 };

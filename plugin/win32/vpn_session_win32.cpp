@@ -185,7 +185,7 @@ void VpnSession::RecordTunnel(OwnedHandle process, OwnedHandle thread, uint32_t 
 }
 
 // Stop's body; the caller holds sequence_mutex_.
-void VpnSession::RunStopSequence(SequenceRoutes& routes) {
+void VpnSession::RunStopSequence(SequenceRoutes& routes, TunnelEnding ending) {
   const StepLog& log = PluginLog();
   log.Info("StopXray called");
   const bool anything_ran = xray_running_.load() || tunnel_running_.load();
@@ -217,7 +217,11 @@ void VpnSession::RunStopSequence(SequenceRoutes& routes) {
     log.Debug("No tunnel process handle to close");
   } else {
     TunnelProcess tunnel(tunnel_process_.get(), tunnel_pid_);
-    EndTunnelProgram(tunnel, uses_ctrl_c, log, seams_.tunnel_stop_times);
+    if (ending == TunnelEnding::kUnused) {
+      EndUnusedTunnelProgram(tunnel, log, seams_.tunnel_stop_times);
+    } else {
+      EndTunnelProgram(tunnel, uses_ctrl_c, log, seams_.tunnel_stop_times);
+    }
   }
   // The monitor polls the handle until it sees the cleared flag: join it before the close.
   if (tunnel_monitor_thread_.joinable()) {
@@ -303,7 +307,7 @@ void VpnSession::Start(const std::string& config, const std::string& client) {
   if (!routed) {
     // Without the default route the machine's traffic would pass the tunnel by.
     log.Error("StartXray: no default route through the tunnel; stopping what was started");
-    RunStopSequence(routes);
+    RunStopSequence(routes, TunnelEnding::kUnused);
     throw std::runtime_error("Failed to route traffic through the tunnel");
   }
 }

@@ -2,7 +2,9 @@
 
 #include <cwchar>
 #include <optional>
+#include <system_error>
 
+#include "plugin/xray_client_plugin.h"
 #include "runner/runner_policy.h"
 #include "runner/win32/plugin_registration.h"
 #include "runner/win32/runner_utils.h"
@@ -11,7 +13,10 @@ namespace quorvel {
 
 MainWindow::MainWindow(const toolkit::windows::EngineProject& project) : project_(project) {}
 
-MainWindow::~MainWindow() { view_controller_.reset(); }
+MainWindow::~MainWindow() {
+  if (tray_removal_.joinable()) tray_removal_.join();
+  view_controller_.reset();
+}
 
 bool MainWindow::OnCreate() {
   if (!Win32Window::OnCreate()) return false;
@@ -26,6 +31,7 @@ bool MainWindow::OnCreate() {
 
 bool MainWindow::CreateContent() {
   const RECT frame = GetClientArea();
+  plugin_ = nullptr;
   view_controller_.reset();
   view_controller_ = std::make_unique<toolkit::windows::ViewController>(frame.right - frame.left,
                                                                          frame.bottom - frame.top, project_);
@@ -36,7 +42,7 @@ bool MainWindow::CreateContent() {
     exit_code_ = exit_code;
     Quit();
   });
-  RegisterOwnPlugin(*view_controller_);
+  plugin_ = RegisterOwnPlugin(*view_controller_);
   RegisterPlugins(*view_controller_);
   SetChildContent(view_controller_->view_window());
 
@@ -51,11 +57,13 @@ bool MainWindow::CreateContent() {
 void MainWindow::OnDestroy() {
   KillStaleChildProcesses();
   RemoveTrayIcon();
+  if (tray_removal_.joinable()) tray_removal_.join();
   if (tray_menu_ != nullptr) {
     DestroyMenu(tray_menu_);
     tray_menu_ = nullptr;
   }
   // The engine goes down here, and with it the native plugin and its stop sequence.
+  plugin_ = nullptr;
   auto controller = std::move(view_controller_);
   controller.reset();
   Win32Window::OnDestroy();
@@ -132,7 +140,9 @@ void MainWindow::Quit() {
   }
   if (quitting_) return;
   quitting_ = true;
-  RemoveTrayIcon();
+  // A start still under way gives up its long waits, so that the application's stop comes soon.
+  if (plugin_ != nullptr) plugin_->ProgramEnding();
+  RemoveTrayIconAside();
   if (view_controller_) {
     // The application disconnects and asks to close; the window is out of sight meanwhile.
     ShowWindow(GetHandle(), SW_HIDE);
@@ -166,7 +176,7 @@ void MainWindow::ShowTrayMenu() {
 }
 
 void MainWindow::AddTrayIcon() {
-  if (tray_icon_shown_) return;
+  if (tray_icon_shown_ || quitting_) return;
   tray_icon_ = {};
   tray_icon_.cbSize = sizeof(tray_icon_);
   tray_icon_.hWnd = GetHandle();
@@ -191,6 +201,16 @@ void MainWindow::RemoveTrayIcon() {
   if (!tray_icon_shown_) return;
   Shell_NotifyIconW(NIM_DELETE, &tray_icon_);
   tray_icon_shown_ = false;
+}
+
+void MainWindow::RemoveTrayIconAside() {
+  if (!tray_icon_shown_) return;
+  tray_icon_shown_ = false;
+  try {
+    tray_removal_ = std::thread([icon = tray_icon_]() mutable { Shell_NotifyIconW(NIM_DELETE, &icon); });
+  } catch (const std::system_error&) {
+    Shell_NotifyIconW(NIM_DELETE, &tray_icon_);
+  }
 }
 
 }  // namespace quorvel

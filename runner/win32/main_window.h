@@ -5,11 +5,14 @@
 #include <shellapi.h>
 
 #include <memory>
+#include <thread>
 
 #include "runner/win32/win32_window.h"
 #include "toolkit/windows/view_controller.h"
 
 namespace quorvel {
+
+class XrayClientPlugin;
 
 class MainWindow : public Win32Window {
  public:
@@ -29,14 +32,20 @@ class MainWindow : public Win32Window {
   bool CreateContent();
   void AddTrayIcon();
   void RemoveTrayIcon();
+  // On the way out the icon goes on a thread of its own, joined before the window goes: the
+  // shell may take its time to hide it (under Wine on a display without a window manager, two
+  // seconds), and the application winds down meanwhile.
+  void RemoveTrayIconAside();
   void ShowMainWindow();
   void ShowTrayMenu();
   void Quit();
 
   toolkit::windows::EngineProject project_;
   std::unique_ptr<toolkit::windows::ViewController> view_controller_;
+  XrayClientPlugin* plugin_ = nullptr;  // the engine's; null once the engine goes
   NOTIFYICONDATAW tray_icon_{};
   bool tray_icon_shown_ = false;
+  std::thread tray_removal_;
   HMENU tray_menu_ = nullptr;
   bool creating_ = false;
   bool quit_after_create_ = false;

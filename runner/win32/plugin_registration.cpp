@@ -10,10 +10,10 @@
 
 namespace quorvel {
 
-void RegisterOwnPlugin(toolkit::windows::ViewController& engine) {
+XrayClientPlugin* RegisterOwnPlugin(toolkit::windows::ViewController& engine) {
   toolkit::PluginRegistrar* registrar = engine.GetRegistrarForPlugin(kOwnPluginName);
-  if (registrar == nullptr) return;
-  XrayClientPlugin::RegisterWithRegistrar(registrar);
+  if (registrar == nullptr) return nullptr;
+  return XrayClientPlugin::RegisterWithRegistrar(registrar);
 }
 
 void RegisterPlugins(toolkit::windows::ViewController& engine) {

@@ -6,7 +6,10 @@
 
 namespace quorvel {
 
+class XrayClientPlugin;
+
 // Registers the native VPN plugin under "XrayClientPlugin" when the engine has a registrar for it.
-void RegisterOwnPlugin(toolkit::windows::ViewController& engine);
+// The plugin (the engine's, alive as long as the engine) or null.
+XrayClientPlugin* RegisterOwnPlugin(toolkit::windows::ViewController& engine);
 
 }  // namespace quorvel

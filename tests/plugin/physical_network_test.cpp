@@ -151,6 +151,20 @@ TEST_F(PhysicalRouteTest, WaitForAliasGivesUpAfterItsTries) {
   EXPECT_EQ(none.log.Texts(), (std::vector<std::string>{"Interface alias zelt not found within timeout"}));
 }
 
+// Each look at the adapters takes time of its own (a loaded machine): the wait still ends when
+// its 20 seconds are up, not 40 looks and 40 pauses later.
+TEST_F(PhysicalRouteTest, WaitForAliasKeepsItsBoundWhenLooksAreSlow) {
+  using std::chrono::milliseconds;
+  h.table.tun_missing_reads = 1000;
+  h.table.read_cost = milliseconds(125);
+  EXPECT_EQ(h.Make().WaitForInterfaceAlias("zelt", milliseconds(500), 40), 0u);
+  const milliseconds waited = h.elapsed + h.table.adapter_reads * h.table.read_cost;
+  EXPECT_GE(waited, milliseconds(20000));
+  EXPECT_LE(waited, milliseconds(20000) + h.table.read_cost);
+  EXPECT_LT(h.table.adapter_reads, 40);
+  EXPECT_TRUE(h.log.Has(Level::kWarn, "Interface alias zelt not found within timeout"));
+}
+
 // Exit or the end of the session while a start waits for the TUN interface: the wait ends at
 // once instead of holding the program's end for its whole 20 seconds.
 TEST_F(PhysicalRouteTest, WaitForAliasEndsWhenThePluginGoes) {

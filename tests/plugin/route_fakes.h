@@ -125,6 +125,7 @@ class FakeRouteTable final : public RouteTable {
   int tun_missing_reads = 0;
   int forward_reads = 0;
   int adapter_reads = 0;
+  std::chrono::milliseconds read_cost{0};  // what each adapter read costs on the harness's clock
 
   uint32_t create_result = kResultOk;
   std::map<uint32_t, uint32_t> delete_results;  // by destination
@@ -153,6 +154,7 @@ struct RoutesHarness {
   std::vector<std::pair<std::string, uint32_t>> commands;  // command line, time-out
   CommandOutcome command_outcome{.started = true};
   std::vector<std::chrono::milliseconds> sleeps;
+  std::chrono::milliseconds elapsed{0};  // the virtual clock: sleeps plus the reads' cost
   BypassSettings settings;
   const char* settings_error = nullptr;  // the settings read throws this text
   std::map<uint32_t, std::string> images;  // by process id
@@ -168,7 +170,12 @@ struct RoutesHarness {
               commands.emplace_back(line, timeout);
               return command_outcome;
             },
-        .sleep = [this](std::chrono::milliseconds d) { sleeps.push_back(d); },
+        .sleep =
+            [this](std::chrono::milliseconds d) {
+              sleeps.push_back(d);
+              elapsed += d;
+            },
+        .now = [this] { return std::chrono::steady_clock::time_point() + elapsed + table.adapter_reads * table.read_cost; },
         .process_image_path =
             [this](uint32_t pid) {
               const auto it = images.find(pid);

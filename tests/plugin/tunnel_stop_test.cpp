@@ -116,6 +116,37 @@ INSTANTIATE_TEST_SUITE_P(
                  true, {ConsoleEvent::kCtrlBreak}, "INFO Tunnel process terminated"}),
     [](const testing::TestParamInfo<StopCase>& info) { return std::string(info.param.name); });
 
+// A start that failed before any route went through the tunnel ends the program it started at
+// once, whatever would take a request: no close request, no grace period, no console event.
+TEST(UnusedTunnelStop, EndsAtOnceWithoutRequests) {
+  struct Case {
+    const char* name;
+    void (*setup)(FakeTunnel&);
+    bool terminated;
+    const char* last_line;
+  };
+  const Case cases[] = {
+      {"never ending", [](FakeTunnel&) {}, true, "INFO Tunnel process terminated"},
+      {"would close on request", [](FakeTunnel& t) { t.reacts_to_gui_close = t.reacts_to_event = true; }, true,
+       "INFO Tunnel process terminated"},
+      {"already ended", [](FakeTunnel& t) { t.ends_at = 0ms; }, false,
+       "INFO Tunnel process already exited with code 0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeTunnel tunnel;
+    c.setup(tunnel);
+    LogRecorder recorder;
+    EndUnusedTunnelProgram(tunnel, recorder.Log());
+    EXPECT_EQ(tunnel.now, 0ms);
+    EXPECT_EQ(tunnel.terminated, c.terminated);
+    EXPECT_TRUE(tunnel.events.empty());
+    EXPECT_EQ(tunnel.gui_requests, 0);
+    ASSERT_FALSE(recorder.lines.empty());
+    EXPECT_EQ(recorder.lines.back(), c.last_line);
+  }
+}
+
 TEST(TunnelStopLog, SingBoxLinesInOrder) {
   FakeTunnel tunnel;
   tunnel.reacts_to_event = true;

@@ -3,11 +3,14 @@
 
 #include <filesystem>
 #include <nlohmann/json.hpp>
+#include <thread>
 
 #include "plugin/logger.h"
 #include "plugin/xray_client_plugin.h"
 #include "plugin/xray_client_plugin_probe.h"
+#include "tests/plugin/plugin_test_support.h"
 #include "tests/plugin/win32/standin_env.h"
+#include "toolkit/channels/method_call.h"
 
 namespace quorvel {
 namespace {
@@ -49,7 +52,7 @@ bool Ended(uint32_t pid) {
   return ended;
 }
 
-class VpnSequence : public testing::Test {
+class VpnSequence : public ::testing::Test {
  protected:
   VpnSequence() : reports_("vpn_reports"), report_env_("QUORVEL_STANDIN_REPORT", reports_.path()) {
     plugin_ = std::make_unique<XrayClientPlugin>();
@@ -68,6 +71,17 @@ class VpnSequence : public testing::Test {
     std::string seen;
     WaitUntil([&] { return (seen = ReadFileBytes(path)).find("config: ") != std::string::npos; });
     return seen;
+  }
+
+  // A start over the system's routes, which wait for the tunnel's interface first (Wine has
+  // none), once it waits there; its answer goes into `box`.
+  void StartWaitingForTheTunnelInterface(testing::AnswerBox& box) {
+    Probe().Seams().routes = nullptr;
+    using toolkit::EncodableValue;
+    toolkit::EncodableMap start{{EncodableValue("config"), EncodableValue(R"({"server":"10.9.8.7"})")},
+                                {EncodableValue("client"), EncodableValue("sing-box")}};
+    plugin_->HandleMethodCall(toolkit::MethodCall("startXray", std::make_unique<EncodableValue>(start)), box.Result());
+    ASSERT_TRUE(WaitUntil([&] { return Probe().TunnelRunning(); }));
   }
 
   PrivateTempFolder temp_;
@@ -164,6 +178,22 @@ TEST_F(VpnSequence, StartWithoutDefaultRouteFailsAndStopsWhatItStarted) {
   EXPECT_EQ(routes_.removed, std::vector<std::string>{"10.9.8.7"});
 }
 
+// The tunnel of a start that found no route never carried traffic: it is ended at once, not
+// asked in stages that a program without a message queue or a reachable console never hears.
+TEST_F(VpnSequence, StartWithoutDefaultRouteEndsItsTunnelAtOnce) {
+  ScopedEnv behaviour("QUORVEL_STANDIN_SING_BOX", "hang");
+  routes_.add_result = false;
+  const std::string log_path = Logger::Instance().path();
+  const size_t log_before = ReadFileBytes(log_path).size();
+  EXPECT_THROW(plugin_->StartXray(R"({"server":"10.9.8.7"})", "A", "sing-box"), std::runtime_error);
+  EXPECT_TRUE(Ended(Probe().TunnelPid()));
+  EXPECT_EQ(Probe().TunnelProcess(), nullptr);
+  const std::string logged = ReadFileBytes(log_path).substr(log_before);
+  EXPECT_NE(logged.find("Terminating the tunnel process, which carried no traffic"), std::string::npos) << logged;
+  EXPECT_EQ(logged.find("WM_CLOSE/WM_QUIT"), std::string::npos) << logged;
+  EXPECT_EQ(logged.find("Waiting for tunnel process to exit gracefully"), std::string::npos) << logged;
+}
+
 TEST_F(VpnSequence, UnwritableHevConfigFailsTheStart) {
   const std::string yaml = JoinPath(JoinPath(TestRunnerFolder(), "runtime"), "hev_tunnel_config.yaml");
   fs::remove(yaml);
@@ -230,11 +260,6 @@ TEST_F(VpnSequence, StopWithoutStartOnlyResetsState) {
 
 }  // namespace
 }  // namespace quorvel
-
-#include <thread>
-
-#include "tests/plugin/plugin_test_support.h"
-#include "toolkit/channels/method_call.h"
 
 namespace quorvel {
 namespace {
@@ -354,16 +379,34 @@ TEST_F(VpnSequence, AlternatingChannelCallsEndAsTheLastCallAsked) {
 // Exit or the end of the session while a start waits for the tunnel's interface (Wine has none):
 // the plugin goes without waiting that wait out, the start gives it up and answers.
 TEST_F(VpnSequence, APluginThatGoesEndsAStartWaitingForTheTunnelInterface) {
-  Probe().Seams().routes = nullptr;  // the system's routes: they wait for the interface first
   const std::string log_path = Logger::Instance().path();
   const size_t log_before = ReadFileBytes(log_path).size();
-  EncodableMap start{{EncodableValue("config"), EncodableValue(R"({"server":"10.9.8.7"})")},
-                     {EncodableValue("client"), EncodableValue("sing-box")}};
   testing::AnswerBox box;
-  plugin_->HandleMethodCall(toolkit::MethodCall("startXray", std::make_unique<EncodableValue>(start)), box.Result());
-  ASSERT_TRUE(WaitUntil([&] { return Probe().TunnelRunning(); }));
+  StartWaitingForTheTunnelInterface(box);
+  if (HasFatalFailure()) return;
   plugin_.reset();
   EXPECT_EQ(box.Wait().kind, testing::Answer::kError);
+  const std::string logged = ReadFileBytes(log_path).substr(log_before);
+  EXPECT_NE(logged.find("Interface alias zelt no longer awaited: shutting down"), std::string::npos) << logged;
+  EXPECT_EQ(logged.find("Interface alias zelt not found within timeout"), std::string::npos);
+}
+
+// Exit or the end of the session while a start waits for the tunnel's interface: once the runner
+// says the program ends, the start gives its wait up and answers, and the application's stop
+// that queued behind it still runs.
+TEST_F(VpnSequence, TheProgramsEndEndsAStartWaitingForTheTunnelInterface) {
+  const std::string log_path = Logger::Instance().path();
+  const size_t log_before = ReadFileBytes(log_path).size();
+  testing::AnswerBox started;
+  StartWaitingForTheTunnelInterface(started);
+  if (HasFatalFailure()) return;
+  plugin_->ProgramEnding();
+  EXPECT_EQ(started.Wait().kind, testing::Answer::kError);
+  testing::AnswerBox stopped;
+  plugin_->HandleMethodCall(toolkit::MethodCall("stopXray", nullptr), stopped.Result());
+  EXPECT_EQ(stopped.Wait().kind, testing::Answer::kSuccess);
+  EXPECT_TRUE(Ended(Probe().CorePid()));
+  EXPECT_TRUE(Ended(Probe().TunnelPid()));
   const std::string logged = ReadFileBytes(log_path).substr(log_before);
   EXPECT_NE(logged.find("Interface alias zelt no longer awaited: shutting down"), std::string::npos) << logged;
   EXPECT_EQ(logged.find("Interface alias zelt not found within timeout"), std::string::npos);
