@@ -45,8 +45,7 @@ void RenderRepaintBoundary::paint(Canvas& canvas, Offset offset) {
 
 void RenderRepaintBoundary::play(Canvas& canvas, Offset offset) {
   canvas.save();
-  canvas.translate(offset.dx, offset.dy);
-  picture_.playback(canvas);
+  picture_.playback(canvas, offset);  // where its boxes would have drawn without the boundary
   canvas.restore();
 }
 
