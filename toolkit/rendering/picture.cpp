@@ -1,14 +1,14 @@
 #include "toolkit/rendering/picture.h"
 
+#include "toolkit/rendering/picture_playback.h"
+
 #include "toolkit/rendering/render_box.h"
 
 namespace toolkit {
 namespace {
 
-// Plays the calls `at` from where they were recorded, adding `at` to their coordinates as a box
-// painted there would have: a translation of the canvas would round differently in the drawing
-// back end (single precision) and could move text a device pixel. A recorded transform takes the
-// offset into itself, and the calls after it draw in its coordinates.
+// Adds the offset to the calls' coordinates until a recorded transform takes it into itself; the
+// calls after that draw in the transform's coordinates.
 class Player {
  public:
   Player(Canvas& canvas, Offset at) : canvas_(canvas), shifts_{at} {}
@@ -79,9 +79,11 @@ class Player {
 
 }  // namespace
 
-void Picture::playback(Canvas& canvas, Offset at) const {
+void playPictureAt(const Picture& picture, Canvas& canvas, Offset at) {
   Player player(canvas, at);
-  for (const Op& op : ops_) std::visit(player, op);
+  for (const Picture::Op& op : picture.ops()) std::visit(player, op);
 }
+
+void Picture::playback(Canvas& canvas) const { playPictureAt(*this, canvas, {}); }
 
 }  // namespace toolkit

@@ -92,8 +92,7 @@ class Picture {
   using Op = std::variant<Save, Restore, SaveLayer, Translate, Scale, ClipRect, ClipRRect, DrawRect, DrawRRect,
                           DrawCircle, DrawLine, DrawPath, DrawShadow, DrawImage, DrawText, ChildLayer>;
 
-  // Plays the calls onto `canvas` as if recorded `at` there.
-  void playback(Canvas& canvas, Offset at = {}) const;
+  void playback(Canvas& canvas) const;
   std::size_t size() const { return ops_.size(); }
   const std::vector<Op>& ops() const { return ops_; }
 
