@@ -1,6 +1,7 @@
 #include "toolkit/rendering/render_repaint_boundary.h"
 
 #include "toolkit/rendering/frame_damage.h"
+#include "toolkit/rendering/picture_playback.h"
 
 namespace toolkit {
 
@@ -45,8 +46,7 @@ void RenderRepaintBoundary::paint(Canvas& canvas, Offset offset) {
 
 void RenderRepaintBoundary::play(Canvas& canvas, Offset offset) {
   canvas.save();
-  canvas.translate(offset.dx, offset.dy);
-  picture_.playback(canvas);
+  playPictureAt(picture_, canvas, offset);  // where its boxes would have drawn without the boundary
   canvas.restore();
 }
 

@@ -1,8 +1,10 @@
 // Paces the frames of a view to the display: a requested frame is drawn on the loop at the first
 // display slot (a whole number of intervals after the last frame's start) that has not passed,
-// never twice within an interval, or at once when nothing was drawn for an interval. A frame that
-// ran late drops the slots it missed, so frames never queue up behind a slow one and the loop
-// has time for input between them. Nothing runs while none is asked for.
+// never twice within an interval, or at once when nothing was drawn for an interval. A frame asked
+// for while one draws is placed when that one ends. A frame that ran late drops the slots it
+// missed and the next one comes at least half an interval after it, so frames never queue up
+// behind a slow one and the loop has time for input and its other work between them. Nothing
+// runs while none is asked for.
 #pragma once
 
 #include <functional>
@@ -26,7 +28,7 @@ class FramePacer {
   void requestFrame();
   // Drops a requested frame that has not been drawn yet.
   void cancel();
-  bool framePending() const { return pending_.has_value(); }
+  bool framePending() const { return pending_.has_value() || askedWhileDrawing_; }
   int framesDrawn() const { return frames_; }
 
  private:
@@ -39,6 +41,7 @@ class FramePacer {
   std::optional<TimePoint> last_;  // the last frame's start
   TimePoint lastEnd_{};
   bool drawing_ = false;
+  bool askedWhileDrawing_ = false;
   int frames_ = 0;
 };
 

@@ -140,13 +140,14 @@ WidgetRef ConnectOrbButtonState::build(BuildContext& context) {
   labelStyle.fontWeight = 700;
   labelStyle.color = w.inactive ? mutedColor(theme) : theme.colorScheme.onSurface;
 
-  return Column(
+  // A layer of its own: the ring's steps paint the button again, not the tab around it.
+  return RepaintBoundary(Column(
       {tappable(press, SizedBox({kOrbBox, kOrbBox, Stack(layers, {.fit = StackFit::expand})}), {.label = w.label},
                 DisabledTaps::swallow, {.outset = kFocusRingOutset}),
        SizedBox::height(10),
        Text(w.label, {.style = labelStyle, .maxLines = 1, .overflow = TextOverflow::ellipsis,
                       .textAlign = TextAlign::center, .softWrap = false, .key = Key("connect-label")})},
-      {.mainAxisSize = MainAxisSize::min});
+      {.mainAxisSize = MainAxisSize::min}), Key("connect-layer"));
 }
 
 WidgetRef SmartConnectRow::build(BuildContext& context) const {

@@ -5,6 +5,7 @@
 #include "lib/ui/screens/home_connect_button.h"
 #include "tests/lib/home/home_app.h"
 #include "toolkit/material/progress.h"
+#include "toolkit/rendering/render_repaint_boundary.h"
 
 namespace app::testing {
 namespace {
@@ -134,6 +135,20 @@ TEST_F(Connecting, WhileConnectingTheRingPulsesAndAPressStopsTheAttempt) {
   EXPECT_FALSE(app.tester.any(byKey(Key("connect-ring"))));
   EXPECT_EQ(orb.pulse(), 1.0);
   EXPECT_EQ(orb.ring().value(), 0.0) << "leaving connecting puts the ring back";
+}
+
+TEST_F(Connecting, TheRingsStepsPaintTheButtonsOwnLayer) {
+  world.plugin.hold("startXray");
+  app.tapKey("connect-button");
+  app.tester.pump(milliseconds(50));
+  auto* layer =
+      dynamic_cast<toolkit::RenderRepaintBoundary*>(app.tester.element(byKey(Key("connect-layer"))).renderObject());
+  ASSERT_NE(layer, nullptr);
+  const int recordings = layer->recordings();
+  for (int i = 0; i < 10; ++i) app.tester.pump(milliseconds(50));
+  EXPECT_GE(layer->recordings() - recordings, 8) << "each step of the ring is recorded in the button's layer";
+  for (auto& reply : world.plugin.held("startXray")) reply->Success(EncodableValue(true));
+  app.run(seconds(1));
 }
 
 TEST_F(Connecting, SmartConnectFindsAServerAndSaysSo) {

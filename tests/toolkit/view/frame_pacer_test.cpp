@@ -90,6 +90,32 @@ TEST_F(FramePacerTest, ASlowFrameDropsTheSlotsItMissedAndTheNextWaitsForASlot) {
   for (size_t i = 1; i < frameTimes.size(); ++i) EXPECT_GT(frameTimes[i], ends[i - 1]) << "frame " << i;
 }
 
+// An animation asks for the next frame while this one draws (its tick comes first). Placed from
+// the frame's start, that next frame was due before a slow frame had ended, so every run of the
+// loop drew one: work that came up meanwhile, an answer resuming one waiting step after another,
+// got one step per frame (a failed connect took seconds to show). Placed from the frame's end, the
+// next frame leaves the loop time for all of it.
+TEST_F(FramePacerTest, WorkThatComesUpWhileASlowFrameDrawsRunsBeforeTheNextFrame) {
+  std::vector<long> steps;
+  std::function<void(int)> step = [&](int left) {
+    steps.push_back(static_cast<long>(loop.elapsed().count()));
+    if (left > 0) loop.post([&step, left] { step(left - 1); });
+  };
+  onFrame = [&] {
+    pacer.requestFrame();  // as a ticker does, before the frame's work
+    if (frameTimes.size() == 1) loop.post([&] { step(5); });  // an answer arriving meanwhile
+    loop.spend(milliseconds(300));
+  };
+  pacer.requestFrame();
+  loop.advance(milliseconds(700));
+  ASSERT_GE(frameTimes.size(), 2u);
+  ASSERT_EQ(steps.size(), 6u);
+  EXPECT_LT(steps.back(), frameTimes[1]) << "every step ran before the second frame";
+  for (size_t i = 1; i < frameTimes.size(); ++i) {
+    EXPECT_GE(frameTimes[i] - frameTimes[i - 1], 300 + 8) << "half an interval free after a slow frame " << i;
+  }
+}
+
 // The pacer drawing a real binding: what is dirty and what animates decides the frames.
 class PacedBindingTest : public ::testing::Test {
  protected:

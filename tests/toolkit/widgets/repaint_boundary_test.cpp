@@ -140,6 +140,57 @@ TEST(RepaintBoundary, PaintsWhatItWouldPaintWithoutIt) {
   EXPECT_EQ(plainBounds, boundedBounds);
 }
 
+// The drawing back end keeps transforms in single precision: a boundary played through a
+// translation of the canvas lands its text on other device pixels than the same boxes drawn without
+// it (a label a pixel apart at scale 1.5). Played back, a boundary hands the canvas the coordinates
+// its boxes painted with, and no translation of its own.
+class ArgumentCanvas : public RecordingCanvas {
+ public:
+  void translate(double dx, double dy) override {
+    translations.push_back({dx, dy});
+    RecordingCanvas::translate(dx, dy);
+  }
+  void drawText(const TextLayout& layout, Offset topLeft) override {
+    textOrigins.push_back(topLeft);
+    RecordingCanvas::drawText(layout, topLeft);
+  }
+  void drawPath(const Path& path, const Paint& paint) override {
+    paths.push_back(path);
+    RecordingCanvas::drawPath(path, paint);
+  }
+  std::vector<Offset> translations, textOrigins;
+  std::vector<Path> paths;
+};
+
+TEST(RepaintBoundary, PlaysItsCallsAtTheCoordinatesItsBoxesPaintWith) {
+  auto tree = [](bool bounded) -> WidgetRef {
+    Path tick;
+    tick.moveTo(1, 2).lineTo(5.5, 7).arcTo({0, 0, 4, 4}, 0, 1).close();
+    WidgetRef content = Column({Text("label"), SizedBox({10.0, 10.0, CustomPaint({.painter = [tick](Canvas& canvas, Size) {
+                                                                      canvas.drawPath(tick, Paint{});
+                                                                    }})}),
+                                Opacity(0.5, Text("faded"))});
+    return Padding(EdgeInsets{100.0 / 3, 467.0 / 3, 0, 0},
+                   Align(Alignment::topLeft(), bounded ? WidgetRef(RepaintBoundary(content)) : content));
+  };
+  auto drawn = [&](bool bounded, int frames) {
+    WidgetTester tester;
+    tester.pumpWidget(tree(bounded));
+    for (int i = 1; i < frames; ++i) tester.pump();
+    ArgumentCanvas canvas;
+    tester.binding().renderView()->paint(canvas, {});
+    return canvas;
+  };
+  const ArgumentCanvas plain = drawn(false, 1);
+  for (int frames : {1, 2}) {  // recorded, then played back
+    const ArgumentCanvas bounded = drawn(true, frames);
+    ASSERT_EQ(bounded.textOrigins.size(), 2u);
+    EXPECT_EQ(bounded.textOrigins, plain.textOrigins) << "frames " << frames;
+    EXPECT_EQ(bounded.paths, plain.paths) << "frames " << frames;
+    EXPECT_EQ(bounded.translations, plain.translations) << "frames " << frames;
+  }
+}
+
 TEST(RepaintBoundary, AChildThatGoesAwayLeavesThePicture) {
   WidgetTester tester;
   bool shown = true;
