@@ -41,10 +41,12 @@ wineserver -p || true
 trap 'wineserver -k >/dev/null 2>&1 || true; rm -rf "$scratch"' EXIT
 
 preferences_folder="$WINEPREFIX/drive_c/users/$(id -un)/AppData/Roaming/Quorvel"
-# returning_user [more json]: the preferences of someone who chose the language before.
+# returning_user [more json]: the preferences of someone who chose the language before (and so
+# has the device id that the first start stored).
 returning_user() {
   mkdir -p "$preferences_folder"
-  printf '{"quorvel_locale_code":"en","onboarding_choice_done":true%s}' "${1:+,$1}" >"$preferences_folder/preferences.json"
+  printf '{"quorvel_locale_code":"en","onboarding_choice_done":true,"device_hwid":"%s"%s}' \
+    "$(printf '%064d' 0 | tr 0 b)" "${1:+,$1}" >"$preferences_folder/preferences.json"
 }
 
 kb() { awk -v key="$2:" '$1 == key { print $2 }' "/proc/$1/status"; }

@@ -1,6 +1,12 @@
-// SHA-256 and random bytes through BCrypt.
+// SHA-256 through BCrypt; random bytes from the CRT's rand_s, the system's generator, which needs
+// no BCrypt (BCrypt is loaded at its first use, and under Wine it starts a TLS library).
+#define _CRT_RAND_S
+#include <stdlib.h>
 #include <windows.h>
 #include <bcrypt.h>
+
+#include <algorithm>
+#include <cstring>
 
 #include "platform/crypto.h"
 
@@ -53,9 +59,10 @@ std::vector<uint8_t> Sha256::finish() {
 
 std::vector<uint8_t> randomBytes(size_t count) {
   std::vector<uint8_t> out(count);
-  if (count) {
-    NTSTATUS status = BCryptGenRandom(nullptr, out.data(), static_cast<ULONG>(count), BCRYPT_USE_SYSTEM_PREFERRED_RNG);
-    if (!BCRYPT_SUCCESS(status)) throw SystemException("random: BCryptGenRandom", static_cast<long>(status));
+  for (size_t at = 0; at < count; at += sizeof(unsigned int)) {
+    unsigned int word = 0;
+    if (const errno_t error = rand_s(&word)) throw SystemException("random: rand_s", static_cast<long>(error));
+    std::memcpy(out.data() + at, &word, std::min(sizeof word, count - at));
   }
   return out;
 }

@@ -66,7 +66,7 @@ TEST(Sha256Test, FileHashOnAWorkerCompletesOnTheLoop) {
 }
 
 TEST(RandomBytesTest, GivesTheCountAskedForAndDiffersBetweenCalls) {
-  EXPECT_TRUE(randomBytes(0).empty());
+  for (size_t count : {0, 1, 3, 5, 17}) EXPECT_EQ(randomBytes(count).size(), count);
   std::set<std::vector<uint8_t>> seen;
   for (int i = 0; i < 8; ++i) {
     auto bytes = randomBytes(16);
