@@ -34,7 +34,10 @@ void AuthProvider::setPreferredLanguageCode(std::optional<std::string> code) {
   authService_->setPreferredLanguageCode(std::move(code));
 }
 
+AuthProvider::~AuthProvider() { waits_.end(); }
+
 void AuthProvider::dispose() {
+  waits_.end();
   authService_->dispose();
   ChangeNotifier::dispose();
 }
@@ -54,8 +57,8 @@ void AuthProvider::setLoading(bool value) {
 
 toolkit::Future<void> AuthProvider::assignUser(std::optional<UserProfile> profile) {
   user_ = profile;
-  co_await persistUser(profile);
-  co_await autoSyncSubscription(std::move(profile));
+  co_await waits_.guard(persistUser(profile));
+  co_await waits_.guard(autoSyncSubscription(std::move(profile)));
 }
 
 toolkit::Future<void> AuthProvider::persistUser(std::optional<UserProfile> profile) {
@@ -76,7 +79,7 @@ toolkit::Future<void> AuthProvider::autoSyncSubscription(std::optional<UserProfi
   if (!url || url->empty() || url == lastSyncedSubscriptionUrl_) co_return;
   try {
     auto callback = subscriptionSyncCallback;
-    co_await callback(*url);
+    co_await waits_.guard(callback(*url));
     lastSyncedSubscriptionUrl_ = *url;
   } catch (const std::exception& e) {
     log(std::string("Subscription auto-sync failed: ") + e.what());
@@ -86,7 +89,7 @@ toolkit::Future<void> AuthProvider::autoSyncSubscription(std::optional<UserProfi
 toolkit::Future<void> AuthProvider::restorePersistedUser() {
   bool unreadable = false;
   try {
-    auto text = co_await stored_.read();
+    auto text = co_await waits_.guard(stored_.read());
     if (!text) co_return;
     Json parsed = Json::parse(*text, nullptr, false);
     if (parsed.is_discarded() || !parsed.is_object()) throw FormatError("The stored auth state is not a JSON object");
@@ -97,7 +100,7 @@ toolkit::Future<void> AuthProvider::restorePersistedUser() {
   }
   if (unreadable) {
     user_.reset();
-    co_await stored_.remove();
+    co_await waits_.guard(stored_.remove());
   }
 }
 
@@ -112,24 +115,24 @@ toolkit::Future<bool> AuthProvider::attemptBackendRefresh(bool logErrors) {
   // replacing, and the backend would take it as expired.
   if (backendRefresh_.valid() && !backendRefresh_.isCompleted() && backendRefreshEpoch_ == accountEpoch_) {
     toolkit::Future<bool> running = backendRefresh_;
-    co_return co_await running;
+    co_return co_await waits_.guard(running);
   }
   if (!hasRefreshToken()) co_return false;
   backendRefreshEpoch_ = accountEpoch_;
   backendRefresh_ = runBackendRefresh(logErrors);
   toolkit::Future<bool> started = backendRefresh_;
-  co_return co_await started;
+  co_return co_await waits_.guard(started);
 }
 
 toolkit::Future<bool> AuthProvider::runBackendRefresh(bool logErrors) {
   const uint64_t epoch = accountEpoch_;
   std::optional<std::string> expiredCode;
   try {
-    auto profile = co_await authService_->refreshBackendSession(user_->avatarUrl, user_->email, user_->displayName,
-                                                               *user_->backendRefreshToken);
+    auto profile = co_await waits_.guard(authService_->refreshBackendSession(
+        user_->avatarUrl, user_->email, user_->displayName, *user_->backendRefreshToken));
     if (!sameAccount(epoch, "Backend refresh")) co_return false;
     if (!profile) co_return false;
-    co_await assignUser(std::move(profile));
+    co_await waits_.guard(assignUser(std::move(profile)));
     co_return true;
   } catch (const AuthException& e) {
     if (logErrors) {
@@ -143,20 +146,22 @@ toolkit::Future<bool> AuthProvider::runBackendRefresh(bool logErrors) {
       log(std::string("Backend refresh crashed: ") + e.what());
     }
   }
-  if (expiredCode == "refreshExpired" && epoch == accountEpoch_ && user_) co_await assignUser(user_->withoutSession());
+  if (expiredCode == "refreshExpired" && epoch == accountEpoch_ && user_) {
+    co_await waits_.guard(assignUser(user_->withoutSession()));
+  }
   co_return false;
 }
 
 toolkit::Future<bool> AuthProvider::attemptGoogleSilentSignIn(bool logErrors) {
   const uint64_t epoch = accountEpoch_;
   try {
-    auto profile = co_await authService_->signInSilently();
+    auto profile = co_await waits_.guard(authService_->signInSilently());
     if (epoch != accountEpoch_) {
       log("Silent auth dropped: the account changed meanwhile");
       co_return false;
     }
     if (!profile) co_return false;
-    co_await assignUser(std::move(profile));
+    co_await waits_.guard(assignUser(std::move(profile)));
     co_return true;
   } catch (const AuthException& e) {
     if (logErrors) {
@@ -178,12 +183,12 @@ toolkit::Future<void> AuthProvider::bootstrap() {
   setLoading(true);
   std::exception_ptr failure;
   try {
-    co_await restorePersistedUser();
-    bool ok = co_await attemptBackendRefresh(false);
-    if (!ok) ok = co_await attemptGoogleSilentSignIn(false);
+    co_await waits_.guard(restorePersistedUser());
+    bool ok = co_await waits_.guard(attemptBackendRefresh(false));
+    if (!ok) ok = co_await waits_.guard(attemptGoogleSilentSignIn(false));
     if (!ok && user_ && !hasBackendSession() && !hasRefreshToken()) {
       log("Auth: stored profile has no session, signing out");
-      co_await assignUser(std::nullopt);
+      co_await waits_.guard(assignUser(std::nullopt));
     }
   } catch (...) {
     failure = std::current_exception();
@@ -197,8 +202,8 @@ toolkit::Future<void> AuthProvider::refreshSession() {
   setLoading(true);
   lastError_.reset();
   try {
-    const bool refreshed = co_await attemptBackendRefresh();
-    if (!refreshed) co_await attemptGoogleSilentSignIn();
+    const bool refreshed = co_await waits_.guard(attemptBackendRefresh());
+    if (!refreshed) co_await waits_.guard(attemptGoogleSilentSignIn());
   } catch (...) {
     lastError_ = "unknown";
     log("Session refresh crashed: " + describeError(std::current_exception()));
@@ -210,10 +215,10 @@ toolkit::Future<void> AuthProvider::signInWithGoogle() {
   setLoading(true);
   lastError_.reset();
   try {
-    auto profile = co_await authService_->signInWithGoogle();
+    auto profile = co_await waits_.guard(authService_->signInWithGoogle());
     if (profile) {
       ++accountEpoch_;
-      co_await assignUser(std::move(profile));
+      co_await waits_.guard(assignUser(std::move(profile)));
     }
   } catch (const AuthException& e) {
     lastError_ = e.code();
@@ -229,7 +234,7 @@ toolkit::Future<Json> AuthProvider::requestTelegramLoginCode(std::string telegra
   setLoading(true);
   lastError_.reset();
   try {
-    Json answer = co_await authService_->requestTelegramLoginCode(std::move(telegramUserId));
+    Json answer = co_await waits_.guard(authService_->requestTelegramLoginCode(std::move(telegramUserId)));
     setLoading(false);
     co_return answer;
   } catch (const AuthException& e) {
@@ -248,9 +253,10 @@ toolkit::Future<void> AuthProvider::signInWithTelegram(std::string telegramUserI
   lastError_.reset();
   std::exception_ptr failure;
   try {
-    auto profile = co_await authService_->verifyTelegramLoginCode(std::move(telegramUserId), std::move(code));
+    auto profile =
+        co_await waits_.guard(authService_->verifyTelegramLoginCode(std::move(telegramUserId), std::move(code)));
     ++accountEpoch_;
-    co_await assignUser(std::move(profile));
+    co_await waits_.guard(assignUser(std::move(profile)));
   } catch (const AuthException& e) {
     log(failureLine("Telegram auth failed", e));
     failure = std::current_exception();
@@ -276,11 +282,11 @@ toolkit::Future<bool> AuthProvider::accountRequest(Request kind, std::optional<s
   try {
     Json answer;
     switch (kind) {
-      case Request::Profile: answer = co_await authService_->fetchProfile(*token); break;
-      case Request::Trial: answer = co_await authService_->requestTrial(*token); break;
-      case Request::Spend: answer = co_await authService_->spendPartnerBalance(*token); break;
+      case Request::Profile: answer = co_await waits_.guard(authService_->fetchProfile(*token)); break;
+      case Request::Trial: answer = co_await waits_.guard(authService_->requestTrial(*token)); break;
+      case Request::Spend: answer = co_await waits_.guard(authService_->spendPartnerBalance(*token)); break;
       case Request::Withdraw:
-        answer = co_await authService_->requestPartnerWithdraw(*token, method, details, bank);
+        answer = co_await waits_.guard(authService_->requestPartnerWithdraw(*token, method, details, bank));
         break;
     }
     if (!sameAccount(epoch, name.c_str())) {
@@ -293,7 +299,7 @@ toolkit::Future<bool> AuthProvider::accountRequest(Request kind, std::optional<s
     if (kind == Request::Profile) {
       next = next.copyWith(current.backendToken, current.backendRefreshToken, current.backendTokenExpiresAt);
     }
-    co_await assignUser(std::move(next));
+    co_await waits_.guard(assignUser(std::move(next)));
     ok = true;
   } catch (const AuthException& e) {
     lastError_ = e.code();
@@ -322,7 +328,7 @@ toolkit::Future<Json> AuthProvider::fetchHwidDevices() {
   bool unauthorized = false;
   try {
     if (!token) throw AuthException("sessionExpired");
-    answer = co_await authService_->fetchHwidDevices(*token);
+    answer = co_await waits_.guard(authService_->fetchHwidDevices(*token));
   } catch (const AuthException& e) {
     if (e.status() == 401) {
       unauthorized = true;
@@ -333,13 +339,13 @@ toolkit::Future<Json> AuthProvider::fetchHwidDevices() {
     failure = std::current_exception();
   }
   if (unauthorized) {
-    co_await refreshSession();
+    co_await waits_.guard(refreshSession());
     const auto renewed = backendToken();
     if (!renewed || *renewed == *token) {
       failure = std::make_exception_ptr(AuthException("sessionExpired"));
     } else {
       try {
-        answer = co_await authService_->fetchHwidDevices(*renewed);
+        answer = co_await waits_.guard(authService_->fetchHwidDevices(*renewed));
       } catch (...) {
         failure = std::current_exception();
       }
@@ -361,11 +367,11 @@ toolkit::Future<void> AuthProvider::signOut() {
   ++accountEpoch_;
   setLoading(true);
   try {
-    co_await authService_->signOut();
+    co_await waits_.guard(authService_->signOut());
   } catch (const std::exception& e) {
     log(std::string("Sign out failed: ") + e.what());
   }
-  co_await assignUser(std::nullopt);
+  co_await waits_.guard(assignUser(std::nullopt));
   setLoading(false);
 }
 
@@ -373,7 +379,7 @@ toolkit::Future<void> AuthProvider::pushLanguageToBackend(std::string languageCo
   auto token = backendToken();
   if (!token) co_return;
   try {
-    co_await authService_->updateUserLanguage(*token, std::move(languageCode));
+    co_await waits_.guard(authService_->updateUserLanguage(*token, std::move(languageCode)));
   } catch (const std::exception& e) {
     log(std::string("Failed to update user language: ") + e.what());
   }

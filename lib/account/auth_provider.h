@@ -13,6 +13,7 @@
 #include "lib/account/windows_auth_service.h"
 #include "lib/utils/app_log.h"
 #include "toolkit/async/future.h"
+#include "toolkit/async/guarded_waits.h"
 #include "toolkit/async/sequenced_queue.h"
 #include "toolkit/foundation/change_notifier.h"
 
@@ -27,6 +28,7 @@ class AuthProvider : public toolkit::ChangeNotifier {
  public:
   AuthProvider(std::shared_ptr<WindowsAuthService> authService, std::shared_ptr<platform::PreferenceStore> preferences,
                std::shared_ptr<platform::DataProtection> protection, LogHandler log = appLog);
+  ~AuthProvider() override;
 
   toolkit::Future<void> bootstrap();
   SubscriptionSyncCallback subscriptionSyncCallback;
@@ -88,6 +90,8 @@ class AuthProvider : public toolkit::ChangeNotifier {
   uint64_t backendRefreshEpoch_ = 0;
   std::optional<std::string> lastError_;
   bool bootstrapped_ = false;
+  // Every wait of the operations: they end with dispose() and never resume into a provider gone.
+  toolkit::GuardedWaits waits_;
 };
 
 }  // namespace app

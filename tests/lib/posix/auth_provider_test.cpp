@@ -214,6 +214,50 @@ TEST_F(AccountState, AnswersAfterASignOutChangeNothing) {
   }
 }
 
+// The application ends (its providers go) while account requests are on the way: their answers,
+// failed ones too, never resume into the provider that is gone. Before, a late device list's
+// failure logged through the freed provider and crashed the screen gallery.
+TEST_F(AccountState, AnswersAfterTheProviderHasGoneResumeNothing) {
+  struct Case {
+    const char* name;
+    const char* route;
+    const char* failureLine;
+    std::function<toolkit::Future<void>(AuthProvider&)> run;
+  };
+  const Case cases[] = {
+      {"devices", "GET /api/app/hwid", "HWID devices fetch failed",
+       [](AuthProvider& p) -> toolkit::Future<void> { co_await p.fetchHwidDevices(); }},
+      {"profile", "GET /api/app/profile", "Profile refresh failed",
+       [](AuthProvider& p) -> toolkit::Future<void> { co_await p.refreshProfile(); }},
+      {"telegram code", "POST /api/app/tg/request-code", "Telegram code request failed",
+       [](AuthProvider& p) -> toolkit::Future<void> { co_await p.requestTelegramLoginCode("42"); }},
+      {"session refresh", "POST /api/app/auth/refresh", "Backend refresh failed",
+       [](AuthProvider& p) { return p.refreshSession(); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    prefs->strings.clear();
+    storeProfile(R"({"email":"e@x","backendToken":"tok","backendRefreshToken":"r"})");
+    backend.script("POST /api/app/auth/refresh", {200, R"({"token":"tok","refreshToken":"r"})"});
+    provider = makeProvider();
+    awaitResult(loop, provider->bootstrap());
+    backend.script(c.route, {500, R"({"error":"internal"})"});
+    const std::string path = std::string(c.route).substr(std::string(c.route).find(' ') + 1);
+    const size_t before = backend.count(path);
+    backend.hold(c.route);
+    toolkit::Future<void> running = c.run(*provider);
+    ASSERT_TRUE(loop.runUntil([&] { return backend.count(path) > before; }));
+    logs.lines.clear();
+    provider->dispose();
+    provider.reset();
+    backend.releaseAll();
+    ASSERT_TRUE(loop.runUntil([&] { return running.isCompleted(); }));
+    EXPECT_THROW(awaitResult(loop, running), toolkit::CancelledException);
+    loop.runUntilIdle();
+    EXPECT_FALSE(logs.contains(c.failureLine));
+  }
+}
+
 // Operations overlap (a device list's refresh during a profile refresh): the loading flag stays
 // on until the last has ended.
 TEST_F(AccountState, LoadingLastsUntilTheLastOperationEnded) {
