@@ -73,17 +73,8 @@ program_ended() { ! kill -0 "$program_pid" 2>/dev/null; }
 
 step "a prefix with a returning user's preferences"
 end_wine
-if [ ! -f "$WINEPREFIX/system.reg" ]; then
-  /usr/lib/wine/wine64 wineboot -i >"$QUORVEL_WALK_OUT/prefix.txt" 2>&1 </dev/null || true
-  timeout 600 wineserver -w || true
-fi
-preferences_folder="$WINEPREFIX/drive_c/users/$(id -un)/AppData/Roaming/Quorvel"
-reset_preferences() {
-  rm -rf "$preferences_folder"
-  mkdir -p "$preferences_folder"
-  printf '{"quorvel_locale_code":"en","onboarding_choice_done":true}' >"$preferences_folder/preferences.json"
-}
-reset_preferences
+ready_prefix
+returning_user_preferences
 
 light_pill=FFD9E4
 home_tab=1 settings_tab=2
@@ -198,7 +189,7 @@ rm -f "$QUORVEL_WALK_PROGRAM/"{xray,sing-box,hev-socks5-tunnel}.exe
 
 step "Exit in the tray menu while a subscription loads"
 end_wine
-reset_preferences
+returning_user_preferences
 # A server that takes connections and never answers them.
 silent_port_file="$QUORVEL_WALK_OUT/silent-port.txt"
 python3 -c '
@@ -228,7 +219,7 @@ kill "$silent_server" 2>/dev/null || true
 
 step "5,000 servers with long names"
 end_wine
-reset_preferences
+returning_user_preferences
 start_and_wait
 many="$QUORVEL_WALK_OUT/many-long-names.txt"
 start_server "$QUORVEL_WALK_OUT/many-long-names-server.txt" "$build/tests/walk/walk_subscription_server.exe" 0 "$(basename "$many")"

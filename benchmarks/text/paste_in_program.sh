@@ -31,14 +31,8 @@ end_wine() {
 }
 trap end_wine EXIT
 
-if [ ! -f "$WINEPREFIX/system.reg" ]; then
-  /usr/lib/wine/wine64 wineboot -i >"$QUORVEL_WALK_OUT/prefix.txt" 2>&1 </dev/null || true
-  timeout 600 wineserver -w || true
-fi
-preferences_folder="$WINEPREFIX/drive_c/users/$(id -un)/AppData/Roaming/Quorvel"
-rm -rf "$preferences_folder"
-mkdir -p "$preferences_folder"
-printf '{"quorvel_locale_code":"en","onboarding_choice_done":true}' >"$preferences_folder/preferences.json"
+ready_prefix
+returning_user_preferences
 
 # The Home tab and the add screen (English, light, 442 x 673), as the walk's steps know them.
 light_page=FFF6FB light_primary=FF4FA3 card_white=FFFFFF

@@ -42,17 +42,9 @@ trap end_wine EXIT
 
 step "the walk's prefix is ready, with no preferences of an earlier walk"
 end_wine
-if [ ! -f "$WINEPREFIX/system.reg" ]; then
-  /usr/lib/wine/wine64 wineboot -i >"$QUORVEL_WALK_OUT/prefix.txt" 2>&1 </dev/null || true
-  timeout 600 wineserver -w || true
-fi
-[ -f "$WINEPREFIX/system.reg" ] || fail "Wine made no prefix in $WINEPREFIX"
-preferences_folder="$WINEPREFIX/drive_c/users/$(id -un)/AppData/Roaming/Quorvel"
-preferences="$preferences_folder/preferences.json"
-rm -rf "$preferences_folder"
+ready_prefix
 # A returning user: the first start's language and onboarding prompts are the home tab's own tests.
-mkdir -p "$preferences_folder"
-printf '{"quorvel_locale_code":"en","onboarding_choice_done":true}' >"$preferences"
+returning_user_preferences
 
 # Colours of the two themes: the tab bar's background and its selection pill.
 light_bar=FFFFFF dark_bar=17101D

@@ -40,6 +40,11 @@
 #                                      its port: $server_port)
 #   stop_server <descriptor>           closes its input: it ends
 #   window_width, window_height        the client area's size in pixels
+#   ready_prefix                       the Wine prefix made where there is none yet; a crash
+#                                      ends the program with a backtrace on its output, no dialog
+#   returning_user_preferences         the program's preferences as a returning user's: English,
+#                                      the first start's choice made (in $preferences_folder,
+#                                      file $preferences)
 #
 # Colours are RRGGBB without '#'; the default tolerance is 12 on each channel. Pixels are read by
 # window_watch (built beside the walk's output by walk_stage.sh), which follows the window
@@ -69,6 +74,24 @@ fail() {
   picture root "$QUORVEL_WALK_OUT/failure-screen.png" || true
   echo "pictures and the program's log: $QUORVEL_WALK_OUT" >&2
   exit 1
+}
+
+ready_prefix() {
+  if [ ! -f "$WINEPREFIX/system.reg" ]; then
+    /usr/lib/wine/wine64 wineboot -i >"$QUORVEL_WALK_OUT/prefix.txt" 2>&1 </dev/null || true
+    timeout 600 wineserver -w || true
+  fi
+  [ -f "$WINEPREFIX/system.reg" ] || fail "Wine made no prefix in $WINEPREFIX"
+  /usr/lib/wine/wine64 reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f \
+    >>"$QUORVEL_WALK_OUT/prefix.txt" 2>&1 </dev/null || true
+}
+
+returning_user_preferences() {
+  preferences_folder="$WINEPREFIX/drive_c/users/$(id -un)/AppData/Roaming/Quorvel"
+  preferences="$preferences_folder/preferences.json"
+  rm -rf "$preferences_folder"
+  mkdir -p "$preferences_folder"
+  printf '{"quorvel_locale_code":"en","onboarding_choice_done":true}' >"$preferences"
 }
 
 wait_until() {
