@@ -122,7 +122,7 @@ XrayClientPlugin::~XrayClientPlugin() {
 }
 
 void XrayClientPlugin::WaitForWorkers() {
-  workers_->CloseAndWait(std::chrono::seconds(30), [] {
+  workers_->closeAndWait(std::chrono::seconds(30), [] {
     Log().Warn("XrayClientPlugin: waiting for a running channel worker to end");
   });
 }
@@ -152,7 +152,7 @@ namespace {
 constexpr char kShuttingDown[] = "Plugin is shutting down";
 
 struct WorkerCapture {
-  std::shared_ptr<WorkerTracker> tracker;
+  std::shared_ptr<toolkit::ThreadTurns> turns;
   std::optional<uint64_t> turn;  // a start or stop; none for a configuration test
   const char* error_code;
   std::unique_ptr<MethodResult> result;
@@ -163,9 +163,9 @@ struct WorkerCapture {
 // plugin began to go; otherwise it answers that the plugin is going.
 void RunWorker(WorkerCapture* raw) {
   std::unique_ptr<WorkerCapture> capture(raw);
-  const std::shared_ptr<WorkerTracker> tracker = capture->tracker;
+  const std::shared_ptr<toolkit::ThreadTurns> turns = capture->turns;
   const std::optional<uint64_t> turn = capture->turn;
-  const bool admitted = turn ? tracker->AwaitTurn(*turn) : tracker->TryBegin();
+  const bool admitted = turn ? turns->awaitTurn(*turn) : turns->tryBegin();
   if (admitted) {
     capture->body(*capture->result);
   } else {
@@ -174,9 +174,9 @@ void RunWorker(WorkerCapture* raw) {
   }
   capture.reset();
   if (turn) {
-    tracker->EndTurn(*turn);
+    turns->endTurn(*turn);
   } else if (admitted) {
-    tracker->End();
+    turns->end();
   }
 }
 
@@ -185,7 +185,7 @@ void RunWorker(WorkerCapture* raw) {
 void XrayClientPlugin::StartWorker(WorkerKind kind, const char* error_code, std::unique_ptr<MethodResult> result,
                                    std::function<void(MethodResult&)> body) {
   std::optional<uint64_t> turn;
-  const bool open = kind == WorkerKind::kSequence ? (turn = workers_->TakeTurn()).has_value() : workers_->open();
+  const bool open = kind == WorkerKind::kSequence ? (turn = workers_->takeTurn()).has_value() : workers_->open();
   if (!open) {
     Log().Warn(std::string("Call refused during shutdown, answering ") + error_code);
     result->Error(error_code, kShuttingDown);
@@ -197,7 +197,7 @@ void XrayClientPlugin::StartWorker(WorkerKind kind, const char* error_code, std:
     launch_worker_([raw = capture.get()] { RunWorker(raw); });
     capture.release();  // the worker owns it now
   } catch (const std::exception& e) {
-    if (turn) workers_->EndTurn(*turn);
+    if (turn) workers_->endTurn(*turn);
     const std::string what = std::string("Failed to start worker thread: ") + e.what();
     Log().Error(what);
     capture->result->Error(error_code, what);

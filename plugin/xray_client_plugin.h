@@ -12,8 +12,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "plugin/worker_tracker.h"
 #include "toolkit/async/detached_thread.h"
+#include "toolkit/async/thread_turns.h"
 #include "toolkit/channels/event_channel.h"
 #include "toolkit/channels/method_call.h"
 #include "toolkit/channels/method_result.h"
@@ -84,9 +84,9 @@ class XrayClientPlugin : public toolkit::Plugin {
   std::function<void(std::function<void()>)> launch_worker_ = [](std::function<void()> work) {
     toolkit::startDetachedThread(std::move(work));
   };
-  std::shared_ptr<WorkerTracker> workers_ = std::make_shared<WorkerTracker>();
+  std::shared_ptr<toolkit::ThreadTurns> workers_ = std::make_shared<toolkit::ThreadTurns>();
   std::shared_ptr<std::atomic<bool>> program_ending_ = std::make_shared<std::atomic<bool>>(false);
-  // Gone before the workers' tracker, which it asks whether the plugin goes.
+  // Gone before the workers' turns, which it asks whether the plugin goes.
   std::unique_ptr<VpnSession> session_;
 };
 

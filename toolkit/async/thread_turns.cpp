@@ -1,62 +1,62 @@
-#include "plugin/worker_tracker.h"
+#include "toolkit/async/thread_turns.h"
 
-namespace quorvel {
+namespace toolkit {
 
-std::optional<uint64_t> WorkerTracker::TakeTurn() {
+std::optional<uint64_t> ThreadTurns::takeTurn() {
   std::lock_guard<std::mutex> lock(mutex_);
   if (closing_) return std::nullopt;
-  return next_turn_++;
+  return nextTurn_++;
 }
 
-bool WorkerTracker::AwaitTurn(uint64_t turn) {
+bool ThreadTurns::awaitTurn(uint64_t turn) {
   std::unique_lock<std::mutex> lock(mutex_);
   changed_.wait(lock, [&] { return closing_ || serving_ == turn; });
   if (closing_) return false;
-  turn_running_ = true;
+  turnRunning_ = true;
   return true;
 }
 
-void WorkerTracker::EndTurn(uint64_t turn) {
+void ThreadTurns::endTurn(uint64_t turn) {
   std::lock_guard<std::mutex> lock(mutex_);
   if (turn != serving_) {
-    ended_early_.insert(turn);
+    endedEarly_.insert(turn);
     return;
   }
-  turn_running_ = false;
+  turnRunning_ = false;
   ++serving_;
-  while (ended_early_.erase(serving_) > 0) ++serving_;
+  while (endedEarly_.erase(serving_) > 0) ++serving_;
   changed_.notify_all();
 }
 
-bool WorkerTracker::TryBegin() {
+bool ThreadTurns::tryBegin() {
   std::lock_guard<std::mutex> lock(mutex_);
   if (closing_) return false;
   ++running_;
   return true;
 }
 
-bool WorkerTracker::open() {
+bool ThreadTurns::open() {
   std::lock_guard<std::mutex> lock(mutex_);
   return !closing_;
 }
 
-void WorkerTracker::End() {
+void ThreadTurns::end() {
   std::lock_guard<std::mutex> lock(mutex_);
   --running_;
   changed_.notify_all();
 }
 
-void WorkerTracker::CloseAndWait(std::chrono::milliseconds warn_after, void (*slow)()) {
+void ThreadTurns::closeAndWait(std::chrono::milliseconds warnAfter, void (*slow)()) {
   std::unique_lock<std::mutex> lock(mutex_);
   closing_ = true;
   changed_.notify_all();
-  if (changed_.wait_for(lock, warn_after, [this] { return Idle(); })) return;
+  if (changed_.wait_for(lock, warnAfter, [this] { return idle(); })) return;
   if (slow != nullptr) {
     lock.unlock();
     slow();
     lock.lock();
   }
-  changed_.wait(lock, [this] { return Idle(); });
+  changed_.wait(lock, [this] { return idle(); });
 }
 
-}  // namespace quorvel
+}  // namespace toolkit
