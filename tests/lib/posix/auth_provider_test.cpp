@@ -52,6 +52,24 @@ class AccountState : public ::testing::Test {
     return p;
   }
   void storeProfile(const std::string& json) { prefs->strings[kUserProfileKey] = json; }
+  // A fresh provider over a stored account with a backend session.
+  void startSignedIn() {
+    prefs->strings.clear();
+    storeProfile(R"({"email":"e@x","backendToken":"tok","backendRefreshToken":"r"})");
+    backend.script("POST /api/app/auth/refresh", {200, R"({"token":"tok","refreshToken":"r"})"});
+    provider = makeProvider();
+    awaitResult(loop, provider->bootstrap());
+  }
+  // Holds the answers of `route` ("METHOD /path"), calls `run` and waits until its request came.
+  template <class Run>
+  auto runHeld(const char* route, Run run) {
+    const std::string path = std::string(route).substr(std::string(route).find(' ') + 1);
+    const size_t before = backend.count(path);
+    backend.hold(route);
+    auto running = run(*provider);
+    EXPECT_TRUE(loop.runUntil([&] { return backend.count(path) > before; }));
+    return running;
+  }
   std::string storedPlain() {
     auto text = awaitResult(loop, ProtectedPreference(prefs, protection, kUserProfileKey).read());
     return text.value_or("");
@@ -190,19 +208,11 @@ TEST_F(AccountState, AnswersAfterASignOutChangeNothing) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    prefs->strings.clear();
-    storeProfile(R"({"email":"e@x","backendToken":"tok","backendRefreshToken":"r"})");
-    backend.script("POST /api/app/auth/refresh", {200, R"({"token":"tok","refreshToken":"r"})"});
-    provider = makeProvider();
-    awaitResult(loop, provider->bootstrap());
+    startSignedIn();
     ASSERT_TRUE(provider->hasBackendSession());
     synced.clear();
     backend.script(c.route, {200, c.answer});
-    const std::string path = std::string(c.route).substr(std::string(c.route).find(' ') + 1);
-    const size_t before = backend.count(path);
-    backend.hold(c.route);
-    auto running = c.run(*provider);
-    ASSERT_TRUE(loop.runUntil([&] { return backend.count(path) > before; }));
+    auto running = runHeld(c.route, c.run);
     awaitResult(loop, provider->signOut());
     ASSERT_FALSE(provider->user());
     backend.releaseAll();
@@ -236,17 +246,9 @@ TEST_F(AccountState, AnswersAfterTheProviderHasGoneResumeNothing) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    prefs->strings.clear();
-    storeProfile(R"({"email":"e@x","backendToken":"tok","backendRefreshToken":"r"})");
-    backend.script("POST /api/app/auth/refresh", {200, R"({"token":"tok","refreshToken":"r"})"});
-    provider = makeProvider();
-    awaitResult(loop, provider->bootstrap());
+    startSignedIn();
     backend.script(c.route, {500, R"({"error":"internal"})"});
-    const std::string path = std::string(c.route).substr(std::string(c.route).find(' ') + 1);
-    const size_t before = backend.count(path);
-    backend.hold(c.route);
-    toolkit::Future<void> running = c.run(*provider);
-    ASSERT_TRUE(loop.runUntil([&] { return backend.count(path) > before; }));
+    toolkit::Future<void> running = runHeld(c.route, c.run);
     logs.lines.clear();
     provider->dispose();
     provider.reset();
