@@ -112,14 +112,7 @@ source "$walk/home_places.sh"
 body="$QUORVEL_WALK_OUT/long-names.txt"
 start_server "$QUORVEL_WALK_OUT/long-names-server.txt" "$build/tests/walk/walk_subscription_server.exe" 0 "$(basename "$body")"
 long_port=$server_port
-long_names=("🇩🇪 Германия, Франкфурт-на-Майне, дата-центр №1"
-            "🇳🇱 Нидерланды, Амстердам, резервный узел"
-            "🇫🇮 Финляндия, Хельсинки, быстрый канал"
-            "🇺🇸 Соединённые Штаты, Нью-Йорк, Манхэттен")
-for name in "${long_names[@]}"; do
-  printf 'vless://6f1c3a52-9f0e-4b6a-8d2e-0a1b2c3d4e5f@127.0.0.1:%s?type=tcp&security=none#%s\n' "$long_port" \
-    "$(python3 -c 'import sys, urllib.parse; print(urllib.parse.quote(sys.argv[1]))' "$name")"
-done | base64 -w0 >"$body"
+long_names_body "$long_port" "$body"
 open_subscription_list
 add_subscription_from_empty_list "http://127.0.0.1:$long_port/long-names"
 page_shown
@@ -223,13 +216,7 @@ returning_user_preferences
 start_and_wait
 many="$QUORVEL_WALK_OUT/many-long-names.txt"
 start_server "$QUORVEL_WALK_OUT/many-long-names-server.txt" "$build/tests/walk/walk_subscription_server.exe" 0 "$(basename "$many")"
-python3 - "$server_port" "$many" "${long_names[@]}" <<'EOF'
-import base64, sys, urllib.parse
-port, out, names = sys.argv[1], sys.argv[2], sys.argv[3:]
-links = ["vless://6f1c3a52-9f0e-4b6a-8d2e-0a1b2c3d4e5f@127.0.0.1:%s?type=tcp&security=none#%s"
-         % (port, urllib.parse.quote("%s %d" % (names[i % len(names)], i + 1))) for i in range(5000)]
-open(out, "w").write(base64.b64encode("\n".join(links).encode()).decode())
-EOF
+long_names_body "$server_port" "$many" 5000
 open_subscription_list
 add_subscription_from_empty_list "http://127.0.0.1:$server_port/many-long-names"
 page_shown

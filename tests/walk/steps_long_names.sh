@@ -33,11 +33,7 @@ first_name_moves() {
 step "long names: a subscription of four servers with flags and long Cyrillic names"
 start_server "$long_log" "$long_server" 0 "$(basename "$long_body")"
 long_input=$server_input long_port=$server_port
-for name in "🇩🇪 Германия, Франкфурт-на-Майне, дата-центр №1" "🇳🇱 Нидерланды, Амстердам, резервный узел" \
-            "🇫🇮 Финляндия, Хельсинки, быстрый канал" "🇺🇸 Соединённые Штаты, Нью-Йорк, Манхэттен"; do
-  printf 'vless://6f1c3a52-9f0e-4b6a-8d2e-0a1b2c3d4e5f@127.0.0.1:%s?type=tcp&security=none#%s\n' "$long_port" \
-    "$(python3 -c 'import sys, urllib.parse; print(urllib.parse.quote(sys.argv[1]))' "$name")"
-done | base64 -w0 >"$long_body"
+long_names_body "$long_port" "$long_body"
 wait_for_pixel $orb_x $orb_y $orb_inactive
 open_subscription_list
 add_subscription_from_empty_list "http://127.0.0.1:$long_port$long_path"

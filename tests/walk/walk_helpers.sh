@@ -45,6 +45,9 @@
 #   returning_user_preferences         the program's preferences as a returning user's: English,
 #                                      the first start's choice made (in $preferences_folder,
 #                                      file $preferences)
+#   long_names_body <port> <file> [n]  a subscription (base64 share links) of servers on 127.0.0.1
+#                                      with flags and long Cyrillic names: the four of
+#                                      $long_names, or n servers numbered through them
 #
 # Colours are RRGGBB without '#'; the default tolerance is 12 on each channel. Pixels are read by
 # window_watch (built beside the walk's output by walk_stage.sh), which follows the window
@@ -92,6 +95,19 @@ returning_user_preferences() {
   rm -rf "$preferences_folder"
   mkdir -p "$preferences_folder"
   printf '{"quorvel_locale_code":"en","onboarding_choice_done":true}' >"$preferences"
+}
+
+long_names=("🇩🇪 Германия, Франкфурт-на-Майне, дата-центр №1" "🇳🇱 Нидерланды, Амстердам, резервный узел"
+            "🇫🇮 Финляндия, Хельсинки, быстрый канал" "🇺🇸 Соединённые Штаты, Нью-Йорк, Манхэттен")
+long_names_body() {
+  python3 - "$1" "$2" "${3:-0}" "${long_names[@]}" <<'EOF'
+import base64, sys, urllib.parse
+port, out, count, names = sys.argv[1], sys.argv[2], int(sys.argv[3]), sys.argv[4:]
+labels = names if count == 0 else ["%s %d" % (names[i % len(names)], i + 1) for i in range(count)]
+links = ["vless://6f1c3a52-9f0e-4b6a-8d2e-0a1b2c3d4e5f@127.0.0.1:%s?type=tcp&security=none#%s"
+         % (port, urllib.parse.quote(label)) for label in labels]
+open(out, "w").write(base64.b64encode("\n".join(links).encode()).decode())
+EOF
 }
 
 wait_until() {
