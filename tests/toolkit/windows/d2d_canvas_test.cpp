@@ -262,6 +262,54 @@ TEST_F(D2DCanvasTest, ShapesStrokesGradientsAndShadows) {
   for (const Case& c : cases) Check(c);
 }
 
+// A shadow under an opaque box is not drawn where the box hides it; the picture is the same as
+// with the whole shadow drawn (a call between the two draws it whole), at both scales.
+TEST_F(D2DCanvasTest, AShadowUnderAnOpaqueBoxLooksAsWhenDrawnWhole) {
+  const BoxShadow card{.color = Color(0x1AFF4FA3), .offset = {0, 2}, .blurRadius = 8};
+  const struct {
+    const char* name;
+    RRect box;
+    BoxShadow shadow;
+    Paint fill;
+  } cases[] = {
+      {"rounded-card", {{6, 6, 28, 24}, BorderRadius::circular(8)}, card, Fill(kWhite)},
+      {"dark-shadow", {{8, 8, 24, 24}, BorderRadius::circular(4)}, {.color = Color(0x80000000), .blurRadius = 6}, Fill(kRed)},
+      {"square-box", {{8, 8, 24, 24}, {}}, {.color = Color(0x80000000), .offset = {1, 1}, .blurRadius = 5}, Fill(kBlue)},
+      {"see-through-box", {{8, 8, 24, 24}, BorderRadius::circular(6)}, card, Fill(Color(0x80FFFFFF))},
+  };
+  for (const auto& c : cases) {
+    for (double scale : {1.0, 1.5}) {
+      int steps[2] = {};
+      auto picture = [&](bool whole) {
+        const std::string name = std::string("shadow-") + c.name + (whole ? "-whole" : "") + (scale == 1 ? "" : "-1.5x");
+        const std::filesystem::path file = testing::OutputFolder("canvas") / (name + ".png");
+        std::string error;
+        EXPECT_TRUE(RenderCanvasToPng(
+            [&](Canvas& canvas) {
+              canvas.drawShadow({c.box.rect.shift(c.shadow.offset), c.box.radius}, c.shadow);
+              if (whole) {
+                canvas.save();
+                canvas.restore();
+              }
+              canvas.drawRRect(c.box, c.fill);
+              steps[whole] = dynamic_cast<D2DCanvas&>(canvas).softStepsDrawn();
+            },
+            {40, 40}, scale, file.wstring(), &error))
+            << error;
+        return testing::ReadPng(file);
+      };
+      const auto held = picture(false), whole = picture(true);
+      ASSERT_TRUE(held && whole) << c.name;
+      EXPECT_TRUE(held->rgba == whole->rgba) << c.name << " at scale " << scale;
+      if (c.fill.color.alpha() == 255) {
+        EXPECT_LT(steps[0], steps[1]) << c.name << ": the steps under the box were drawn";
+      } else {
+        EXPECT_EQ(steps[0], steps[1]) << c.name << ": the steps under a see-through box were left out";
+      }
+    }
+  }
+}
+
 TEST_F(D2DCanvasTest, TextIsDrawnInItsLayoutBox) {
   const struct {
     const char* name;

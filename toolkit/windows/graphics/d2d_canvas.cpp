@@ -1,6 +1,7 @@
 #include "toolkit/windows/graphics/d2d_canvas.h"
 
 #include "toolkit/rendering/frame_damage.h"
+#include "toolkit/rendering/rrect_within.h"
 
 #include <cmath>
 #include <numbers>
@@ -23,6 +24,15 @@ const DWriteTextShaper& shaperToUse(const DWriteTextShaper* given) {
 
 bool uniformRadius(const BorderRadius& r) {
   return r.topLeft == r.topRight && r.topLeft == r.bottomRight && r.topLeft == r.bottomLeft;
+}
+
+// How far inside an opaque fill a shadow's step must lie to be hidden: its edge is soft over
+// about a device pixel, which is at most a logical one.
+constexpr double kHiddenMargin = 1;
+
+bool opaqueSolidFill(const Paint& paint) {
+  return paint.style == PaintStyle::fill && !paint.gradient && !paint.radialGradient && paint.blurSigma <= 0 &&
+         paint.color.alpha() == 255;
 }
 
 // Radii scaled down together so that neighbouring corners never overlap.
@@ -170,6 +180,7 @@ bool D2DCanvas::gradientAlphaWorks() {
 D2DCanvas::~D2DCanvas() { finish(); }
 
 void D2DCanvas::finish() {
+  drawHeldShadow();
   popTo(0);
   if (!saved_.empty()) {
     transform_ = saved_.front().transform;
@@ -189,9 +200,13 @@ bool D2DCanvas::outsideDrawnArea(const Rect& reach) const {
   return !onRoot.inflate(1).overlaps(*drawnArea_);
 }
 
-void D2DCanvas::save() { saved_.push_back({transform_, pushes_.size()}); }
+void D2DCanvas::save() {
+  drawHeldShadow();
+  saved_.push_back({transform_, pushes_.size()});
+}
 
 void D2DCanvas::restore() {
+  drawHeldShadow();
   if (saved_.empty()) return;
   Saved s = saved_.back();
   saved_.pop_back();
@@ -284,6 +299,7 @@ void D2DCanvas::composite(Pushed& pushed) {
 }
 
 void D2DCanvas::saveLayer(double opacity) {
+  drawHeldShadow();
   save();
   if (opacity >= 1) return;
   const FLOAT alpha = FLOAT(std::clamp(opacity, 0.0, 1.0));
@@ -300,21 +316,25 @@ void D2DCanvas::saveLayer(double opacity) {
 }
 
 void D2DCanvas::translate(double dx, double dy) {
+  drawHeldShadow();
   transform_ = D2D1::Matrix3x2F::Translation(FLOAT(dx), FLOAT(dy)) * transform_;
   applyTransform();
 }
 
 void D2DCanvas::scale(double sx, double sy) {
+  drawHeldShadow();
   transform_ = D2D1::Matrix3x2F::Scale(FLOAT(sx), FLOAT(sy)) * transform_;
   applyTransform();
 }
 
 void D2DCanvas::clipRect(const Rect& rect) {
+  drawHeldShadow();
   target_->PushAxisAlignedClip(toRect(rect), D2D1_ANTIALIAS_MODE_ALIASED);
   pushes_.push_back({Push::clip});
 }
 
 void D2DCanvas::clipRRect(const RRect& rrect) {
+  drawHeldShadow();
   if (rrect.radius.isZero()) {
     clipRect(rrect.rect);
     return;
@@ -373,7 +393,10 @@ ID2D1Brush* D2DCanvas::brushFor(const Paint& paint, const Rect& bounds) {
     }
     return radial_.Get();
   }
-  if (!paint.gradient || paint.gradient->colors.empty()) return solid(paint.color);
+  if (!paint.gradient || paint.gradient->colors.empty()) {
+    // A see-through colour changes no pixel: not drawn (the caller draws nothing without a brush).
+    return paint.color.alpha() == 0 ? nullptr : solid(paint.color);
+  }
   const LinearGradient& g = *paint.gradient;
   const std::vector<D2D1_GRADIENT_STOP> stops = gradientStops(g.colors, g.stops);
   ComPtr<ID2D1GradientStopCollection> collection;
@@ -454,7 +477,7 @@ void D2DCanvas::fillOrStroke(ID2D1Geometry* geometry, const Paint& paint, const 
 
 // A blurred edge, approximated: rounded rects from `blur` outside the shape to `blur` inside it,
 // each adding an equal share of the colour, so that the edge fades out over twice the blur.
-void D2DCanvas::softFill(const RRect& rrect, Color color, double blur) {
+void D2DCanvas::softFill(const RRect& rrect, Color color, double blur, const RRect* hiddenUnder) {
   if (color.alpha() == 0) return;
   const int steps = blur <= 0.5 ? 1 : std::clamp(int(std::ceil(blur)), 2, 8);
   const double share = steps == 1 ? color.opacity() : 1 - std::pow(1 - std::min(color.opacity(), 0.999), 1.0 / steps);
@@ -465,6 +488,9 @@ void D2DCanvas::softFill(const RRect& rrect, Color color, double blur) {
     RRect layer = inflated(rrect, by);
     if (layer.rect.width <= 0 || layer.rect.height <= 0) break;
     const BorderRadius r = fittedRadius(layer);
+    // The steps shrink from here on: once one is hidden, so are the rest.
+    if (hiddenUnder && rrectWithin({layer.rect, r}, {hiddenUnder->rect, fittedRadius(*hiddenUnder)}, kHiddenMargin)) break;
+    ++softStepsDrawn_;
     if (r.isZero()) {
       target_->FillRectangle(toRect(layer.rect), brush);
     } else if (uniformRadius(r)) {
@@ -475,7 +501,18 @@ void D2DCanvas::softFill(const RRect& rrect, Color color, double blur) {
   }
 }
 
+void D2DCanvas::drawHeldShadow(const RRect* opaqueFillNext) {
+  if (!heldShadow_) return;
+  const HeldShadow held = *heldShadow_;
+  heldShadow_.reset();
+  softFill(held.rrect, held.shadow.color, held.shadow.blurRadius, opaqueFillNext);
+}
+
 void D2DCanvas::drawRect(const Rect& rect, const Paint& paint) {
+  if (heldShadow_) {
+    const RRect shape{rect, {}};
+    drawHeldShadow(opaqueSolidFill(paint) ? &shape : nullptr);
+  }
   if (outsideDrawnArea(reachOf(rect, paint))) return;
   if (paint.style == PaintStyle::fill && paint.blurSigma > 0 && !paint.gradient && !paint.radialGradient) {
     softFill({rect, {}}, paint.color, paint.blurSigma / 0.57735);
@@ -491,6 +528,7 @@ void D2DCanvas::drawRect(const Rect& rect, const Paint& paint) {
 }
 
 void D2DCanvas::drawRRect(const RRect& rrect, const Paint& paint) {
+  if (heldShadow_) drawHeldShadow(opaqueSolidFill(paint) ? &rrect : nullptr);
   if (outsideDrawnArea(reachOf(rrect.rect, paint))) return;
   if (paint.style == PaintStyle::fill && paint.blurSigma > 0 && !paint.gradient && !paint.radialGradient) {
     softFill(rrect, paint.color, paint.blurSigma / 0.57735);
@@ -553,6 +591,7 @@ void D2DCanvas::ringFill(Offset center, double radius, const RadialGradient& gra
 }
 
 void D2DCanvas::drawCircle(Offset center, double radius, const Paint& paint) {
+  drawHeldShadow();
   if (outsideDrawnArea(reachOf({center.dx - radius, center.dy - radius, 2 * radius, 2 * radius}, paint))) return;
   if (radius <= 0) return;
   const Rect bounds{center.dx - radius, center.dy - radius, 2 * radius, 2 * radius};
@@ -576,6 +615,7 @@ void D2DCanvas::drawCircle(Offset center, double radius, const Paint& paint) {
 }
 
 void D2DCanvas::drawLine(Offset from, Offset to, const Paint& paint) {
+  drawHeldShadow();
   if (outsideDrawnArea(reachOfLine(from, to, paint))) return;
   const Rect bounds{std::min(from.dx, to.dx), std::min(from.dy, to.dy), std::abs(to.dx - from.dx),
                     std::abs(to.dy - from.dy)};
@@ -586,6 +626,7 @@ void D2DCanvas::drawLine(Offset from, Offset to, const Paint& paint) {
 }
 
 void D2DCanvas::drawPath(const Path& path, const Paint& paint) {
+  drawHeldShadow();
   if (const std::optional<Rect> reach = reachOfPath(path, paint); !reach || outsideDrawnArea(*reach)) return;
   ID2D1Factory* factory = D2DFactory();
   if (!factory || path.commands().empty()) return;
@@ -666,11 +707,13 @@ void D2DCanvas::drawPath(const Path& path, const Paint& paint) {
 }
 
 void D2DCanvas::drawShadow(const RRect& rrect, const BoxShadow& shadow) {
+  drawHeldShadow();
   if (outsideDrawnArea(reachOfShadow(rrect, shadow))) return;
-  softFill(rrect, shadow.color, shadow.blurRadius);
+  heldShadow_ = HeldShadow{rrect, shadow};
 }
 
 void D2DCanvas::drawImage(const ImageRef& image, const Rect& destination, double opacity) {
+  drawHeldShadow();
   if (outsideDrawnArea(reachOfImage(destination))) return;
   if (!image.pixels || opacity <= 0 || destination.width <= 0 || destination.height <= 0) return;
   ID2D1Bitmap* bitmap = bitmaps_->bitmapFor(root_, image.pixels);
@@ -680,6 +723,7 @@ void D2DCanvas::drawImage(const ImageRef& image, const Rect& destination, double
 }
 
 void D2DCanvas::drawText(const TextLayout& layout, Offset topLeft) {
+  drawHeldShadow();
   if (outsideDrawnArea(reachOfText(layout, topLeft))) return;
   if (layout.style.color.alpha() == 0) return;
   for (const TextLine& line : layout.lines) {

@@ -55,6 +55,8 @@ class D2DCanvas : public Canvas {
   static bool nativeLayersWork();
   // Whether gradient brushes honour their stops' transparency (Wine's add their colours whole).
   static bool gradientAlphaWorks();
+  // The soft fills' steps drawn so far (shadows and blurred shapes are drawn as such steps).
+  int softStepsDrawn() const { return softStepsDrawn_; }
 
   void save() override;
   void restore() override;
@@ -100,7 +102,11 @@ class D2DCanvas : public Canvas {
   ID2D1Brush* solid(Color color);
   ID2D1StrokeStyle* strokeStyle(StrokeCap cap);
   void fillOrStroke(ID2D1Geometry* geometry, const Paint& paint, const Rect& bounds);
-  void softFill(const RRect& rrect, Color color, double blur);
+  // Steps wholly under `hiddenUnder` (an opaque fill drawn next) are left out.
+  void softFill(const RRect& rrect, Color color, double blur, const RRect* hiddenUnder = nullptr);
+  // A shadow is held until the next call: when that is the opaque fill of its box, the shadow's
+  // steps that fill would hide are not drawn. Every call but those fills draws it first.
+  void drawHeldShadow(const RRect* opaqueFillNext = nullptr);
   // A radial gradient over a circle as nested discs a device pixel apart, each adding what the
   // gradient adds at its edge: for renderers whose gradient brushes drop the stops' alpha.
   void ringFill(Offset center, double radius, const RadialGradient& gradient);
@@ -127,6 +133,12 @@ class D2DCanvas : public Canvas {
   std::vector<Saved> saved_;
   std::vector<Pushed> pushes_;
   std::optional<Rect> drawnArea_;
+  struct HeldShadow {
+    RRect rrect;
+    BoxShadow shadow;
+  };
+  std::optional<HeldShadow> heldShadow_;
+  int softStepsDrawn_ = 0;
 };
 
 }  // namespace toolkit::windows
