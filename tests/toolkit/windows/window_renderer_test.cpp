@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <stdexcept>
+#include <vector>
+
+#include "toolkit/windows/graphics/d2d_canvas.h"
 
 namespace toolkit::windows {
 namespace {
@@ -81,6 +86,50 @@ TEST(WindowRendererTest, LaterFramesMakeNoOffscreensOrPixelBuffers) {
   EXPECT_EQ(renderer.offscreensCreated(), offscreens);
   EXPECT_EQ(renderer.frameBuffersCreated(), buffers);
   EXPECT_LE(offscreens, 2) << "one for each depth of nesting";
+}
+
+// Where gradients lose their stops' alpha, a glow is drawn as many nested discs, through a kept
+// picture: frames that repeat the glow draw the picture again, and it has the glow's colours.
+TEST(WindowRendererTest, AGlowThatFramesRepeatIsDrawnOnce) {
+  if (D2DCanvas::gradientAlphaWorks()) GTEST_SKIP() << "this Direct2D draws gradients with their alpha";
+  TestWindow window(200, 200);
+  WindowRenderer renderer(window.get());
+  renderer.forceSoftware();
+  const Color background(0xFF202030), glowColor(0xFFFF4FA3);
+  double strength = 0.45;
+  auto paint = [&](Canvas& canvas) {
+    Paint dark;
+    dark.color = background;
+    canvas.drawRect({0, 0, 200, 200}, dark);
+    Paint glow;
+    glow.radialGradient = RadialGradient{.colors = {glowColor.withOpacity(strength), glowColor.withOpacity(0)}};
+    canvas.drawCircle({100.3, 99.6}, 90, glow);
+  };
+  for (double scale : {1.0, 1.5}) {
+    SCOPED_TRACE(scale);
+    const int before = renderer.picturesDrawn();
+    std::vector<std::vector<BYTE>> frames;
+    for (int frame = 0; frame < 3; ++frame) {
+      ASSERT_TRUE(renderer.Render(paint, scale)) << renderer.lastError();
+      frames.push_back(renderer.keptFramePixels());
+    }
+    EXPECT_EQ(renderer.picturesDrawn(), before + 1);
+    EXPECT_TRUE(frames[0] == frames[1] && frames[1] == frames[2]);
+    // The centre: the glow's colour at its full strength over the background (BGRA bytes).
+    const int width = 200, centre = int(std::lround(100 * scale));  // the window's pixels
+    const BYTE* pixel = &frames[2][(size_t(centre) * width + centre) * 4];
+    const int expected[3] = {glowColor.blue(), glowColor.green(), glowColor.red()};
+    const int under[3] = {background.blue(), background.green(), background.red()};
+    for (int channel = 0; channel < 3; ++channel) {
+      EXPECT_NEAR(pixel[channel], strength * expected[channel] + (1 - strength) * under[channel], 6) << channel;
+    }
+  }
+  const int kept = renderer.picturesDrawn();
+  for (int frame = 0; frame < 4; ++frame) {  // a pulsing glow
+    strength = 0.3 + 0.05 * frame;
+    ASSERT_TRUE(renderer.Render(paint, 1)) << renderer.lastError();
+  }
+  EXPECT_EQ(renderer.picturesDrawn(), kept + 4);
 }
 
 TEST(WindowRendererTest, APaintThatThrowsEndsTheFrameAndTheNextOneDraws) {

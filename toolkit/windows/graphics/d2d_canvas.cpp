@@ -576,6 +576,32 @@ Color colorAlong(const std::vector<Color>& colors, const std::vector<double>& st
 void D2DCanvas::ringFill(Offset center, double radius, const RadialGradient& gradient) {
   const double scale = std::max(std::abs(double(transform_._11)), 1e-3);
   const int rings = std::clamp(int(std::ceil(radius * scale)), 1, 600);
+  // The discs cover the fill's area many times over: they are drawn into a kept picture, which
+  // frames that repeat the fill (a glow at rest) draw again as it is. Blended in the picture's
+  // premultiplied pixels, the discs' rounding errors do not add up as they do on the frame.
+  FLOAT dpiX = 96, dpiY = 96;
+  root_->GetDpi(&dpiX, &dpiY);
+  const double devicePixels = scale * dpiX / 96.0;
+  D2DOffscreens::PictureKey key{radius, gradient.radius, devicePixels};
+  for (const Color& color : gradient.colors) key.push_back(double(color.argb));
+  key.insert(key.end(), gradient.stops.begin(), gradient.stops.end());
+  const UINT32 pixels = UINT32(std::ceil(2 * radius * devicePixels)) + 2;
+  ID2D1Bitmap* picture = offscreens_->keptPicture(root_, key, pixels, [&](ID2D1RenderTarget* into) {
+    const FLOAT middle = FLOAT(pixels) / 2;
+    drawRings(into, D2D1::Point2F(middle, middle), radius, devicePixels, rings, gradient);
+  });
+  if (!picture) {
+    drawRings(target_, toPoint(center.dx, center.dy), radius, 1, rings, gradient);
+    return;
+  }
+  const double half = pixels / (2 * devicePixels);
+  target_->DrawBitmap(picture, D2D1::RectF(FLOAT(center.dx - half), FLOAT(center.dy - half), FLOAT(center.dx + half),
+                                           FLOAT(center.dy + half)),
+                      1, D2D1_BITMAP_INTERPOLATION_MODE_LINEAR, D2D1::RectF(0, 0, FLOAT(pixels), FLOAT(pixels)));
+}
+
+void D2DCanvas::drawRings(ID2D1RenderTarget* into, D2D1_POINT_2F center, double radius, double unit, int rings,
+                          const RadialGradient& gradient) {
   double outside = 0;  // the opacity already laid down at the current radius by the larger discs
   for (int k = rings; k >= 1; --k) {
     const double r = radius * k / rings;
@@ -585,7 +611,7 @@ void D2DCanvas::ringFill(Offset center, double radius, const RadialGradient& gra
     const double share = outside >= 1 ? 0 : 1 - (1 - wanted) / (1 - outside);
     ID2D1Brush* brush = solid(color.withOpacity(share));
     if (!brush) return;
-    target_->FillEllipse(D2D1::Ellipse(toPoint(center.dx, center.dy), FLOAT(r), FLOAT(r)), brush);
+    into->FillEllipse(D2D1::Ellipse(center, FLOAT(r * unit), FLOAT(r * unit)), brush);
     outside = wanted;
   }
 }

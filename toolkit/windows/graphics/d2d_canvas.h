@@ -110,6 +110,9 @@ class D2DCanvas : public Canvas {
   // A radial gradient over a circle as nested discs a device pixel apart, each adding what the
   // gradient adds at its edge: for renderers whose gradient brushes drop the stops' alpha.
   void ringFill(Offset center, double radius, const RadialGradient& gradient);
+  // The discs of a ring fill onto `into`, around `center` in its units, `unit` of them a pixel.
+  void drawRings(ID2D1RenderTarget* into, D2D1_POINT_2F center, double radius, double unit, int rings,
+                 const RadialGradient& gradient);
   ComPtr<ID2D1Geometry> rrectGeometry(const RRect& rrect);
   void popTo(std::size_t count);
   void applyTransform();

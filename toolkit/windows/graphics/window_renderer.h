@@ -46,6 +46,8 @@ class WindowRenderer {
   int targetsCreated() const { return targetsCreated_; }
   // Offscreens made for layers and rounded clips, and pixel buffers made for software frames.
   int offscreensCreated() const { return offscreens_.created(); }
+  // Kept pictures of drawings that frames repeated, drawn so far.
+  int picturesDrawn() const { return offscreens_.picturesDrawn(); }
   int frameBuffersCreated() const { return frameBuffersCreated_; }
   // Pixels the last frame drew and copied into the window.
   long long lastFramePixels() const { return lastFramePixels_; }
