@@ -258,6 +258,40 @@ TEST_F(AccountState, AnswersAfterTheProviderHasGoneResumeNothing) {
   }
 }
 
+// The service goes with its provider while a sign-in's exchange is on the way: the late failure
+// resumes nothing of it (before, it logged through the freed service).
+TEST_F(AccountState, SignInAnswersAfterTheServiceHasGoneResumeNothing) {
+  struct Case {
+    const char* name;
+    std::function<toolkit::Future<std::optional<UserProfile>>(WindowsAuthService&)> run;
+  };
+  const Case cases[] = {
+      {"silent", [](WindowsAuthService& s) { return s.signInSilently(); }},
+      {"interactive", [](WindowsAuthService& s) { return s.signInWithGoogle(); }},
+  };
+  // An ID token that is not near its expiry: the interactive sign-in takes it as it is.
+  const std::string idToken =
+      base64UrlNoPadding(R"({"alg":"none"})") + "." + base64UrlNoPadding(R"({"exp":99999999999})") + ".sig";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    google->stored = GoogleCredentials{"a", std::nullopt, idToken};
+    auto own = std::make_shared<WindowsAuthService>(platform::createHttpClient(), backend.base(), google);
+    backend.script("POST /api/app/auth/google", {500, R"({"error":"internal"})"});
+    const size_t before = backend.count("/api/app/auth/google");
+    backend.hold("POST /api/app/auth/google");
+    toolkit::Future<std::optional<UserProfile>> running = c.run(*own);
+    ASSERT_TRUE(loop.runUntil([&] { return backend.count("/api/app/auth/google") > before; }));
+    logs.lines.clear();
+    own->dispose();
+    own.reset();
+    backend.releaseAll();
+    ASSERT_TRUE(loop.runUntil([&] { return running.isCompleted(); }));
+    EXPECT_THROW(awaitResult(loop, running), toolkit::CancelledException);
+    loop.runUntilIdle();
+    EXPECT_TRUE(logs.lines.empty()) << logs.lines.front();
+  }
+}
+
 // Operations overlap (a device list's refresh during a profile refresh): the loading flag stays
 // on until the last has ended.
 TEST_F(AccountState, LoadingLastsUntilTheLastOperationEnded) {
