@@ -52,6 +52,24 @@ class AccountState : public ::testing::Test {
     return p;
   }
   void storeProfile(const std::string& json) { prefs->strings[kUserProfileKey] = json; }
+  // Starts the work with the request of `route` held, lets `drop` end its owner, then fails the
+  // request: the work ends abandoned. `logs` keeps what was logged from the drop on.
+  template <class T>
+  void failHeldRequestAfter(const std::string& route, const std::function<toolkit::Future<T>()>& start,
+                            const std::function<void()>& drop) {
+    backend.script(route, {500, R"({"error":"internal"})"});
+    const std::string path = route.substr(route.find(' ') + 1);
+    const size_t before = backend.count(path);
+    backend.hold(route);
+    toolkit::Future<T> running = start();
+    ASSERT_TRUE(loop.runUntil([&] { return backend.count(path) > before; }));
+    logs.lines.clear();
+    drop();
+    backend.releaseAll();
+    ASSERT_TRUE(loop.runUntil([&] { return running.isCompleted(); }));
+    EXPECT_THROW(awaitResult(loop, running), toolkit::CancelledException);
+    loop.runUntilIdle();
+  }
   std::string storedPlain() {
     auto text = awaitResult(loop, ProtectedPreference(prefs, protection, kUserProfileKey).read());
     return text.value_or("");
@@ -241,19 +259,12 @@ TEST_F(AccountState, AnswersAfterTheProviderHasGoneResumeNothing) {
     backend.script("POST /api/app/auth/refresh", {200, R"({"token":"tok","refreshToken":"r"})"});
     provider = makeProvider();
     awaitResult(loop, provider->bootstrap());
-    backend.script(c.route, {500, R"({"error":"internal"})"});
-    const std::string path = std::string(c.route).substr(std::string(c.route).find(' ') + 1);
-    const size_t before = backend.count(path);
-    backend.hold(c.route);
-    toolkit::Future<void> running = c.run(*provider);
-    ASSERT_TRUE(loop.runUntil([&] { return backend.count(path) > before; }));
-    logs.lines.clear();
-    provider->dispose();
-    provider.reset();
-    backend.releaseAll();
-    ASSERT_TRUE(loop.runUntil([&] { return running.isCompleted(); }));
-    EXPECT_THROW(awaitResult(loop, running), toolkit::CancelledException);
-    loop.runUntilIdle();
+    failHeldRequestAfter<void>(
+        c.route, [&] { return c.run(*provider); },
+        [&] {
+          provider->dispose();
+          provider.reset();
+        });
     EXPECT_FALSE(logs.contains(c.failureLine));
   }
 }
@@ -276,18 +287,12 @@ TEST_F(AccountState, SignInAnswersAfterTheServiceHasGoneResumeNothing) {
     SCOPED_TRACE(c.name);
     google->stored = GoogleCredentials{"a", std::nullopt, idToken};
     auto own = std::make_shared<WindowsAuthService>(platform::createHttpClient(), backend.base(), google);
-    backend.script("POST /api/app/auth/google", {500, R"({"error":"internal"})"});
-    const size_t before = backend.count("/api/app/auth/google");
-    backend.hold("POST /api/app/auth/google");
-    toolkit::Future<std::optional<UserProfile>> running = c.run(*own);
-    ASSERT_TRUE(loop.runUntil([&] { return backend.count("/api/app/auth/google") > before; }));
-    logs.lines.clear();
-    own->dispose();
-    own.reset();
-    backend.releaseAll();
-    ASSERT_TRUE(loop.runUntil([&] { return running.isCompleted(); }));
-    EXPECT_THROW(awaitResult(loop, running), toolkit::CancelledException);
-    loop.runUntilIdle();
+    failHeldRequestAfter<std::optional<UserProfile>>(
+        "POST /api/app/auth/google", [&] { return c.run(*own); },
+        [&] {
+          own->dispose();
+          own.reset();
+        });
     EXPECT_TRUE(logs.lines.empty()) << logs.lines.front();
   }
 }
