@@ -1,6 +1,7 @@
 // The client of the backend's account API. It keeps no account state: callers pass the bearer
 // token with each authorized call. Every failure is an AuthException with a short code; after
-// dispose() every request fails with std::logic_error "AuthService has been disposed".
+// dispose() every new request fails with std::logic_error "AuthService has been disposed" and
+// those still on the way are abandoned (see toolkit::GuardedWaits).
 #pragma once
 
 #include <memory>
