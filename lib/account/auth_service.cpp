@@ -19,6 +19,8 @@ std::string authorization(const std::string& token) { return "Bearer " + token; 
 AuthService::AuthService(std::shared_ptr<platform::HttpClient> client, std::string baseUrl, LogHandler log)
     : client_(std::move(client)), baseUrl_(std::move(baseUrl)), log_(std::move(log)) {}
 
+AuthService::~AuthService() { waits_.end(); }
+
 void AuthService::ensureNotDisposed() const {
   if (disposed_) throw std::logic_error("AuthService has been disposed");
 }
@@ -35,6 +37,7 @@ void AuthService::setPreferredLanguageCode(std::optional<std::string> code) {
 void AuthService::dispose() {
   if (disposed_) return;
   disposed_ = true;
+  waits_.end();
   if (client_) client_->close();
 }
 
@@ -47,7 +50,7 @@ toolkit::Future<Json> AuthService::exchange(std::string method, std::string path
     if (body || method == "POST") request.headers.emplace_back("Content-Type", "application/json");
     if (token) request.headers.emplace_back("Authorization", authorization(*token));
     if (body) request.body = dumpCompact(*body);
-    auto response = co_await sendWithLimit(*client_, std::move(request), kRequestLimit);
+    auto response = co_await waits_.guard(sendWithLimit(*client_, std::move(request), kRequestLimit));
     if (!isSuccessStatus(response.statusCode)) throw rejectionOf(response, "backendRejected");
     Json answer = decodeJsonBody(response);
     if (!answer.is_object()) throw FormatError("The answer is not a JSON object");
@@ -75,7 +78,7 @@ toolkit::Future<Json> AuthService::requestTelegramLoginCode(std::string telegram
   if (id.empty()) throw AuthException("telegram_user_id_required");
   Json body = Json::object();
   body["telegram_user_id"] = id;
-  co_return co_await postJson("/api/app/tg/request-code", std::move(body));
+  co_return co_await waits_.guard(postJson("/api/app/tg/request-code", std::move(body)));
 }
 
 toolkit::Future<UserProfile> AuthService::verifyTelegramLoginCode(std::string telegramUserId, std::string code) {
@@ -87,28 +90,28 @@ toolkit::Future<UserProfile> AuthService::verifyTelegramLoginCode(std::string te
   Json body = Json::object();
   body["telegram_user_id"] = id;
   body["code"] = trimmedCode;
-  Json answer = co_await postJson("/api/app/tg/verify-code", std::move(body));
+  Json answer = co_await waits_.guard(postJson("/api/app/tg/verify-code", std::move(body)));
   co_return parseProfilePayload(answer, std::nullopt, id, std::nullopt);
 }
 
 toolkit::Future<Json> AuthService::fetchProfile(std::string token) {
   ensureNotDisposed();
-  co_return co_await getJsonAuthorized("/api/app/profile", std::move(token));
+  co_return co_await waits_.guard(getJsonAuthorized("/api/app/profile", std::move(token)));
 }
 
 toolkit::Future<Json> AuthService::fetchHwidDevices(std::string token) {
   ensureNotDisposed();
-  co_return co_await getJsonAuthorized("/api/app/hwid", std::move(token));
+  co_return co_await waits_.guard(getJsonAuthorized("/api/app/hwid", std::move(token)));
 }
 
 toolkit::Future<Json> AuthService::requestTrial(std::string token) {
   ensureNotDisposed();
-  co_return co_await exchange("POST", "/api/app/request-trial", std::move(token), std::nullopt);
+  co_return co_await waits_.guard(exchange("POST", "/api/app/request-trial", std::move(token), std::nullopt));
 }
 
 toolkit::Future<Json> AuthService::spendPartnerBalance(std::string token) {
   ensureNotDisposed();
-  co_return co_await postJsonAuthorized("/api/app/partner/spend", std::move(token), Json::object());
+  co_return co_await waits_.guard(postJsonAuthorized("/api/app/partner/spend", std::move(token), Json::object()));
 }
 
 toolkit::Future<Json> AuthService::requestPartnerWithdraw(std::string token, std::optional<std::string> method,
@@ -119,7 +122,7 @@ toolkit::Future<Json> AuthService::requestPartnerWithdraw(std::string token, std
   body["method"] = optionalToJson(method);
   body["details"] = optionalToJson(details);
   body["bank"] = optionalToJson(bank);
-  co_return co_await postJsonAuthorized("/api/app/partner/withdraw", std::move(token), std::move(body));
+  co_return co_await waits_.guard(postJsonAuthorized("/api/app/partner/withdraw", std::move(token), std::move(body)));
 }
 
 toolkit::Future<void> AuthService::updateUserLanguage(std::string token, std::string languageCode) {
@@ -133,7 +136,7 @@ toolkit::Future<void> AuthService::updateUserLanguage(std::string token, std::st
     Json body = Json::object();
     body["language"] = languageCode;
     request.body = dumpCompact(body);
-    auto response = co_await sendWithLimit(*client_, std::move(request), kLanguageLimit);
+    auto response = co_await waits_.guard(sendWithLimit(*client_, std::move(request), kLanguageLimit));
     if (!isSuccessStatus(response.statusCode)) throw rejectionOf(response, "backendRejected");
   } catch (const BackendCallError& e) {
     throw toAuthException(e);
@@ -165,7 +168,7 @@ toolkit::Future<UserProfile> AuthService::exchangeCredentialsForSession(std::str
     body["idToken"] = idToken;
     body["language"] = preferredLanguage_.value_or("ru");
     body["silently"] = silently;
-    Json answer = co_await postJson("/api/app/auth/google", std::move(body));
+    Json answer = co_await waits_.guard(postJson("/api/app/auth/google", std::move(body)));
     co_return parseProfilePayload(answer, std::nullopt, std::string(), std::nullopt);
   } catch (const AuthException& e) {
     log(std::string("Auth: authorization failed: ") + e.what());

@@ -1,6 +1,7 @@
 // The client of the backend's account API. It keeps no account state: callers pass the bearer
 // token with each authorized call. Every failure is an AuthException with a short code; after
-// dispose() every request fails with std::logic_error "AuthService has been disposed".
+// dispose() every new request fails with std::logic_error "AuthService has been disposed" and
+// those still on the way are abandoned (see toolkit::GuardedWaits).
 #pragma once
 
 #include <memory>
@@ -13,6 +14,7 @@
 #include "lib/utils/json_fields.h"
 #include "platform/http_client.h"
 #include "toolkit/async/future.h"
+#include "toolkit/async/guarded_waits.h"
 
 namespace app {
 
@@ -24,7 +26,7 @@ class AuthService {
   // `baseUrl`: the backend origin (the build's setting in the application); an empty or
   // non-https one makes every request fail with "notConfigured". `log`: the application log.
   AuthService(std::shared_ptr<platform::HttpClient> client, std::string baseUrl, LogHandler log = appLog);
-  virtual ~AuthService() = default;
+  virtual ~AuthService();
 
   toolkit::Future<Json> requestTelegramLoginCode(std::string telegramUserId);
   toolkit::Future<UserProfile> verifyTelegramLoginCode(std::string telegramUserId, std::string code);
@@ -55,6 +57,8 @@ class AuthService {
   void log(const std::string& line) const {
     if (log_) log_(line);
   }
+  // Every wait of the requests: they end with dispose() and never resume into a service gone.
+  toolkit::GuardedWaits waits_;
 
  private:
   // One request: the answer object, or an AuthException. A 2xx answer that is JSON but not an

@@ -73,17 +73,19 @@ GoogleDesktopSignIn::GoogleDesktopSignIn(GoogleSignInConfig config, std::shared_
       store_(std::move(store)),
       log_(std::move(log)) {}
 
+GoogleDesktopSignIn::~GoogleDesktopSignIn() { waits_.end(); }
+
 toolkit::Future<std::optional<GoogleCredentials>> GoogleDesktopSignIn::signInSilently() {
   std::optional<std::string> stored;
   bool unreadable = false;
   try {
-    stored = co_await store_.read();
+    stored = co_await waits_.guard(store_.read());
   } catch (const FormatError& e) {
     unreadable = true;
     if (log_) log_(std::string("Stored Google sign-in removed: ") + e.what());
   }
   if (unreadable) {
-    co_await store_.remove();
+    co_await waits_.guard(store_.remove());
     co_return std::nullopt;
   }
   if (!stored) co_return std::nullopt;
@@ -93,10 +95,10 @@ toolkit::Future<std::optional<GoogleCredentials>> GoogleDesktopSignIn::signInSil
 }
 
 toolkit::Future<std::optional<GoogleCredentials>> GoogleDesktopSignIn::signIn() {
-  auto stored = co_await signInSilently();
+  auto stored = co_await waits_.guard(signInSilently());
   if (stored) co_return stored;
-  auto fresh = co_await runBrowserFlow();
-  if (fresh) co_await store_.write(dumpCompact(credentialsToJson(*fresh)));
+  auto fresh = co_await waits_.guard(runBrowserFlow());
+  if (fresh) co_await waits_.guard(store_.write(dumpCompact(credentialsToJson(*fresh))));
   co_return fresh;
 }
 
@@ -122,14 +124,14 @@ toolkit::Future<std::optional<GoogleCredentials>> GoogleDesktopSignIn::runBrowse
                                            {"code_challenge_method", "S256"}});
   std::optional<std::string> code;
   try {
-    if (!co_await browser_->launch(address)) throw std::runtime_error("The browser could not be opened");
-    code = co_await toolkit::withTimeout(server->code(), config_.timeLimit);
+    if (!co_await waits_.guard(browser_->launch(address))) throw std::runtime_error("The browser could not be opened");
+    code = co_await waits_.guard(toolkit::withTimeout(server->code(), config_.timeLimit));
   } catch (const toolkit::TimeoutException&) {
     code.reset();
   }
   server->close();
   if (!code || code->empty()) co_return std::nullopt;
-  co_return co_await requestTokens(*code, redirectUri, verifier);
+  co_return co_await waits_.guard(requestTokens(*code, redirectUri, verifier));
 }
 
 toolkit::Future<GoogleCredentials> GoogleDesktopSignIn::requestTokens(std::string code, std::string redirectUri,
@@ -147,7 +149,7 @@ toolkit::Future<GoogleCredentials> GoogleDesktopSignIn::requestTokens(std::strin
                               {"code_verifier", verifier}});
   platform::HttpResponse response;
   try {
-    response = co_await sendWithLimit(*http_, std::move(request), std::chrono::seconds(20));
+    response = co_await waits_.guard(sendWithLimit(*http_, std::move(request), std::chrono::seconds(20)));
   } catch (const BackendCallError& e) {
     throw std::runtime_error("The token endpoint could not be reached (" + e.code + ")");
   }

@@ -14,6 +14,7 @@
 #include "platform/http_client.h"
 #include "platform/url_launcher.h"
 #include "toolkit/async/future.h"
+#include "toolkit/async/guarded_waits.h"
 
 namespace app {
 
@@ -59,6 +60,7 @@ class GoogleDesktopSignIn : public GoogleSignInComponent {
   GoogleDesktopSignIn(GoogleSignInConfig config, std::shared_ptr<platform::HttpClient> http,
                       std::shared_ptr<platform::UrlLauncher> browser, ProtectedPreference store,
                       LogHandler log = appLog);
+  ~GoogleDesktopSignIn() override;
 
   toolkit::Future<std::optional<GoogleCredentials>> signInSilently() override;
   toolkit::Future<std::optional<GoogleCredentials>> signIn() override;
@@ -73,6 +75,8 @@ class GoogleDesktopSignIn : public GoogleSignInComponent {
   std::shared_ptr<platform::UrlLauncher> browser_;
   ProtectedPreference store_;
   LogHandler log_;
+  // Every wait of the flows: they end with this object and never resume into it once gone.
+  toolkit::GuardedWaits waits_;
 };
 
 // Base64 with the URL-safe alphabet and no padding.

@@ -34,8 +34,11 @@ toolkit::Future<std::optional<std::string>> ProtectedPreference::read() {
 }
 
 toolkit::Future<void> ProtectedPreference::write(std::string plain) {
+  // Its own copies: the write ends even when the preference's owner has gone meanwhile.
+  std::shared_ptr<platform::PreferenceStore> preferences = preferences_;
+  const std::string key = key_;
   std::string sealed = co_await protection_->protect(std::move(plain));
-  co_await preferences_->setString(key_, base64Encode(sealed));
+  co_await preferences->setString(key, base64Encode(sealed));
 }
 
 toolkit::Future<void> ProtectedPreference::remove() { return preferences_->remove(key_); }

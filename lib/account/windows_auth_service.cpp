@@ -30,7 +30,7 @@ bool WindowsAuthService::isIdTokenExpired(const std::optional<std::string>& idTo
 
 toolkit::Future<void> WindowsAuthService::signOutQuietly() {
   try {
-    co_await googleSignIn_->signOut();
+    co_await waits_.guard(googleSignIn_->signOut());
   } catch (const std::exception&) {
   }
 }
@@ -38,7 +38,7 @@ toolkit::Future<void> WindowsAuthService::signOutQuietly() {
 toolkit::Future<std::optional<UserProfile>> WindowsAuthService::signInWithGoogle() {
   ensureNotDisposed();
   try {
-    co_return co_await runGoogleSignIn();
+    co_return co_await waits_.guard(runGoogleSignIn());
   } catch (const SignInUnavailable&) {
     throw AuthException("platformNotSupported");
   } catch (const AuthException& e) {
@@ -52,9 +52,9 @@ toolkit::Future<std::optional<UserProfile>> WindowsAuthService::signInWithGoogle
 
 toolkit::Future<std::optional<UserProfile>> WindowsAuthService::runGoogleSignIn() {
   log("Auth: starting Google sign-in WINDOWS");
-  auto credentials = co_await googleSignIn_->signInSilently();
+  auto credentials = co_await waits_.guard(googleSignIn_->signInSilently());
   if (!credentials) {
-    credentials = co_await googleSignIn_->signIn();
+    credentials = co_await waits_.guard(googleSignIn_->signIn());
     if (!credentials) {
       log("Auth: sign-in canceled");
       throw AuthException("signInCanceled");
@@ -64,9 +64,9 @@ toolkit::Future<std::optional<UserProfile>> WindowsAuthService::runGoogleSignIn(
   }
   if (isIdTokenExpired(credentials->idToken)) {
     log("Auth: idToken expired, signing out to force refresh");
-    co_await signOutQuietly();
+    co_await waits_.guard(signOutQuietly());
     log("Auth: idToken expired, refreshing via signIn");
-    credentials = co_await googleSignIn_->signIn();
+    credentials = co_await waits_.guard(googleSignIn_->signIn());
     if (!credentials) {
       log("Auth: sign-in canceled during refresh");
       throw AuthException("signInCanceled");
@@ -74,9 +74,9 @@ toolkit::Future<std::optional<UserProfile>> WindowsAuthService::runGoogleSignIn(
   }
   if (isIdTokenExpired(credentials->idToken)) {
     log("Auth: silent idToken expired, signing out to force refresh");
-    co_await signOutQuietly();
+    co_await waits_.guard(signOutQuietly());
     log("Auth: silent idToken expired, attempting refresh via signIn");
-    credentials = co_await googleSignIn_->signIn();
+    credentials = co_await waits_.guard(googleSignIn_->signIn());
     if (!credentials || !credentials->idToken || credentials->idToken->empty()) {
       log("Auth: unable to refresh idToken silently");
       co_return std::nullopt;
@@ -84,7 +84,7 @@ toolkit::Future<std::optional<UserProfile>> WindowsAuthService::runGoogleSignIn(
   }
   if (credentials->idToken && !credentials->idToken->empty()) {
     log("Auth: sign-in successful, sending idToken to backend");
-    co_return co_await exchangeCredentialsForSession(*credentials->idToken, false);
+    co_return co_await waits_.guard(exchangeCredentialsForSession(*credentials->idToken, false));
   }
   log("Auth: missing idToken from Google credentials");
   throw AuthException("missingIdToken");
@@ -93,14 +93,14 @@ toolkit::Future<std::optional<UserProfile>> WindowsAuthService::runGoogleSignIn(
 toolkit::Future<std::optional<UserProfile>> WindowsAuthService::signInSilently() {
   ensureNotDisposed();
   try {
-    auto credentials = co_await googleSignIn_->signInSilently();
+    auto credentials = co_await waits_.guard(googleSignIn_->signInSilently());
     if (!credentials) {
       log("Auth: silent sign-in yielded null credentials");
       co_return std::nullopt;
     }
     if (credentials->idToken && !credentials->idToken->empty()) {
       log("Auth: silent sign-in succeeded");
-      co_return co_await exchangeCredentialsForSession(*credentials->idToken, true);
+      co_return co_await waits_.guard(exchangeCredentialsForSession(*credentials->idToken, true));
     }
     log("Auth: silent sign-in missing idToken");
     co_return std::nullopt;
@@ -117,14 +117,14 @@ toolkit::Future<std::optional<UserProfile>> WindowsAuthService::refreshBackendSe
   if (refreshToken.empty()) co_return std::nullopt;
   Json body = Json::object();
   body["refreshToken"] = refreshToken;
-  Json answer = co_await postJson("/api/app/auth/refresh", std::move(body));
+  Json answer = co_await waits_.guard(postJson("/api/app/auth/refresh", std::move(body)));
   co_return parseProfilePayload(answer, std::move(fallbackAvatarUrl), std::move(fallbackEmail),
                                 std::move(fallbackDisplayName));
 }
 
 toolkit::Future<void> WindowsAuthService::signOut() {
   ensureNotDisposed();
-  co_await googleSignIn_->signOut();
+  co_await waits_.guard(googleSignIn_->signOut());
 }
 
 std::shared_ptr<WindowsAuthService> createWindowsAuthService(std::shared_ptr<platform::PreferenceStore> preferences,

@@ -56,19 +56,28 @@ void ConnectionController::select(ProtocolConfigPtr server) {
 // --- The start -------------------------------------------------------------------------------
 
 toolkit::Future<void> ConnectionController::loadChoices() {
+  const toolkit::LifetimeToken alive = lifetime_.token();
+  ProxyClient client = ProxyClient::singBox;
   try {
-    proxyClient_ = proxyClientFromId(co_await preferences_->getString(kProxyClientKey));
+    client = proxyClientFromId(co_await preferences_->getString(kProxyClientKey));
   } catch (...) {
-    proxyClient_ = ProxyClient::singBox;
   }
+  if (!alive.alive()) co_return;
+  proxyClient_ = client;
   owner_.changed();
+  bool smart = false;
+  bool autoConnect = false;
   try {
-    smartConnectEnabled_ = (co_await preferences_->getBool(kSmartConnectKey)).value_or(false);
-    autoConnectEnabled_ = (co_await preferences_->getBool(kAutoConnectKey)).value_or(false);
+    const std::optional<bool> storedSmart = co_await preferences_->getBool(kSmartConnectKey);
+    if (!alive.alive()) co_return;
+    const std::optional<bool> storedAuto = co_await preferences_->getBool(kAutoConnectKey);
+    smart = storedSmart.value_or(false);
+    autoConnect = storedAuto.value_or(false);
   } catch (...) {
-    smartConnectEnabled_ = false;
-    autoConnectEnabled_ = false;
   }
+  if (!alive.alive()) co_return;
+  smartConnectEnabled_ = smart;
+  autoConnectEnabled_ = autoConnect;
   owner_.changed();
 }
 
@@ -110,9 +119,13 @@ void ConnectionController::handleConnectionUpdate(const ConnectionInfo& info) {
 }
 
 toolkit::Future<void> ConnectionController::adoptRunningConnection() {
+  const toolkit::LifetimeToken alive = lifetime_.token();
   try {
-    if (co_await service_->getConnectionStatus() == ConnectionStatus::connected) {
+    const ConnectionStatus status = co_await service_->getConnectionStatus();
+    if (!alive.alive()) co_return;
+    if (status == ConnectionStatus::connected) {
       auto lastId = co_await service_->loadLastActiveConfigId();
+      if (!alive.alive()) co_return;
       ProtocolConfigPtr server = lastId && !lastId->empty() ? catalogue_.findConfig(*lastId) : nullptr;
       connectionInfo_ = {ConnectionStatus::connected, server, std::nullopt};
       isConnecting_ = false;
@@ -208,6 +221,7 @@ toolkit::Future<void> ConnectionController::disconnect() {
 
 toolkit::Future<void> ConnectionController::stopConnection() {
   ++connectionRequests_;
+  const toolkit::LifetimeToken alive = lifetime_.token();
   std::exception_ptr failure;
   try {
     co_await service_->disconnect();
@@ -215,7 +229,7 @@ toolkit::Future<void> ConnectionController::stopConnection() {
   } catch (...) {
     failure = std::current_exception();
   }
-  if (failure) {
+  if (failure && alive.alive()) {
     const std::string text = "Disconnect failed: " + describeError(failure);
     owner_.showError(text);
     appLog(text);
@@ -226,6 +240,8 @@ toolkit::Future<void> ConnectionController::stopConnection() {
 // --- The user's choices ----------------------------------------------------------------------
 
 toolkit::Future<bool> ConnectionController::applySettings() {
+  // A controller disposed meanwhile (the application ending) applies nothing.
+  const toolkit::LifetimeToken alive = lifetime_.token();
   const auto startedAt = toolkit::Clock::current().monotonic();
   while (isConnecting_) {
     if (toolkit::Clock::current().monotonic() - startedAt >= kApplySettingsWait) {
@@ -234,19 +250,22 @@ toolkit::Future<bool> ConnectionController::applySettings() {
       co_return false;
     }
     co_await toolkit::delay(kApplySettingsPoll);
+    if (!alive.alive()) co_return false;
   }
   ProtocolConfigPtr server = service_->currentConfig() ? service_->currentConfig() : connectionInfo_.config;
   if (connectionInfo_.status != ConnectionStatus::connected || !server) co_return true;
   co_await switchServer(server, notificationText_.value_or(server->remark()), stopLabel_.value_or(""),
                         serverName_.value_or(server->remark()));
-  co_return connectionInfo_.status == ConnectionStatus::connected;
+  co_return alive.alive() && connectionInfo_.status == ConnectionStatus::connected;
 }
 
 toolkit::Future<bool> ConnectionController::setProxyClient(ProxyClient client) {
   if (client == proxyClient_) co_return true;
   proxyClient_ = client;
   owner_.changed();
+  const toolkit::LifetimeToken alive = lifetime_.token();
   co_await preferences_->setString(kProxyClientKey, proxyClientId(client));
+  if (!alive.alive()) co_return false;
   co_return co_await applySettings();
 }
 
@@ -337,6 +356,7 @@ toolkit::Future<bool> ConnectionController::connectSmartly(std::vector<ProtocolC
   } catch (...) {
     failure = std::current_exception();
   }
+  if (!alive.alive()) co_return false;
   isSmartConnecting_ = false;
   owner_.changed();
   if (failure) std::rethrow_exception(failure);

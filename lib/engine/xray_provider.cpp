@@ -15,22 +15,25 @@ XrayProvider::XrayProvider(std::shared_ptr<BaseXrayService> service, EnginePorts
   ready_ = initialize();
 }
 
-XrayProvider::~XrayProvider() { lifetime_.end(); }
+XrayProvider::~XrayProvider() {
+  lifetime_.end();
+  waits_.end();
+}
 
 toolkit::Future<void> XrayProvider::initialize() {
   isLoading_ = true;
   notifyListeners();
   std::exception_ptr failure;
   try {
-    co_await connection_.loadChoices();
-    co_await loadFavoriteServersPreference();
-    co_await service_->initialize();
+    co_await waits_.guardPending(connection_.loadChoices());
+    co_await waits_.guardPending(loadFavoriteServersPreference());
+    co_await waits_.guardPending(service_->initialize());
     appLog("Xray service initialized");
     connection_.followConnectionRecords();
-    co_await loadConfigs();
-    co_await loadSubscriptions();
-    catalogue_.setActiveSubscriptionId(co_await ports_.store->loadActiveSubscriptionId());
-    co_await syncActiveSubscriptionExpiryNotification();
+    co_await waits_.guardPending(loadConfigs());
+    co_await waits_.guardPending(loadSubscriptions());
+    catalogue_.setActiveSubscriptionId(co_await waits_.guardPending(ports_.store->loadActiveSubscriptionId()));
+    co_await waits_.guardPending(syncActiveSubscriptionExpiryNotification());
   } catch (...) {
     failure = std::current_exception();
   }
@@ -38,7 +41,7 @@ toolkit::Future<void> XrayProvider::initialize() {
     setError("Initialization failed: " + describeError(failure));
     appLog(error_);
   } else {
-    co_await connection_.adoptRunningConnection();
+    co_await waits_.guardPending(connection_.adoptRunningConnection());
     setError({});
   }
   isLoading_ = false;
@@ -49,9 +52,9 @@ toolkit::Future<void> XrayProvider::initialize() {
 toolkit::Future<EngineOutcome> XrayProvider::loadConfigs() {
   std::exception_ptr failure;
   try {
-    catalogue_.setConfigs(co_await ports_.store->loadConfigs());
+    catalogue_.setConfigs(co_await waits_.guardPending(ports_.store->loadConfigs()));
     catalogue_.keepSelectionValid();
-    co_await reconcileFavoriteServersForAll();
+    co_await waits_.guardPending(reconcileFavoriteServersForAll());
     catalogue_.selectFirstOfActive();
     notifyListeners();
   } catch (...) {
@@ -69,9 +72,9 @@ toolkit::Future<EngineOutcome> XrayProvider::loadConfigs() {
 toolkit::Future<EngineOutcome> XrayProvider::loadSubscriptions() {
   std::exception_ptr failure;
   try {
-    catalogue_.setSubscriptions(co_await ports_.store->loadSubscriptions());
+    catalogue_.setSubscriptions(co_await waits_.guardPending(ports_.store->loadSubscriptions()));
     appLog("Loaded " + std::to_string(catalogue_.subscriptions().size()) + " subscriptions");
-    co_await reconcileFavoriteServersForAll();
+    co_await waits_.guardPending(reconcileFavoriteServersForAll());
     notifyListeners();
   } catch (...) {
     failure = std::current_exception();
@@ -93,7 +96,7 @@ void XrayProvider::setError(std::string text, SubscriptionFailure failure) {
 toolkit::Future<void> XrayProvider::syncActiveSubscriptionExpiryNotification(const Subscription* subscription) {
   auto& expiry = SubscriptionExpiryNotificationService::instance();
   if (!catalogue_.activeSubscriptionId()) {
-    co_await expiry.cancel();
+    co_await waits_.guardPending(expiry.cancel());
     co_return;
   }
   std::optional<Subscription> target;
@@ -102,14 +105,14 @@ toolkit::Future<void> XrayProvider::syncActiveSubscriptionExpiryNotification(con
   } else if (const Subscription* found = catalogue_.findSubscription(*catalogue_.activeSubscriptionId())) {
     target = *found;
   }
-  co_await expiry.syncForActiveSubscription(target ? &*target : nullptr);
+  co_await waits_.guardPending(expiry.syncForActiveSubscription(target ? &*target : nullptr));
 }
 
 toolkit::Future<void> XrayProvider::setActiveSubscription(std::optional<std::string> id) {
   catalogue_.setActiveSubscriptionId(std::move(id));
-  co_await ports_.store->saveActiveSubscriptionId(catalogue_.activeSubscriptionId());
+  co_await waits_.guardPending(ports_.store->saveActiveSubscriptionId(catalogue_.activeSubscriptionId()));
   catalogue_.keepSelectionValid();
-  co_await syncActiveSubscriptionExpiryNotification();
+  co_await waits_.guardPending(syncActiveSubscriptionExpiryNotification());
   notifyListeners();
 }
 
@@ -158,11 +161,11 @@ void XrayProvider::clearError() {
 
 toolkit::Future<std::string> XrayProvider::getDeviceHwid() {
   try {
-    co_await service_->initialize();
+    co_await waits_.guardPending(service_->initialize());
   } catch (...) {
   }
   try {
-    co_return co_await ports_.fetcher->getDeviceHwid();
+    co_return co_await waits_.guardPending(ports_.fetcher->getDeviceHwid());
   } catch (...) {
   }
   co_return std::string();
@@ -171,7 +174,7 @@ toolkit::Future<std::string> XrayProvider::getDeviceHwid() {
 void XrayProvider::dispose() {
   lifetime_.end();
   connection_.dispose();
-  prefetchWaits_.end();
+  waits_.end();
   service_->dispose();
   ChangeNotifier::dispose();
 }

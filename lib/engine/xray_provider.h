@@ -166,7 +166,8 @@ class XrayProvider : public toolkit::ChangeNotifier {
   SubscriptionFailure subscriptionFailure_;
 
   LatencyCache latencies_;
-  toolkit::GuardedWaits prefetchWaits_;  // the prefetch ends with this provider
+  // Every wait of the operations: they end at dispose() and never resume into a provider gone.
+  toolkit::GuardedWaits waits_;
   ConnectionController connection_;
 
   // Updates of one subscription run one after another; a queue lives while its updates do.

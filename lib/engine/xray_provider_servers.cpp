@@ -40,20 +40,20 @@ toolkit::Future<void> XrayProvider::prefetchLatenciesOnce(std::vector<ProtocolCo
   for (const auto& server : servers) {
     if (latencies_.contains(server->id())) continue;
     try {
-      co_await prefetchWaits_.guard(service_->getLatency(server));
+      co_await waits_.guard(service_->getLatency(server));
     } catch (...) {
     }
-    co_await prefetchWaits_.guard(toolkit::delay(kWarmUpPause));
+    co_await waits_.guard(toolkit::delay(kWarmUpPause));
     std::optional<int> latency;
     try {
-      latency = co_await prefetchWaits_.guard(service_->getLatency(server));
+      latency = co_await waits_.guard(service_->getLatency(server));
     } catch (...) {
     }
     if (latency) {
       latencies_.recordBest(server->id(), *latency);
       if (++counted % kPrefetchNotifyEvery == 0) notifyListeners();
     }
-    co_await prefetchWaits_.guard(toolkit::delay(kPrefetchPause));
+    co_await waits_.guard(toolkit::delay(kPrefetchPause));
   }
   notifyListeners();
 }
@@ -69,7 +69,7 @@ bool XrayProvider::isFavoriteServer(const std::string& subscriptionId, const std
 
 toolkit::Future<void> XrayProvider::toggleFavoriteServer(std::string subscriptionId, std::string remark) {
   if (!catalogue_.toggleFavorite(subscriptionId, remark)) co_return;
-  co_await saveFavoriteServersPreference();
+  co_await waits_.guardPending(saveFavoriteServersPreference());
   notifyListeners();
 }
 
@@ -80,21 +80,21 @@ std::vector<ProtocolConfigPtr> XrayProvider::prioritizeFavorites(const std::stri
 
 toolkit::Future<void> XrayProvider::loadFavoriteServersPreference() {
   try {
-    catalogue_.readFavorites(co_await ports_.preferences->getString(kFavoriteServersKey));
+    catalogue_.readFavorites(co_await waits_.guardPending(ports_.preferences->getString(kFavoriteServersKey)));
   } catch (...) {
   }
 }
 
 toolkit::Future<void> XrayProvider::saveFavoriteServersPreference() {
   try {
-    co_await ports_.preferences->setString(kFavoriteServersKey, catalogue_.favoritesJson());
+    co_await waits_.guardPending(ports_.preferences->setString(kFavoriteServersKey, catalogue_.favoritesJson()));
   } catch (...) {
   }
 }
 
 toolkit::Future<void> XrayProvider::reconcileFavoriteServersForAll() {
   if (catalogue_.reconcileAllFavorites()) {
-    co_await saveFavoriteServersPreference();
+    co_await waits_.guardPending(saveFavoriteServersPreference());
     notifyListeners();
   }
 }

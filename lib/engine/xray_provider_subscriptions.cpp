@@ -13,11 +13,13 @@ namespace app {
 std::string XrayProvider::buildSubscriptionName(const std::string& url) const { return catalogue_.nameFor(url); }
 
 toolkit::Future<EngineOutcome> XrayProvider::addSubscription(std::string url) {
-  co_return co_await addNewSubscription(std::move(url), std::nullopt, NewSubscriptionSource::added);
+  co_return co_await waits_.guardPending(
+      addNewSubscription(std::move(url), std::nullopt, NewSubscriptionSource::added));
 }
 
 toolkit::Future<EngineOutcome> XrayProvider::addSubscriptionWithName(std::string url, std::string name) {
-  co_return co_await addNewSubscription(std::move(url), std::move(name), NewSubscriptionSource::added);
+  co_return co_await waits_.guardPending(
+      addNewSubscription(std::move(url), std::move(name), NewSubscriptionSource::added));
 }
 
 // Adding and importing download first: content that gives no server, and a download that fails,
@@ -42,7 +44,7 @@ toolkit::Future<EngineOutcome> XrayProvider::addNewSubscription(std::string url,
   try {
     std::string given = name ? trimUnicode(*name) : "";
     std::string subscriptionName = given.empty() ? buildSubscriptionName(address) : given;
-    DownloadedServers servers = co_await downloadServers(address, subscriptionName);
+    DownloadedServers servers = co_await waits_.guardPending(downloadServers(address, subscriptionName));
     downloaded = true;
     Subscription subscription;
     subscription.id = catalogue_.nextSubscriptionId();
@@ -50,11 +52,11 @@ toolkit::Future<EngineOutcome> XrayProvider::addNewSubscription(std::string url,
     subscription.url = address;
     subscription.lastUpdated = DateTime::now();
     catalogue_.addSubscription(subscription);
-    co_await ports_.store->saveSubscriptions(catalogue_.subscriptions());
+    co_await waits_.guardPending(ports_.store->saveSubscriptions(catalogue_.subscriptions()));
     appLog((imported ? "Subscription imported from deep link: " : "Subscription added: ") + subscription.name);
-    co_await setActiveSubscription(subscription.id);
+    co_await waits_.guardPending(setActiveSubscription(subscription.id));
     const size_t count = servers.parsed.configs.size();
-    co_await storeDownloadedServers(subscription.id, std::move(servers));
+    co_await waits_.guardPending(storeDownloadedServers(subscription.id, std::move(servers)));
     outcome = EngineOutcome{.ok = true, .error = {}, .count = count};
   } catch (...) {
     failure = std::current_exception();
@@ -76,15 +78,15 @@ toolkit::Future<EngineOutcome> XrayProvider::addNewSubscription(std::string url,
 }
 
 toolkit::Future<EngineOutcome> XrayProvider::updateSubscription(Subscription subscription) {
-  co_return co_await updateSubscriptionInternal(subscription.id, false);
+  co_return co_await waits_.guardPending(updateSubscriptionInternal(subscription.id, false));
 }
 
 toolkit::Future<bool> XrayProvider::updateSubscriptionWithResult(Subscription subscription, bool silentFailure) {
-  co_return (co_await updateSubscriptionInternal(subscription.id, silentFailure)).ok;
+  co_return (co_await waits_.guardPending(updateSubscriptionInternal(subscription.id, silentFailure))).ok;
 }
 
 toolkit::Future<EngineOutcome> XrayProvider::refreshSubscription(Subscription subscription, bool silentFailure) {
-  co_return co_await updateSubscriptionInternal(subscription.id, silentFailure);
+  co_return co_await waits_.guardPending(updateSubscriptionInternal(subscription.id, silentFailure));
 }
 
 toolkit::Future<EngineOutcome> XrayProvider::updateSubscriptionInternal(std::string subscriptionId, bool silentFailure) {
@@ -96,7 +98,7 @@ toolkit::Future<EngineOutcome> XrayProvider::updateSubscriptionInternal(std::str
   EngineOutcome result;
   std::exception_ptr failure;
   try {
-    result = co_await updated;
+    result = co_await waits_.guardPending(updated);
   } catch (...) {
     failure = std::current_exception();
   }
@@ -109,7 +111,7 @@ toolkit::Future<EngineOutcome> XrayProvider::updateSubscriptionInternal(std::str
 
 toolkit::Future<XrayProvider::DownloadedServers> XrayProvider::downloadServers(std::string url, std::string name) {
   DownloadedServers downloaded;
-  downloaded.fetched = co_await ports_.fetcher->fetchSubscription(url);
+  downloaded.fetched = co_await waits_.guardPending(ports_.fetcher->fetchSubscription(url));
   appLog("Fetched subscription content (" + std::to_string(downloaded.fetched.content.size()) + " chars) for " + name);
   try {
     downloaded.parsed = SubscriptionParser::parseSubscription(downloaded.fetched.content, url);
@@ -128,12 +130,12 @@ toolkit::Future<void> XrayProvider::storeDownloadedServers(std::string subscript
   std::optional<ServerCatalogue::Refresh> refresh = catalogue_.replaceServers(
       subscriptionId, std::move(downloaded.parsed.configs), downloaded.fetched, downloaded.parsed.info);
   if (!refresh) co_return;
-  if (refresh->favoritesChanged) co_await saveFavoriteServersPreference();
-  co_await ports_.store->saveConfigs(catalogue_.configs());
-  co_await ports_.store->saveSubscriptions(catalogue_.subscriptions());
+  if (refresh->favoritesChanged) co_await waits_.guardPending(saveFavoriteServersPreference());
+  co_await waits_.guardPending(ports_.store->saveConfigs(catalogue_.configs()));
+  co_await waits_.guardPending(ports_.store->saveSubscriptions(catalogue_.subscriptions()));
   appLog("Subscription \"" + refresh->before.name + "\" updated with " + std::to_string(refresh->servers) + " configs");
   if (catalogue_.activeSubscriptionId() && *catalogue_.activeSubscriptionId() == refresh->after.id) {
-    co_await syncActiveSubscriptionExpiryNotification(&refresh->after);
+    co_await waits_.guardPending(syncActiveSubscriptionExpiryNotification(&refresh->after));
   }
 }
 
@@ -142,7 +144,7 @@ toolkit::Future<EngineOutcome> XrayProvider::runSubscriptionUpdate(std::string s
   try {
     const Subscription* found = catalogue_.findSubscription(subscriptionId);
     if (found == nullptr) co_return EngineOutcome{.ok = false, .error = {}, .count = 0};
-    DownloadedServers downloaded = co_await downloadServers(found->url, found->name);
+    DownloadedServers downloaded = co_await waits_.guardPending(downloadServers(found->url, found->name));
 
     // The subscription may have gone while the download ran.
     if (catalogue_.findSubscription(subscriptionId) == nullptr) {
@@ -150,7 +152,7 @@ toolkit::Future<EngineOutcome> XrayProvider::runSubscriptionUpdate(std::string s
       co_return EngineOutcome{.ok = false, .error = {}, .count = 0};
     }
     const size_t count = downloaded.parsed.configs.size();
-    co_await storeDownloadedServers(subscriptionId, std::move(downloaded));
+    co_await waits_.guardPending(storeDownloadedServers(subscriptionId, std::move(downloaded)));
     notifyListeners();
     co_return EngineOutcome{.ok = true, .error = {}, .count = count};
   } catch (...) {
@@ -169,14 +171,16 @@ toolkit::Future<EngineOutcome> XrayProvider::importSubscriptionFromLink(std::str
   std::string address = trimAscii(link);
   if (address.empty()) co_return EngineOutcome{.ok = false, .error = {}, .count = 0};
   const Subscription* existing = catalogue_.findSubscriptionByUrl(address);
-  if (existing == nullptr) co_return co_await addNewSubscription(address, std::nullopt, NewSubscriptionSource::imported);
+  if (existing == nullptr) {
+    co_return co_await waits_.guardPending(addNewSubscription(address, std::nullopt, NewSubscriptionSource::imported));
+  }
   EngineOutcome outcome;
   std::exception_ptr failure;
   try {
     Subscription target = *existing;
     appLog("Deep link points to existing subscription: " + target.name);
-    co_await setActiveSubscription(target.id);
-    outcome = co_await updateSubscription(target);
+    co_await waits_.guardPending(setActiveSubscription(target.id));
+    outcome = co_await waits_.guardPending(updateSubscription(target));
   } catch (...) {
     failure = std::current_exception();
   }
@@ -197,11 +201,11 @@ toolkit::Future<EngineOutcome> XrayProvider::removeSubscription(Subscription sub
     ServerCatalogue::Removal removal = catalogue_.removeSubscription(subscription);
     const Subscription& current = removal.removed;
     removed = removal.servers;
-    co_await ports_.store->saveConfigs(catalogue_.configs());
-    co_await saveFavoriteServersPreference();
-    co_await ports_.store->saveSubscriptions(catalogue_.subscriptions());
+    co_await waits_.guardPending(ports_.store->saveConfigs(catalogue_.configs()));
+    co_await waits_.guardPending(saveFavoriteServersPreference());
+    co_await waits_.guardPending(ports_.store->saveSubscriptions(catalogue_.subscriptions()));
     if (catalogue_.activeSubscriptionId() && *catalogue_.activeSubscriptionId() == current.id) {
-      co_await setActiveSubscription(std::nullopt);
+      co_await waits_.guardPending(setActiveSubscription(std::nullopt));
     }
     appLog("Subscription removed: " + current.name);
     notifyListeners();

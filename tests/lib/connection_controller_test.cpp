@@ -175,5 +175,50 @@ TEST_F(ConnectionControllerTest, AutoConnectNotChosenConnectsToNothing) {
   EXPECT_EQ(plugin.count("startXray"), 0);
 }
 
+// The application ends (the controller goes) while the controller waits for the plugin or for its
+// own poll: nothing of the controller that is gone runs on when the answer or the time comes.
+TEST_F(ConnectionControllerTest, AnswersAfterTheControllerHasGoneResumeNothing) {
+  struct Case {
+    const char* name;
+    std::function<void(ConnectionController&)> run;
+    std::function<void(ScriptedPlugin&)> answer;
+    const char* lateLine;
+  };
+  // In this order: the second holds the status calls, which the start of the first needs answered.
+  const Case cases[] = {
+      {"applying settings while a connect runs",
+       [this](ConnectionController& c) {
+         plugin.hold("startXray");
+         toolkit::unawaited(c.connectToServer(catalogue.findConfig("a1"), "n", "s", "Alpha"));
+         toolkit::unawaited(c.applySettings());
+       },
+       [](ScriptedPlugin&) {}, "Settings not applied"},
+      {"adopting a running connection",
+       [this](ConnectionController& c) {
+         plugin.hold("getXrayStatus");
+         toolkit::unawaited(c.adoptRunningConnection());
+       },
+       [](ScriptedPlugin& p) { p.held("getXrayStatus").front()->Success(EncodableValue("running")); },
+       "found running"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    seedServers();
+    plugin.answer("getXrayStatus", EncodableValue("stopped"));
+    start();
+    c.run(*controller);
+    loop.advance(1s);
+    controller->dispose();
+    controller.reset();
+    log.lines.clear();
+    c.answer(plugin);
+    loop.advance(40s);
+    EXPECT_FALSE(log.contains(c.lateLine));
+    plugin.answerHeld();
+    service->dispose();
+    loop.runUntilIdle();
+  }
+}
+
 }  // namespace
 }  // namespace app::testing

@@ -917,6 +917,47 @@ TEST_F(ProviderTest, RemoveDuringAnUpdateLeavesNoOrphans) {
   EXPECT_EQ(store->subscriptions.size(), 1u);
 }
 
+// The application ends (the provider goes) while downloads are on the way: their answers, failed
+// ones too, resume nothing of the provider that is gone and store nothing.
+TEST_F(ProviderTest, DownloadsAnsweredAfterTheProviderHasGoneResumeNothing) {
+  struct Case {
+    const char* name;
+    std::function<toolkit::Future<EngineOutcome>(XrayProvider&)> run;
+  };
+  const Case cases[] = {
+      {"an added subscription", [](XrayProvider& p) { return p.addSubscription("https://new.example/sub"); }},
+      {"an update", [](XrayProvider& p) { return p.updateSubscription(p.subscriptions()[0]); }},
+      {"an update that fails", [](XrayProvider& p) { return p.updateSubscription(p.subscriptions()[1]); }},
+      {"an import of a known address",
+       [](XrayProvider& p) { return p.importSubscriptionFromLink("https://a.example/sub"); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    seedTwoSubscriptions();
+    fetcher->answers.clear();
+    fetcher->answers["https://new.example/sub"] = {vlessLink("s1.example.net", "One"), std::nullopt, std::nullopt};
+    fetcher->answers["https://a.example/sub"] = {vlessLink("s2.example.net", "Two"), std::nullopt, std::nullopt};
+    for (const char* url : {"https://new.example/sub", "https://a.example/sub", "https://b.example/sub"}) {
+      fetcher->delays[url] = 5s;
+    }
+    start();
+    const std::vector<Subscription> stored = store->subscriptions;
+    const size_t storedConfigs = store->configs.size();
+    toolkit::Future<EngineOutcome> running = c.run(*provider);
+    loop.advance(1s);
+    ASSERT_FALSE(running.isCompleted());
+    provider->dispose();
+    provider.reset();
+    log.lines.clear();
+    loop.advance(10s);
+    ASSERT_TRUE(running.isCompleted());
+    EXPECT_THROW(running.get(), toolkit::CancelledException);
+    EXPECT_TRUE(log.lines.empty()) << log.lines.front();
+    EXPECT_EQ(store->subscriptions, stored);
+    EXPECT_EQ(store->configs.size(), storedConfigs);
+  }
+}
+
 TEST_F(ProviderTest, RemovingTheActiveSubscriptionLeavesNoneActiveAndNoSelection) {
   seedTwoSubscriptions();
   start();

@@ -38,6 +38,14 @@ class GuardedWaits {
     return result.future();
   }
 
+  // As guard(), but an answer that is already there goes on at once, as with `co_await work`,
+  // without a turn of the loop: for an owner whose start reads answers held in memory in order.
+  template <class T>
+  Future<T> guardPending(Future<T> work) {
+    if (!ended() && work.isCompleted() && !work.isAbandoned()) return work;
+    return guard(std::move(work));
+  }
+
   // Abandons every wait in flight and every later one.
   void end() {
     lifetime_.end();

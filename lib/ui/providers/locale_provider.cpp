@@ -13,6 +13,13 @@ LocaleProvider::LocaleProvider(std::shared_ptr<SharedPreferences> preferences,
                                std::function<toolkit::Locale()> platformLocale, LogHandler log)
     : preferences_(std::move(preferences)), platformLocale_(std::move(platformLocale)), log_(std::move(log)) {}
 
+LocaleProvider::~LocaleProvider() { waits_.end(); }
+
+void LocaleProvider::dispose() {
+  waits_.end();
+  ChangeNotifier::dispose();
+}
+
 toolkit::Locale LocaleProvider::detectPreferredLocale() const {
   try {
     const toolkit::Locale system = platformLocale_ ? platformLocale_() : toolkit::Locale{"en", ""};
@@ -26,10 +33,10 @@ toolkit::Locale LocaleProvider::detectPreferredLocale() const {
 }
 
 toolkit::Future<void> LocaleProvider::init() {
-  std::shared_ptr<platform::PreferenceStore> store = co_await preferences_->getInstance();
-  std::optional<std::string> code = co_await store->getString(kLocaleCodeKey);
+  std::shared_ptr<platform::PreferenceStore> store = co_await waits_.guard(preferences_->getInstance());
+  std::optional<std::string> code = co_await waits_.guard(store->getString(kLocaleCodeKey));
   const std::optional<std::string> current = code;
-  if (!code) code = co_await store->getString(kLegacyLocaleCodeKey);
+  if (!code) code = co_await waits_.guard(store->getString(kLegacyLocaleCodeKey));
   if (code && !code->empty()) {
     hasUserChoice_ = true;
     locale_ = toolkit::Locale{*code, ""};
@@ -37,7 +44,7 @@ toolkit::Future<void> LocaleProvider::init() {
     if (current != code) {
       std::exception_ptr failure;
       try {
-        co_await store->setString(kLocaleCodeKey, *code);
+        co_await waits_.guard(store->setString(kLocaleCodeKey, *code));
       } catch (...) {
         failure = std::current_exception();
       }
@@ -63,8 +70,8 @@ toolkit::Future<void> LocaleProvider::setLocale(toolkit::Locale locale) {
   std::shared_ptr<platform::PreferenceStore> store;
   std::optional<std::string> stored;
   try {
-    store = co_await preferences_->getInstance();
-    stored = co_await store->getString(kLocaleCodeKey);
+    store = co_await waits_.guard(preferences_->getInstance());
+    stored = co_await waits_.guard(store->getString(kLocaleCodeKey));
   } catch (...) {
     failure = std::current_exception();
   }
@@ -72,7 +79,7 @@ toolkit::Future<void> LocaleProvider::setLocale(toolkit::Locale locale) {
   locale_ = locale;
   if (!failure && !(same && stored == locale.languageCode)) {
     try {
-      co_await store->setString(kLocaleCodeKey, locale.languageCode);
+      co_await waits_.guard(store->setString(kLocaleCodeKey, locale.languageCode));
     } catch (...) {
       failure = std::current_exception();
     }

@@ -11,6 +11,7 @@
 #include "lib/utils/app_log.h"
 #include "lib/utils/shared_preferences.h"
 #include "toolkit/async/future.h"
+#include "toolkit/async/guarded_waits.h"
 #include "toolkit/foundation/change_notifier.h"
 #include "toolkit/material/localizations.h"
 
@@ -28,6 +29,7 @@ class LocaleProvider : public toolkit::ChangeNotifier {
   // `platformLocale` gives the system's primary language (it may throw).
   LocaleProvider(std::shared_ptr<SharedPreferences> preferences, std::function<toolkit::Locale()> platformLocale,
                  LogHandler log = appLog);
+  ~LocaleProvider() override;
 
   // The language, as a language code without country; none until loaded.
   const std::optional<toolkit::Locale>& locale() const { return locale_; }
@@ -47,6 +49,8 @@ class LocaleProvider : public toolkit::ChangeNotifier {
   // The first supported locale of the system's language, else English.
   toolkit::Locale detectPreferredLocale() const;
 
+  void dispose() override;
+
  private:
   std::shared_ptr<SharedPreferences> preferences_;
   std::function<toolkit::Locale()> platformLocale_;
@@ -54,6 +58,8 @@ class LocaleProvider : public toolkit::ChangeNotifier {
   std::optional<toolkit::Locale> locale_;
   bool isLoaded_ = false;
   bool hasUserChoice_ = false;
+  // Every wait of the loads and stores: they end with this provider.
+  toolkit::GuardedWaits waits_;
 };
 
 }  // namespace app

@@ -60,15 +60,29 @@ class AccountState : public ::testing::Test {
     provider = makeProvider();
     awaitResult(loop, provider->bootstrap());
   }
-  // Holds the answers of `route` ("METHOD /path"), calls `run` and waits until its request came.
-  template <class Run>
-  auto runHeld(const char* route, Run run) {
-    const std::string path = std::string(route).substr(std::string(route).find(' ') + 1);
+  // Holds the answers of `route` ("METHOD /path"), calls `start` and waits until its request came.
+  template <class Start>
+  auto runHeld(const std::string& route, Start start) {
+    const std::string path = route.substr(route.find(' ') + 1);
     const size_t before = backend.count(path);
     backend.hold(route);
-    auto running = run(*provider);
+    auto running = start();
     EXPECT_TRUE(loop.runUntil([&] { return backend.count(path) > before; }));
     return running;
+  }
+  // Starts the work with the request of `route` held, lets `drop` end its owner, then fails the
+  // request: the work ends abandoned. `logs` keeps what was logged from the drop on.
+  template <class T>
+  void failHeldRequestAfter(const std::string& route, const std::function<toolkit::Future<T>()>& start,
+                            const std::function<void()>& drop) {
+    backend.script(route, {500, R"({"error":"internal"})"});
+    toolkit::Future<T> running = runHeld(route, start);
+    logs.lines.clear();
+    drop();
+    backend.releaseAll();
+    ASSERT_TRUE(loop.runUntil([&] { return running.isCompleted(); }));
+    EXPECT_THROW(awaitResult(loop, running), toolkit::CancelledException);
+    loop.runUntilIdle();
   }
   std::string storedPlain() {
     auto text = awaitResult(loop, ProtectedPreference(prefs, protection, kUserProfileKey).read());
@@ -212,7 +226,7 @@ TEST_F(AccountState, AnswersAfterASignOutChangeNothing) {
     ASSERT_TRUE(provider->hasBackendSession());
     synced.clear();
     backend.script(c.route, {200, c.answer});
-    auto running = runHeld(c.route, c.run);
+    auto running = runHeld(c.route, [&] { return c.run(*provider); });
     awaitResult(loop, provider->signOut());
     ASSERT_FALSE(provider->user());
     backend.releaseAll();
@@ -247,16 +261,41 @@ TEST_F(AccountState, AnswersAfterTheProviderHasGoneResumeNothing) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     startSignedIn();
-    backend.script(c.route, {500, R"({"error":"internal"})"});
-    toolkit::Future<void> running = runHeld(c.route, c.run);
-    logs.lines.clear();
-    provider->dispose();
-    provider.reset();
-    backend.releaseAll();
-    ASSERT_TRUE(loop.runUntil([&] { return running.isCompleted(); }));
-    EXPECT_THROW(awaitResult(loop, running), toolkit::CancelledException);
-    loop.runUntilIdle();
+    failHeldRequestAfter<void>(
+        c.route, [&] { return c.run(*provider); },
+        [&] {
+          provider->dispose();
+          provider.reset();
+        });
     EXPECT_FALSE(logs.contains(c.failureLine));
+  }
+}
+
+// The service goes with its provider while a sign-in's exchange is on the way: the late failure
+// resumes nothing of it (before, it logged through the freed service).
+TEST_F(AccountState, SignInAnswersAfterTheServiceHasGoneResumeNothing) {
+  struct Case {
+    const char* name;
+    std::function<toolkit::Future<std::optional<UserProfile>>(WindowsAuthService&)> run;
+  };
+  const Case cases[] = {
+      {"silent", [](WindowsAuthService& s) { return s.signInSilently(); }},
+      {"interactive", [](WindowsAuthService& s) { return s.signInWithGoogle(); }},
+  };
+  // An ID token that is not near its expiry: the interactive sign-in takes it as it is.
+  const std::string idToken =
+      base64UrlNoPadding(R"({"alg":"none"})") + "." + base64UrlNoPadding(R"({"exp":99999999999})") + ".sig";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    google->stored = GoogleCredentials{"a", std::nullopt, idToken};
+    auto own = std::make_shared<WindowsAuthService>(platform::createHttpClient(), backend.base(), google);
+    failHeldRequestAfter<std::optional<UserProfile>>(
+        "POST /api/app/auth/google", [&] { return c.run(*own); },
+        [&] {
+          own->dispose();
+          own.reset();
+        });
+    EXPECT_TRUE(logs.lines.empty()) << logs.lines.front();
   }
 }
 

@@ -160,6 +160,22 @@ TEST_F(GoogleSignIn, WrongStateIsRefusedAndTheWaitEndsAfterSixtySeconds) {
   EXPECT_EQ(prefs->strings.count("token"), 0u);
 }
 
+// The component goes (with the account state that owns it) while the browser's answer is on its
+// way: nothing of the flow resumes, no token is asked for and nothing is stored.
+TEST_F(GoogleSignIn, AnAnswerAfterTheComponentHasGoneResumesNothing) {
+  google.idToken = idTokenExpiringIn(3600);
+  auto signIn = component();
+  auto result = signIn->signIn();
+  ASSERT_TRUE(loop.runUntil([&] { return !browser->opened.empty(); }));
+  browser->wait();
+  signIn.reset();
+  ASSERT_TRUE(loop.runUntil([&] { return result.isCompleted(); }));
+  EXPECT_THROW(awaitResult(loop, result), toolkit::CancelledException);
+  loop.runUntilIdle();
+  EXPECT_TRUE(google.tokenBody.empty());
+  EXPECT_EQ(prefs->strings.count("token"), 0u);
+}
+
 TEST_F(GoogleSignIn, PlainStoredCredentialsAreRewrittenProtected) {
   prefs->strings["token"] = R"({"accessToken":"a","refreshToken":null,"idToken":"i"})";
   auto found = awaitResult(loop, component()->signInSilently());

@@ -249,6 +249,40 @@ TEST_F(LocaleState, AFailedWriteChangesTheLanguageTellsTheListenersIsLoggedAndRe
   EXPECT_NE(logged[0].find("Saving the interface language failed: "), std::string::npos);
 }
 
+// The application ends (its language state goes) while the store still writes: the answer
+// resumes nothing of the state that is gone, neither its fields nor its listeners.
+TEST_F(LocaleState, AWriteAnsweredAfterTheStateHasGoneResumesNothing) {
+  struct Case {
+    const char* name;
+    std::function<toolkit::Future<void>(LocaleProvider&)> run;
+  };
+  const Case cases[] = {
+      {"the start copies the former key forward", [](LocaleProvider& p) { return p.init(); }},
+      {"a choice is stored", [](LocaleProvider& p) { return p.setLocale({"ru", ""}); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto held = std::make_shared<MemoryPreferences>();
+    held->strings[kLegacyLocaleCodeKey] = "ru";
+    held->holdWrites = true;
+    notifications = 0;
+    auto provider = std::make_shared<LocaleProvider>(
+        SharedPreferences::of(held), [] { return Locale{"en", ""}; },
+        [this](const std::string& line) { logged.push_back(line); });
+    provider->addListener([this] { ++notifications; });
+    toolkit::Future<void> running = c.run(*provider);
+    loop.runUntilIdle();
+    ASSERT_EQ(held->strings[kLocaleCodeKey], "ru");
+    ASSERT_FALSE(running.isCompleted());
+    provider.reset();
+    held->releaseWrites();
+    loop.runUntilIdle();
+    ASSERT_TRUE(running.isCompleted());
+    EXPECT_THROW(running.get(), toolkit::CancelledException);
+    EXPECT_EQ(notifications, 0);
+  }
+}
+
 // The settings tab's language entry, through the dialog, in the running application.
 TEST(LanguageDialog, ChoosingRussianRebuildsTheFrameAndKeepsTheSharedState) {
   FixtureWorld world;

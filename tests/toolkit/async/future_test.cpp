@@ -199,5 +199,24 @@ TEST_F(FutureTest, GuardedWaitsPassResultsOnWhileTheOwnerLivesAndAbandonAfterIts
   EXPECT_TRUE(afterEnd.isAbandoned());
 }
 
+TEST_F(FutureTest, GuardedWaitsOfPendingWorkPassAnAnswerAlreadyThereOnAtOnce) {
+  auto witness = std::make_shared<int>(0);
+  bool resumed = false;
+  GuardedWaits owner;
+  auto answered = awaitAbandoned(owner.guardPending(Future<int>::value(4)), witness, resumed);
+  EXPECT_TRUE(resumed) << "no turn of the loop";
+  EXPECT_EQ(answered.get(), 4);
+
+  resumed = false;
+  Completer<int> later;
+  auto pending = awaitAbandoned(owner.guardPending(later.future()), witness, resumed);
+  owner.end();
+  later.complete(5);
+  loop.runUntilIdle();
+  EXPECT_FALSE(resumed);
+  EXPECT_THROW(pending.get(), CancelledException);
+  EXPECT_TRUE(owner.guardPending(Future<int>::value(6)).isAbandoned());
+}
+
 }  // namespace
 }  // namespace toolkit
