@@ -26,6 +26,10 @@ bool uniformRadius(const BorderRadius& r) {
   return r.topLeft == r.topRight && r.topLeft == r.bottomRight && r.topLeft == r.bottomLeft;
 }
 
+// The side in pixels of the largest ring fill drawn through a kept picture (4 MB); larger ones
+// are drawn directly.
+constexpr double kLargestKeptPicture = 1024;
+
 // How far inside an opaque fill a shadow's step must lie to be hidden: its edge is soft over
 // about a device pixel, which is at most a logical one.
 constexpr double kHiddenMargin = 1;
@@ -489,7 +493,9 @@ void D2DCanvas::softFill(const RRect& rrect, Color color, double blur, const RRe
     if (layer.rect.width <= 0 || layer.rect.height <= 0) break;
     const BorderRadius r = fittedRadius(layer);
     // The steps shrink from here on: once one is hidden, so are the rest.
-    if (hiddenUnder && rrectWithin({layer.rect, r}, {hiddenUnder->rect, fittedRadius(*hiddenUnder)}, kHiddenMargin)) break;
+    if (hiddenUnder && rrectWithin({layer.rect, r}, {hiddenUnder->rect, fittedRadius(*hiddenUnder)}, kHiddenMargin)) {
+      break;
+    }
     ++softStepsDrawn_;
     if (r.isZero()) {
       target_->FillRectangle(toRect(layer.rect), brush);
@@ -585,11 +591,13 @@ void D2DCanvas::ringFill(Offset center, double radius, const RadialGradient& gra
   D2DOffscreens::PictureKey key{radius, gradient.radius, devicePixels};
   for (const Color& color : gradient.colors) key.push_back(double(color.argb));
   key.insert(key.end(), gradient.stops.begin(), gradient.stops.end());
-  const UINT32 pixels = UINT32(std::ceil(2 * radius * devicePixels)) + 2;
-  ID2D1Bitmap* picture = offscreens_->keptPicture(root_, key, pixels, [&](ID2D1RenderTarget* into) {
+  const double side = std::ceil(2 * radius * devicePixels) + 2;
+  const UINT32 pixels = UINT32(std::min(side, double(kLargestKeptPicture)));
+  auto draw = [&](ID2D1RenderTarget* into) {
     const FLOAT middle = FLOAT(pixels) / 2;
     drawRings(into, D2D1::Point2F(middle, middle), radius, devicePixels, rings, gradient);
-  });
+  };
+  ID2D1Bitmap* picture = side > kLargestKeptPicture ? nullptr : offscreens_->keptPicture(root_, key, pixels, draw);
   if (!picture) {
     drawRings(target_, toPoint(center.dx, center.dy), radius, 1, rings, gradient);
     return;
