@@ -37,4 +37,32 @@ bool rrectWithin(const RRect& inner, const RRect& outer, double margin) {
   return true;
 }
 
+bool rectWithinRounded(const Rect& inner, const RRect& outer, const EdgeInsets& edgeMargins, double cornerMargin) {
+  if (inner.width <= 0 || inner.height <= 0) return true;  // draws nothing
+  const Rect& o = outer.rect;
+  if (inner.left < o.left + edgeMargins.left || inner.top < o.top + edgeMargins.top ||
+      inner.right() > o.right() - edgeMargins.right || inner.bottom() > o.bottom() - edgeMargins.bottom) {
+    return false;
+  }
+  // Each corner's curve: a point beyond its centre on both axes must be within the radius, less
+  // the margin, of the centre. The shape is convex: the inner rectangle's corners decide.
+  const struct {
+    double radius;
+    double sx, sy;  // towards the corner
+    Offset corner;
+  } corners[] = {{outer.radius.topLeft, -1, -1, o.topLeft()},
+                 {outer.radius.topRight, 1, -1, {o.right(), o.top}},
+                 {outer.radius.bottomRight, 1, 1, {o.right(), o.bottom()}},
+                 {outer.radius.bottomLeft, -1, 1, {o.left, o.bottom()}}};
+  for (const auto& c : corners) {
+    if (c.radius <= 0) continue;
+    const Offset centre{c.corner.dx - c.sx * c.radius, c.corner.dy - c.sy * c.radius};
+    const Offset nearest{c.sx < 0 ? inner.left : inner.right(), c.sy < 0 ? inner.top : inner.bottom()};
+    const double dx = (nearest.dx - centre.dx) * c.sx, dy = (nearest.dy - centre.dy) * c.sy;
+    if (dx <= 0 || dy <= 0) continue;  // not beyond the centre on both axes: the edges decide
+    if (std::hypot(dx, dy) > c.radius - cornerMargin + 1e-9) return false;
+  }
+  return true;
+}
+
 }  // namespace toolkit

@@ -9,4 +9,9 @@ namespace toolkit {
 // shapes as drawn: rounded by uniform radii that fit them. Not sure (other radii): false.
 bool rrectWithin(const RRect& inner, const RRect& outer, double margin);
 
+// Whether `inner` lies inside `outer` (its radii as drawn: fitted to it, any per corner) with
+// `edgeMargins` to spare from each straight edge and `cornerMargin` from each rounded corner, so
+// that a clip to `outer` leaves every pixel of a drawing within `inner` as it is.
+bool rectWithinRounded(const Rect& inner, const RRect& outer, const EdgeInsets& edgeMargins, double cornerMargin);
+
 }  // namespace toolkit

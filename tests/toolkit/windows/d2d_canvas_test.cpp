@@ -310,6 +310,110 @@ TEST_F(D2DCanvasTest, AShadowUnderAnOpaqueBoxLooksAsWhenDrawnWhole) {
   }
 }
 
+// A rounded clip draws through an offscreen only once something it keeps reaches its corners (or
+// an edge between device pixels); the picture is the same as when everything goes through it.
+TEST_F(D2DCanvasTest, ARoundedClipLooksTheSameWhetherOrNotItsContentReachesTheCorners) {
+  // `whole`: a pixel in the clip's corner, outside its curve, sends all that follows through the
+  // offscreen at once.
+  auto clip = [](Canvas& canvas, const RRect& rrect, bool whole) {
+    canvas.clipRRect(rrect);
+    if (whole) canvas.drawRect({rrect.rect.left, rrect.rect.top, 1, 1}, Fill(kBlack));
+  };
+  const RRect card{{4, 4, 32, 32}, BorderRadius::circular(8)};
+  const struct {
+    const char* name;
+    double scale;
+    std::function<void(Canvas&, bool whole)> paint;
+    int offscreens;  // drawn through when not whole
+  } cases[] = {
+      {"inside", 1.5,
+       [&](Canvas& canvas, bool whole) {
+         clip(canvas, card, whole);
+         canvas.drawRect({10, 10, 20, 20}, Fill(kRed));
+         canvas.drawRRect({{12, 12, 16, 8}, BorderRadius::circular(3)}, Fill(Color(0x800000FF)));
+       },
+       0},
+      {"a divider across, on whole pixels", 1,
+       [&](Canvas& canvas, bool whole) {
+         clip(canvas, card, whole);
+         canvas.drawRect({0, 20, 40, 1}, Fill(kBlue));
+       },
+       0},
+      {"a divider across, between pixels", 1.5,
+       [&](Canvas& canvas, bool whole) {
+         clip(canvas, {{4.5, 4, 31, 32}, BorderRadius::circular(8)}, whole);
+         canvas.drawRect({0, 20, 40, 1}, Fill(kBlue));
+       },
+       1},
+      {"inside, then into the corners", 1.5,
+       [&](Canvas& canvas, bool whole) {
+         clip(canvas, card, whole);
+         canvas.drawRect({10, 10, 20, 20}, Fill(kRed));
+         canvas.drawRect({0, 0, 40, 40}, Fill(Color(0x80000000)));
+         canvas.drawRect({14, 14, 12, 12}, Fill(kBlue));
+       },
+       1},
+      {"nested, the inner one reaching its corners", 1,
+       [&](Canvas& canvas, bool whole) {
+         clip(canvas, {{2, 2, 36, 36}, BorderRadius::circular(6)}, whole);
+         canvas.drawRect({8, 8, 4, 4}, Fill(kRed));
+         canvas.save();
+         canvas.translate(8, 8);
+         clip(canvas, {{0, 0, 24, 24}, BorderRadius::circular(6)}, whole);
+         canvas.drawRect({0, 0, 24, 24}, Fill(kBlue));
+         canvas.restore();
+         canvas.drawRect({30, 30, 3, 3}, Fill(kRed));
+       },
+       1},
+      {"a faded layer inside", 1.5,
+       [&](Canvas& canvas, bool whole) {
+         clip(canvas, card, whole);
+         canvas.saveLayer(0.5);
+         canvas.drawRect({10, 10, 20, 20}, Fill(kBlack));
+         canvas.restore();
+       },
+       2},
+      {"wholly outside the clip: not drawn", 1,
+       [&](Canvas& canvas, bool whole) {
+         clip(canvas, card, whole);
+         canvas.drawRect({10, 10, 20, 20}, Fill(kRed));
+         canvas.drawRect({45, 0, 10, 40}, Fill(kBlue));
+       },
+       0},
+      {"a rectangle clip within keeps it from the corners", 1.5,
+       [&](Canvas& canvas, bool whole) {
+         clip(canvas, card, whole);
+         canvas.save();
+         canvas.clipRect({10, 10, 20, 20});
+         canvas.drawRect({0, 0, 40, 40}, Fill(kRed));
+         canvas.restore();
+       },
+       0},
+  };
+  for (const auto& c : cases) {
+    int offscreens[2] = {};
+    auto picture = [&](bool whole) {
+      const std::string name = std::string("rounded-clip-") + c.name + (whole ? "-whole" : "");
+      const std::filesystem::path file = testing::OutputFolder("canvas") / (name + ".png");
+      std::string error;
+      EXPECT_TRUE(RenderCanvasToPng(
+          [&](Canvas& canvas) {
+            canvas.save();
+            c.paint(canvas, whole);
+            canvas.restore();
+            offscreens[whole] = dynamic_cast<D2DCanvas&>(canvas).offscreensDrawn();
+          },
+          {40, 40}, c.scale, file.wstring(), &error))
+          << error;
+      return testing::ReadPng(file);
+    };
+    const auto deferred = picture(false), whole = picture(true);
+    ASSERT_TRUE(deferred && whole) << c.name;
+    EXPECT_TRUE(deferred->rgba == whole->rgba) << c.name;
+    if (!D2DCanvas::nativeLayersWork()) EXPECT_EQ(offscreens[0], c.offscreens) << c.name;
+  }
+}
+
 TEST_F(D2DCanvasTest, TextIsDrawnInItsLayoutBox) {
   const struct {
     const char* name;

@@ -34,6 +34,25 @@ constexpr double kLargestKeptPicture = 1024;
 // about a device pixel, which is at most a logical one.
 constexpr double kHiddenMargin = 1;
 
+// How far from a rounded clip's curves (and from edges off the device pixels) a drawing must stay
+// for the clip to leave its pixels as they are: the clip's edge is soft over about a device pixel.
+constexpr double kClipMargin = 1;
+
+// How far glyphs may reach past their line's box, in font sizes (accents, italics), plus a pixel's
+// antialiasing on each side.
+constexpr double kGlyphOverhang = 0.5;
+constexpr double kInkAntialias = 2;
+
+Rect intersection(const Rect& a, const Rect& b) {
+  const double left = std::max(a.left, b.left), top = std::max(a.top, b.top);
+  const double right = std::min(a.right(), b.right()), bottom = std::min(a.bottom(), b.bottom());
+  return {left, top, std::max(0.0, right - left), std::max(0.0, bottom - top)};
+}
+
+bool drawsNothing(const Paint& paint) {
+  return !paint.gradient && !paint.radialGradient && paint.color.alpha() == 0;
+}
+
 bool opaqueSolidFill(const Paint& paint) {
   return paint.style == PaintStyle::fill && !paint.gradient && !paint.radialGradient && paint.blurSigma <= 0 &&
          paint.color.alpha() == 255;
@@ -195,6 +214,14 @@ void D2DCanvas::finish() {
 
 void D2DCanvas::applyTransform() { target_->SetTransform(transform_ * origin_); }
 
+bool D2DCanvas::outsideClips(const Rect& reach) const {
+  Rect visible = onRoot(nullptr, transform_);
+  for (const Pushed& p : pushes_) {
+    if (p.kind != Push::layer) visible = intersection(visible, p.clipOnRoot.inflate(kClipMargin));
+  }
+  return !onRoot(&reach, transform_).inflate(kClipMargin).overlaps(visible);
+}
+
 bool D2DCanvas::outsideDrawnArea(const Rect& reach) const {
   if (!drawnArea_) return false;
   const auto& m = *D2D1::Matrix3x2F::ReinterpretBaseType(&transform_);
@@ -224,6 +251,10 @@ void D2DCanvas::popTo(std::size_t count) {
     Pushed& top = pushes_.back();
     switch (top.kind) {
       case Push::clip: target_->PopAxisAlignedClip(); break;
+      case Push::roundedClip:
+        target_->PopAxisAlignedClip();
+        --roundedClipsOpen_;
+        break;
       case Push::layer: target_->PopLayer(); break;
       case Push::offscreen: composite(top); break;
     }
@@ -231,7 +262,26 @@ void D2DCanvas::popTo(std::size_t count) {
   }
 }
 
-bool D2DCanvas::pushOffscreen(const Rect* localBounds, ComPtr<ID2D1Geometry> mask, float opacity) {
+Rect D2DCanvas::onRoot(const Rect* localBounds, const D2D1_MATRIX_3X2_F& at) const {
+  const D2D1_SIZE_F rootSize = root_->GetSize();
+  if (!localBounds) return {0, 0, rootSize.width, rootSize.height};
+  const auto& m = *D2D1::Matrix3x2F::ReinterpretBaseType(&at);
+  const D2D1_POINT_2F a = m.TransformPoint(toPoint(localBounds->left, localBounds->top));
+  const D2D1_POINT_2F b = m.TransformPoint(toPoint(localBounds->right(), localBounds->bottom()));
+  return {std::min(a.x, b.x), std::min(a.y, b.y), std::abs(double(b.x) - a.x), std::abs(double(b.y) - a.y)};
+}
+
+bool D2DCanvas::pushOffscreen(const Rect* localBounds, ComPtr<ID2D1Geometry> mask, float opacity,
+                              const D2D1_MATRIX_3X2_F& at) {
+  if (roundedClipsOpen_ > 0) promoteClipsReaching(onRoot(localBounds, at).inflate(kClipMargin), pushes_.size());
+  std::optional<Pushed> pushed = beginOffscreen(localBounds, std::move(mask), opacity, at);
+  if (!pushed) return false;
+  pushes_.push_back(std::move(*pushed));
+  return true;
+}
+
+std::optional<D2DCanvas::Pushed> D2DCanvas::beginOffscreen(const Rect* localBounds, ComPtr<ID2D1Geometry> mask,
+                                                           float opacity, const D2D1_MATRIX_3X2_F& at) {
   // The area in root DIPs, within the root target and on whole device pixels.
   const D2D1_SIZE_F rootSize = root_->GetSize();
   D2D1_RECT_F area = D2D1::RectF(0, 0, rootSize.width, rootSize.height);
@@ -240,13 +290,12 @@ bool D2DCanvas::pushOffscreen(const Rect* localBounds, ComPtr<ID2D1Geometry> mas
                        std::min(area.right, FLOAT(drawnArea_->right())), std::min(area.bottom, FLOAT(drawnArea_->bottom())));
   }
   if (localBounds) {
-    const D2D1_POINT_2F a = D2D1::Matrix3x2F::ReinterpretBaseType(&transform_)->TransformPoint(toPoint(localBounds->left, localBounds->top));
-    const D2D1_POINT_2F b = D2D1::Matrix3x2F::ReinterpretBaseType(&transform_)->TransformPoint(toPoint(localBounds->right(), localBounds->bottom()));
-    area = D2D1::RectF(std::max(area.left, std::min(a.x, b.x)), std::max(area.top, std::min(a.y, b.y)),
-                       std::min(area.right, std::max(a.x, b.x)), std::min(area.bottom, std::max(a.y, b.y)));
+    const Rect bounds = onRoot(localBounds, at);
+    area = D2D1::RectF(std::max(area.left, FLOAT(bounds.left)), std::max(area.top, FLOAT(bounds.top)),
+                       std::min(area.right, FLOAT(bounds.right())), std::min(area.bottom, FLOAT(bounds.bottom())));
   }
   ID2D1BitmapRenderTarget* offscreen = offscreens_->at(root_, offscreenDepth_);
-  if (!offscreen) return false;
+  if (!offscreen) return std::nullopt;
   FLOAT dpiX = 96, dpiY = 96;
   root_->GetDpi(&dpiX, &dpiY);
   const double sx = dpiX / 96.0, sy = dpiY / 96.0;
@@ -260,8 +309,9 @@ bool D2DCanvas::pushOffscreen(const Rect* localBounds, ComPtr<ID2D1Geometry> mas
   pushed.bounds = D2D1::RectF(FLOAT(left / sx), FLOAT(top / sy), FLOAT(right / sx), FLOAT(bottom / sy));
   pushed.parent = target_;
   pushed.parentOrigin = origin_;
+  pushed.clipOnRoot = onRoot(localBounds, at);
   pushed.mask = std::move(mask);
-  pushed.maskTransform = transform_;
+  pushed.maskTransform = at;
   pushed.opacity = opacity;
   // Only the area is cleared and drawn: the rest keeps whatever an earlier use left there.
   offscreen->BeginDraw();
@@ -272,9 +322,9 @@ bool D2DCanvas::pushOffscreen(const Rect* localBounds, ComPtr<ID2D1Geometry> mas
   origin_ = D2D1::Matrix3x2F::Scale(FLOAT(sx), FLOAT(sy));
   pushed.placed = D2D1::Matrix3x2F::Scale(FLOAT(1 / sx), FLOAT(1 / sy));
   applyTransform();
-  pushes_.push_back(std::move(pushed));
   ++offscreenDepth_;
-  return true;
+  ++offscreensDrawn_;
+  return pushed;
 }
 
 void D2DCanvas::composite(Pushed& pushed) {
@@ -308,7 +358,7 @@ void D2DCanvas::saveLayer(double opacity) {
   if (opacity >= 1) return;
   const FLOAT alpha = FLOAT(std::clamp(opacity, 0.0, 1.0));
   if (!nativeLayersWork()) {
-    pushOffscreen(nullptr, nullptr, alpha);
+    pushOffscreen(nullptr, nullptr, alpha, transform_);
     return;
   }
   ComPtr<ID2D1Layer> layer;
@@ -331,10 +381,29 @@ void D2DCanvas::scale(double sx, double sy) {
   applyTransform();
 }
 
+void D2DCanvas::pushClip(Pushed clip) {
+  // The clip keeps whole device pixels: past an edge that falls between them, a fraction of one.
+  FLOAT dpiX = 96, dpiY = 96;
+  root_->GetDpi(&dpiX, &dpiY);
+  auto offPixels = [](double dips, double dpi) {
+    const double pixels = dips * dpi / 96.0;
+    return std::abs(pixels - std::round(pixels)) > 1e-3;
+  };
+  const Rect& r = clip.clipOnRoot;
+  clip.edgeMargins = {offPixels(r.left, dpiX) ? kClipMargin : 0, offPixels(r.top, dpiY) ? kClipMargin : 0,
+                      offPixels(r.right(), dpiX) ? kClipMargin : 0, offPixels(r.bottom(), dpiY) ? kClipMargin : 0};
+  target_->PushAxisAlignedClip(clip.clipLocal, D2D1_ANTIALIAS_MODE_ALIASED);
+  if (clip.kind == Push::roundedClip) ++roundedClipsOpen_;
+  pushes_.push_back(std::move(clip));
+}
+
 void D2DCanvas::clipRect(const Rect& rect) {
   drawHeldShadow();
-  target_->PushAxisAlignedClip(toRect(rect), D2D1_ANTIALIAS_MODE_ALIASED);
-  pushes_.push_back({Push::clip});
+  Pushed clip{Push::clip};
+  clip.clipLocal = toRect(rect);
+  clip.clipTransform = transform_;
+  clip.clipOnRoot = onRoot(&rect, transform_);
+  pushClip(std::move(clip));
 }
 
 void D2DCanvas::clipRRect(const RRect& rrect) {
@@ -343,16 +412,86 @@ void D2DCanvas::clipRRect(const RRect& rrect) {
     clipRect(rrect.rect);
     return;
   }
+  if (!nativeLayersWork()) {
+    const D2D1_MATRIX_3X2_F& m = transform_;
+    if (m._12 == 0 && m._21 == 0 && m._11 > 0 && std::abs(m._11 - m._22) < 1e-6) {  // moved and scaled alike
+      Pushed clip{Push::roundedClip};
+      clip.clipLocal = toRect(rrect.rect);
+      clip.clipTransform = transform_;
+      clip.clipOnRoot = onRoot(&rrect.rect, transform_);
+      clip.rounded = rrect;
+      const BorderRadius r = fittedRadius(rrect);
+      const double by = m._11;
+      clip.roundedOnRoot = {clip.clipOnRoot, {r.topLeft * by, r.topRight * by, r.bottomRight * by, r.bottomLeft * by}};
+      pushClip(std::move(clip));
+      return;
+    }
+    ComPtr<ID2D1Geometry> mask = rrectGeometry(rrect);
+    if (!mask || !pushOffscreen(&rrect.rect, mask, 1, transform_)) clipRect(rrect.rect);
+    return;
+  }
   ComPtr<ID2D1Geometry> mask = rrectGeometry(rrect);
-  if (mask && !nativeLayersWork() && pushOffscreen(&rrect.rect, mask, 1)) return;
   ComPtr<ID2D1Layer> layer;
-  if (!mask || !nativeLayersWork() || FAILED(target_->CreateLayer(nullptr, &layer))) {
+  if (!mask || FAILED(target_->CreateLayer(nullptr, &layer))) {
     clipRect(rrect.rect);
     return;
   }
   target_->PushLayer(D2D1::LayerParameters(D2D1::InfiniteRect(), mask.Get(), D2D1_ANTIALIAS_MODE_PER_PRIMITIVE),
                      layer.Get());
   pushes_.push_back({Push::layer, layer});
+}
+
+bool D2DCanvas::prepareToDraw(const Rect& reach) {
+  if (outsideClips(reach)) return true;
+  if (roundedClipsOpen_ > 0) promoteClipsReaching(onRoot(&reach, transform_), pushes_.size());
+  return outsideDrawnArea(reach);
+}
+
+void D2DCanvas::promoteClipsReaching(const Rect& area, std::size_t end) {
+  while (roundedClipsOpen_ > 0) {
+    // The clips above the innermost offscreen are on the current target; those below it hold
+    // that offscreen's area, which was judged when it was pushed.
+    std::size_t start = end;
+    while (start > 0 && (pushes_[start - 1].kind == Push::clip || pushes_[start - 1].kind == Push::roundedClip)) {
+      --start;
+    }
+    std::optional<std::size_t> outermost;
+    Rect reach = area;
+    for (std::size_t i = end; i-- > start;) {
+      const Pushed& p = pushes_[i];
+      const EdgeInsets& m = p.edgeMargins;
+      const Rect& c = p.clipOnRoot;
+      // What the clip's rectangle keeps: exactly that on device pixels, a pixel more elsewhere.
+      reach = intersection(reach, {c.left - m.left, c.top - m.top, c.width + m.left + m.right, c.height + m.top + m.bottom});
+      if (reach.width <= 0 || reach.height <= 0) break;
+      if (p.kind == Push::roundedClip && !rectWithinRounded(reach, p.roundedOnRoot, m, kClipMargin)) outermost = i;
+    }
+    if (!outermost) return;
+    promote(*outermost);
+  }
+}
+
+void D2DCanvas::promote(std::size_t index) {
+  // Its offscreen will be composited over its rectangle, through the clips below it.
+  promoteClipsReaching(pushes_[index].clipOnRoot.inflate(kClipMargin), index);
+  for (std::size_t i = pushes_.size(); i-- > index;) target_->PopAxisAlignedClip();
+  Pushed& clip = pushes_[index];
+  --roundedClipsOpen_;
+  ComPtr<ID2D1Geometry> mask = rrectGeometry(clip.rounded);
+  std::optional<Pushed> offscreen =
+      mask ? beginOffscreen(&clip.rounded.rect, mask, 1, clip.clipTransform) : std::nullopt;
+  std::size_t again = index;
+  if (offscreen) {
+    clip = std::move(*offscreen);
+    again = index + 1;
+  } else {
+    clip.kind = Push::clip;  // without an offscreen, to its rectangle only
+  }
+  for (std::size_t i = again; i < pushes_.size(); ++i) {
+    target_->SetTransform(pushes_[i].clipTransform * origin_);
+    target_->PushAxisAlignedClip(pushes_[i].clipLocal, D2D1_ANTIALIAS_MODE_ALIASED);
+  }
+  applyTransform();
 }
 
 ID2D1Brush* D2DCanvas::solid(Color color) {
@@ -519,7 +658,7 @@ void D2DCanvas::drawRect(const Rect& rect, const Paint& paint) {
     const RRect shape{rect, {}};
     drawHeldShadow(opaqueSolidFill(paint) ? &shape : nullptr);
   }
-  if (outsideDrawnArea(reachOf(rect, paint))) return;
+  if (drawsNothing(paint) || prepareToDraw(reachOf(rect, paint))) return;
   if (paint.style == PaintStyle::fill && paint.blurSigma > 0 && !paint.gradient && !paint.radialGradient) {
     softFill({rect, {}}, paint.color, paint.blurSigma / 0.57735);
     return;
@@ -535,7 +674,7 @@ void D2DCanvas::drawRect(const Rect& rect, const Paint& paint) {
 
 void D2DCanvas::drawRRect(const RRect& rrect, const Paint& paint) {
   if (heldShadow_) drawHeldShadow(opaqueSolidFill(paint) ? &rrect : nullptr);
-  if (outsideDrawnArea(reachOf(rrect.rect, paint))) return;
+  if (drawsNothing(paint) || prepareToDraw(reachOf(rrect.rect, paint))) return;
   if (paint.style == PaintStyle::fill && paint.blurSigma > 0 && !paint.gradient && !paint.radialGradient) {
     softFill(rrect, paint.color, paint.blurSigma / 0.57735);
     return;
@@ -626,8 +765,8 @@ void D2DCanvas::drawRings(ID2D1RenderTarget* into, D2D1_POINT_2F center, double 
 
 void D2DCanvas::drawCircle(Offset center, double radius, const Paint& paint) {
   drawHeldShadow();
-  if (outsideDrawnArea(reachOf({center.dx - radius, center.dy - radius, 2 * radius, 2 * radius}, paint))) return;
-  if (radius <= 0) return;
+  if (radius <= 0 || drawsNothing(paint)) return;
+  if (prepareToDraw(reachOf({center.dx - radius, center.dy - radius, 2 * radius, 2 * radius}, paint))) return;
   const Rect bounds{center.dx - radius, center.dy - radius, 2 * radius, 2 * radius};
   if (paint.style == PaintStyle::fill && paint.radialGradient && paint.radialGradient->center == Alignment::center() &&
       !gradientAlphaWorks()) {
@@ -650,7 +789,7 @@ void D2DCanvas::drawCircle(Offset center, double radius, const Paint& paint) {
 
 void D2DCanvas::drawLine(Offset from, Offset to, const Paint& paint) {
   drawHeldShadow();
-  if (outsideDrawnArea(reachOfLine(from, to, paint))) return;
+  if (drawsNothing(paint) || prepareToDraw(reachOfLine(from, to, paint))) return;
   const Rect bounds{std::min(from.dx, to.dx), std::min(from.dy, to.dy), std::abs(to.dx - from.dx),
                     std::abs(to.dy - from.dy)};
   ID2D1Brush* brush = brushFor(paint, bounds);
@@ -661,7 +800,8 @@ void D2DCanvas::drawLine(Offset from, Offset to, const Paint& paint) {
 
 void D2DCanvas::drawPath(const Path& path, const Paint& paint) {
   drawHeldShadow();
-  if (const std::optional<Rect> reach = reachOfPath(path, paint); !reach || outsideDrawnArea(*reach)) return;
+  if (drawsNothing(paint)) return;
+  if (const std::optional<Rect> reach = reachOfPath(path, paint); !reach || prepareToDraw(*reach)) return;
   ID2D1Factory* factory = D2DFactory();
   if (!factory || path.commands().empty()) return;
   ComPtr<ID2D1PathGeometry> geometry;
@@ -742,14 +882,14 @@ void D2DCanvas::drawPath(const Path& path, const Paint& paint) {
 
 void D2DCanvas::drawShadow(const RRect& rrect, const BoxShadow& shadow) {
   drawHeldShadow();
-  if (outsideDrawnArea(reachOfShadow(rrect, shadow))) return;
+  if (shadow.color.alpha() == 0 || prepareToDraw(reachOfShadow(rrect, shadow))) return;
   heldShadow_ = HeldShadow{rrect, shadow};
 }
 
 void D2DCanvas::drawImage(const ImageRef& image, const Rect& destination, double opacity) {
   drawHeldShadow();
-  if (outsideDrawnArea(reachOfImage(destination))) return;
   if (!image.pixels || opacity <= 0 || destination.width <= 0 || destination.height <= 0) return;
+  if (prepareToDraw(reachOfImage(destination))) return;
   ID2D1Bitmap* bitmap = bitmaps_->bitmapFor(root_, image.pixels);
   if (!bitmap) return;
   target_->DrawBitmap(bitmap, toRect(destination), FLOAT(std::min(opacity, 1.0)),
@@ -758,8 +898,14 @@ void D2DCanvas::drawImage(const ImageRef& image, const Rect& destination, double
 
 void D2DCanvas::drawText(const TextLayout& layout, Offset topLeft) {
   drawHeldShadow();
-  if (outsideDrawnArea(reachOfText(layout, topLeft))) return;
   if (layout.style.color.alpha() == 0) return;
+  if (outsideClips(reachOfText(layout, topLeft))) return;
+  if (roundedClipsOpen_ > 0) {  // judged by where glyphs can reach, not by the damage's generous bound
+    const Rect ink = Rect::fromOffsetSize(topLeft, layout.size)
+                         .inflate(kGlyphOverhang * layout.style.fontSize + kInkAntialias);
+    promoteClipsReaching(onRoot(&ink, transform_), pushes_.size());
+  }
+  if (outsideDrawnArea(reachOfText(layout, topLeft))) return;
   for (const TextLine& line : layout.lines) {
     if (line.text.empty()) continue;
     DWriteTextShaper::Line shaped = shaper_.layoutLine(line.text, layout.style);

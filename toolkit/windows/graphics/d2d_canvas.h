@@ -57,6 +57,8 @@ class D2DCanvas : public Canvas {
   static bool gradientAlphaWorks();
   // The soft fills' steps drawn so far (shadows and blurred shapes are drawn as such steps).
   int softStepsDrawn() const { return softStepsDrawn_; }
+  // The offscreens drawn through so far.
+  int offscreensDrawn() const { return offscreensDrawn_; }
 
   void save() override;
   void restore() override;
@@ -75,10 +77,23 @@ class D2DCanvas : public Canvas {
   void drawText(const TextLayout& layout, Offset topLeft) override;
 
  private:
-  enum class Push { clip, layer, offscreen };
+  // roundedClip: a rounded clip that, where layers are drawn through offscreens, clips to its
+  // rectangle only while what is drawn stays clear of its corners (and of any edge off the
+  // device pixels); the first drawing that reaches further turns it into an offscreen.
+  enum class Push { clip, layer, offscreen, roundedClip };
   struct Pushed {
     Push kind;
     ComPtr<ID2D1Layer> layer;
+    // clip and roundedClip: the rectangle clipped to, in the coordinates of `clipTransform`, and
+    // on the root target in DIPs (offscreen: the area it covers there).
+    D2D1_RECT_F clipLocal{};
+    D2D1_MATRIX_3X2_F clipTransform{};
+    Rect clipOnRoot;
+    // roundedClip: its shape (local), and on the root target with its radii as drawn; the edges
+    // that fall between device pixels keep a margin.
+    RRect rounded;
+    RRect roundedOnRoot;
+    EdgeInsets edgeMargins;
     // offscreen: drawn into `offscreen` (a kept one, as large as the root and aligned with it)
     // within `pixels`, then composited onto `parent` over `bounds` (the same area in DIPs of the
     // root target), through `mask` (in the coordinates of `maskTransform`) if there is one.
@@ -96,7 +111,21 @@ class D2DCanvas : public Canvas {
     D2D1_MATRIX_3X2_F transform;
     std::size_t pushes;
   };
-  bool pushOffscreen(const Rect* localBounds, ComPtr<ID2D1Geometry> mask, float opacity);
+  // An offscreen for what follows, over `localBounds` (null: the whole target) in the coordinates
+  // of `at`; false when none can be made.
+  bool pushOffscreen(const Rect* localBounds, ComPtr<ID2D1Geometry> mask, float opacity, const D2D1_MATRIX_3X2_F& at);
+  std::optional<Pushed> beginOffscreen(const Rect* localBounds, ComPtr<ID2D1Geometry> mask, float opacity,
+                                       const D2D1_MATRIX_3X2_F& at);
+  // The root DIPs that `localBounds` (null: the whole target) covers under `at`.
+  Rect onRoot(const Rect* localBounds, const D2D1_MATRIX_3X2_F& at) const;
+  void pushClip(Pushed clip);
+  // A drawing that reaches `reach` (local) is about to be made: rounded clips it would reach past
+  // become offscreens first. True when it lies wholly outside the drawn area (then it is skipped).
+  bool prepareToDraw(const Rect& reach);
+  // Makes rounded clips among pushes_[0, end) that a drawing over `area` (root DIPs) would reach
+  // past into offscreens, outermost first.
+  void promoteClipsReaching(const Rect& area, std::size_t end);
+  void promote(std::size_t index);
   void composite(Pushed& pushed);
   ID2D1Brush* brushFor(const Paint& paint, const Rect& bounds);
   ID2D1Brush* solid(Color color);
@@ -116,6 +145,9 @@ class D2DCanvas : public Canvas {
   ComPtr<ID2D1Geometry> rrectGeometry(const RRect& rrect);
   void popTo(std::size_t count);
   void applyTransform();
+  // Whether a drawing call's reach (local coordinates) misses the target, or what the clips
+  // around it keep, wholly.
+  bool outsideClips(const Rect& reach) const;
   // Whether a drawing call's reach (local coordinates) misses the drawn area wholly.
   bool outsideDrawnArea(const Rect& reach) const;
 
@@ -128,6 +160,8 @@ class D2DCanvas : public Canvas {
   D2DOffscreens ownOffscreens_;
   D2DOffscreens* offscreens_;
   std::size_t offscreenDepth_ = 0;
+  int offscreensDrawn_ = 0;
+  int roundedClipsOpen_ = 0;
   ComPtr<ID2D1SolidColorBrush> solid_;
   ComPtr<ID2D1LinearGradientBrush> gradient_;
   ComPtr<ID2D1RadialGradientBrush> radial_;
