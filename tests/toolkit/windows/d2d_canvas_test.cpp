@@ -373,6 +373,21 @@ TEST_F(D2DCanvasTest, ARoundedClipLooksTheSameWhetherOrNotItsContentReachesTheCo
          canvas.restore();
        },
        2},
+      {"a label scaled to fit its own clip", 1.5,
+       [&](Canvas& canvas, bool whole) {
+         clip(canvas, {{1, 1, 38, 38}, BorderRadius::circular(6)}, whole);
+         canvas.drawRect({8, 8, 24, 24}, Fill(kRed));
+         canvas.save();
+         canvas.translate(12, 14.24);
+         canvas.scale(0.973, 0.973);
+         canvas.clipRect({0, 0, 20, 12});
+         TextStyle style;
+         style.fontSize = 8;
+         style.color = kWhite;
+         canvas.drawText(layoutText(DWriteTextShaper::shared(), "Wix", style, 60), {0, 0});
+         canvas.restore();
+       },
+       0},
       {"wholly outside the clip: not drawn", 1,
        [&](Canvas& canvas, bool whole) {
          clip(canvas, card, whole);

@@ -392,16 +392,22 @@ void D2DCanvas::pushClip(Pushed clip) {
   const Rect& r = clip.clipOnRoot;
   clip.edgeMargins = {offPixels(r.left, dpiX) ? kClipMargin : 0, offPixels(r.top, dpiY) ? kClipMargin : 0,
                       offPixels(r.right(), dpiX) ? kClipMargin : 0, offPixels(r.bottom(), dpiY) ? kClipMargin : 0};
-  target_->PushAxisAlignedClip(clip.clipLocal, D2D1_ANTIALIAS_MODE_ALIASED);
+  pushAxisAlignedClip(clip.clipOnRoot);
   if (clip.kind == Push::roundedClip) ++roundedClipsOpen_;
   pushes_.push_back(std::move(clip));
+}
+
+void D2DCanvas::pushAxisAlignedClip(const Rect& onRoot) {
+  // Given in root DIPs: Wine's Direct2D places a clip pushed under a scale wrongly on a target
+  // whose DPI is not 96.
+  target_->SetTransform(origin_);
+  target_->PushAxisAlignedClip(toRect(onRoot), D2D1_ANTIALIAS_MODE_ALIASED);
+  applyTransform();
 }
 
 void D2DCanvas::clipRect(const Rect& rect) {
   drawHeldShadow();
   Pushed clip{Push::clip};
-  clip.clipLocal = toRect(rect);
-  clip.clipTransform = transform_;
   clip.clipOnRoot = onRoot(&rect, transform_);
   pushClip(std::move(clip));
 }
@@ -416,10 +422,9 @@ void D2DCanvas::clipRRect(const RRect& rrect) {
     const D2D1_MATRIX_3X2_F& m = transform_;
     if (m._12 == 0 && m._21 == 0 && m._11 > 0 && std::abs(m._11 - m._22) < 1e-6) {  // moved and scaled alike
       Pushed clip{Push::roundedClip};
-      clip.clipLocal = toRect(rrect.rect);
-      clip.clipTransform = transform_;
       clip.clipOnRoot = onRoot(&rrect.rect, transform_);
       clip.rounded = rrect;
+      clip.maskTransform = transform_;
       const BorderRadius r = fittedRadius(rrect);
       const double by = m._11;
       clip.roundedOnRoot = {clip.clipOnRoot, {r.topLeft * by, r.topRight * by, r.bottomRight * by, r.bottomLeft * by}};
@@ -479,7 +484,7 @@ void D2DCanvas::promote(std::size_t index) {
   --roundedClipsOpen_;
   ComPtr<ID2D1Geometry> mask = rrectGeometry(clip.rounded);
   std::optional<Pushed> offscreen =
-      mask ? beginOffscreen(&clip.rounded.rect, mask, 1, clip.clipTransform) : std::nullopt;
+      mask ? beginOffscreen(&clip.rounded.rect, mask, 1, clip.maskTransform) : std::nullopt;
   std::size_t again = index;
   if (offscreen) {
     clip = std::move(*offscreen);
@@ -487,11 +492,7 @@ void D2DCanvas::promote(std::size_t index) {
   } else {
     clip.kind = Push::clip;  // without an offscreen, to its rectangle only
   }
-  for (std::size_t i = again; i < pushes_.size(); ++i) {
-    target_->SetTransform(pushes_[i].clipTransform * origin_);
-    target_->PushAxisAlignedClip(pushes_[i].clipLocal, D2D1_ANTIALIAS_MODE_ALIASED);
-  }
-  applyTransform();
+  for (std::size_t i = again; i < pushes_.size(); ++i) pushAxisAlignedClip(pushes_[i].clipOnRoot);
 }
 
 ID2D1Brush* D2DCanvas::solid(Color color) {

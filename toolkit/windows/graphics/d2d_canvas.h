@@ -84,13 +84,11 @@ class D2DCanvas : public Canvas {
   struct Pushed {
     Push kind;
     ComPtr<ID2D1Layer> layer;
-    // clip and roundedClip: the rectangle clipped to, in the coordinates of `clipTransform`, and
-    // on the root target in DIPs (offscreen: the area it covers there).
-    D2D1_RECT_F clipLocal{};
-    D2D1_MATRIX_3X2_F clipTransform{};
+    // clip and roundedClip: the rectangle clipped to, on the root target in DIPs (offscreen: the
+    // area it covers there).
     Rect clipOnRoot;
-    // roundedClip: its shape (local), and on the root target with its radii as drawn; the edges
-    // that fall between device pixels keep a margin.
+    // roundedClip: its shape (in the coordinates of `maskTransform`), and on the root target with
+    // its radii as drawn; the edges that fall between device pixels keep a margin.
     RRect rounded;
     RRect roundedOnRoot;
     EdgeInsets edgeMargins;
@@ -119,6 +117,7 @@ class D2DCanvas : public Canvas {
   // The root DIPs that `localBounds` (null: the whole target) covers under `at`.
   Rect onRoot(const Rect* localBounds, const D2D1_MATRIX_3X2_F& at) const;
   void pushClip(Pushed clip);
+  void pushAxisAlignedClip(const Rect& onRoot);
   // A drawing that reaches `reach` (local) is about to be made: rounded clips it would reach past
   // become offscreens first. True when it lies wholly outside the drawn area (then it is skipped).
   bool prepareToDraw(const Rect& reach);
