@@ -174,15 +174,18 @@ TEST_F(AppViewTest, FramesComeOnlyWhenDirtyAndNeverTwiceWithinARefresh) {
   count = frames_.size();
   // Long enough for several frames even when each frame is slow on a loaded machine.
   AnimationController animation(std::chrono::milliseconds(1500));
+  const auto animation_start = Clock::now();
   unawaited(animation.forward());
   ASSERT_TRUE(PumpMessagesUntil([&] { return animation.isCompleted(); }, kWait));
   ASSERT_TRUE(Settled());
+  const auto animation_ms =
+      std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - animation_start).count();
   const size_t animated = frames_.size() - count;
   EXPECT_GE(animated, 3u) << "an animation is drawn while it runs";
-  for (size_t i = count + 1; i < frames_.size(); ++i) {
-    const auto gap = std::chrono::duration_cast<std::chrono::microseconds>(frames_[i] - frames_[i - 1]);
-    EXPECT_GE(gap.count(), 15000) << "frame " << i;
-  }
+  // Frames are noted when they are drawn, after their build and layout, which a loaded machine
+  // stretches unevenly: two can be drawn closer together than their starts were. Their number
+  // still keeps to the refresh (the pacer's own spacing is tested on virtual time).
+  EXPECT_LE(static_cast<long long>(animated), animation_ms / 15 + 1);
   count = frames_.size();
   PumpMessagesUntil([] { return false; }, 150);
   EXPECT_EQ(frames_.size(), count);
