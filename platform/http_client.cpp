@@ -1,12 +1,34 @@
 #include "platform/http_client.h"
 
-#include <atomic>
+#include <stop_token>
 
 #include "toolkit/async/blocking.h"
 
 namespace platform {
 
 using Kind = HttpException::Kind;
+
+namespace {
+
+// One request's cancel, raised by its caller, by the client's close() or by the program's end
+// (the blocking pool's stop). Lives on the worker thread for the request.
+class RequestCancel {
+ public:
+  RequestCancel(const CancelToken& caller, const CancelToken& closed, const std::stop_token& end)
+      : byCaller_(caller.onCancel(Raise{token})), byClose_(closed.onCancel(Raise{token})), byEnd_(end, Raise{token}) {}
+  const CancelToken token;
+
+ private:
+  struct Raise {
+    CancelToken token;
+    void operator()() const { token.cancel(); }
+  };
+  CancelToken::Registration byCaller_;
+  CancelToken::Registration byClose_;
+  std::stop_callback<Raise> byEnd_;
+};
+
+}  // namespace
 
 toolkit::Future<HttpResponse> HttpClient::get(std::string url, HttpHeaders headers) {
   HttpRequest request;
@@ -32,11 +54,9 @@ void TransportHttpClient::close() { closed_.cancel(); }
 
 toolkit::Future<HttpResponse> TransportHttpClient::send(HttpRequest request, CancelToken cancel) {
   if (closed_.isCancelled()) return toolkit::Future<HttpResponse>::error(std::make_exception_ptr(HttpException(Kind::Cancelled, "client closed")));
-  auto work = [transport = transport_, request = withDefaults(std::move(request)), cancel, closed = closed_] {
-    CancelToken either;
-    auto byCaller = cancel.onCancel([either] { either.cancel(); });
-    auto byClose = closed.onCancel([either] { either.cancel(); });
-    return performHttp(*transport, request, nullptr, either);
+  auto work = [transport = transport_, request = withDefaults(std::move(request)), cancel, closed = closed_](std::stop_token end) {
+    RequestCancel anyCancel(cancel, closed, end);
+    return performHttp(*transport, request, nullptr, anyCancel.token);
   };
   return toolkit::runBlocking(std::move(work));
 }
@@ -46,10 +66,9 @@ toolkit::Future<HttpResponse> TransportHttpClient::stream(HttpRequest request, H
   if (closed_.isCancelled()) return toolkit::Future<HttpResponse>::error(std::make_exception_ptr(HttpException(Kind::Cancelled, "client closed")));
   std::shared_ptr<toolkit::LoopLink> loop = toolkit::EventLoop::current() ? toolkit::EventLoop::current()->link() : nullptr;
   auto work = [transport = transport_, request = withDefaults(std::move(request)), sink = std::move(sink),
-               onProgress = std::move(onProgress), cancel, closed = closed_, loop] {
-    CancelToken either;
-    auto byCaller = cancel.onCancel([either] { either.cancel(); });
-    auto byClose = closed.onCancel([either] { either.cancel(); });
+               onProgress = std::move(onProgress), cancel, closed = closed_, loop](std::stop_token end) {
+    RequestCancel anyCancel(cancel, closed, end);
+    const CancelToken& either = anyCancel.token;
     int64_t received = 0, total = 0;
     HttpBodySink counting;
     counting.onResponse = [&](const HttpResponse& head) {

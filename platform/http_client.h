@@ -1,6 +1,7 @@
 // The application's HTTP client: http and https only, redirects, time-outs, streaming with
 // progress, cancellation. Results complete on the application's loop; the network work runs on
-// worker threads.
+// worker threads. A request under way when the program ends (the blocking pool's shutdown) is
+// cancelled.
 #pragma once
 
 #include <functional>

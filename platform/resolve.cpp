@@ -21,7 +21,7 @@ namespace {
 
 struct Lookup {
   std::mutex mutex;
-  std::condition_variable done;
+  std::condition_variable_any done;
   bool finished = false;
   int error = 0;
   std::vector<ResolvedAddress> addresses;
@@ -52,12 +52,15 @@ void runLookup(const std::shared_ptr<Lookup>& lookup, const std::string& host, u
 
 }  // namespace
 
-std::vector<ResolvedAddress> resolveTcp(const std::string& host, uint16_t port, std::chrono::milliseconds timeout) {
+std::vector<ResolvedAddress> resolveTcp(const std::string& host, uint16_t port, std::chrono::milliseconds timeout,
+                                        const std::stop_token& stop) {
   auto lookup = std::make_shared<Lookup>();
   toolkit::startDetachedThread([lookup, host, port] { runLookup(lookup, host, port); });
   std::unique_lock lock(lookup->mutex);
-  if (!lookup->done.wait_for(lock, timeout, [&] { return lookup->finished; }))
+  if (!lookup->done.wait_for(lock, stop, timeout, [&] { return lookup->finished; })) {
+    if (stop.stop_requested()) throw SocketException(SocketException::Kind::Closed, "name resolution given up");
     throw SocketException(SocketException::Kind::Timeout, "name resolution timed out");
+  }
   if (lookup->error != 0 || lookup->addresses.empty())
     throw SocketException(SocketException::Kind::Resolve, "host name not resolved (error " + std::to_string(lookup->error) + ")");
   return lookup->addresses;

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -14,7 +15,8 @@ struct ResolvedAddress {
   std::vector<uint8_t> sockaddrBytes;
 };
 
-// Throws SocketException (Resolve or Timeout).
-std::vector<ResolvedAddress> resolveTcp(const std::string& host, uint16_t port, std::chrono::milliseconds timeout);
+// Throws SocketException (Resolve or Timeout; Closed once `stop` is raised: the caller gives up).
+std::vector<ResolvedAddress> resolveTcp(const std::string& host, uint16_t port, std::chrono::milliseconds timeout,
+                                        const std::stop_token& stop = {});
 
 }  // namespace platform

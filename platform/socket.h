@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <stop_token>
 #include <string>
 #include <string_view>
 
@@ -29,8 +30,9 @@ class BlockingSocket {
   using Millis = std::chrono::milliseconds;
 
   // Resolves host (name or address) and connects to the first address that answers, all within
-  // `timeout`. Throws SocketException.
-  static std::unique_ptr<BlockingSocket> connect(const std::string& host, uint16_t port, Millis timeout);
+  // `timeout`. Throws SocketException; Closed once `stop` is raised (the caller gives up).
+  static std::unique_ptr<BlockingSocket> connect(const std::string& host, uint16_t port, Millis timeout,
+                                                 const std::stop_token& stop = {});
 
   ~BlockingSocket();
   BlockingSocket(const BlockingSocket&) = delete;

@@ -1,9 +1,19 @@
 #include "platform/tcp.h"
 
+#include <stop_token>
+
 #include "toolkit/async/blocking.h"
 
 namespace platform {
 namespace {
+
+// Closes a socket or listener when the program ends (the blocking pool's stop): the call waiting
+// on it then fails with Closed.
+template <class Closable>
+struct CloseAtEnd {
+  std::shared_ptr<Closable> closable;
+  void operator()() const { closable->close(); }
+};
 
 class SystemTcpConnection : public TcpConnection {
  public:
@@ -11,11 +21,17 @@ class SystemTcpConnection : public TcpConnection {
   ~SystemTcpConnection() override { socket_->close(); }
 
   toolkit::Future<void> write(std::string bytes, toolkit::Duration timeout) override {
-    auto work = [socket = socket_, bytes = std::move(bytes), timeout] { socket->writeAll(bytes, timeout); };
+    auto work = [socket = socket_, bytes = std::move(bytes), timeout](std::stop_token end) {
+      std::stop_callback closing(end, CloseAtEnd<BlockingSocket>{socket});
+      socket->writeAll(bytes, timeout);
+    };
     return toolkit::runBlocking(std::move(work));
   }
   toolkit::Future<std::string> read(size_t maxBytes, toolkit::Duration timeout) override {
-    auto work = [socket = socket_, maxBytes, timeout] { return socket->readSome(maxBytes, timeout); };
+    auto work = [socket = socket_, maxBytes, timeout](std::stop_token end) {
+      std::stop_callback closing(end, CloseAtEnd<BlockingSocket>{socket});
+      return socket->readSome(maxBytes, timeout);
+    };
     return toolkit::runBlocking(std::move(work));
   }
   void close() override { socket_->close(); }
@@ -28,8 +44,8 @@ class SystemTcpConnection : public TcpConnection {
 class SystemTcpConnector : public TcpConnector {
  public:
   toolkit::Future<std::shared_ptr<TcpConnection>> connect(std::string host, uint16_t port, toolkit::Duration timeout) override {
-    auto work = [host = std::move(host), port, timeout]() -> std::shared_ptr<TcpConnection> {
-      std::shared_ptr<BlockingSocket> socket = BlockingSocket::connect(host, port, timeout);
+    auto work = [host = std::move(host), port, timeout](std::stop_token end) -> std::shared_ptr<TcpConnection> {
+      std::shared_ptr<BlockingSocket> socket = BlockingSocket::connect(host, port, timeout, end);
       return std::make_shared<SystemTcpConnection>(std::move(socket));
     };
     return toolkit::runBlocking(std::move(work));
@@ -42,7 +58,8 @@ class SystemTcpListener : public TcpListener {
   ~SystemTcpListener() override { listener_->close(); }
   uint16_t port() const override { return listener_->port(); }
   toolkit::Future<std::shared_ptr<TcpConnection>> accept(toolkit::Duration timeout) override {
-    auto work = [listener = listener_, timeout]() -> std::shared_ptr<TcpConnection> {
+    auto work = [listener = listener_, timeout](std::stop_token end) -> std::shared_ptr<TcpConnection> {
+      std::stop_callback closing(end, CloseAtEnd<BlockingListener>{listener});
       std::shared_ptr<BlockingSocket> socket = listener->accept(timeout);
       return std::make_shared<SystemTcpConnection>(std::move(socket));
     };

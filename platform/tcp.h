@@ -1,5 +1,7 @@
 // TCP connections for the application: connect with a time-out (the name is resolved on a
-// worker thread), read and write with time-outs, close from the loop at any moment.
+// worker thread), read and write with time-outs, close from the loop at any moment. A connect,
+// read, write or accept under way when the program ends (the blocking pool's shutdown) fails
+// with Closed at once.
 #pragma once
 
 #include <cstdint>

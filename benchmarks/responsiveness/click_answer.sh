@@ -15,6 +15,9 @@
 # 0.1-0.3 s, so that is the resolution. "> N" means no answer within N seconds. The aim is an
 # answer within 0.1 s in every situation. Not run by the tests.
 #   benchmarks/responsiveness/click_answer.sh [program folder] [windows build folder]
+# QUORVEL_CLICK_SITUATIONS names the situations to run, of "long-names no-core stand-ins
+# session-end exit-loading many" (default: all); the four long-named servers are added in any case,
+# since the later starts refresh their subscription.
 # The program folder holds Quorvel.exe, app.dll and assets (default: the build's bin folder); the
 # build gives the walk's subscription server and the stand-ins. Output: <build>/click-answer.
 set -euo pipefail
@@ -48,6 +51,9 @@ end_wine() {
   wait 2>/dev/null || true
 }
 trap end_wine EXIT
+
+situations=${QUORVEL_CLICK_SITUATIONS:-long-names no-core stand-ins session-end exit-loading many}
+wanted() { [[ " $situations " == *" $1 "* ]]; }
 
 results=()
 # report <situation> <seconds>
@@ -119,16 +125,19 @@ page_shown
 click $back_x $back_y
 wait_for_other_pixel $orb_x $orb_y $orb_inactive
 shot long-names >/dev/null
-report "long names: a tab click answered (slowest of 4)" "$(tab_answers)"
+if wanted long-names; then report "long names: a tab click answered (slowest of 4)" "$(tab_answers)"; fi
 
-step "Connect without xray.exe"
 orb_idle=$(pixel "$(shot connect-before)" $orb_x $orb_y)
+orb_idle_again() { pixel_is $orb_x $orb_y "$orb_idle" 16; }
+
+if wanted no-core; then
+step "Connect without xray.exe"
 click $orb_x $orb_y
 report "no core: until the plugin logs the failed start" "$(seconds_until log_has "StartXray failed")"
-orb_idle_again() { pixel_is $orb_x $orb_y "$orb_idle" 16; }
 report "no core: until the button says Connect again" "$(seconds_until orb_idle_again)"
 shot connect-failed >/dev/null
 report "no core: then a tab click answered (slowest of 4)" "$(tab_answers)"
+fi
 
 # open_tray_menu: a right click on the tray icon and the time until its menu shows.
 open_tray_menu() {
@@ -150,9 +159,10 @@ restart() {
   wait_for_log_count "Failed to update subscription" $((refreshes + 1))
 }
 
-step "Connect with the stand-in child programs"
 cp "$build/tests/plugin/runtime/"{xray,sing-box,hev-socks5-tunnel}.exe "$QUORVEL_WALK_PROGRAM/"
 export QUORVEL_STANDIN_XRAY=hang QUORVEL_STANDIN_SING_BOX=hang QUORVEL_STANDIN_HEV_SOCKS5_TUNNEL=hang
+if wanted stand-ins; then
+step "Connect with the stand-in child programs"
 restart
 failed_before=$(log_count "StartXray failed") starts_before=$(log_count "Starting Xray")
 click $orb_x $orb_y
@@ -169,7 +179,9 @@ if ! window_viewable; then
 fi
 report "stand-ins: until the button says Connect again" "$(seconds_until orb_idle_again)"
 shot standins-failed >/dev/null
+fi
 
+if wanted session-end; then
 step "the end of the session while connecting"
 restart
 starts_before=$(log_count "Starting Xray")
@@ -177,9 +189,11 @@ click $orb_x $orb_y
 wait_for_log_count "Starting Xray" $((starts_before + 1))
 /usr/lib/wine/wine64 wineboot --end-session >/dev/null 2>&1 </dev/null &
 report "stand-ins: the session ends while connecting: until the program ends" "$(seconds_until program_ended)"
+fi
 unset QUORVEL_STANDIN_XRAY QUORVEL_STANDIN_SING_BOX QUORVEL_STANDIN_HEV_SOCKS5_TUNNEL
 rm -f "$QUORVEL_WALK_PROGRAM/"{xray,sing-box,hev-socks5-tunnel}.exe
 
+if wanted exit-loading; then
 step "Exit in the tray menu while a subscription loads"
 end_wine
 returning_user_preferences
@@ -209,7 +223,9 @@ else
   report "loading: Exit in the tray menu: until the program ends" "$(seconds_until program_ended)"
 fi
 kill "$silent_server" 2>/dev/null || true
+fi
 
+if wanted many; then
 step "5,000 servers with long names"
 end_wine
 returning_user_preferences
@@ -270,6 +286,7 @@ wheel_flood_answer 50 >/dev/null
 if [ "$(settled_grid_column)" = "$at_end" ]; then end_reached=yes; else end_reached=no; fi
 report "5,000 long names: the grid's end reached after those notches" "$end_reached"
 stop_server "$server_input"
+fi
 
 echo
 echo "== click answers (seconds)"

@@ -44,16 +44,40 @@ int remainingMs(Clock::time_point deadline) {
   return left < 0 ? 0 : static_cast<int>(left);
 }
 
+SocketException givenUp() { return SocketException(Kind::Closed, "connect given up"); }
+
+// Waits for a connect under way to end: true when it did, false at the deadline. Throws Closed
+// once `stop` is raised.
+bool waitConnected(BlockingSocket::Handle& handle, Clock::time_point deadline, const std::stop_token& stop) {
+  std::atomic<bool> stopped{false};
+  int ready;
+  {
+    std::stop_callback wake(stop, [&stopped, fd = handle.wake[1]] {
+      stopped = true;
+      char byte = 1;
+      [[maybe_unused]] auto ignored = ::write(fd, &byte, 1);
+    });
+    pollfd p[2] = {{handle.fd, POLLOUT, 0}, {handle.wake[0], POLLIN, 0}};
+    do ready = ::poll(p, 2, remainingMs(deadline));
+    while (ready < 0 && errno == EINTR && !stopped);
+  }
+  if (stopped) throw givenUp();
+  return ready != 0;
+}
+
 }  // namespace
 
 BlockingSocket::BlockingSocket(std::unique_ptr<Handle> handle) : handle_(std::move(handle)) {}
 BlockingSocket::~BlockingSocket() = default;
 
-std::unique_ptr<BlockingSocket> BlockingSocket::connect(const std::string& host, uint16_t port, Millis timeout) {
+std::unique_ptr<BlockingSocket> BlockingSocket::connect(const std::string& host, uint16_t port, Millis timeout,
+                                                       const std::stop_token& stop) {
   auto deadline = Clock::now() + timeout;
-  auto addresses = resolveTcp(host, port, timeout);
+  if (stop.stop_requested()) throw givenUp();
+  auto addresses = resolveTcp(host, port, timeout, stop);
   SocketException last(Kind::Other, "no address to connect to");
   for (const auto& address : addresses) {
+    if (stop.stop_requested()) throw givenUp();
     auto handle = std::make_unique<Handle>();
     handle->fd = ::socket(address.family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, IPPROTO_TCP);
     if (handle->fd < 0 || ::pipe2(handle->wake, O_CLOEXEC | O_NONBLOCK) != 0)
@@ -67,11 +91,7 @@ std::unique_ptr<BlockingSocket> BlockingSocket::connect(const std::string& host,
       continue;
     }
     if (rc != 0) {
-      pollfd p{handle->fd, POLLOUT, 0};
-      int ready;
-      do ready = ::poll(&p, 1, remainingMs(deadline));
-      while (ready < 0 && errno == EINTR);
-      if (ready == 0) throw SocketException(Kind::Timeout, "connect timed out");
+      if (!waitConnected(*handle, deadline, stop)) throw SocketException(Kind::Timeout, "connect timed out");
       int err = 0;
       socklen_t len = sizeof err;
       ::getsockopt(handle->fd, SOL_SOCKET, SO_ERROR, &err, &len);

@@ -55,18 +55,41 @@ long waitEvents(BlockingSocket::Handle& h, DWORD timeoutMs, int* errors, const s
   return seen.lNetworkEvents ? seen.lNetworkEvents : -1;
 }
 
+SocketException givenUp() { return SocketException(Kind::Closed, "connect given up"); }
+
+// Waits for a connect under way to end: the network events seen (their errors in `errors`), or 0
+// at the deadline. Throws Closed once `stop` is raised.
+long waitConnected(BlockingSocket::Handle& h, Clock::time_point deadline, int* errors, const std::stop_token& stop) {
+  std::atomic<bool> stopped{false};
+  std::stop_callback wake(stop, [&stopped, event = h.wakeEvent] {
+    stopped = true;
+    SetEvent(event);
+  });
+  long seen;
+  try {
+    do seen = waitEvents(h, remainingMs(deadline), errors, stopped);
+    while (seen != 0 && !(seen > 0 && (seen & FD_CONNECT)));
+  } catch (const SocketException&) {
+    if (stopped) throw givenUp();
+    throw;
+  }
+  return seen;
+}
+
 }  // namespace
 
 BlockingSocket::BlockingSocket(std::unique_ptr<Handle> handle) : handle_(std::move(handle)) {}
 BlockingSocket::~BlockingSocket() = default;
 
-std::unique_ptr<BlockingSocket> BlockingSocket::connect(const std::string& host, uint16_t port, Millis timeout) {
+std::unique_ptr<BlockingSocket> BlockingSocket::connect(const std::string& host, uint16_t port, Millis timeout,
+                                                       const std::stop_token& stop) {
   quorvel::EnsureWinsock();
   auto deadline = Clock::now() + timeout;
-  auto addresses = resolveTcp(host, port, timeout);
+  if (stop.stop_requested()) throw givenUp();
+  auto addresses = resolveTcp(host, port, timeout, stop);
   SocketException last(Kind::Other, "no address to connect to");
-  std::atomic<bool> notClosed{false};
   for (const auto& address : addresses) {
+    if (stop.stop_requested()) throw givenUp();
     auto h = std::make_unique<Handle>();
     h->s = WSASocketW(address.family, SOCK_STREAM, IPPROTO_TCP, nullptr, 0, WSA_FLAG_OVERLAPPED | WSA_FLAG_NO_HANDLE_INHERIT);
     if (h->s == INVALID_SOCKET) throw SocketException(Kind::Other, errorText("socket", WSAGetLastError()));
@@ -86,9 +109,7 @@ std::unique_ptr<BlockingSocket> BlockingSocket::connect(const std::string& host,
     }
     if (rc != 0) {
       int errors[FD_MAX_EVENTS] = {};
-      long seen;
-      do seen = waitEvents(*h, remainingMs(deadline), errors, notClosed);
-      while (seen != 0 && !(seen > 0 && (seen & FD_CONNECT)));
+      const long seen = waitConnected(*h, deadline, errors, stop);
       if (seen == 0) throw SocketException(Kind::Timeout, "connect timed out");
       if (int err = errors[FD_CONNECT_BIT]; err != 0) {
         last = SocketException(kindOf(err), errorText("connect", err));

@@ -3,6 +3,7 @@
 #include <shellapi.h>
 #include <tlhelp32.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <io.h>
@@ -53,21 +54,19 @@ void InstallExitCleanup() {
   });
 }
 
-void KillStaleChildProcesses() {
-  KillProcessesByName(L"xray.exe");
-  KillProcessesByName(L"hev-socks5-tunnel.exe");
-  KillProcessesByName(L"sing-box.exe");
-}
+void KillStaleChildProcesses() { KillProcessesByName({L"xray.exe", L"hev-socks5-tunnel.exe", L"sing-box.exe"}); }
 
-bool KillProcessesByName(const wchar_t* name) {
-  if (name == nullptr) return false;
+bool KillProcessesByName(std::initializer_list<const wchar_t*> names) {
   HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
   if (snapshot == INVALID_HANDLE_VALUE) return false;
   bool ended_any = false;
   PROCESSENTRY32W entry{};
   entry.dwSize = sizeof(entry);
   for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry)) {
-    if (_wcsicmp(entry.szExeFile, name) != 0) continue;
+    const bool named = std::any_of(names.begin(), names.end(), [&entry](const wchar_t* name) {
+      return name != nullptr && _wcsicmp(entry.szExeFile, name) == 0;
+    });
+    if (!named) continue;
     HANDLE process = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, entry.th32ProcessID);
     if (process == nullptr) continue;
     if (TerminateProcess(process, 0)) {

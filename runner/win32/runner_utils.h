@@ -3,6 +3,7 @@
 
 #include <windows.h>
 
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -20,8 +21,8 @@ void InstallExitCleanup();
 // Ends every "xray.exe", "hev-socks5-tunnel.exe" and "sing-box.exe" by image name.
 void KillStaleChildProcesses();
 
-// Ends every process whose executable file name equals `name` (case-insensitive); true when at
-// least one was ended.
-bool KillProcessesByName(const wchar_t* name);
+// Ends every process whose executable file name equals one of `names` (case-insensitive), found
+// in one snapshot of the process list; true when at least one was ended.
+bool KillProcessesByName(std::initializer_list<const wchar_t*> names);
 
 }  // namespace quorvel

@@ -22,9 +22,13 @@ std::shared_ptr<BlockingPool::Crew> BlockingPool::crew() const {
 }
 
 void BlockingPool::submit(std::function<void()> job) {
+  submit([job = std::move(job)](std::stop_token) { job(); });
+}
+
+void BlockingPool::submit(std::function<void(std::stop_token)> job) {
   std::shared_ptr<Crew> crew = this->crew();
   std::lock_guard lock(crew->mutex);
-  if (crew->stopping) return;  // a shutdown is under way: dropped like the jobs it drops
+  if (crew->stopping) return;  // handed in on another thread while a shutdown began: its threads may be gone
   crew->jobs.push_back(std::move(job));
   if (crew->idle < crew->jobs.size() && crew->workers.size() < maxThreads_) {
     Worker& worker = crew->workers.emplace_back();
@@ -46,11 +50,11 @@ void BlockingPool::serve(const std::shared_ptr<Crew>& crew, Worker* self) {
     ++crew->idle;
     crew->work.wait(lock, [&] { return crew->stopping || !crew->jobs.empty(); });
     --crew->idle;
-    if (crew->stopping) break;
-    std::function<void()> job = std::move(crew->jobs.front());
+    if (crew->jobs.empty()) break;  // stopping, and every job has been taken
+    std::function<void(std::stop_token)> job = std::move(crew->jobs.front());
     crew->jobs.pop_front();
     lock.unlock();
-    job();
+    job(crew->stop.get_token());
     job = nullptr;  // what it holds goes outside the lock
     lock.lock();
   }
@@ -60,23 +64,23 @@ void BlockingPool::serve(const std::shared_ptr<Crew>& crew, Worker* self) {
 
 void BlockingPool::shutdown(std::chrono::milliseconds bound) {
   std::shared_ptr<Crew> crew;
-  std::deque<std::function<void()>> dropped;
   {
-    // Stopped before it is replaced: once threadCount() counts the new crew, the old one takes no job.
+    // Stopped before it is replaced: once threadCount() counts the new crew, the old one takes no new job.
     std::lock_guard slot(crewMutex_);
     crew = std::exchange(crew_, std::make_shared<Crew>());
     std::lock_guard lock(crew->mutex);
     crew->stopping = true;
-    dropped.swap(crew->jobs);
     crew->work.notify_all();
   }
-  dropped.clear();
+  crew->stop.request_stop();  // outside the locks: the jobs' stop callbacks run here
   std::vector<std::thread> ended;
+  std::deque<std::function<void(std::stop_token)>> dropped;
   {
     std::unique_lock lock(crew->mutex);
     crew->exited.wait_for(lock, bound, [&] {
       return std::all_of(crew->workers.begin(), crew->workers.end(), [](const Worker& w) { return w.exited; });
     });
+    dropped.swap(crew->jobs);  // past the bound: what has not started never will
     for (Worker& worker : crew->workers) {
       if (!worker.thread.joinable()) continue;
       if (worker.exited) {
@@ -86,6 +90,7 @@ void BlockingPool::shutdown(std::chrono::milliseconds bound) {
       }
     }
   }
+  dropped.clear();
   for (std::thread& thread : ended) thread.join();
 }
 

@@ -51,8 +51,8 @@ bool FrameTimesWanted() {
   return GetEnvironmentVariableW(L"QUORVEL_FRAME_TIMES", value, 4) == 1 && value[0] == L'1';
 }
 
-// How long the program's end waits for blocking work still running: a request to a server that
-// never answers must not hold it.
+// How long the program's end waits for blocking work that cannot give up (store and file writes,
+// child programs). Requests and connections are stopped at once and do not hold it.
 constexpr std::chrono::milliseconds kBlockingWorkWaitAtExit{1000};
 constexpr wchar_t kThemeKey[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize";
 constexpr wchar_t kThemeValue[] = L"AppsUseLightTheme";

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <stop_token>
 #include <thread>
 
 namespace toolkit {
@@ -81,7 +82,33 @@ TEST(BlockingPool, MakesThreadsOnlyForWaitingJobsAndNeverMoreThanItsBound) {
   EXPECT_EQ(pool.threadCount(), 3u);
 }
 
-TEST(BlockingPool, ShutdownWaitsForTheRunningJobAndDropsTheWaitingOnes) {
+// A job that waits until the pool's stop is raised, and whether it saw it.
+struct StopWatcher {
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool started = false;
+  bool stopped = false;
+
+  std::function<void(std::stop_token)> job() {
+    return [this](std::stop_token stop) {
+      std::unique_lock lock(mutex);
+      started = true;
+      changed.notify_all();
+      std::stop_callback wake(stop, [this] {
+        std::lock_guard inner(mutex);
+        changed.notify_all();
+      });
+      changed.wait_for(lock, kWait, [&] { return stop.stop_requested(); });
+      stopped = stop.stop_requested();
+    };
+  }
+  bool waitUntilStarted() {
+    std::unique_lock lock(mutex);
+    return changed.wait_for(lock, kWait, [&] { return started; });
+  }
+};
+
+TEST(BlockingPool, ShutdownWaitsForTheRunningJobAndRunsTheWaitingOnes) {
   Jobs jobs;
   BlockingPool pool(1);
   pool.submit(jobs.job());
@@ -91,21 +118,55 @@ TEST(BlockingPool, ShutdownWaitsForTheRunningJobAndDropsTheWaitingOnes) {
   ASSERT_TRUE(jobs.waitUntil([](int running, int) { return running == 1; }));
 
   bool runningEnded = false;
+  bool waitingEnded = false;
   std::thread stopper([&] {
     pool.shutdown();
     runningEnded = jobs.finished() == 1;
+    waitingEnded = waitingRan;
   });
   ASSERT_TRUE(eventually([&] { return pool.threadCount() == 0; }));  // the shutdown has begun
   jobs.release();
   stopper.join();
   EXPECT_TRUE(runningEnded);
-  EXPECT_FALSE(waitingRan);
-  EXPECT_EQ(witness.use_count(), 1) << "the dropped job is destroyed";
+  EXPECT_TRUE(waitingEnded) << "a job handed in before the shutdown is not lost";
+  EXPECT_EQ(witness.use_count(), 1) << "the job is destroyed once it has run";
 
   // Work given later gets a thread of its own.
   std::atomic<bool> later{false};
   pool.submit([&later] { later = true; });
   EXPECT_TRUE(eventually([&] { return later.load(); }));
+}
+
+TEST(BlockingPool, ShutdownStopsTheJobsThatTakeAStopAndStillWaitsForTheOthers) {
+  constexpr auto kNeverReached = std::chrono::hours(24);
+  Jobs mustFinish;
+  StopWatcher running;
+  BlockingPool pool(2);
+  pool.submit(running.job());
+  pool.submit(mustFinish.job());
+  ASSERT_TRUE(running.waitUntilStarted());
+  ASSERT_TRUE(mustFinish.waitUntil([](int busy, int) { return busy == 1; }));
+  std::atomic<bool> queuedSawTheStop{false};
+  pool.submit([&queuedSawTheStop](std::stop_token stop) { queuedSawTheStop = stop.stop_requested(); });
+
+  std::atomic<bool> returned{false};
+  bool mustFinishEnded = false;
+  std::thread stopper([&] {
+    pool.shutdown(kNeverReached);
+    mustFinishEnded = mustFinish.finished() == 1;
+    returned = true;
+  });
+  // The stop ended the watching job and let the queued one run; the shutdown still waits.
+  ASSERT_TRUE(eventually([&] { return queuedSawTheStop.load(); }));
+  {
+    std::lock_guard lock(running.mutex);
+    EXPECT_TRUE(running.stopped);
+  }
+  EXPECT_FALSE(returned) << "the shutdown left work that cannot give up";
+  mustFinish.release();
+  ASSERT_TRUE(eventually([&] { return returned.load(); })) << "the shutdown waited for its bound";
+  stopper.join();
+  EXPECT_TRUE(mustFinishEnded);
 }
 
 TEST(BlockingPool, ShutdownLeavesAJobThatOutlastsItsBound) {
