@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "toolkit/windows/graphics/d2d_canvas.h"
+#include "toolkit/windows/graphics/d2d_geometries.h"
 
 namespace toolkit::windows {
 namespace {
@@ -86,6 +87,48 @@ TEST(WindowRendererTest, LaterFramesMakeNoOffscreensOrPixelBuffers) {
   EXPECT_EQ(renderer.offscreensCreated(), offscreens);
   EXPECT_EQ(renderer.frameBuffersCreated(), buffers);
   EXPECT_LE(offscreens, 2) << "one for each depth of nesting";
+}
+
+// Frames draw the same icons and lines again and again: their geometries are made once (under
+// Wine each one made keeps memory for good), also at another scale.
+TEST(WindowRendererTest, PathsLinesAndUnevenCornersDrawnAgainMakeNoGeometries) {
+  TestWindow window(200, 200);
+  WindowRenderer renderer(window.get());
+  renderer.forceSoftware();
+  auto paint = [&](Canvas& canvas) {
+    Paint stroke;
+    stroke.color = Color(0xFF3366CC);
+    stroke.style = PaintStyle::stroke;
+    stroke.strokeWidth = 2;
+    Paint fill;
+    fill.color = Color(0xFFCC6633);
+    canvas.drawPath(Path().moveTo(0, 0).lineTo(8, 4).lineTo(0, 8).close(), fill);
+    canvas.drawLine({0, 9}, {9, 9}, stroke);
+    canvas.drawRRect({{0, 0, 9, 9}, BorderRadius{4, 0, 4, 0}}, fill);
+    canvas.save();
+    canvas.clipRRect({{20, 20, 100, 100}, BorderRadius{12, 12, 0, 0}});
+    canvas.drawRect({0, 0, 200, 200}, fill);
+    canvas.restore();
+  };
+  ASSERT_TRUE(renderer.Render(paint, 1)) << renderer.lastError();
+  const int made = renderer.geometriesMade();
+  EXPECT_EQ(made, 4);
+  for (int frame = 0; frame < 3; ++frame) ASSERT_TRUE(renderer.Render(paint, frame % 2 ? 1.5 : 1)) << renderer.lastError();
+  EXPECT_EQ(renderer.geometriesMade(), made);
+}
+
+TEST(D2DGeometriesTest, TheLeastRecentlyDrawnGoFirstPastTheBound) {
+  D2DGeometries geometries;
+  auto triangle = [](int i) { return Path().moveTo(i, 0).lineTo(i + 8, 4).lineTo(i, 8).close(); };
+  for (int i = 0; i <= int(D2DGeometries::kKept); ++i) ASSERT_TRUE(geometries.path(triangle(i)));
+  EXPECT_EQ(geometries.kept(), D2DGeometries::kKept);
+  const int made = geometries.made();
+  EXPECT_TRUE(geometries.path(triangle(int(D2DGeometries::kKept))));  // the last one: kept
+  EXPECT_TRUE(geometries.line({0, 0}, {10, 0}));  // pushes out the first but one
+  EXPECT_EQ(geometries.made(), made + 1);
+  EXPECT_TRUE(geometries.path(triangle(0)));  // pushed out before: made again
+  EXPECT_EQ(geometries.made(), made + 2);
+  EXPECT_EQ(geometries.kept(), D2DGeometries::kKept);
 }
 
 // Where gradients lose their stops' alpha, a glow is drawn as many nested discs, through a kept

@@ -130,13 +130,14 @@ void D2DBitmapCache::clear() {
 }
 
 D2DCanvas::D2DCanvas(ID2D1RenderTarget* target, const DWriteTextShaper* shaper, D2DBitmapCache* bitmaps,
-                     D2DOffscreens* offscreens)
+                     D2DOffscreens* offscreens, D2DGeometries* geometries)
     : root_(target),
       target_(target),
       origin_(D2D1::IdentityMatrix()),
       shaper_(shaperToUse(shaper)),
       bitmaps_(bitmaps ? bitmaps : &ownBitmaps_),
-      offscreens_(offscreens ? offscreens : &ownOffscreens_) {
+      offscreens_(offscreens ? offscreens : &ownOffscreens_),
+      geometries_(geometries ? geometries : &ownGeometries_) {
   target_->GetTransform(&transform_);
 }
 
@@ -583,30 +584,7 @@ ComPtr<ID2D1Geometry> D2DCanvas::rrectGeometry(const RRect& rrect) {
     }
     return geometry;
   }
-  ComPtr<ID2D1PathGeometry> geometry;
-  ComPtr<ID2D1GeometrySink> sink;
-  if (FAILED(factory->CreatePathGeometry(&geometry)) || FAILED(geometry->Open(&sink))) return nullptr;
-  // A quarter turn around the corner (cx, cy) from `from` to `to`, as the cubic curve that follows
-  // it (Wine's Direct2D draws no arc segments): the control points lie towards the corner.
-  constexpr double kQuarter = 0.5522847498;
-  auto corner = [&sink](double fromX, double fromY, double cx, double cy, double toX, double toY) {
-    if (fromX == toX && fromY == toY) return;
-    sink->AddBezier(D2D1::BezierSegment(toPoint(fromX + (cx - fromX) * kQuarter, fromY + (cy - fromY) * kQuarter),
-                                        toPoint(toX + (cx - toX) * kQuarter, toY + (cy - toY) * kQuarter),
-                                        toPoint(toX, toY)));
-  };
-  sink->BeginFigure(toPoint(b.left + r.topLeft, b.top), D2D1_FIGURE_BEGIN_FILLED);
-  sink->AddLine(toPoint(b.right() - r.topRight, b.top));
-  corner(b.right() - r.topRight, b.top, b.right(), b.top, b.right(), b.top + r.topRight);
-  sink->AddLine(toPoint(b.right(), b.bottom() - r.bottomRight));
-  corner(b.right(), b.bottom() - r.bottomRight, b.right(), b.bottom(), b.right() - r.bottomRight, b.bottom());
-  sink->AddLine(toPoint(b.left + r.bottomLeft, b.bottom()));
-  corner(b.left + r.bottomLeft, b.bottom(), b.left, b.bottom(), b.left, b.bottom() - r.bottomLeft);
-  sink->AddLine(toPoint(b.left, b.top + r.topLeft));
-  corner(b.left, b.top + r.topLeft, b.left, b.top, b.left + r.topLeft, b.top);
-  sink->EndFigure(D2D1_FIGURE_END_CLOSED);
-  if (FAILED(sink->Close())) return nullptr;
-  return geometry;
+  return geometries_->roundedRect(b, r);
 }
 
 void D2DCanvas::fillOrStroke(ID2D1Geometry* geometry, const Paint& paint, const Rect& bounds) {
@@ -795,84 +773,18 @@ void D2DCanvas::drawLine(Offset from, Offset to, const Paint& paint) {
                     std::abs(to.dy - from.dy)};
   ID2D1Brush* brush = brushFor(paint, bounds);
   if (!brush) return;
-  target_->DrawLine(toPoint(from.dx, from.dy), toPoint(to.dx, to.dy), brush, FLOAT(paint.strokeWidth),
-                    strokeStyle(paint.strokeCap));
+  // Direct2D's own DrawLine makes a new geometry for each line.
+  const ComPtr<ID2D1Geometry> line = geometries_->line(toPoint(from.dx, from.dy), toPoint(to.dx, to.dy));
+  if (line) target_->DrawGeometry(line.Get(), brush, FLOAT(paint.strokeWidth), strokeStyle(paint.strokeCap));
 }
 
 void D2DCanvas::drawPath(const Path& path, const Paint& paint) {
   drawHeldShadow();
   if (drawsNothing(paint)) return;
   if (const std::optional<Rect> reach = reachOfPath(path, paint); !reach || prepareToDraw(*reach)) return;
-  ID2D1Factory* factory = D2DFactory();
-  if (!factory || path.commands().empty()) return;
-  ComPtr<ID2D1PathGeometry> geometry;
-  ComPtr<ID2D1GeometrySink> sink;
-  if (FAILED(factory->CreatePathGeometry(&geometry)) || FAILED(geometry->Open(&sink))) return;
-  sink->SetFillMode(D2D1_FILL_MODE_WINDING);
-  bool open = false;
-  D2D1_POINT_2F current = toPoint(0, 0), start = current;
-  auto begin = [&](D2D1_POINT_2F at) {
-    if (open) sink->EndFigure(D2D1_FIGURE_END_OPEN);
-    sink->BeginFigure(at, D2D1_FIGURE_BEGIN_FILLED);
-    open = true;
-    start = current = at;
-  };
-  for (const auto& command : path.commands()) {
-    const auto& a = command.args;
-    switch (command.verb) {
-      case Path::Verb::moveTo:
-        if (a.size() >= 2) begin(toPoint(a[0], a[1]));
-        break;
-      case Path::Verb::lineTo:
-        if (a.size() < 2) break;
-        if (!open) begin(current);
-        current = toPoint(a[0], a[1]);
-        sink->AddLine(current);
-        break;
-      case Path::Verb::cubicTo:
-        if (a.size() < 6) break;
-        if (!open) begin(current);
-        current = toPoint(a[4], a[5]);
-        sink->AddBezier(D2D1::BezierSegment(toPoint(a[0], a[1]), toPoint(a[2], a[3]), current));
-        break;
-      case Path::Verb::arcTo: {
-        if (a.size() < 6) break;
-        const double rx = a[2] / 2, ry = a[3] / 2, cx = a[0] + rx, cy = a[1] + ry;
-        const double startAngle = a[4], sweep = a[5];
-        auto on = [&](double angle) { return toPoint(cx + rx * std::cos(angle), cy + ry * std::sin(angle)); };
-        const D2D1_POINT_2F from = on(startAngle);
-        if (!open) {
-          begin(from);
-        } else {
-          sink->AddLine(from);
-          current = from;
-        }
-        if (sweep == 0 || rx <= 0 || ry <= 0) break;
-        // Quarter turns at most, each drawn as the cubic curve that follows it (Wine's Direct2D
-        // draws no arc segments).
-        const int pieces = std::clamp(int(std::ceil(std::abs(sweep) / (std::numbers::pi / 2) - 1e-9)), 1, 64);
-        const double step = sweep / pieces, k = 4.0 / 3.0 * std::tan(step / 4);
-        auto tangentFrom = [&](double angle, double by) {
-          return toPoint(cx + rx * (std::cos(angle) - by * std::sin(angle)), cy + ry * (std::sin(angle) + by * std::cos(angle)));
-        };
-        for (int i = 1; i <= pieces; ++i) {
-          const double a0 = startAngle + step * (i - 1), a1 = startAngle + step * i;
-          current = on(a1);
-          sink->AddBezier(D2D1::BezierSegment(tangentFrom(a0, k), tangentFrom(a1, -k), current));
-        }
-        break;
-      }
-      case Path::Verb::close:
-        if (open) {
-          sink->EndFigure(D2D1_FIGURE_END_CLOSED);
-          open = false;
-          current = start;
-        }
-        break;
-    }
-  }
-  if (open) sink->EndFigure(D2D1_FIGURE_END_OPEN);
-  if (FAILED(sink->Close())) return;
+  if (path.commands().empty()) return;
+  const ComPtr<ID2D1Geometry> geometry = geometries_->path(path);
+  if (!geometry) return;
   D2D1_RECT_F b{};
   Rect bounds;
   if (SUCCEEDED(geometry->GetBounds(nullptr, &b)) && b.right >= b.left) {

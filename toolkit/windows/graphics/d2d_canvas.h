@@ -10,6 +10,7 @@
 
 #include "toolkit/rendering/canvas.h"
 #include "toolkit/rendering/image.h"
+#include "toolkit/windows/graphics/d2d_geometries.h"
 #include "toolkit/windows/graphics/d2d_offscreens.h"
 #include "toolkit/windows/graphics/dwrite_text_shaper.h"
 #include "toolkit/windows/graphics/graphics_factories.h"
@@ -36,10 +37,11 @@ class D2DBitmapCache {
 class D2DCanvas : public Canvas {
  public:
   // `shaper`: the one text was laid out with (null: the current shaper if it is a DirectWrite
-  // one, else the shared one). `bitmaps` and `offscreens`: kept across frames (null: the
-  // canvas's own).
+  // one, else the shared one). `bitmaps`, `offscreens` and `geometries`: kept across frames
+  // (null: the canvas's own).
   explicit D2DCanvas(ID2D1RenderTarget* target, const DWriteTextShaper* shaper = nullptr,
-                     D2DBitmapCache* bitmaps = nullptr, D2DOffscreens* offscreens = nullptr);
+                     D2DBitmapCache* bitmaps = nullptr, D2DOffscreens* offscreens = nullptr,
+                     D2DGeometries* geometries = nullptr);
   ~D2DCanvas() override;
   D2DCanvas(const D2DCanvas&) = delete;
   D2DCanvas& operator=(const D2DCanvas&) = delete;
@@ -158,6 +160,8 @@ class D2DCanvas : public Canvas {
   D2DBitmapCache* bitmaps_;
   D2DOffscreens ownOffscreens_;
   D2DOffscreens* offscreens_;
+  D2DGeometries ownGeometries_;
+  D2DGeometries* geometries_;
   std::size_t offscreenDepth_ = 0;
   int offscreensDrawn_ = 0;
   int roundedClipsOpen_ = 0;

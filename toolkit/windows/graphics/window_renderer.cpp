@@ -204,7 +204,7 @@ HRESULT WindowRenderer::drawFrame(const std::function<void(Canvas&)>& paint,
     }
     target_->Clear(background);
     {
-      D2DCanvas canvas(target_.Get(), nullptr, &bitmaps_, &offscreens_);
+      D2DCanvas canvas(target_.Get(), nullptr, &bitmaps_, &offscreens_, &geometries_);
       if (area) {
         canvas.setDrawnArea({area->left / dpiScale, area->top / dpiScale, (area->right - area->left) / dpiScale,
                              (area->bottom - area->top) / dpiScale});

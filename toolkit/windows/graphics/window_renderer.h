@@ -49,6 +49,9 @@ class WindowRenderer {
   // Kept pictures of drawings that frames repeated, drawn so far.
   int picturesDrawn() const { return offscreens_.picturesDrawn(); }
   int frameBuffersCreated() const { return frameBuffersCreated_; }
+  // Geometries made for paths, lines and unevenly rounded boxes; frames that draw them again
+  // draw the kept ones.
+  int geometriesMade() const { return geometries_.made(); }
   // Pixels the last frame drew and copied into the window.
   long long lastFramePixels() const { return lastFramePixels_; }
   // The last software frame's pixels (premultiplied BGRA, top-down rows); empty when none is kept.
@@ -72,6 +75,7 @@ class WindowRenderer {
   ComPtr<ID2D1RenderTarget> target_;  // the window target or the one over softwareBitmap_
   D2DBitmapCache bitmaps_;
   D2DOffscreens offscreens_;
+  D2DGeometries geometries_;  // not bound to a target: kept while the window lives
   std::vector<BYTE> frameBuffer_;  // a software frame's pixels, where the bitmap cannot lend its own
   bool software_ = false;
   bool frameKept_ = false;  // the software bitmap holds the last frame drawn, and the window shows it
