@@ -19,10 +19,9 @@ Rect unite(const Rect& a, const Rect& b) {
 }
 
 std::optional<Rect> intersection(const Rect& a, const Rect& b) {
-  const double left = std::max(a.left, b.left), top = std::max(a.top, b.top);
-  const double right = std::min(a.right(), b.right()), bottom = std::min(a.bottom(), b.bottom());
-  if (right <= left || bottom <= top) return std::nullopt;
-  return Rect{left, top, right - left, bottom - top};
+  const Rect both = a.intersect(b);
+  if (both.width <= 0 || both.height <= 0) return std::nullopt;
+  return both;
 }
 
 bool finite(const Rect& r) {

@@ -49,6 +49,11 @@ struct Rect {
   }
   Rect shift(Offset o) const { return {left + o.dx, top + o.dy, width, height}; }
   Rect inflate(double d) const { return {left - d, top - d, width + 2 * d, height + 2 * d}; }
+  // The part of both; where they do not meet, a rectangle of no width or height.
+  Rect intersect(const Rect& o) const {
+    const double l = std::max(left, o.left), t = std::max(top, o.top);
+    return {l, t, std::max(0.0, std::min(right(), o.right()) - l), std::max(0.0, std::min(bottom(), o.bottom()) - t)};
+  }
   bool operator==(const Rect&) const = default;
 };
 

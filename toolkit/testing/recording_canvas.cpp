@@ -2,14 +2,6 @@
 
 namespace toolkit {
 
-namespace {
-Rect intersect(const Rect& a, const Rect& b) {
-  double l = std::max(a.left, b.left), t = std::max(a.top, b.top);
-  double r = std::min(a.right(), b.right()), btm = std::min(a.bottom(), b.bottom());
-  return {l, t, std::max(0.0, r - l), std::max(0.0, btm - t)};
-}
-}  // namespace
-
 RecordingCanvas::RecordingCanvas() { stack_.emplace_back(); }
 
 void RecordingCanvas::save() { stack_.push_back(stack_.back()); }
@@ -47,7 +39,7 @@ void RecordingCanvas::clipRect(const Rect& rect) {
   Rect m = map(rect);
   CanvasOp op{CanvasOpKind::clipRect, m};
   record(op);
-  stack_.back().clip = intersect(stack_.back().clip, m);
+  stack_.back().clip = stack_.back().clip.intersect(m);
 }
 
 void RecordingCanvas::clipRRect(const RRect& rrect) {
@@ -55,7 +47,7 @@ void RecordingCanvas::clipRRect(const RRect& rrect) {
   CanvasOp op{CanvasOpKind::clipRRect, m};
   op.radius = rrect.radius;
   record(op);
-  stack_.back().clip = intersect(stack_.back().clip, m);
+  stack_.back().clip = stack_.back().clip.intersect(m);
 }
 
 void RecordingCanvas::drawRect(const Rect& rect, const Paint& paint) { record({CanvasOpKind::rect, map(rect), paint}); }

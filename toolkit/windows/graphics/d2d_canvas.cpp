@@ -4,7 +4,6 @@
 #include "toolkit/rendering/rrect_within.h"
 
 #include <cmath>
-#include <numbers>
 
 namespace toolkit::windows {
 
@@ -42,12 +41,6 @@ constexpr double kClipMargin = 1;
 // antialiasing on each side.
 constexpr double kGlyphOverhang = 0.5;
 constexpr double kInkAntialias = 2;
-
-Rect intersection(const Rect& a, const Rect& b) {
-  const double left = std::max(a.left, b.left), top = std::max(a.top, b.top);
-  const double right = std::min(a.right(), b.right()), bottom = std::min(a.bottom(), b.bottom());
-  return {left, top, std::max(0.0, right - left), std::max(0.0, bottom - top)};
-}
 
 bool drawsNothing(const Paint& paint) {
   return !paint.gradient && !paint.radialGradient && paint.color.alpha() == 0;
@@ -218,7 +211,7 @@ void D2DCanvas::applyTransform() { target_->SetTransform(transform_ * origin_); 
 bool D2DCanvas::outsideClips(const Rect& reach) const {
   Rect visible = onRoot(nullptr, transform_);
   for (const Pushed& p : pushes_) {
-    if (p.kind != Push::layer) visible = intersection(visible, p.clipOnRoot.inflate(kClipMargin));
+    if (p.kind != Push::layer) visible = visible.intersect(p.clipOnRoot.inflate(kClipMargin));
   }
   return !onRoot(&reach, transform_).inflate(kClipMargin).overlaps(visible);
 }
@@ -468,7 +461,7 @@ void D2DCanvas::promoteClipsReaching(const Rect& area, std::size_t end) {
       const EdgeInsets& m = p.edgeMargins;
       const Rect& c = p.clipOnRoot;
       // What the clip's rectangle keeps: exactly that on device pixels, a pixel more elsewhere.
-      reach = intersection(reach, {c.left - m.left, c.top - m.top, c.width + m.left + m.right, c.height + m.top + m.bottom});
+      reach = reach.intersect({c.left - m.left, c.top - m.top, c.width + m.left + m.right, c.height + m.top + m.bottom});
       if (reach.width <= 0 || reach.height <= 0) break;
       if (p.kind == Push::roundedClip && !rectWithinRounded(reach, p.roundedOnRoot, m, kClipMargin)) outermost = i;
     }
