@@ -11,6 +11,12 @@ endif()
 add_compile_options(
   $<$<COMPILE_LANGUAGE:CXX>:-Wall> $<$<COMPILE_LANGUAGE:CXX>:-Wextra>
   $<$<COMPILE_LANGUAGE:CXX>:-Wno-missing-field-initializers>)
+# Debug information stays compressed in objects and archives (the linker expands it), and on the
+# host in the linked programs too: uncompressed, the two builds take several gigabytes of disk.
+add_compile_options(-gz)
+if(NOT WIN32)
+  add_link_options(LINKER:--compress-debug-sections=zlib)
+endif()
 
 set(QUORVEL_ROOT "${CMAKE_SOURCE_DIR}")
 set(QUORVEL_TEST_TIME_FACTOR 1 CACHE STRING "Multiplies the time-out of every test (the sanitizer preset sets 3)")
@@ -55,8 +61,6 @@ endfunction()
 function(quorvel_test_binary_size target)
   if(WIN32)
     target_link_options(${target} PRIVATE -Wl,--strip-debug)
-  else()
-    target_link_options(${target} PRIVATE -Wl,--compress-debug-sections=zlib)
   endif()
 endfunction()
 
