@@ -24,10 +24,10 @@ bool IsColorFace(IDWriteFontFace* face) {
 
 // Direct2D's choice for grayscale text of that size: the font's recommendation, outlines drawn as
 // the symmetric mode draws large glyphs.
-DWRITE_RENDERING_MODE RenderingModeFor(IDWriteFontFace* face, float deviceEm, IDWriteRenderingParams* params) {
+DWRITE_RENDERING_MODE RenderingModeFor(const GlyphKey& key, IDWriteRenderingParams* params) {
   DWRITE_RENDERING_MODE mode = DWRITE_RENDERING_MODE_NATURAL_SYMMETRIC;
   if (params == nullptr ||
-      FAILED(face->GetRecommendedRenderingMode(deviceEm, 1, DWRITE_MEASURING_MODE_NATURAL, params, &mode)) ||
+      FAILED(key.face->GetRecommendedRenderingMode(key.em, key.scaleY, DWRITE_MEASURING_MODE_NATURAL, params, &mode)) ||
       mode == DWRITE_RENDERING_MODE_OUTLINE || mode == DWRITE_RENDERING_MODE_DEFAULT) {
     return DWRITE_RENDERING_MODE_NATURAL_SYMMETRIC;
   }
@@ -82,7 +82,7 @@ void DWriteGlyphSource::drawGlyphs(const DWRITE_GLYPH_RUN& run, float originX, f
                                    const Draw& draw) const {
   if (run.fontFace == nullptr || run.glyphIndices == nullptr) return;
   const bool rightToLeft = (run.bidiLevel & 1) != 0;
-  GlyphKey key{run.fontFace, 0, float(run.fontEmSize * toDevice.sy), float(toDevice.sx / toDevice.sy), 0,
+  GlyphKey key{run.fontFace, 0, run.fontEmSize, float(toDevice.sx), float(toDevice.sy), 0,
                std::uint8_t(TextContrast::levelOf(color))};
   double pen = originX;
   for (UINT32 i = 0; i < run.glyphCount; ++i) {
@@ -121,7 +121,7 @@ const GlyphBitmap& DWriteGlyphSource::bitmapFor(const GlyphKey& key) const {
 
 std::array<GlyphBitmap, DWriteGlyphSource::kPhases> DWriteGlyphSource::rasterize(const GlyphKey& key) const {
   ++analyses_;
-  const DWRITE_RENDERING_MODE mode = RenderingModeFor(key.face, key.deviceEm, renderingParams_.Get());
+  const DWRITE_RENDERING_MODE mode = RenderingModeFor(key, renderingParams_.Get());
   const bool aliased = mode == DWRITE_RENDERING_MODE_ALIASED;
   const DWRITE_TEXTURE_TYPE type = aliased ? DWRITE_TEXTURE_ALIASED_1x1 : DWRITE_TEXTURE_CLEARTYPE_3x1;
   // Drawn kPhases times as wide, each phase's columns gathered from it: DirectWrite under Wine
@@ -130,8 +130,8 @@ std::array<GlyphBitmap, DWriteGlyphSource::kPhases> DWriteGlyphSource::rasterize
   const UINT16 glyph = key.glyph;
   const FLOAT advance = 0;
   const DWRITE_GLYPH_OFFSET offset{};
-  const DWRITE_GLYPH_RUN run{key.face, key.deviceEm, 1, &glyph, &advance, &offset, FALSE, 0};
-  const DWRITE_MATRIX wide{FLOAT(oversampling * key.stretch), 0, 0, 1, 0, 0};
+  const DWRITE_GLYPH_RUN run{key.face, key.em, 1, &glyph, &advance, &offset, FALSE, 0};
+  const DWRITE_MATRIX wide{FLOAT(oversampling * key.scaleX), 0, 0, key.scaleY, 0, 0};
   ComPtr<IDWriteGlyphRunAnalysis> analysis;
   RECT bounds{};
   if (FAILED(factory_->CreateGlyphRunAnalysis(&run, 1, &wide, mode, DWRITE_MEASURING_MODE_NATURAL, 0, 0, &analysis)) ||

@@ -15,8 +15,9 @@ namespace toolkit::windows {
 struct GlyphKey {
   IDWriteFontFace* face = nullptr;
   std::uint16_t glyph = 0;
-  float deviceEm = 0;  // the em in device pixels, vertically
-  float stretch = 1;   // horizontal to vertical scale
+  float em = 0;  // logical pixels
+  float scaleX = 1;  // logical to device pixels
+  float scaleY = 1;
   std::uint8_t phase = 0;  // the origin's quarter device pixel
   std::uint8_t level = 0;  // TextContrast's level of the text's colour
   bool operator==(const GlyphKey&) const = default;
