@@ -5,8 +5,6 @@
 
 #include <dwrite_1.h>
 
-#include "toolkit/windows/graphics/d2d_text_weight.h"
-
 namespace toolkit::windows {
 
 namespace {
@@ -37,7 +35,7 @@ TextContrast::TextContrast(double gamma, double enhancedContrast)
 }
 
 TextContrast TextContrast::OfSystem(IDWriteFactory* factory) {
-  if (!Direct2DWeightsGrayscaleText()) return TextContrast(1, 0);
+  if (RunningUnderWine()) return TextContrast(1, 0);
   ComPtr<IDWriteRenderingParams> params;
   if (factory == nullptr || FAILED(factory->CreateRenderingParams(&params))) return TextContrast(1, 0);
   ComPtr<IDWriteRenderingParams1> params1;

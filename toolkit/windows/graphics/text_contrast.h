@@ -16,7 +16,8 @@ class TextContrast {
 
   // `gamma` 1 and `enhancedContrast` 0 leave coverage as it is.
   TextContrast(double gamma, double enhancedContrast);
-  // With the gamma and grayscale enhanced contrast of the default monitor's rendering parameters.
+  // As the system's Direct2D weights text: with the gamma and grayscale enhanced contrast of the
+  // default monitor's rendering parameters; under Wine, not at all.
   static TextContrast OfSystem(IDWriteFactory* factory);
 
   // From 0 (black text) to kLevels - 1 (white text).
