@@ -136,6 +136,69 @@ std::size_t FacesOf(const std::string& text, const TextStyle& style) {
   return faces.size();
 }
 
+// DejaVu Serif with a colour glyph: its "O" drawn as a red "O" under an "o" in the text's colour
+// (COLR and CPAL tables added to Debian's font file).
+std::filesystem::path ColourSerifFont() {
+  const std::filesystem::path original = std::filesystem::path(QUORVEL_DEJAVU_FONT_DIR) / "DejaVuSerif.ttf";
+  const std::vector<uint8_t> font = testing::ReadFile(original);
+  if (font.size() < 12) return {};
+  ComPtr<IDWriteFontFile> file;
+  ComPtr<IDWriteFontFace> face;
+  UINT16 glyphs[2] = {};
+  const UINT32 characters[2] = {'O', 'o'};
+  if (FAILED(DWriteFactory()->CreateFontFileReference(original.c_str(), nullptr, &file)) ||
+      FAILED(DWriteFactory()->CreateFontFace(DWRITE_FONT_FACE_TYPE_TRUETYPE, 1, file.GetAddressOf(), 0,
+                                             DWRITE_FONT_SIMULATIONS_NONE, &face)) ||
+      FAILED(face->GetGlyphIndices(characters, 2, glyphs))) {
+    return {};
+  }
+  using Bytes = std::vector<uint8_t>;
+  const auto u16 = [](Bytes& out, unsigned v) { out.insert(out.end(), {uint8_t(v >> 8), uint8_t(v)}); };
+  const auto u32 = [](Bytes& out, std::uint32_t v) {
+    out.insert(out.end(), {uint8_t(v >> 24), uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v)});
+  };
+  const auto read16 = [&](std::size_t at) { return unsigned(font[at] << 8 | font[at + 1]); };
+  const auto read32 = [&](std::size_t at) { return std::uint32_t(read16(at)) << 16 | read16(at + 2); };
+  Bytes colr, cpal;
+  u16(colr, 0), u16(colr, 1), u32(colr, 14), u32(colr, 20), u16(colr, 2);  // one base glyph, two layers
+  u16(colr, glyphs[0]), u16(colr, 0), u16(colr, 2);
+  u16(colr, glyphs[0]), u16(colr, 0), u16(colr, glyphs[1]), u16(colr, 0xFFFF);
+  u16(cpal, 0), u16(cpal, 1), u16(cpal, 1), u16(cpal, 1), u32(cpal, 14), u16(cpal, 0);  // one palette: red
+  cpal.insert(cpal.end(), {0, 0, 255, 255});  // blue, green, red, alpha
+  struct Table {
+    std::uint32_t tag;
+    Bytes data;
+  };
+  std::vector<Table> tables{{0x434F4C52, colr}, {0x4350414C, cpal}};
+  for (unsigned i = 0, count = read16(4); i < count; ++i) {
+    const std::size_t record = 12 + std::size_t(i) * 16, at = read32(record + 8), length = read32(record + 12);
+    if (at + length > font.size()) return {};
+    tables.push_back({read32(record), Bytes(font.begin() + at, font.begin() + at + length)});
+  }
+  std::sort(tables.begin(), tables.end(), [](const Table& a, const Table& b) { return a.tag < b.tag; });
+  Bytes out(font.begin(), font.begin() + 4);
+  unsigned power = 1, log = 0;
+  while (power * 2 <= tables.size()) power *= 2, ++log;
+  u16(out, unsigned(tables.size())), u16(out, power * 16), u16(out, log), u16(out, unsigned(tables.size()) * 16 - power * 16);
+  std::size_t at = 12 + tables.size() * 16;
+  for (const Table& table : tables) {
+    std::uint32_t sum = 0;
+    for (std::size_t k = 0; k < table.data.size(); ++k) sum += std::uint32_t(table.data[k]) << (24 - 8 * (k % 4));
+    u32(out, table.tag), u32(out, sum), u32(out, std::uint32_t(at)), u32(out, std::uint32_t(table.data.size()));
+    at += (table.data.size() + 3) / 4 * 4;
+  }
+  for (const Table& table : tables) {
+    out.insert(out.end(), table.data.begin(), table.data.end());
+    out.resize((out.size() + 3) / 4 * 4, 0);
+  }
+  const std::filesystem::path written = testing::OutputFolder("glyphs") / "ColourSerif.ttf";
+  FILE* f = _wfopen(written.c_str(), L"wb");
+  if (!f) return {};
+  fwrite(out.data(), 1, out.size(), f);
+  fclose(f);
+  return written;
+}
+
 class DWriteGlyphSourceTest : public ::testing::Test {
  protected:
   DWriteGlyphSource source_;
@@ -236,6 +299,30 @@ TEST_F(DWriteGlyphSourceTest, QuarterPixelPhasesGiveDistinctMasksMovingByAQuarte
   EXPECT_EQ(next.left, phases[0].left + 1);
   EXPECT_EQ(next.coverage, phases[0].coverage);
   EXPECT_EQ(source_.counters().analyses, 1u) << "one analysis gives a glyph's every phase";
+}
+
+TEST_F(DWriteGlyphSourceTest, AColourFontsGlyphComesAsItsLayersInTheirColours) {
+  const std::filesystem::path font = ColourSerifFont();
+  ASSERT_FALSE(font.empty());
+  ASSERT_GE(DWriteTextShaper::LoadPrivateFonts({font}), 1u);
+  TextStyle style = Style(24);
+  style.fontFamily = "DejaVu Serif";
+  const auto masksOf = [&](const std::string& text) {
+    std::vector<raster::GlyphMask> masks;
+    source_.glyphs(Laid(text, style, 60), {4, 4}, {1.5, 1.5, 0, 0}, [&](const raster::GlyphMask& mask) {
+      masks.push_back(mask);
+      masks.back().coverage = nullptr;  // not valid past the call
+    });
+    return masks;
+  };
+  const std::vector<raster::GlyphMask> layers = masksOf("O"), plain = masksOf("o");
+  ASSERT_EQ(layers.size(), 2u);
+  ASSERT_EQ(plain.size(), 1u);
+  EXPECT_EQ(layers[0].color, Color(0xFFFF0000));
+  EXPECT_EQ(layers[1].color, std::nullopt) << "the text's own colour";
+  EXPECT_GT(layers[0].width, layers[1].width) << "the red O under the o";
+  EXPECT_EQ(layers[1].left, plain[0].left) << "a layer lies where its glyph would";
+  EXPECT_EQ(layers[1].top, plain[0].top);
 }
 
 TEST(DWriteGlyphSourceBoundTest, TheCacheKeepsWithinItsBoundAndDropsTheLeastRecentlyUsed) {
