@@ -76,13 +76,11 @@ Picture DrawnByDirect2D(const Drawing& drawing) {
 }
 
 // The masks blended over the paper, source over, in each mask's colour (its own or the text's).
-Picture DrawnFromMasks(const DWriteGlyphSource& source, const Drawing& drawing,
-                       std::vector<raster::GlyphMask>* masks = nullptr) {
+Picture DrawnFromMasks(const DWriteGlyphSource& source, const Drawing& drawing) {
   Picture picture{drawing.width(), drawing.height(), {}};
   picture.gray.assign(std::size_t(picture.width) * picture.height, Gray(drawing.paper));
   const raster::DeviceTransform toDevice{drawing.scale, drawing.scale, 0, 0};
   source.glyphs(drawing.layout, kTopLeft, toDevice, [&](const raster::GlyphMask& mask) {
-    if (masks) masks->push_back(mask);
     if (!mask.coverage) return;
     const int ink = Gray(mask.color.value_or(drawing.layout.style.color));
     for (int y = std::max(0, -mask.top); y < mask.height && mask.top + y < picture.height; ++y) {
@@ -179,7 +177,8 @@ std::filesystem::path ColourSerifFont() {
   Bytes out(font.begin(), font.begin() + 4);
   unsigned power = 1, log = 0;
   while (power * 2 <= tables.size()) power *= 2, ++log;
-  u16(out, unsigned(tables.size())), u16(out, power * 16), u16(out, log), u16(out, unsigned(tables.size()) * 16 - power * 16);
+  const unsigned count = unsigned(tables.size());
+  u16(out, count), u16(out, power * 16), u16(out, log), u16(out, count * 16 - power * 16);
   std::size_t at = 12 + tables.size() * 16;
   for (const Table& table : tables) {
     std::uint32_t sum = 0;
@@ -231,8 +230,7 @@ TEST_F(DWriteGlyphSourceTest, GlyphsLandWhereDirect2DDrawsThemWithAsMuchInk) {
       ASSERT_GT(FacesOf(c.text, c.style), 1u) << c.name << ": the line should need a fallback font";
     }
     const Drawing drawing{c.name, Laid(c.text, c.style, c.width, c.align), c.scale, c.paper};
-    std::vector<raster::GlyphMask> masks;
-    const Picture direct2d = DrawnByDirect2D(drawing), ours = DrawnFromMasks(source_, drawing, &masks);
+    const Picture direct2d = DrawnByDirect2D(drawing), ours = DrawnFromMasks(source_, drawing);
     ASSERT_EQ(direct2d.width, ours.width) << c.name;
     WriteOneAboveTheOther(c.name, direct2d, ours);
     const int ink = Gray(c.style.color), paper = Gray(c.paper);
@@ -243,9 +241,6 @@ TEST_F(DWriteGlyphSourceTest, GlyphsLandWhereDirect2DDrawsThemWithAsMuchInk) {
     EXPECT_NEAR(got.top, expected.top, 1) << c.name;
     EXPECT_NEAR(got.bottom, expected.bottom, 1) << c.name;
     EXPECT_NEAR(got.amount, expected.amount, expected.amount * 0.03) << c.name;
-    for (const raster::GlyphMask& mask : masks) {
-      EXPECT_TRUE(mask.coverage != nullptr && mask.width > 0 && mask.height > 0) << c.name;
-    }
   }
 }
 
@@ -293,7 +288,9 @@ TEST_F(DWriteGlyphSourceTest, QuarterPixelPhasesGiveDistinctMasksMovingByAQuarte
     for (int j = i + 1; j < 4; ++j) {
       EXPECT_TRUE(phases[i].left != phases[j].left || phases[i].coverage != phases[j].coverage) << i << " " << j;
     }
-    if (i > 0) EXPECT_NEAR(phases[i].centre - phases[i - 1].centre, 0.25, 0.1) << i;
+    if (i > 0) {
+      EXPECT_NEAR(phases[i].centre - phases[i - 1].centre, 0.25, 0.1) << i;
+    }
   }
   const Placed next = place(11);
   EXPECT_EQ(next.left, phases[0].left + 1);

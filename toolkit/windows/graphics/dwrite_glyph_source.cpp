@@ -1,5 +1,6 @@
 #include "toolkit/windows/graphics/dwrite_glyph_source.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include <dwrite_2.h>
@@ -155,15 +156,18 @@ std::array<GlyphBitmap, DWriteGlyphSource::kPhases> DWriteGlyphSource::rasterize
     bitmap.width = column(bounds.right - 1) - bitmap.left + 1;
     bitmap.height = height;
     bitmap.coverage.assign(std::size_t(bitmap.width) * std::size_t(height), 0);
+    std::vector<int> sums(std::size_t(bitmap.width));
     for (int y = 0; y < height; ++y) {
-      std::vector<int> sums(std::size_t(bitmap.width), 0);
+      std::fill(sums.begin(), sums.end(), 0);
       for (int x = 0; x < width; ++x) {
         const std::uint8_t* texel = &texture[(std::size_t(y) * width + x) * channels];
         const int coverage = channels == 3 ? (texel[0] + texel[1] + texel[2] + 1) / 3 : texel[0];
         sums[std::size_t(column(bounds.left + x) - bitmap.left)] += coverage;
       }
       std::uint8_t* row = &bitmap.coverage[std::size_t(y) * bitmap.width];
-      for (int c = 0; c < bitmap.width; ++c) row[c] = weighted[(sums[std::size_t(c)] + oversampling / 2) / oversampling];
+      for (int c = 0; c < bitmap.width; ++c) {
+        row[c] = weighted[(sums[std::size_t(c)] + oversampling / 2) / oversampling];
+      }
     }
   }
   return phases;

@@ -31,7 +31,6 @@ class DWriteGlyphSource : public raster::GlyphSource {
     std::size_t bytes = 0;
   };
   Counters counters() const { return {analyses_, cache_.size(), cache_.bytes()}; }
-  const TextContrast& contrast() const { return contrast_; }
 
  private:
   using Draw = std::function<void(const raster::GlyphMask&)>;

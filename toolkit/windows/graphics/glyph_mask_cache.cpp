@@ -7,7 +7,9 @@ namespace toolkit::windows {
 
 std::size_t GlyphMaskCache::KeyHash::operator()(const GlyphKey& key) const {
   std::size_t hash = std::hash<const void*>()(key.face);
-  auto mix = [&hash](std::uint64_t value) { hash ^= std::size_t(value + 0x9E3779B97F4A7C15ull + (hash << 6) + (hash >> 2)); };
+  auto mix = [&hash](std::uint64_t value) {
+    hash ^= std::size_t(value + 0x9E3779B97F4A7C15ull + (hash << 6) + (hash >> 2));
+  };
   mix(key.glyph | std::uint64_t(key.phase) << 16 | std::uint64_t(key.level) << 24);
   mix(std::bit_cast<std::uint32_t>(key.em) | std::uint64_t(std::bit_cast<std::uint32_t>(key.scaleX)) << 32);
   mix(std::bit_cast<std::uint32_t>(key.scaleY));
