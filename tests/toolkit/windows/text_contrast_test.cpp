@@ -13,7 +13,9 @@ TEST(TextContrastTest, WeightingKeepsEmptyAndFullCoverageAndOrderAndThickensLigh
     const auto& table = weighted.table(level);
     for (int coverage = 0; coverage < 256; ++coverage) {
       ASSERT_EQ(plain[coverage], coverage) << level;
-      if (coverage > 0) ASSERT_GE(table[coverage], table[coverage - 1]) << level << " at " << coverage;
+      if (coverage > 0) {
+        ASSERT_GE(table[coverage], table[coverage - 1]) << level << " at " << coverage;
+      }
     }
     EXPECT_EQ(table[0], 0) << level;
     EXPECT_EQ(table[255], 255) << level;
