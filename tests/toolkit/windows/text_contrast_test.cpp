@@ -23,9 +23,10 @@ TEST(TextContrastTest, WeightingKeepsEmptyAndFullCoverageAndOrderAndThickensLigh
   EXPECT_GT(weighted.table(lightest)[128], weighted.table(0)[128]);
   EXPECT_GT(weighted.table(lightest)[128], 160);
   EXPECT_NEAR(weighted.table(0)[128], 128, 24) << "dark text: the contrast makes up for the gamma";
-  EXPECT_EQ(TextContrast::levelOf(Color(0xFF000000)), 0);
-  EXPECT_EQ(TextContrast::levelOf(Color(0xFFFFFFFF)), lightest);
-  EXPECT_LT(TextContrast::levelOf(Color(0xFF6750A4)), TextContrast::levelOf(Color(0xFFE8DEF8)));
+  EXPECT_EQ(weighted.levelOf(Color(0xFF000000)), 0);
+  EXPECT_EQ(weighted.levelOf(Color(0xFFFFFFFF)), lightest);
+  EXPECT_LT(weighted.levelOf(Color(0xFF6750A4)), weighted.levelOf(Color(0xFFE8DEF8)));
+  EXPECT_EQ(none.levelOf(Color(0xFFFFFFFF)), 0) << "one mask for every colour";
 }
 
 }  // namespace

@@ -84,7 +84,7 @@ void DWriteGlyphSource::drawGlyphs(const DWRITE_GLYPH_RUN& run, float originX, f
   if (run.fontFace == nullptr || run.glyphIndices == nullptr) return;
   const bool rightToLeft = (run.bidiLevel & 1) != 0;
   GlyphKey key{run.fontFace, 0, run.fontEmSize, float(toDevice.sx), float(toDevice.sy), 0,
-               std::uint8_t(TextContrast::levelOf(color))};
+               std::uint8_t(contrast_.levelOf(color))};
   double pen = originX;
   for (UINT32 i = 0; i < run.glyphCount; ++i) {
     const double advance = run.glyphAdvances ? run.glyphAdvances[i] : 0;

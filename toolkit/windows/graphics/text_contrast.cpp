@@ -44,7 +44,8 @@ TextContrast TextContrast::OfSystem(IDWriteFactory* factory) {
   return TextContrast(params->GetGamma(), contrast);
 }
 
-int TextContrast::levelOf(Color color) {
+int TextContrast::levelOf(Color color) const {
+  if (gamma_ == 1 && enhancedContrast_ == 0) return 0;
   const double luminance = (0.299 * color.red() + 0.587 * color.green() + 0.114 * color.blue()) / 255;
   return int(std::lround(luminance * (kLevels - 1)));
 }

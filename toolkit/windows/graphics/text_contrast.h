@@ -20,8 +20,8 @@ class TextContrast {
   // default monitor's rendering parameters; under Wine, not at all.
   static TextContrast OfSystem(IDWriteFactory* factory);
 
-  // From 0 (black text) to kLevels - 1 (white text).
-  static int levelOf(Color color);
+  // From 0 (black text) to kLevels - 1 (white text); always 0 when nothing is weighted.
+  int levelOf(Color color) const;
   // Coverage as drawn for text of `level`, indexed by coverage.
   const std::array<std::uint8_t, 256>& table(int level) const { return tables_[level]; }
   double gamma() const { return gamma_; }
