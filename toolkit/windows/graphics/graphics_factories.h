@@ -20,6 +20,9 @@ IDWriteFactory* DWriteFactory();
 // Initialises COM on the calling thread first (WIC objects are created through COM).
 IWICImagingFactory* WicFactory();
 
+// Wine's Direct2D draws through wined3d, and text with DirectWrite's coverage as it is.
+bool RunningUnderWine();
+
 // "0x8899000C" style text for error messages.
 std::string HResultText(HRESULT hr);
 

@@ -6,15 +6,6 @@
 
 namespace toolkit::windows {
 
-namespace {
-
-bool RunningUnderWine() {
-  HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
-  return ntdll && GetProcAddress(ntdll, "wine_get_version");
-}
-
-}  // namespace
-
 WindowRenderer::WindowRenderer(HWND window) : window_(window) {
   wchar_t value[8] = {};
   if (GetEnvironmentVariableW(L"QUORVEL_SOFTWARE_RENDERING", value, 8) > 0 && value[0] == L'1') hardwareFailed_ = true;
