@@ -1,0 +1,388 @@
+#include "toolkit/raster/software_canvas.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "toolkit/raster/gaussian_blur.h"
+#include "toolkit/raster/image_shader.h"
+#include "toolkit/raster/pixel_math.h"
+#include "toolkit/raster/stroker.h"
+#include "toolkit/rendering/frame_damage.h"
+
+namespace toolkit::raster {
+namespace {
+
+// How far flattened curves may stray, in device pixels.
+constexpr double kFlatness = 0.05;
+
+bool seeThrough(const Paint& paint) { return !paint.gradient && !paint.radialGradient && paint.color.alpha() == 0; }
+
+bool blurredFill(const Paint& paint) { return paint.style == PaintStyle::fill && paint.blurSigma > 0; }
+
+bool whole(double v) { return std::abs(v - std::round(v)) < 1e-6; }
+
+// Writes runs of coverage into a mask, times the coverage of `parent` (none: as they are).
+struct MaskWriter {
+  CoverageMask& mask;
+  const CoverageMask* parent;
+  void operator()(int y, int x, int count, unsigned coverage) const {
+    std::uint8_t* out = mask.at(x, y);
+    const std::uint8_t* p = parent ? parent->at(x, y) : nullptr;
+    for (int i = 0; i < count; ++i) out[i] = std::uint8_t(p ? mul255(coverage, p[i]) : coverage);
+  }
+};
+
+}  // namespace
+
+SoftwareCanvas::SoftwareCanvas(Pixmap& target, double deviceScale, RasterCache& cache, const GlyphSource* glyphs)
+    : target_(target), deviceScale_(deviceScale > 0 ? deviceScale : 1), cache_(cache), glyphs_(glyphs) {
+  State root;
+  root.transform = {deviceScale_, deviceScale_, 0, 0};
+  root.clip = {0, 0, target.width, target.height};
+  states_.push_back(root);
+}
+
+SoftwareCanvas::~SoftwareCanvas() { finish(); }
+
+void SoftwareCanvas::finish() {
+  while (states_.size() > 1) restore();
+}
+
+void SoftwareCanvas::setDrawnArea(const Rect& area) {
+  drawnArea_ = area;
+  const IntRect kept = IntRect::centresIn({area.left * deviceScale_, area.top * deviceScale_,
+                                           area.width * deviceScale_, area.height * deviceScale_});
+  for (State& s : states_) s.clip = s.clip.intersect(kept);
+}
+
+Surface SoftwareCanvas::surface() const {
+  if (state().layers == 0) return Surface::of(target_);
+  return cache_.layer(state().layers - 1).surface();
+}
+
+Rect SoftwareCanvas::toDevice(const Rect& r) const {
+  const Offset a = state().transform.apply(r.topLeft()), b = state().transform.apply({r.right(), r.bottom()});
+  return {std::min(a.dx, b.dx), std::min(a.dy, b.dy), std::abs(b.dx - a.dx), std::abs(b.dy - a.dy)};
+}
+
+IntRect SoftwareCanvas::visibleBox(const Rect& reach) const {
+  return IntRect::centresIn(toDevice(reach)).intersect(state().clip);
+}
+
+double SoftwareCanvas::tolerance() const {
+  const DeviceTransform& m = state().transform;
+  return kFlatness / std::max({std::abs(m.sx), std::abs(m.sy), 1e-6});
+}
+
+SpanPainter SoftwareCanvas::painterFor(std::uint32_t color, const RowShader* shader) {
+  return SpanPainter(surface(), state().mask, color, shader, cache_.row(target_.width));
+}
+
+void SoftwareCanvas::fillOutline(const Outline& outline, const IntRect& box, std::uint32_t color,
+                                 const RowShader* shader) {
+  CoverageRasterizer& rasterizer = cache_.rasterizer;
+  rasterizer.reset(box);
+  outline.fillInto(rasterizer, state().transform);
+  rasterizer.sweep(painterFor(color, shader));
+}
+
+template <class Trace>
+void SoftwareCanvas::paintShape(const Paint& paint, const Rect& bounds, const Rect& reach, Trace&& trace) {
+  if (seeThrough(paint)) return;
+  const IntRect box = visibleBox(reach);
+  if (box.empty()) return;
+  GradientShader gradient;
+  const RowShader* shader = gradient.prepare(paint, bounds, state().transform) ? &gradient : nullptr;
+  const std::uint32_t color = premultiplied(paint.color);
+  if (blurredFill(paint)) {
+    const Outline& shape = trace();
+    const DeviceTransform& m = state().transform;
+    const int rx = blurReach(paint.blurSigma * std::abs(m.sx)) + 1, ry = blurReach(paint.blurSigma * std::abs(m.sy)) + 1;
+    const IntRect around = IntRect::around(toDevice(shape.bounds()));
+    CoverageMask& mask = cache_.blurScratch({0, 0, around.width() + 2 * rx, around.height() + 2 * ry});
+    cache_.rasterizer.reset(mask.bounds);
+    shape.fillInto(cache_.rasterizer, {m.sx, m.sy, m.tx - (around.left - rx), m.ty - (around.top - ry)});
+    cache_.rasterizer.sweep(MaskWriter{mask, nullptr});
+    gaussianBlur(mask, paint.blurSigma * std::abs(m.sx), paint.blurSigma * std::abs(m.sy), cache_.blurFloats);
+    drawMask(mask, around.left - rx, around.top - ry, box, color, shader);
+    return;
+  }
+  fillOutline(trace(), box, color, shader);
+}
+
+void SoftwareCanvas::drawMask(const CoverageMask& mask, int x, int y, const IntRect& box, std::uint32_t color,
+                              const RowShader* shader) {
+  const IntRect placed{mask.bounds.left + x, mask.bounds.top + y, mask.bounds.right + x, mask.bounds.bottom + y};
+  const IntRect area = placed.intersect(box);
+  if (area.empty()) return;
+  const SpanPainter painter = painterFor(color, shader);
+  for (int row = area.top; row < area.bottom; ++row) {
+    painter.masked(row, area.left, area.width(), mask.at(area.left - x, row - y));
+  }
+}
+
+void SoftwareCanvas::drawBlurredRRect(const RRect& rrect, double sigma, std::uint32_t color, const RowShader* shader,
+                                      const IntRect& box) {
+  const DeviceTransform& m = state().transform;
+  const double ax = std::abs(m.sx), ay = std::abs(m.sy);
+  const double sigmaX = sigma * ax, sigmaY = sigma * ay;
+  const Rect d = toDevice(rrect.rect);
+  const int rx = blurReach(sigmaX) + 1, ry = blurReach(sigmaY) + 1;
+  const int x = int(std::floor(d.left)) - rx, y = int(std::floor(d.top)) - ry;
+  const BorderRadius r = fittedRadius(rrect);
+  using Q = BlurredMasks;
+  const BlurredMasks::Key key{Q::quantized(d.left - std::floor(d.left)), Q::quantized(d.top - std::floor(d.top)),
+                              Q::quantized(d.width), Q::quantized(d.height), Q::quantized(r.topLeft * ax),
+                              Q::quantized(r.topRight * ax), Q::quantized(r.bottomRight * ax),
+                              Q::quantized(r.bottomLeft * ax), Q::quantized(sigmaX), Q::quantized(sigmaY),
+                              Q::quantized(ay / std::max(ax, 1e-9)), (m.sx < 0 ? 1 : 0) + (m.sy < 0 ? 2 : 0)};
+  const CoverageMask* mask = cache_.blurredMasks.find(key);
+  if (!mask) {
+    CoverageMask made;
+    made.bounds = {0, 0, int(std::ceil(d.right())) - int(std::floor(d.left)) + 2 * rx,
+                   int(std::ceil(d.bottom())) - int(std::floor(d.top)) + 2 * ry};
+    made.values.assign(std::size_t(made.bounds.width()) * std::size_t(made.bounds.height()), 0);
+    Outline& shape = cache_.shape;
+    shape.clear(tolerance());
+    shape.addRRect(rrect);
+    cache_.rasterizer.reset(made.bounds);
+    shape.fillInto(cache_.rasterizer, {m.sx, m.sy, m.tx - x, m.ty - y});
+    cache_.rasterizer.sweep(MaskWriter{made, nullptr});
+    gaussianBlur(made, sigmaX, sigmaY, cache_.blurFloats);
+    mask = &cache_.blurredMasks.keep(key, std::move(made));
+  }
+  drawMask(*mask, x, y, box, color, shader);
+}
+
+void SoftwareCanvas::save() {
+  State s = state();
+  s.opensLayer = false;
+  states_.push_back(s);
+}
+
+void SoftwareCanvas::restore() {
+  if (states_.size() <= 1) return;
+  const State closed = states_.back();
+  states_.pop_back();
+  if (closed.opensLayer) compositeLayer(closed);
+}
+
+void SoftwareCanvas::saveLayer(double opacity) {
+  save();
+  if (opacity >= 1) return;
+  State& s = state();
+  s.opensLayer = true;
+  s.layerOpacity = coverageByte(opacity);
+  cache_.openLayer(s.layers, s.clip);
+  ++s.layers;
+}
+
+void SoftwareCanvas::compositeLayer(const State& closed) {
+  if (closed.layerOpacity == 0) return;
+  LayerPixels& layer = cache_.layer(closed.layers - 1);
+  const Surface below = surface();
+  const IntRect& b = layer.bounds;
+  for (int y = b.top; y < b.bottom; ++y) {
+    const std::uint32_t* from = layer.values.data() + std::size_t(y - b.top) * std::size_t(b.width());
+    std::uint32_t* to = below.at(b.left, y);
+    for (int i = 0; i < b.width(); ++i) {
+      if (from[i]) to[i] = srcOver(to[i], scalePixel(from[i], closed.layerOpacity));
+    }
+  }
+}
+
+void SoftwareCanvas::translate(double dx, double dy) {
+  DeviceTransform& m = state().transform;
+  m.tx += dx * m.sx;
+  m.ty += dy * m.sy;
+}
+
+void SoftwareCanvas::scale(double sx, double sy) {
+  DeviceTransform& m = state().transform;
+  m.sx *= sx;
+  m.sy *= sy;
+}
+
+void SoftwareCanvas::clipRect(const Rect& rect) {
+  state().clip = state().clip.intersect(IntRect::centresIn(toDevice(rect)));
+}
+
+void SoftwareCanvas::clipRRect(const RRect& rrect) {
+  if (fittedRadius(rrect).isZero()) {
+    clipRect(rrect.rect);
+    return;
+  }
+  State& s = state();
+  const IntRect bounds = IntRect::around(toDevice(rrect.rect)).intersect(s.clip);
+  s.clip = bounds;
+  if (bounds.empty()) return;
+  CoverageMask& mask = cache_.clipMask(s.masks, bounds);
+  Outline& shape = cache_.shape;
+  shape.clear(tolerance());
+  shape.addRRect(rrect);
+  cache_.rasterizer.reset(bounds);
+  shape.fillInto(cache_.rasterizer, s.transform);
+  cache_.rasterizer.sweep(MaskWriter{mask, s.mask});
+  s.mask = &mask;
+  ++s.masks;
+}
+
+void SoftwareCanvas::drawRect(const Rect& rect, const Paint& paint) {
+  if (paint.style == PaintStyle::stroke) {
+    paintShape(paint, rect, reachOf(rect, paint), [&]() -> const Outline& {
+      cache_.stroke.clear(tolerance());
+      strokeRRect({rect, {}}, paint.strokeWidth, cache_.stroke);
+      return cache_.stroke;
+    });
+    return;
+  }
+  if (seeThrough(paint)) return;
+  const IntRect box = visibleBox(reachOf(rect, paint));
+  if (box.empty()) return;
+  GradientShader gradient;
+  const RowShader* shader = gradient.prepare(paint, rect, state().transform) ? &gradient : nullptr;
+  const std::uint32_t color = premultiplied(paint.color);
+  if (blurredFill(paint)) {
+    drawBlurredRRect({rect, {}}, paint.blurSigma, color, shader, box);
+    return;
+  }
+  const Rect d = toDevice(rect);
+  if (!shader && !state().mask && alphaOf(color) == 255 && whole(d.left) && whole(d.top) && whole(d.right()) &&
+      whole(d.bottom())) {
+    const IntRect area = IntRect::around(d).intersect(box);
+    const Surface s = surface();
+    for (int y = area.top; y < area.bottom; ++y) std::fill_n(s.at(area.left, y), area.width(), color);
+    return;
+  }
+  rectRuns(d, box, painterFor(color, shader));
+}
+
+void SoftwareCanvas::drawRRect(const RRect& rrect, const Paint& paint) {
+  if (fittedRadius(rrect).isZero()) {
+    drawRect(rrect.rect, paint);
+    return;
+  }
+  if (blurredFill(paint) && !seeThrough(paint)) {
+    const IntRect box = visibleBox(reachOf(rrect.rect, paint));
+    if (box.empty()) return;
+    GradientShader gradient;
+    const RowShader* shader = gradient.prepare(paint, rrect.rect, state().transform) ? &gradient : nullptr;
+    drawBlurredRRect(rrect, paint.blurSigma, premultiplied(paint.color), shader, box);
+    return;
+  }
+  paintShape(paint, rrect.rect, reachOf(rrect.rect, paint), [&]() -> const Outline& {
+    if (paint.style == PaintStyle::stroke) {
+      cache_.stroke.clear(tolerance());
+      strokeRRect(rrect, paint.strokeWidth, cache_.stroke);
+      return cache_.stroke;
+    }
+    cache_.shape.clear(tolerance());
+    cache_.shape.addRRect(rrect);
+    return cache_.shape;
+  });
+}
+
+void SoftwareCanvas::drawCircle(Offset center, double radius, const Paint& paint) {
+  if (radius <= 0) return;
+  const Rect bounds{center.dx - radius, center.dy - radius, 2 * radius, 2 * radius};
+  if (blurredFill(paint)) {
+    drawRRect({bounds, BorderRadius::circular(radius)}, paint);
+    return;
+  }
+  paintShape(paint, bounds, reachOf(bounds, paint), [&]() -> const Outline& {
+    if (paint.style == PaintStyle::stroke) {
+      cache_.stroke.clear(tolerance());
+      strokeRRect({bounds, BorderRadius::circular(radius)}, paint.strokeWidth, cache_.stroke);
+      return cache_.stroke;
+    }
+    cache_.shape.clear(tolerance());
+    cache_.shape.addEllipse({center.dx, center.dy}, radius, radius);
+    return cache_.shape;
+  });
+}
+
+void SoftwareCanvas::drawLine(Offset from, Offset to, const Paint& paint) {
+  const Rect bounds{std::min(from.dx, to.dx), std::min(from.dy, to.dy), std::abs(to.dx - from.dx),
+                    std::abs(to.dy - from.dy)};
+  Paint stroked = paint;
+  stroked.style = PaintStyle::stroke;
+  paintShape(stroked, bounds, reachOfLine(from, to, paint), [&]() -> const Outline& {
+    cache_.shape.clear(tolerance());
+    cache_.shape.moveTo({from.dx, from.dy});
+    cache_.shape.lineTo({to.dx, to.dy});
+    cache_.shape.endFigure();
+    cache_.stroke.clear(tolerance());
+    strokeOutline(cache_.shape, paint.strokeWidth, paint.strokeCap, cache_.stroke);
+    return cache_.stroke;
+  });
+}
+
+void SoftwareCanvas::drawPath(const Path& path, const Paint& paint) {
+  const std::optional<Rect> reach = reachOfPath(path, paint);
+  if (!reach || seeThrough(paint) || visibleBox(*reach).empty()) return;
+  Outline& shape = cache_.shape;
+  shape.clear(tolerance());
+  shape.addPath(path);
+  if (shape.empty()) return;
+  paintShape(paint, shape.bounds(), *reach, [&]() -> const Outline& {
+    if (paint.style == PaintStyle::fill) return shape;
+    cache_.stroke.clear(tolerance());
+    strokeOutline(shape, paint.strokeWidth, paint.strokeCap, cache_.stroke);
+    return cache_.stroke;
+  });
+}
+
+void SoftwareCanvas::drawShadow(const RRect& rrect, const BoxShadow& shadow) {
+  if (shadow.color.alpha() == 0) return;
+  const IntRect box = visibleBox(reachOfShadow(rrect, shadow));
+  if (box.empty()) return;
+  if (shadow.blurRadius <= 0) {
+    Paint fill;
+    fill.color = shadow.color;
+    paintShape(fill, rrect.rect, reachOfShadow(rrect, shadow), [&]() -> const Outline& {
+      cache_.shape.clear(tolerance());
+      cache_.shape.addRRect(rrect);
+      return cache_.shape;
+    });
+    return;
+  }
+  drawBlurredRRect(rrect, 0.57735 * shadow.blurRadius + 0.5, premultiplied(shadow.color), nullptr, box);
+}
+
+void SoftwareCanvas::drawImage(const ImageRef& image, const Rect& destination, double opacity) {
+  if (!image.pixels || opacity <= 0 || destination.width <= 0 || destination.height <= 0) return;
+  const IntRect box = visibleBox(reachOfImage(destination));
+  if (box.empty()) return;
+  const Rect d = toDevice(destination);
+  if (d.width <= 0 || d.height <= 0) return;
+  // Shrunk more than twice, from a halved copy: bilinear sampling alone would skip pixels.
+  const double shrink = std::min(image.pixels->width / d.width, image.pixels->height / d.height);
+  const int level = shrink > 2 ? int(std::floor(std::log2(shrink))) : 0;
+  const PremultipliedImage* pixels = cache_.images.level(image.pixels, level);
+  if (!pixels) return;
+  const ImageShader shader(*pixels, d, coverageByte(opacity));
+  rectRuns(d, box, painterFor(0, &shader));
+}
+
+void SoftwareCanvas::drawText(const TextLayout& layout, Offset topLeft) {
+  if (!glyphs_ || layout.style.color.alpha() == 0) return;
+  const IntRect box = visibleBox(reachOfText(layout, topLeft));
+  if (box.empty()) return;
+  const unsigned opacity = unsigned(layout.style.color.alpha());
+  glyphs_->glyphs(layout, topLeft, state().transform, [&](const GlyphMask& glyph) {
+    const IntRect area = IntRect{glyph.left, glyph.top, glyph.left + glyph.width, glyph.top + glyph.height}.intersect(box);
+    if (area.empty()) return;
+    auto offset = [&](int y) { return std::size_t(y - glyph.top) * std::size_t(glyph.width) + std::size_t(area.left - glyph.left); };
+    if (glyph.colors) {
+      const SpanPainter painter = painterFor(0, nullptr);
+      for (int y = area.top; y < area.bottom; ++y) painter.colors(y, area.left, area.width(), glyph.colors + offset(y), opacity);
+      return;
+    }
+    if (!glyph.coverage) return;
+    const Color color = glyph.color ? glyph.color->withAlpha(mul255(unsigned(glyph.color->alpha()), opacity)) : layout.style.color;
+    const SpanPainter painter = painterFor(premultiplied(color), nullptr);
+    for (int y = area.top; y < area.bottom; ++y) painter.masked(y, area.left, area.width(), glyph.coverage + offset(y));
+  });
+}
+
+}  // namespace toolkit::raster
