@@ -92,7 +92,16 @@ void Outline::arcTo(Point center, double rx, double ry, double startAngle, doubl
   }
   if (sweepAngle == 0 || rx <= 0 || ry <= 0) return;
   const int steps = arcSteps(std::max(rx, ry), sweepAngle);
-  for (int i = 1; i <= steps; ++i) add(on(startAngle + sweepAngle * i / steps));
+  // The corners between the ends a little outside the arc, so that the polygon's area is the arc's.
+  const double step = std::abs(sweepAngle) / steps, ratio = step / std::sin(step);
+  const double grow = steps == 1 ? 1
+                      : steps == 2 ? ratio
+                                   : (std::sqrt(1 + double(steps - 2) * steps * ratio) - 1) / double(steps - 2);
+  for (int i = 1; i < steps; ++i) {
+    const double angle = startAngle + sweepAngle * i / steps;
+    add({center.x + rx * grow * std::cos(angle), center.y + ry * grow * std::sin(angle)});
+  }
+  add(on(startAngle + sweepAngle));
 }
 
 void Outline::close() {

@@ -13,7 +13,7 @@ namespace toolkit::raster {
 namespace {
 
 // How far flattened curves may stray, in device pixels.
-constexpr double kFlatness = 0.05;
+constexpr double kFlatness = 0.025;
 
 bool seeThrough(const Paint& paint) { return !paint.gradient && !paint.radialGradient && paint.color.alpha() == 0; }
 
