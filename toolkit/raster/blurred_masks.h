@@ -7,7 +7,7 @@
 #include <list>
 #include <unordered_map>
 
-#include "toolkit/raster/surface.h"
+#include "toolkit/raster/blurred_mask.h"
 
 namespace toolkit::raster {
 
@@ -17,9 +17,9 @@ class BlurredMasks {
   using Key = std::array<std::int64_t, 12>;
 
   explicit BlurredMasks(std::size_t budgetBytes) : budget_(budgetBytes) {}
-  const CoverageMask* find(const Key& key);
+  const BlurredMask* find(const Key& key);
   // Keeps `mask` (the newest is kept whatever its size).
-  const CoverageMask& keep(const Key& key, CoverageMask mask);
+  const BlurredMask& keep(const Key& key, BlurredMask mask);
   std::size_t bytes() const { return bytes_; }
   int made() const { return made_; }
 
@@ -35,7 +35,7 @@ class BlurredMasks {
   };
   struct Entry {
     Key key;
-    CoverageMask mask;
+    BlurredMask mask;
   };
   std::size_t budget_;
   std::size_t bytes_ = 0;

@@ -24,6 +24,8 @@ struct IntRect {
 
   // The pixels any part of `r` touches.
   static IntRect around(const Rect& r) { return fromEdges(std::floor(r.left), std::floor(r.top), std::ceil(r.right()), std::ceil(r.bottom())); }
+  // The pixels wholly inside `r`.
+  static IntRect within(const Rect& r) { return fromEdges(std::ceil(r.left), std::ceil(r.top), std::floor(r.right()), std::floor(r.bottom())); }
   // The pixels whose centres lie inside `r` (how aliased clips keep pixels).
   static IntRect centresIn(const Rect& r) {
     return fromEdges(std::ceil(r.left - 0.5), std::ceil(r.top - 0.5), std::ceil(r.right() - 0.5), std::ceil(r.bottom() - 0.5));

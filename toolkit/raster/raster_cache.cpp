@@ -7,7 +7,7 @@ namespace toolkit::raster {
 RasterCache::RasterCache(std::size_t blurredMaskBytes) : blurredMasks(blurredMaskBytes) {}
 
 int RasterCache::scratchGrowths() const {
-  return growths_ + rasterizer.growths() + shape.growths() + stroke.growths();
+  return growths_ + rasterizer.growths() + shape.growths() + stroke.growths() + clipShape.growths();
 }
 
 template <class T>

@@ -28,19 +28,32 @@ class RasterCache {
 
   // The buffers, for the canvas.
   CoverageRasterizer rasterizer;
-  Outline shape, stroke;
+  Outline shape, stroke, clipShape;
   ImageStore images;
   BlurredMasks blurredMasks;
   // A row of shader colours at least `width` long.
   std::uint32_t* row(int width);
-  // The mask of the rounded clip at `depth` (0: outermost), over `bounds`, every value 0.
+  // A rounded clip of the frame; its mask is made when a drawing first needs it.
+  struct RoundedClip {
+    RRect rrect;
+    DeviceTransform toDevice;
+    IntRect bounds;               // of its mask
+    IntRect wholeWide, wholeTall;  // bands of pixels it keeps whole
+    int parent = -1;              // the rounded clip around it
+    std::size_t depth = 0;        // of its mask
+    bool masked = false;
+  };
+  std::vector<RoundedClip> roundedClips;
+  // The mask of the rounded clip at `depth` (0: outermost), over `bounds`, every value 0; then as drawn.
   CoverageMask& clipMask(std::size_t depth, const IntRect& bounds);
+  CoverageMask& clipMask(std::size_t depth) { return *clipMasks_[depth]; }
   // The pixels of the layer at `depth`, over `bounds`, every pixel clear; then as drawn.
   LayerPixels& openLayer(std::size_t depth, const IntRect& bounds);
   LayerPixels& layer(std::size_t depth) { return *layers_[depth]; }
   // A mask for making a blurred one, over `bounds`, every value 0; and the blur's own buffer.
   CoverageMask& blurScratch(const IntRect& bounds);
   std::vector<float> blurFloats;
+  void noteGrowth() { ++growths_; }
 
  private:
   template <class T>

@@ -40,6 +40,7 @@ SoftwareCanvas::SoftwareCanvas(Pixmap& target, double deviceScale, RasterCache& 
   root.transform = {deviceScale_, deviceScale_, 0, 0};
   root.clip = {0, 0, target.width, target.height};
   states_.push_back(root);
+  cache_.roundedClips.clear();
 }
 
 SoftwareCanvas::~SoftwareCanvas() { finish(); }
@@ -74,16 +75,40 @@ double SoftwareCanvas::tolerance() const {
   return kFlatness / std::max({std::abs(m.sx), std::abs(m.sy), 1e-6});
 }
 
-SpanPainter SoftwareCanvas::painterFor(std::uint32_t color, const RowShader* shader) {
-  return SpanPainter(surface(), state().mask, color, shader, cache_.row(target_.width));
+const CoverageMask* SoftwareCanvas::clipMaskFor(const IntRect& box) {
+  for (int i = state().roundedClip; i >= 0; i = cache_.roundedClips[std::size_t(i)].parent) {
+    const RasterCache::RoundedClip& clip = cache_.roundedClips[std::size_t(i)];
+    if (!clip.wholeWide.contains(box) && !clip.wholeTall.contains(box)) return &builtClipMask(state().roundedClip);
+  }
+  return nullptr;
+}
+
+const CoverageMask& SoftwareCanvas::builtClipMask(int index) {
+  RasterCache::RoundedClip& clip = cache_.roundedClips[std::size_t(index)];
+  if (clip.masked) return cache_.clipMask(clip.depth);
+  const CoverageMask* parent = clip.parent >= 0 ? &builtClipMask(clip.parent) : nullptr;
+  CoverageMask& mask = cache_.clipMask(clip.depth, clip.bounds);
+  Outline& shape = cache_.clipShape;  // not the shape being drawn
+  shape.clear(kFlatness / std::max({std::abs(clip.toDevice.sx), std::abs(clip.toDevice.sy), 1e-6}));
+  shape.addRRect(clip.rrect);
+  cache_.rasterizer.reset(clip.bounds);
+  shape.fillInto(cache_.rasterizer, clip.toDevice);
+  cache_.rasterizer.sweep(MaskWriter{mask, parent});
+  clip.masked = true;
+  return mask;
+}
+
+SpanPainter SoftwareCanvas::painterFor(const IntRect& box, std::uint32_t color, const RowShader* shader) {
+  return SpanPainter(surface(), clipMaskFor(box), color, shader, cache_.row(target_.width));
 }
 
 void SoftwareCanvas::fillOutline(const Outline& outline, const IntRect& box, std::uint32_t color,
                                  const RowShader* shader) {
+  const SpanPainter painter = painterFor(box, color, shader);  // first: it may make a clip's mask
   CoverageRasterizer& rasterizer = cache_.rasterizer;
   rasterizer.reset(box);
   outline.fillInto(rasterizer, state().transform);
-  rasterizer.sweep(painterFor(color, shader));
+  rasterizer.sweep(painter);
 }
 
 template <class Trace>
@@ -111,13 +136,23 @@ void SoftwareCanvas::paintShape(const Paint& paint, const Rect& bounds, const Re
 }
 
 void SoftwareCanvas::drawMask(const CoverageMask& mask, int x, int y, const IntRect& box, std::uint32_t color,
-                              const RowShader* shader) {
+                              const RowShader* shader, const std::vector<BlurredMask::Flat>* flats) {
   const IntRect placed{mask.bounds.left + x, mask.bounds.top + y, mask.bounds.right + x, mask.bounds.bottom + y};
   const IntRect area = placed.intersect(box);
   if (area.empty()) return;
-  const SpanPainter painter = painterFor(color, shader);
+  const SpanPainter painter = painterFor(area, color, shader);
   for (int row = area.top; row < area.bottom; ++row) {
-    painter.masked(row, area.left, area.width(), mask.at(area.left - x, row - y));
+    const std::uint8_t* values = mask.at(area.left - x, row - y);
+    if (!flats) {
+      painter.masked(row, area.left, area.width(), values);
+      continue;
+    }
+    // Left of the row's flat run, the run, right of it.
+    const BlurredMask::Flat& flat = (*flats)[std::size_t(row - placed.top)];
+    const int from = std::clamp(flat.from + x, area.left, area.right), to = std::clamp(flat.to + x, from, area.right);
+    if (from > area.left) painter.masked(row, area.left, from - area.left, values);
+    if (to > from && flat.coverage) painter(row, from, to - from, flat.coverage);
+    if (area.right > to) painter.masked(row, to, area.right - to, values + (to - area.left));
   }
 }
 
@@ -136,12 +171,10 @@ void SoftwareCanvas::drawBlurredRRect(const RRect& rrect, double sigma, std::uin
                               Q::quantized(r.topRight * ax), Q::quantized(r.bottomRight * ax),
                               Q::quantized(r.bottomLeft * ax), Q::quantized(sigmaX), Q::quantized(sigmaY),
                               Q::quantized(ay / std::max(ax, 1e-9)), (m.sx < 0 ? 1 : 0) + (m.sy < 0 ? 2 : 0)};
-  const CoverageMask* mask = cache_.blurredMasks.find(key);
-  if (!mask) {
-    CoverageMask made;
-    made.bounds = {0, 0, int(std::ceil(d.right())) - int(std::floor(d.left)) + 2 * rx,
-                   int(std::ceil(d.bottom())) - int(std::floor(d.top)) + 2 * ry};
-    made.values.assign(std::size_t(made.bounds.width()) * std::size_t(made.bounds.height()), 0);
+  const BlurredMask* blurred = cache_.blurredMasks.find(key);
+  if (!blurred) {
+    CoverageMask& made = cache_.blurScratch({0, 0, int(std::ceil(d.right())) - int(std::floor(d.left)) + 2 * rx,
+                                             int(std::ceil(d.bottom())) - int(std::floor(d.top)) + 2 * ry});
     Outline& shape = cache_.shape;
     shape.clear(tolerance());
     shape.addRRect(rrect);
@@ -149,9 +182,9 @@ void SoftwareCanvas::drawBlurredRRect(const RRect& rrect, double sigma, std::uin
     shape.fillInto(cache_.rasterizer, {m.sx, m.sy, m.tx - x, m.ty - y});
     cache_.rasterizer.sweep(MaskWriter{made, nullptr});
     gaussianBlur(made, sigmaX, sigmaY, cache_.blurFloats);
-    mask = &cache_.blurredMasks.keep(key, std::move(made));
+    blurred = &cache_.blurredMasks.keep(key, BlurredMask::of(made));
   }
-  drawMask(*mask, x, y, box, color, shader);
+  drawMask(blurred->mask, x, y, box, color, shader, &blurred->flats);
 }
 
 void SoftwareCanvas::save() {
@@ -213,18 +246,24 @@ void SoftwareCanvas::clipRRect(const RRect& rrect) {
     return;
   }
   State& s = state();
-  const IntRect bounds = IntRect::around(toDevice(rrect.rect)).intersect(s.clip);
+  const Rect d = toDevice(rrect.rect);
+  const IntRect bounds = IntRect::around(d).intersect(s.clip);
   s.clip = bounds;
   if (bounds.empty()) return;
-  CoverageMask& mask = cache_.clipMask(s.masks, bounds);
-  Outline& shape = cache_.shape;
-  shape.clear(tolerance());
-  shape.addRRect(rrect);
-  cache_.rasterizer.reset(bounds);
-  shape.fillInto(cache_.rasterizer, s.transform);
-  cache_.rasterizer.sweep(MaskWriter{mask, s.mask});
-  s.mask = &mask;
-  ++s.masks;
+  const BorderRadius r = fittedRadius(rrect);
+  const double radius = std::max({r.topLeft, r.topRight, r.bottomRight, r.bottomLeft});
+  const double rx = radius * std::abs(s.transform.sx), ry = radius * std::abs(s.transform.sy);
+  RasterCache::RoundedClip clip;
+  clip.rrect = rrect;
+  clip.toDevice = s.transform;
+  clip.bounds = bounds;
+  clip.wholeWide = IntRect::within({d.left, d.top + ry, d.width, d.height - 2 * ry});
+  clip.wholeTall = IntRect::within({d.left + rx, d.top, d.width - 2 * rx, d.height});
+  clip.parent = s.roundedClip;
+  clip.depth = s.roundedClip < 0 ? 0 : cache_.roundedClips[std::size_t(s.roundedClip)].depth + 1;
+  if (cache_.roundedClips.size() == cache_.roundedClips.capacity()) cache_.noteGrowth();
+  cache_.roundedClips.push_back(clip);
+  s.roundedClip = int(cache_.roundedClips.size()) - 1;
 }
 
 void SoftwareCanvas::drawRect(const Rect& rect, const Paint& paint) {
@@ -247,14 +286,14 @@ void SoftwareCanvas::drawRect(const Rect& rect, const Paint& paint) {
     return;
   }
   const Rect d = toDevice(rect);
-  if (!shader && !state().mask && alphaOf(color) == 255 && whole(d.left) && whole(d.top) && whole(d.right()) &&
+  if (!shader && !clipMaskFor(box) && alphaOf(color) == 255 && whole(d.left) && whole(d.top) && whole(d.right()) &&
       whole(d.bottom())) {
     const IntRect area = IntRect::around(d).intersect(box);
     const Surface s = surface();
     for (int y = area.top; y < area.bottom; ++y) std::fill_n(s.at(area.left, y), area.width(), color);
     return;
   }
-  rectRuns(d, box, painterFor(color, shader));
+  rectRuns(d, box, painterFor(box, color, shader));
 }
 
 void SoftwareCanvas::drawRRect(const RRect& rrect, const Paint& paint) {
@@ -361,7 +400,7 @@ void SoftwareCanvas::drawImage(const ImageRef& image, const Rect& destination, d
   const PremultipliedImage* pixels = cache_.images.level(image.pixels, level);
   if (!pixels) return;
   const ImageShader shader(*pixels, d, coverageByte(opacity));
-  rectRuns(d, box, painterFor(0, &shader));
+  rectRuns(d, box, painterFor(box, 0, &shader));
 }
 
 void SoftwareCanvas::drawText(const TextLayout& layout, Offset topLeft) {
@@ -374,13 +413,13 @@ void SoftwareCanvas::drawText(const TextLayout& layout, Offset topLeft) {
     if (area.empty()) return;
     auto offset = [&](int y) { return std::size_t(y - glyph.top) * std::size_t(glyph.width) + std::size_t(area.left - glyph.left); };
     if (glyph.colors) {
-      const SpanPainter painter = painterFor(0, nullptr);
+      const SpanPainter painter = painterFor(area, 0, nullptr);
       for (int y = area.top; y < area.bottom; ++y) painter.colors(y, area.left, area.width(), glyph.colors + offset(y), opacity);
       return;
     }
     if (!glyph.coverage) return;
     const Color color = glyph.color ? glyph.color->withAlpha(mul255(unsigned(glyph.color->alpha()), opacity)) : layout.style.color;
-    const SpanPainter painter = painterFor(premultiplied(color), nullptr);
+    const SpanPainter painter = painterFor(area, premultiplied(color), nullptr);
     for (int y = area.top; y < area.bottom; ++y) painter.masked(y, area.left, area.width(), glyph.coverage + offset(y));
   });
 }

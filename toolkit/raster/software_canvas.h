@@ -51,8 +51,7 @@ class SoftwareCanvas : public Canvas {
   struct State {
     DeviceTransform transform;
     IntRect clip;                         // pixels drawn (device)
-    const CoverageMask* mask = nullptr;   // the rounded clips' coverage (none: only `clip`)
-    std::size_t masks = 0;                // rounded clip masks in use
+    int roundedClip = -1;                 // the innermost rounded clip (none: only `clip`)
     std::size_t layers = 0;               // layers open
     bool opensLayer = false;
     unsigned layerOpacity = 255;
@@ -64,7 +63,10 @@ class SoftwareCanvas : public Canvas {
   // The pixels a call reaching `reach` (logical) may change: none when it is wholly clipped away.
   IntRect visibleBox(const Rect& reach) const;
   double tolerance() const;
-  SpanPainter painterFor(std::uint32_t color, const RowShader* shader);
+  // The rounded clips' coverage for drawing within `box`: none where every pixel of it is whole.
+  const CoverageMask* clipMaskFor(const IntRect& box);
+  const CoverageMask& builtClipMask(int index);
+  SpanPainter painterFor(const IntRect& box, std::uint32_t color, const RowShader* shader);
   // Fills `outline` (logical) within `box` in `color` or through `shader`.
   void fillOutline(const Outline& outline, const IntRect& box, std::uint32_t color, const RowShader* shader);
   // Fills or strokes a shape traced by `trace` into an outline, with the paint over `bounds`.
@@ -73,8 +75,9 @@ class SoftwareCanvas : public Canvas {
   // The rounded rectangle's mask blurred by `sigma` (logical), drawn in the paint's colours.
   void drawBlurredRRect(const RRect& rrect, double sigma, std::uint32_t color, const RowShader* shader,
                         const IntRect& box);
+  // `mask` placed at (`x`, `y`), within `box`; `flats`: the mask's runs of one coverage, a row each.
   void drawMask(const CoverageMask& mask, int x, int y, const IntRect& box, std::uint32_t color,
-                const RowShader* shader);
+                const RowShader* shader, const std::vector<BlurredMask::Flat>* flats = nullptr);
   void compositeLayer(const State& closed);
 
   Pixmap& target_;

@@ -32,7 +32,7 @@ void BoxGlyphSource::glyphs(const TextLayout& layout, Offset topLeft, const rast
         const double cy = share(top, bottom, mask.top + y);
         for (int x = 0; x < mask.width; ++x) {
           const double c = cy * share(left, right, mask.left + x);
-          coverage_[std::size_t(y) * std::size_t(mask.width) + std::size_t(x)] = std::uint8_t(std::lround(c * 255));
+          coverage_[std::size_t(y) * std::size_t(mask.width) + std::size_t(x)] = std::uint8_t(c * 255 + 0.5);
         }
       }
       mask.coverage = coverage_.data();

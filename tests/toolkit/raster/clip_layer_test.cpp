@@ -58,6 +58,16 @@ TEST(SoftwareClip, RoundedClipsAntialiasTheirEdgeAndNestWithRectClips) {
   EXPECT_EQ(alphaAt(pixmap, 30, 15), 255);
 }
 
+TEST(SoftwareClip, AShapeUnderARoundedClipKeepsItsOwnOutline) {
+  // The clip's mask is made when the first drawing that needs it is under way.
+  Pixmap pixmap(30, 30);
+  RasterCache cache;
+  SoftwareCanvas canvas(pixmap, 1, cache);
+  canvas.clipRRect({{5, 5, 20, 20}, BorderRadius::circular(10)});
+  canvas.drawCircle({15, 15}, 6, fill());
+  EXPECT_NEAR(ink(pixmap), std::numbers::pi * 36, 0.2);
+}
+
 TEST(SoftwareLayer, ALayersOpacityIsTheShapesAlpha) {
   for (double scale : {1.0, 1.5}) {
     Pixmap layered(40, 40, 0xFFFFFFFF), direct(40, 40, 0xFFFFFFFF);
