@@ -46,6 +46,7 @@ SoftwareCanvas::SoftwareCanvas(Pixmap& target, double deviceScale, RasterCache& 
 SoftwareCanvas::~SoftwareCanvas() { finish(); }
 
 void SoftwareCanvas::finish() {
+  drawHeldShadow();
   while (states_.size() > 1) restore();
 }
 
@@ -136,28 +137,70 @@ void SoftwareCanvas::paintShape(const Paint& paint, const Rect& bounds, const Re
 }
 
 void SoftwareCanvas::drawMask(const CoverageMask& mask, int x, int y, const IntRect& box, std::uint32_t color,
-                              const RowShader* shader, const std::vector<BlurredMask::Flat>* flats) {
+                              const RowShader* shader, const std::vector<BlurredMask::Flat>* flats,
+                              const Hidden* hidden) {
   const IntRect placed{mask.bounds.left + x, mask.bounds.top + y, mask.bounds.right + x, mask.bounds.bottom + y};
   const IntRect area = placed.intersect(box);
   if (area.empty()) return;
   const SpanPainter painter = painterFor(area, color, shader);
-  for (int row = area.top; row < area.bottom; ++row) {
-    const std::uint8_t* values = mask.at(area.left - x, row - y);
+  auto span = [&](int row, int from, int to) {
+    if (to <= from) return;
+    const std::uint8_t* values = mask.at(from - x, row - y);
     if (!flats) {
-      painter.masked(row, area.left, area.width(), values);
-      continue;
+      painter.masked(row, from, to - from, values);
+      return;
     }
     // Left of the row's flat run, the run, right of it.
     const BlurredMask::Flat& flat = (*flats)[std::size_t(row - placed.top)];
-    const int from = std::clamp(flat.from + x, area.left, area.right), to = std::clamp(flat.to + x, from, area.right);
-    if (from > area.left) painter.masked(row, area.left, from - area.left, values);
-    if (to > from && flat.coverage) painter(row, from, to - from, flat.coverage);
-    if (area.right > to) painter.masked(row, to, area.right - to, values + (to - area.left));
+    const int f0 = std::clamp(flat.from + x, from, to), f1 = std::clamp(flat.to + x, f0, to);
+    if (f0 > from) painter.masked(row, from, f0 - from, values);
+    if (f1 > f0 && flat.coverage) painter(row, f0, f1 - f0, flat.coverage);
+    if (to > f1) painter.masked(row, f1, to - f1, values + (f1 - from));
+  };
+  for (int row = area.top; row < area.bottom; ++row) {
+    const IntRect* skipped = nullptr;
+    if (hidden) {
+      if (row >= hidden->wide.top && row < hidden->wide.bottom) skipped = &hidden->wide;
+      else if (row >= hidden->tall.top && row < hidden->tall.bottom) skipped = &hidden->tall;
+    }
+    if (!skipped || skipped->empty()) {
+      span(row, area.left, area.right);
+      continue;
+    }
+    span(row, area.left, std::clamp(skipped->left, area.left, area.right));
+    span(row, std::clamp(skipped->right, area.left, area.right), area.right);
   }
 }
 
+std::optional<SoftwareCanvas::Hidden> SoftwareCanvas::hiddenBy(const RRect& shape, const Paint& paint) {
+  if (paint.style != PaintStyle::fill || paint.gradient || paint.radialGradient || paint.blurSigma > 0 ||
+      paint.color.alpha() < 255) {
+    return std::nullopt;
+  }
+  const Rect d = toDevice(shape.rect);
+  const BorderRadius r = fittedRadius(shape);
+  const double radius = std::max({r.topLeft, r.topRight, r.bottomRight, r.bottomLeft});
+  const double rx = radius * std::abs(state().transform.sx), ry = radius * std::abs(state().transform.sy);
+  Hidden hidden{IntRect::within({d.left, d.top + ry, d.width, d.height - 2 * ry}).intersect(state().clip),
+                IntRect::within({d.left + rx, d.top, d.width - 2 * rx, d.height}).intersect(state().clip)};
+  // Under a rounded clip's soft edge the fill leaves some of what lies below.
+  for (IntRect* band : {&hidden.wide, &hidden.tall}) {
+    if (!band->empty() && clipMaskFor(*band)) *band = {};
+  }
+  return hidden;
+}
+
+void SoftwareCanvas::drawHeldShadow(const std::optional<Hidden>& hidden) {
+  if (!heldShadow_) return;
+  const HeldShadow held = *heldShadow_;
+  heldShadow_.reset();
+  const IntRect box = visibleBox(reachOfShadow(held.rrect, held.shadow));
+  drawBlurredRRect(held.rrect, 0.57735 * held.shadow.blurRadius + 0.5, premultiplied(held.shadow.color), nullptr, box,
+                   hidden ? &*hidden : nullptr);
+}
+
 void SoftwareCanvas::drawBlurredRRect(const RRect& rrect, double sigma, std::uint32_t color, const RowShader* shader,
-                                      const IntRect& box) {
+                                      const IntRect& box, const Hidden* hidden) {
   const DeviceTransform& m = state().transform;
   const double ax = std::abs(m.sx), ay = std::abs(m.sy);
   const double sigmaX = sigma * ax, sigmaY = sigma * ay;
@@ -184,16 +227,18 @@ void SoftwareCanvas::drawBlurredRRect(const RRect& rrect, double sigma, std::uin
     gaussianBlur(made, sigmaX, sigmaY, cache_.blurFloats);
     blurred = &cache_.blurredMasks.keep(key, BlurredMask::of(made));
   }
-  drawMask(blurred->mask, x, y, box, color, shader, &blurred->flats);
+  drawMask(blurred->mask, x, y, box, color, shader, &blurred->flats, hidden);
 }
 
 void SoftwareCanvas::save() {
+  drawHeldShadow();
   State s = state();
   s.opensLayer = false;
   states_.push_back(s);
 }
 
 void SoftwareCanvas::restore() {
+  drawHeldShadow();
   if (states_.size() <= 1) return;
   const State closed = states_.back();
   states_.pop_back();
@@ -201,6 +246,7 @@ void SoftwareCanvas::restore() {
 }
 
 void SoftwareCanvas::saveLayer(double opacity) {
+  drawHeldShadow();
   save();
   if (opacity >= 1) return;
   State& s = state();
@@ -225,22 +271,26 @@ void SoftwareCanvas::compositeLayer(const State& closed) {
 }
 
 void SoftwareCanvas::translate(double dx, double dy) {
+  drawHeldShadow();
   DeviceTransform& m = state().transform;
   m.tx += dx * m.sx;
   m.ty += dy * m.sy;
 }
 
 void SoftwareCanvas::scale(double sx, double sy) {
+  drawHeldShadow();
   DeviceTransform& m = state().transform;
   m.sx *= sx;
   m.sy *= sy;
 }
 
 void SoftwareCanvas::clipRect(const Rect& rect) {
+  drawHeldShadow();
   state().clip = state().clip.intersect(IntRect::centresIn(toDevice(rect)));
 }
 
 void SoftwareCanvas::clipRRect(const RRect& rrect) {
+  drawHeldShadow();
   if (fittedRadius(rrect).isZero()) {
     clipRect(rrect.rect);
     return;
@@ -267,6 +317,7 @@ void SoftwareCanvas::clipRRect(const RRect& rrect) {
 }
 
 void SoftwareCanvas::drawRect(const Rect& rect, const Paint& paint) {
+  if (heldShadow_) drawHeldShadow(hiddenBy({rect, {}}, paint));
   if (paint.style == PaintStyle::stroke) {
     paintShape(paint, rect, reachOf(rect, paint), [&]() -> const Outline& {
       cache_.stroke.clear(tolerance());
@@ -297,6 +348,7 @@ void SoftwareCanvas::drawRect(const Rect& rect, const Paint& paint) {
 }
 
 void SoftwareCanvas::drawRRect(const RRect& rrect, const Paint& paint) {
+  if (heldShadow_) drawHeldShadow(hiddenBy(rrect, paint));
   if (fittedRadius(rrect).isZero()) {
     drawRect(rrect.rect, paint);
     return;
@@ -322,8 +374,9 @@ void SoftwareCanvas::drawRRect(const RRect& rrect, const Paint& paint) {
 }
 
 void SoftwareCanvas::drawCircle(Offset center, double radius, const Paint& paint) {
-  if (radius <= 0) return;
   const Rect bounds{center.dx - radius, center.dy - radius, 2 * radius, 2 * radius};
+  if (heldShadow_) drawHeldShadow(radius > 0 ? hiddenBy({bounds, BorderRadius::circular(radius)}, paint) : std::nullopt);
+  if (radius <= 0) return;
   if (blurredFill(paint)) {
     drawRRect({bounds, BorderRadius::circular(radius)}, paint);
     return;
@@ -341,6 +394,7 @@ void SoftwareCanvas::drawCircle(Offset center, double radius, const Paint& paint
 }
 
 void SoftwareCanvas::drawLine(Offset from, Offset to, const Paint& paint) {
+  drawHeldShadow();
   const Rect bounds{std::min(from.dx, to.dx), std::min(from.dy, to.dy), std::abs(to.dx - from.dx),
                     std::abs(to.dy - from.dy)};
   Paint stroked = paint;
@@ -357,6 +411,7 @@ void SoftwareCanvas::drawLine(Offset from, Offset to, const Paint& paint) {
 }
 
 void SoftwareCanvas::drawPath(const Path& path, const Paint& paint) {
+  drawHeldShadow();
   const std::optional<Rect> reach = reachOfPath(path, paint);
   if (!reach || seeThrough(paint) || visibleBox(*reach).empty()) return;
   Outline& shape = cache_.shape;
@@ -372,9 +427,8 @@ void SoftwareCanvas::drawPath(const Path& path, const Paint& paint) {
 }
 
 void SoftwareCanvas::drawShadow(const RRect& rrect, const BoxShadow& shadow) {
-  if (shadow.color.alpha() == 0) return;
-  const IntRect box = visibleBox(reachOfShadow(rrect, shadow));
-  if (box.empty()) return;
+  drawHeldShadow();
+  if (shadow.color.alpha() == 0 || visibleBox(reachOfShadow(rrect, shadow)).empty()) return;
   if (shadow.blurRadius <= 0) {
     Paint fill;
     fill.color = shadow.color;
@@ -385,10 +439,11 @@ void SoftwareCanvas::drawShadow(const RRect& rrect, const BoxShadow& shadow) {
     });
     return;
   }
-  drawBlurredRRect(rrect, 0.57735 * shadow.blurRadius + 0.5, premultiplied(shadow.color), nullptr, box);
+  heldShadow_ = HeldShadow{rrect, shadow};
 }
 
 void SoftwareCanvas::drawImage(const ImageRef& image, const Rect& destination, double opacity) {
+  drawHeldShadow();
   if (!image.pixels || opacity <= 0 || destination.width <= 0 || destination.height <= 0) return;
   const IntRect box = visibleBox(reachOfImage(destination));
   if (box.empty()) return;
@@ -404,6 +459,7 @@ void SoftwareCanvas::drawImage(const ImageRef& image, const Rect& destination, d
 }
 
 void SoftwareCanvas::drawText(const TextLayout& layout, Offset topLeft) {
+  drawHeldShadow();
   if (!glyphs_ || layout.style.color.alpha() == 0) return;
   const IntRect box = visibleBox(reachOfText(layout, topLeft));
   if (box.empty()) return;

@@ -72,12 +72,22 @@ class SoftwareCanvas : public Canvas {
   // Fills or strokes a shape traced by `trace` into an outline, with the paint over `bounds`.
   template <class Trace>
   void paintShape(const Paint& paint, const Rect& bounds, const Rect& reach, Trace&& trace);
+  // Pixels the drawing after a shadow covers opaquely: two bands of a rounded rectangle's inside.
+  struct Hidden {
+    IntRect wide, tall;
+  };
+  // What an opaque fill of `shape` will cover (none: not such a fill).
+  std::optional<Hidden> hiddenBy(const RRect& shape, const Paint& paint);
+  // Draws the shadow held back, leaving out the pixels `hidden` (the next drawing's).
+  void drawHeldShadow(const std::optional<Hidden>& hidden = std::nullopt);
   // The rounded rectangle's mask blurred by `sigma` (logical), drawn in the paint's colours.
   void drawBlurredRRect(const RRect& rrect, double sigma, std::uint32_t color, const RowShader* shader,
-                        const IntRect& box);
-  // `mask` placed at (`x`, `y`), within `box`; `flats`: the mask's runs of one coverage, a row each.
+                        const IntRect& box, const Hidden* hidden = nullptr);
+  // `mask` placed at (`x`, `y`), within `box` and out of `hidden`; `flats`: the mask's runs of one
+  // coverage, a row each.
   void drawMask(const CoverageMask& mask, int x, int y, const IntRect& box, std::uint32_t color,
-                const RowShader* shader, const std::vector<BlurredMask::Flat>* flats = nullptr);
+                const RowShader* shader, const std::vector<BlurredMask::Flat>* flats = nullptr,
+                const Hidden* hidden = nullptr);
   void compositeLayer(const State& closed);
 
   Pixmap& target_;
@@ -86,6 +96,12 @@ class SoftwareCanvas : public Canvas {
   const GlyphSource* glyphs_;
   std::vector<State> states_;
   std::optional<Rect> drawnArea_;
+  // A shadow waits for the next call: a card's opaque fill hides most of it.
+  struct HeldShadow {
+    RRect rrect;
+    BoxShadow shadow;
+  };
+  std::optional<HeldShadow> heldShadow_;
 };
 
 }  // namespace toolkit::raster

@@ -127,11 +127,13 @@ TEST_F(SoftwareFrame, AFrameLikeTheOneBeforeAllocatesAndConvertsNothing) {
 TEST_F(SoftwareFrame, BlurredMasksAreDroppedPastTheirBudget) {
   RasterCache cache(64 * 1024);
   Pixmap pixmap(200, 200);
-  SoftwareCanvas canvas(pixmap, 1, cache);
-  for (int i = 0; i < 20; ++i) {
-    BoxShadow shadow;
-    shadow.blurRadius = 4 + i;
-    canvas.drawShadow({{20, 20, 100, 60}, BorderRadius::circular(8)}, shadow);
+  {
+    SoftwareCanvas canvas(pixmap, 1, cache);
+    for (int i = 0; i < 20; ++i) {
+      BoxShadow shadow;
+      shadow.blurRadius = 4 + i;
+      canvas.drawShadow({{20, 20, 100, 60}, BorderRadius::circular(8)}, shadow);
+    }
   }
   EXPECT_EQ(cache.blurredMasksMade(), 20);
   EXPECT_LE(cache.blurredMaskBytes(), 64u * 1024);

@@ -80,6 +80,49 @@ TEST(SoftwarePaint, ShadowsAreSymmetricKeepTheirInkAndStayWithinTheirReach) {
   }
 }
 
+TEST(SoftwarePaint, AShadowUnderAnOpaqueFillLooksAsIfDrawnWhole) {
+  // The shadow waits for the next call and leaves out what an opaque fill covers; a save and
+  // restore in between makes it draw whole.
+  const RRect card{{20.5, 20, 60, 40}, BorderRadius::circular(10)};
+  struct Case {
+    const char* name;
+    std::function<void(Canvas&)> clip;
+    std::function<void(Canvas&)> fill;
+  };
+  const std::vector<Case> cases = {
+      {"card", [](Canvas&) {}, [&](Canvas& c) { c.drawRRect(card, fill(Color(0xFFFFFFFF))); }},
+      {"card under a rounded clip", [](Canvas& c) { c.clipRRect({{0, 0, 50, 50}, BorderRadius::circular(30)}); },
+       [&](Canvas& c) { c.drawRRect(card, fill(Color(0xFFFFFFFF))); }},
+      {"see-through card", [](Canvas&) {}, [&](Canvas& c) { c.drawRRect(card, fill(Color(0xC0FFFFFF))); }},
+      {"rect", [](Canvas& c) { c.clipRect({0, 0, 60, 100}); }, [&](Canvas& c) { c.drawRect(card.rect, fill(Color(0xFFFFFFFF))); }},
+      {"disc", [](Canvas&) {}, [](Canvas& c) { c.drawCircle({50, 40}, 20, fill(Color(0xFFFFFFFF))); }},
+  };
+  BoxShadow shadow;
+  shadow.color = Color(0x60000000);
+  shadow.blurRadius = 8;
+  for (double scale : {1.0, 1.5}) {
+    for (const Case& c : cases) {
+      Pixmap held(150, 150, 0xFF8090A0), whole(150, 150, 0xFF8090A0);
+      RasterCache cache;
+      {
+        SoftwareCanvas canvas(held, scale, cache);
+        c.clip(canvas);
+        canvas.drawShadow(card, shadow);
+        c.fill(canvas);
+      }
+      {
+        SoftwareCanvas canvas(whole, scale, cache);
+        c.clip(canvas);
+        canvas.drawShadow(card, shadow);
+        canvas.save();
+        canvas.restore();
+        c.fill(canvas);
+      }
+      EXPECT_EQ(held.pixels, whole.pixels) << c.name << " at " << scale;
+    }
+  }
+}
+
 TEST(SoftwarePaint, BlurredFillsSpreadTheShapesInk) {
   Path triangle;
   triangle.moveTo(20, 20).lineTo(60, 20).lineTo(40, 55).close();
