@@ -16,6 +16,12 @@ void RasterCache::fit(std::vector<T>& buffer, std::size_t size, T fill) {
   buffer.assign(size, fill);
 }
 
+CoverageMask& RasterCache::cleared(CoverageMask& mask, const IntRect& bounds) {
+  mask.bounds = bounds;
+  fit(mask.values, std::size_t(bounds.width()) * std::size_t(bounds.height()), std::uint8_t(0));
+  return mask;
+}
+
 std::uint32_t* RasterCache::row(int width) {
   if (row_.size() < std::size_t(width)) {
     ++growths_;
@@ -26,10 +32,7 @@ std::uint32_t* RasterCache::row(int width) {
 
 CoverageMask& RasterCache::clipMask(std::size_t depth, const IntRect& bounds) {
   while (clipMasks_.size() <= depth) clipMasks_.push_back(std::make_unique<CoverageMask>());
-  CoverageMask& mask = *clipMasks_[depth];
-  mask.bounds = bounds;
-  fit(mask.values, std::size_t(bounds.width()) * std::size_t(bounds.height()), std::uint8_t(0));
-  return mask;
+  return cleared(*clipMasks_[depth], bounds);
 }
 
 LayerPixels& RasterCache::openLayer(std::size_t depth, const IntRect& bounds) {
@@ -41,9 +44,7 @@ LayerPixels& RasterCache::openLayer(std::size_t depth, const IntRect& bounds) {
 }
 
 CoverageMask& RasterCache::blurScratch(const IntRect& bounds) {
-  blurMask_.bounds = bounds;
-  fit(blurMask_.values, std::size_t(bounds.width()) * std::size_t(bounds.height()), std::uint8_t(0));
-  return blurMask_;
+  return cleared(blurMask_, bounds);
 }
 
 }  // namespace toolkit::raster

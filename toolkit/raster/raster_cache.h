@@ -58,6 +58,7 @@ class RasterCache {
  private:
   template <class T>
   void fit(std::vector<T>& buffer, std::size_t size, T fill);
+  CoverageMask& cleared(CoverageMask& mask, const IntRect& bounds);
 
   std::vector<std::uint32_t> row_;
   std::vector<std::unique_ptr<CoverageMask>> clipMasks_;

@@ -122,15 +122,8 @@ void SoftwareCanvas::paintShape(const Paint& paint, const Rect& bounds, const Re
   const std::uint32_t color = premultiplied(paint.color);
   if (blurredFill(paint)) {
     const Outline& shape = trace();
-    const DeviceTransform& m = state().transform;
-    const int rx = blurReach(paint.blurSigma * std::abs(m.sx)) + 1, ry = blurReach(paint.blurSigma * std::abs(m.sy)) + 1;
-    const IntRect around = IntRect::around(toDevice(shape.bounds()));
-    CoverageMask& mask = cache_.blurScratch({0, 0, around.width() + 2 * rx, around.height() + 2 * ry});
-    cache_.rasterizer.reset(mask.bounds);
-    shape.fillInto(cache_.rasterizer, {m.sx, m.sy, m.tx - (around.left - rx), m.ty - (around.top - ry)});
-    cache_.rasterizer.sweep(MaskWriter{mask, nullptr});
-    gaussianBlur(mask, paint.blurSigma * std::abs(m.sx), paint.blurSigma * std::abs(m.sy), cache_.blurFloats);
-    drawMask(mask, around.left - rx, around.top - ry, box, color, shader);
+    const BlurPlacement at = blurPlacement(IntRect::around(toDevice(shape.bounds())), paint.blurSigma);
+    drawMask(blurredCoverage(shape, at), at.x, at.y, box, color, shader);
     return;
   }
   fillOutline(trace(), box, color, shader);
@@ -172,6 +165,23 @@ void SoftwareCanvas::drawMask(const CoverageMask& mask, int x, int y, const IntR
   }
 }
 
+SoftwareCanvas::BlurPlacement SoftwareCanvas::blurPlacement(const IntRect& around, double sigma) const {
+  const DeviceTransform& m = state().transform;
+  const double sigmaX = sigma * std::abs(m.sx), sigmaY = sigma * std::abs(m.sy);
+  const int rx = blurReach(sigmaX) + 1, ry = blurReach(sigmaY) + 1;
+  return {around.left - rx, around.top - ry, around.width() + 2 * rx, around.height() + 2 * ry, sigmaX, sigmaY};
+}
+
+CoverageMask& SoftwareCanvas::blurredCoverage(const Outline& shape, const BlurPlacement& at) {
+  CoverageMask& mask = cache_.blurScratch({0, 0, at.width, at.height});
+  const DeviceTransform& m = state().transform;
+  cache_.rasterizer.reset(mask.bounds);
+  shape.fillInto(cache_.rasterizer, {m.sx, m.sy, m.tx - at.x, m.ty - at.y});
+  cache_.rasterizer.sweep(MaskWriter{mask, nullptr});
+  gaussianBlur(mask, at.sigmaX, at.sigmaY, cache_.blurFloats);
+  return mask;
+}
+
 std::optional<SoftwareCanvas::Hidden> SoftwareCanvas::hiddenBy(const RRect& shape, const Paint& paint) {
   if (paint.style != PaintStyle::fill || paint.gradient || paint.radialGradient || paint.blurSigma > 0 ||
       paint.color.alpha() < 255) {
@@ -203,31 +213,23 @@ void SoftwareCanvas::drawBlurredRRect(const RRect& rrect, double sigma, std::uin
                                       const IntRect& box, const Hidden* hidden) {
   const DeviceTransform& m = state().transform;
   const double ax = std::abs(m.sx), ay = std::abs(m.sy);
-  const double sigmaX = sigma * ax, sigmaY = sigma * ay;
   const Rect d = toDevice(rrect.rect);
-  const int rx = blurReach(sigmaX) + 1, ry = blurReach(sigmaY) + 1;
-  const int x = int(std::floor(d.left)) - rx, y = int(std::floor(d.top)) - ry;
+  const BlurPlacement at = blurPlacement(IntRect::around(d), sigma);
   const BorderRadius r = fittedRadius(rrect);
   using Q = BlurredMasks;
   const BlurredMasks::Key key{Q::quantized(d.left - std::floor(d.left)), Q::quantized(d.top - std::floor(d.top)),
                               Q::quantized(d.width), Q::quantized(d.height), Q::quantized(r.topLeft * ax),
                               Q::quantized(r.topRight * ax), Q::quantized(r.bottomRight * ax),
-                              Q::quantized(r.bottomLeft * ax), Q::quantized(sigmaX), Q::quantized(sigmaY),
+                              Q::quantized(r.bottomLeft * ax), Q::quantized(at.sigmaX), Q::quantized(at.sigmaY),
                               Q::quantized(ay / std::max(ax, 1e-9)), (m.sx < 0 ? 1 : 0) + (m.sy < 0 ? 2 : 0)};
   const BlurredMask* blurred = cache_.blurredMasks.find(key);
   if (!blurred) {
-    CoverageMask& made = cache_.blurScratch({0, 0, int(std::ceil(d.right())) - int(std::floor(d.left)) + 2 * rx,
-                                             int(std::ceil(d.bottom())) - int(std::floor(d.top)) + 2 * ry});
     Outline& shape = cache_.shape;
     shape.clear(tolerance());
     shape.addRRect(rrect);
-    cache_.rasterizer.reset(made.bounds);
-    shape.fillInto(cache_.rasterizer, {m.sx, m.sy, m.tx - x, m.ty - y});
-    cache_.rasterizer.sweep(MaskWriter{made, nullptr});
-    gaussianBlur(made, sigmaX, sigmaY, cache_.blurFloats);
-    blurred = &cache_.blurredMasks.keep(key, BlurredMask::of(made));
+    blurred = &cache_.blurredMasks.keep(key, BlurredMask::of(blurredCoverage(shape, at)));
   }
-  drawMask(blurred->mask, x, y, box, color, shader, &blurred->flats, hidden);
+  drawMask(blurred->mask, at.x, at.y, box, color, shader, &blurred->flats, hidden);
 }
 
 void SoftwareCanvas::save() {

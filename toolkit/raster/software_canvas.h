@@ -80,6 +80,14 @@ class SoftwareCanvas : public Canvas {
   std::optional<Hidden> hiddenBy(const RRect& shape, const Paint& paint);
   // Draws the shadow held back, leaving out the pixels `hidden` (the next drawing's).
   void drawHeldShadow(const std::optional<Hidden>& hidden = std::nullopt);
+  // Where a mask of `around` (device pixels) blurred by `sigma` (logical) lies, its reach included.
+  struct BlurPlacement {
+    int x, y, width, height;
+    double sigmaX, sigmaY;  // device pixels
+  };
+  BlurPlacement blurPlacement(const IntRect& around, double sigma) const;
+  // `shape` (logical) rasterized there and blurred, in the cache's scratch mask.
+  CoverageMask& blurredCoverage(const Outline& shape, const BlurPlacement& at);
   // The rounded rectangle's mask blurred by `sigma` (logical), drawn in the paint's colours.
   void drawBlurredRRect(const RRect& rrect, double sigma, std::uint32_t color, const RowShader* shader,
                         const IntRect& box, const Hidden* hidden = nullptr);

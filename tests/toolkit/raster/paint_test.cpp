@@ -68,7 +68,9 @@ TEST(SoftwarePaint, ShadowsAreSymmetricKeepTheirInkAndStayWithinTheirReach) {
           const double px = x + 0.5, py = y + 0.5;
           const bool inside = px > reach.left * scale && px < reach.right() * scale && py > reach.top * scale &&
                               py < reach.bottom() * scale;
-          if (!inside) ASSERT_EQ(blurred.at(x, y), 0u) << "beyond the reach at " << x << "," << y;
+          if (!inside) {
+            ASSERT_EQ(blurred.at(x, y), 0u) << "beyond the reach at " << x << "," << y;
+          }
           const double mx = 2 * cx - px, my = 2 * cy - py;
           if (std::abs(mx - std::round(mx - 0.5) - 0.5) < 1e-9 && std::abs(my - std::round(my - 0.5) - 0.5) < 1e-9 &&
               mx > 0 && my > 0 && mx < side && my < side) {
