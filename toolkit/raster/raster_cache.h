@@ -1,6 +1,6 @@
 // What the software canvas keeps from frame to frame: its scratch buffers (coverage cells, rows,
 // masks of rounded clips, layers), images converted to premultiplied pixels and blurred masks.
-// The renderer owns one and hands it to each frame's canvas.
+// The renderer owns one and hands it to each frame's canvas (one canvas at a time).
 #pragma once
 
 #include <cstddef>

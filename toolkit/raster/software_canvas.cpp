@@ -51,6 +51,7 @@ void SoftwareCanvas::finish() {
 }
 
 void SoftwareCanvas::setDrawnArea(const Rect& area) {
+  drawHeldShadow();
   drawnArea_ = area;
   const IntRect kept = IntRect::centresIn({area.left * deviceScale_, area.top * deviceScale_,
                                            area.width * deviceScale_, area.height * deviceScale_});

@@ -25,7 +25,8 @@ class PieceWriter {
     finish();
   }
   void disc(Point center, double radius, double from, double sweep) {
-    const int steps = std::clamp(int(std::ceil(std::abs(sweep) / (2 * std::acos(std::max(-1.0, 1 - into_.tolerance() / std::max(radius, 1e-9)))))), 2, 1000);
+    const double step = 2 * std::acos(std::max(-1.0, 1 - into_.tolerance() / std::max(radius, 1e-9)));
+    const int steps = std::clamp(int(std::ceil(std::abs(sweep) / step)), 2, 1000);
     piece_.clear();
     if (std::abs(sweep) < 2 * std::numbers::pi) piece_.push_back(center);
     for (int i = 0; i <= steps; ++i) {
