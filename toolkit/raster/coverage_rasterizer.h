@@ -68,9 +68,8 @@ void CoverageRasterizer::sweep(Run&& run) {
     if (i == end) continue;
     const int y = box_.top + row;
     float carry = 0;
-    int x = sorted_[i].x;
     while (i < end) {
-      x = sorted_[i].x;
+      const int x = sorted_[i].x;
       float area = 0, cover = 0;
       for (; i < end && sorted_[i].x == x; ++i) {
         area += sorted_[i].area;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace toolkit::raster {
 namespace {
@@ -36,28 +37,47 @@ void gaussianBlur(CoverageMask& mask, double sigmaX, double sigmaY, std::vector<
   float* sums = scratch.data() + std::size_t(w) * std::size_t(h);
   const std::vector<float> kx = kernelFor(sigmaX), ky = kernelFor(sigmaY);
   const int rx = int(kx.size() / 2), ry = int(ky.size() / 2);
-  // Rows: each source pixel spreads into its neighbours (zeros, most of a shadow's margin, cost nothing).
-  for (int y = 0; y < h; ++y) {
-    const std::uint8_t* in = mask.values.data() + std::size_t(y) * w;
-    float* out = scratch.data() + std::size_t(y) * w;
+  auto in = [&](int y) { return mask.values.data() + std::size_t(y) * std::size_t(w); };
+  auto across = [&](int y) { return scratch.data() + std::size_t(y) * std::size_t(w); };
+  // Rows the same as the ones after them (a box's straight middle) are blurred once; where a
+  // column's whole window lies in such rows, the row blurs to itself.
+  auto runEnd = [&](int from) {
+    int end = from + 1;
+    while (end < h && std::memcmp(in(end), in(from), std::size_t(w)) == 0) ++end;
+    return end;
+  };
+  for (int y = 0, start = 0, end = 0; y < h; ++y) {
+    if (y >= end) end = runEnd(start = y);
+    float* out = across(y);
+    if (y > start) {
+      std::copy_n(across(y - 1), w, out);
+      continue;
+    }
+    // Each source pixel spreads into its neighbours (zeros, most of a shadow's margin, cost nothing).
+    const std::uint8_t* row = in(y);
     for (int x = 0; x < w; ++x) {
-      if (!in[x]) continue;
-      const float v = in[x];
+      if (!row[x]) continue;
+      const float v = row[x];
       const int from = std::max(0, x - rx), to = std::min(w - 1, x + rx);
       const float* k = kx.data() + (from - (x - rx));
       for (int t = from; t <= to; ++t) out[t] += v * *k++;
     }
   }
-  // Columns, a row of sums at a time.
-  for (int y = 0; y < h; ++y) {
+  for (int y = 0, start = 0, end = 0; y < h; ++y) {
+    if (y >= end) end = runEnd(start = y);  // rows from y on are not written yet
+    std::uint8_t* out = in(y);
+    if (y - ry >= start && y + ry < end) {
+      const float* row = across(y);
+      for (int x = 0; x < w; ++x) out[x] = std::uint8_t(std::clamp(row[x] + 0.5f, 0.0f, 255.0f));
+      continue;
+    }
     std::fill(sums, sums + w, 0.0f);
     const int from = std::max(0, y - ry), to = std::min(h - 1, y + ry);
     for (int s = from; s <= to; ++s) {
       const float k = ky[std::size_t(s - y + ry)];
-      const float* row = scratch.data() + std::size_t(s) * w;
+      const float* row = across(s);
       for (int x = 0; x < w; ++x) sums[x] += row[x] * k;
     }
-    std::uint8_t* out = mask.values.data() + std::size_t(y) * w;
     for (int x = 0; x < w; ++x) out[x] = std::uint8_t(std::clamp(sums[x] + 0.5f, 0.0f, 255.0f));
   }
 }

@@ -173,11 +173,11 @@ SoftwareCanvas::BlurPlacement SoftwareCanvas::blurPlacement(const IntRect& aroun
   return {around.left - rx, around.top - ry, around.width() + 2 * rx, around.height() + 2 * ry, sigmaX, sigmaY};
 }
 
-CoverageMask& SoftwareCanvas::blurredCoverage(const Outline& shape, const BlurPlacement& at) {
+CoverageMask& SoftwareCanvas::blurredCoverage(const Outline& shape, const BlurPlacement& at, Offset shift) {
   CoverageMask& mask = cache_.blurScratch({0, 0, at.width, at.height});
   const DeviceTransform& m = state().transform;
   cache_.rasterizer.reset(mask.bounds);
-  shape.fillInto(cache_.rasterizer, {m.sx, m.sy, m.tx - at.x, m.ty - at.y});
+  shape.fillInto(cache_.rasterizer, {m.sx, m.sy, m.tx + shift.dx - at.x, m.ty + shift.dy - at.y});
   cache_.rasterizer.sweep(MaskWriter{mask, nullptr});
   gaussianBlur(mask, at.sigmaX, at.sigmaY, cache_.blurFloats);
   return mask;
@@ -214,7 +214,11 @@ void SoftwareCanvas::drawBlurredRRect(const RRect& rrect, double sigma, std::uin
                                       const IntRect& box, const Hidden* hidden) {
   const DeviceTransform& m = state().transform;
   const double ax = std::abs(m.sx), ay = std::abs(m.sy);
-  const Rect d = toDevice(rrect.rect);
+  // On a quarter of a device pixel: a shadow that moves meets its mask again, and the blur hides
+  // the shift.
+  const Rect exact = toDevice(rrect.rect);
+  const Offset snap{std::round(exact.left * 4) / 4 - exact.left, std::round(exact.top * 4) / 4 - exact.top};
+  const Rect d = exact.shift(snap);
   const BlurPlacement at = blurPlacement(IntRect::around(d), sigma);
   const BorderRadius r = fittedRadius(rrect);
   using Q = BlurredMasks;
@@ -228,7 +232,7 @@ void SoftwareCanvas::drawBlurredRRect(const RRect& rrect, double sigma, std::uin
     Outline& shape = cache_.shape;
     shape.clear(tolerance());
     shape.addRRect(rrect);
-    blurred = &cache_.blurredMasks.keep(key, BlurredMask::of(blurredCoverage(shape, at)));
+    blurred = &cache_.blurredMasks.keep(key, BlurredMask::of(blurredCoverage(shape, at, snap)));
   }
   drawMask(blurred->mask, at.x, at.y, box, color, shader, &blurred->flats, hidden);
 }

@@ -86,8 +86,9 @@ class SoftwareCanvas : public Canvas {
     double sigmaX, sigmaY;  // device pixels
   };
   BlurPlacement blurPlacement(const IntRect& around, double sigma) const;
-  // `shape` (logical) rasterized there and blurred, in the cache's scratch mask.
-  CoverageMask& blurredCoverage(const Outline& shape, const BlurPlacement& at);
+  // `shape` (logical, moved by `shift` device pixels) rasterized there and blurred, in the cache's
+  // scratch mask.
+  CoverageMask& blurredCoverage(const Outline& shape, const BlurPlacement& at, Offset shift = {});
   // The rounded rectangle's mask blurred by `sigma` (logical), drawn in the paint's colours.
   void drawBlurredRRect(const RRect& rrect, double sigma, std::uint32_t color, const RowShader* shader,
                         const IntRect& box, const Hidden* hidden = nullptr);

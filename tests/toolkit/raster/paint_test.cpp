@@ -47,22 +47,25 @@ TEST(SoftwarePaint, RadialGradientsHonourTheirStopsAlphaAndKeepTheLastColourBeyo
 }
 
 TEST(SoftwarePaint, ShadowsAreSymmetricKeepTheirInkAndStayWithinTheirReach) {
-  for (double scale : {1.0, 1.5}) {
+  // Boxes off the pixel grid whose centres lie on pixel edges or centres, so that each pixel has a
+  // mirror image about the centre.
+  const std::vector<std::pair<double, Rect>> boxes = {{1.0, {40.25, 40.25, 30.5, 20.5}}, {1.5, {40.5, 40.5, 29, 19}}};
+  for (const auto& [scale, rect] : boxes) {
     for (double blur : {1.0, 4.0, 10.0}) {
-      const RRect box{{40.25, 40.25, 30, 20}, BorderRadius::circular(6)};
+      const RRect box{rect, BorderRadius::circular(6)};
       BoxShadow shadow;
       shadow.color = Color(0xFF000000);
       shadow.blurRadius = blur;
-      const int side = int(std::ceil(150.5 * scale));
+      const int side = int(std::ceil(150 * scale));
       Pixmap blurred(side, side), sharp(side, side);
       RasterCache cache;
       SoftwareCanvas(blurred, scale, cache).drawShadow(box, shadow);
       SoftwareCanvas(sharp, scale, cache).drawRRect(box, fill());
       EXPECT_NEAR(ink(blurred), ink(sharp), 0.01 * ink(sharp)) << scale << " " << blur;
-      // Mirrored about the box's centre (55.25, 50.25 logical): at scale 1.5 the centre lies on a
-      // pixel edge only along one axis, so compare mirrored pixels where the centre meets one.
-      const double cx = 55.25 * scale, cy = 50.25 * scale;
+      const int mirrorX = int(std::lround(2 * rect.center().dx * scale)) - 1;
+      const int mirrorY = int(std::lround(2 * rect.center().dy * scale)) - 1;
       const Rect reach = reachOfShadow(box, shadow);
+      int compared = 0;
       for (int y = 0; y < side; ++y) {
         for (int x = 0; x < side; ++x) {
           const double px = x + 0.5, py = y + 0.5;
@@ -71,13 +74,14 @@ TEST(SoftwarePaint, ShadowsAreSymmetricKeepTheirInkAndStayWithinTheirReach) {
           if (!inside) {
             ASSERT_EQ(blurred.at(x, y), 0u) << "beyond the reach at " << x << "," << y;
           }
-          const double mx = 2 * cx - px, my = 2 * cy - py;
-          if (std::abs(mx - std::round(mx - 0.5) - 0.5) < 1e-9 && std::abs(my - std::round(my - 0.5) - 0.5) < 1e-9 &&
-              mx > 0 && my > 0 && mx < side && my < side) {
-            ASSERT_NEAR(alphaAt(blurred, x, y), alphaAt(blurred, int(mx), int(my)), 1) << x << "," << y;
+          const int mx = mirrorX - x, my = mirrorY - y;
+          if (mx >= 0 && my >= 0 && mx < side && my < side && blurred.at(x, y) != 0) {
+            ASSERT_NEAR(alphaAt(blurred, x, y), alphaAt(blurred, mx, my), 1) << x << "," << y << " at " << scale;
+            ++compared;
           }
         }
       }
+      EXPECT_GT(compared, 500);
     }
   }
 }
