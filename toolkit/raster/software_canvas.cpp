@@ -336,13 +336,13 @@ void SoftwareCanvas::drawRect(const Rect& rect, const Paint& paint) {
   if (seeThrough(paint)) return;
   const IntRect box = visibleBox(reachOf(rect, paint));
   if (box.empty()) return;
+  if (blurredFill(paint)) {
+    drawRRect({rect, {}}, paint);
+    return;
+  }
   GradientShader gradient;
   const RowShader* shader = gradient.prepare(paint, rect, state().transform) ? &gradient : nullptr;
   const std::uint32_t color = premultiplied(paint.color);
-  if (blurredFill(paint)) {
-    drawBlurredRRect({rect, {}}, paint.blurSigma, color, shader, box);
-    return;
-  }
   const Rect d = toDevice(rect);
   if (!shader && !clipMaskFor(box) && alphaOf(color) == 255 && whole(d.left) && whole(d.top) && whole(d.right()) &&
       whole(d.bottom())) {
@@ -356,16 +356,16 @@ void SoftwareCanvas::drawRect(const Rect& rect, const Paint& paint) {
 
 void SoftwareCanvas::drawRRect(const RRect& rrect, const Paint& paint) {
   if (heldShadow_) drawHeldShadow(hiddenBy(rrect, paint));
-  if (fittedRadius(rrect).isZero()) {
-    drawRect(rrect.rect, paint);
-    return;
-  }
-  if (blurredFill(paint) && !seeThrough(paint)) {
+  if (blurredFill(paint)) {
     const IntRect box = visibleBox(reachOf(rrect.rect, paint));
-    if (box.empty()) return;
+    if (seeThrough(paint) || box.empty()) return;
     GradientShader gradient;
     const RowShader* shader = gradient.prepare(paint, rrect.rect, state().transform) ? &gradient : nullptr;
     drawBlurredRRect(rrect, paint.blurSigma, premultiplied(paint.color), shader, box);
+    return;
+  }
+  if (fittedRadius(rrect).isZero()) {
+    drawRect(rrect.rect, paint);
     return;
   }
   paintShape(paint, rrect.rect, reachOf(rrect.rect, paint), [&]() -> const Outline& {
@@ -437,13 +437,9 @@ void SoftwareCanvas::drawShadow(const RRect& rrect, const BoxShadow& shadow) {
   drawHeldShadow();
   if (shadow.color.alpha() == 0 || visibleBox(reachOfShadow(rrect, shadow)).empty()) return;
   if (shadow.blurRadius <= 0) {
-    Paint fill;
-    fill.color = shadow.color;
-    paintShape(fill, rrect.rect, reachOfShadow(rrect, shadow), [&]() -> const Outline& {
-      cache_.shape.clear(tolerance());
-      cache_.shape.addRRect(rrect);
-      return cache_.shape;
-    });
+    Paint sharp;
+    sharp.color = shadow.color;
+    drawRRect(rrect, sharp);
     return;
   }
   heldShadow_ = HeldShadow{rrect, shadow};
