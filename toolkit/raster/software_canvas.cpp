@@ -257,6 +257,10 @@ void SoftwareCanvas::saveLayer(double opacity) {
   save();
   if (opacity >= 1) return;
   State& s = state();
+  if (opacity <= 0) {  // nothing drawn until the restore shows
+    s.clip = {};
+    return;
+  }
   s.opensLayer = true;
   s.layerOpacity = coverageByte(opacity);
   cache_.openLayer(s.layers, s.clip);

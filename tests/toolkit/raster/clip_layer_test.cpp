@@ -68,6 +68,18 @@ TEST(SoftwareClip, AShapeUnderARoundedClipKeepsItsOwnOutline) {
   EXPECT_NEAR(ink(pixmap), std::numbers::pi * 36, 0.2);
 }
 
+TEST(SoftwareLayer, AClearLayerShowsNothingAndTheDrawingAfterItDoes) {
+  Pixmap pixmap(20, 20);
+  RasterCache cache;
+  SoftwareCanvas canvas(pixmap, 1, cache);
+  canvas.saveLayer(0);
+  canvas.drawRect({0, 0, 20, 20}, fill());
+  canvas.restore();
+  EXPECT_EQ(ink(pixmap), 0);
+  canvas.drawRect({0, 0, 10, 20}, fill());
+  EXPECT_EQ(ink(pixmap), 200);
+}
+
 TEST(SoftwareLayer, ALayersOpacityIsTheShapesAlpha) {
   for (double scale : {1.0, 1.5}) {
     Pixmap layered(40, 40, 0xFFFFFFFF), direct(40, 40, 0xFFFFFFFF);
