@@ -1,7 +1,9 @@
 // The blur against a plain two-dimensional convolution with the gaussian's integral over each pixel.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "toolkit/raster/gaussian_blur.h"
 
@@ -19,17 +21,21 @@ TEST(GaussianBlur, EqualsTheConvolutionWithAGaussian) {
     std::vector<float> scratch;
     gaussianBlur(mask, sigma, sigma, scratch);
     const int reach = blurReach(sigma);
-    auto weight = [&](int d) {
-      if (std::abs(d) > reach) return 0.0;
-      double sum = 0;
-      for (int k = -reach; k <= reach; ++k) sum += std::erf((k + 0.5) / (sigma * std::sqrt(2.0))) - std::erf((k - 0.5) / (sigma * std::sqrt(2.0)));
-      return (std::erf((d + 0.5) / (sigma * std::sqrt(2.0))) - std::erf((d - 0.5) / (sigma * std::sqrt(2.0)))) / sum;
-    };
+    std::vector<double> weights(std::size_t(2 * reach + 1));
+    double total = 0;
+    for (int k = -reach; k <= reach; ++k) {
+      const double w = std::erf((k + 0.5) / (sigma * std::sqrt(2.0))) - std::erf((k - 0.5) / (sigma * std::sqrt(2.0)));
+      weights[std::size_t(k + reach)] = w;
+      total += w;
+    }
+    auto weight = [&](int d) { return std::abs(d) > reach ? 0.0 : weights[std::size_t(d + reach)] / total; };
     for (int y = 0; y < 60; ++y) {
       for (int x = 0; x < 40; ++x) {
         double expected = 0;
-        for (int sy = 0; sy < 60; ++sy) {
-          for (int sx = 0; sx < 40; ++sx) expected += *before.at(sx, sy) * weight(x - sx) * weight(y - sy);
+        for (int sy = std::max(0, y - reach); sy <= std::min(59, y + reach); ++sy) {
+          for (int sx = std::max(0, x - reach); sx <= std::min(39, x + reach); ++sx) {
+            expected += *before.at(sx, sy) * weight(x - sx) * weight(y - sy);
+          }
         }
         ASSERT_NEAR(*mask.at(x, y), expected, 0.51) << x << "," << y << " sigma " << sigma;
       }
