@@ -11,9 +11,6 @@
 
 namespace toolkit::raster {
 
-// Radii scaled down together so that neighbouring corners never overlap (as Direct2D draws them).
-BorderRadius fittedRadius(const RRect& rrect);
-
 class Outline {
  public:
   struct Contour {

@@ -47,6 +47,9 @@ struct RRect {
   bool operator==(const RRect&) const = default;
 };
 
+// Radii scaled down together so that neighbouring corners never overlap (as Direct2D draws them).
+BorderRadius fittedRadius(const RRect& rrect);
+
 struct BorderSide {
   Color color;
   double width = 1;

@@ -51,24 +51,6 @@ bool opaqueSolidFill(const Paint& paint) {
          paint.color.alpha() == 255;
 }
 
-// Radii scaled down together so that neighbouring corners never overlap.
-BorderRadius fittedRadius(const RRect& rrect) {
-  BorderRadius r = rrect.radius;
-  r.topLeft = std::max(0.0, r.topLeft);
-  r.topRight = std::max(0.0, r.topRight);
-  r.bottomRight = std::max(0.0, r.bottomRight);
-  r.bottomLeft = std::max(0.0, r.bottomLeft);
-  double factor = 1;
-  auto limit = [&factor](double side, double a, double b) {
-    if (a + b > side && a + b > 0) factor = std::min(factor, std::max(0.0, side) / (a + b));
-  };
-  limit(rrect.rect.width, r.topLeft, r.topRight);
-  limit(rrect.rect.width, r.bottomLeft, r.bottomRight);
-  limit(rrect.rect.height, r.topLeft, r.bottomLeft);
-  limit(rrect.rect.height, r.topRight, r.bottomRight);
-  return {r.topLeft * factor, r.topRight * factor, r.bottomRight * factor, r.bottomLeft * factor};
-}
-
 RRect inflated(const RRect& rrect, double by) {
   auto grow = [by](double radius) { return radius > 0 || by > 0 ? std::max(0.0, radius + by) : 0.0; };
   return {rrect.rect.inflate(by),
