@@ -7,8 +7,10 @@
 #include <stdexcept>
 #include <vector>
 
+#include "toolkit/rendering/image.h"
 #include "toolkit/windows/graphics/d2d_canvas.h"
 #include "toolkit/windows/graphics/d2d_geometries.h"
+#include "toolkit/windows/graphics/dwrite_text_shaper.h"
 
 namespace toolkit::windows {
 namespace {
@@ -31,13 +33,21 @@ class TestWindow {
   HWND window_ = nullptr;
 };
 
+using Software = WindowRenderer::Software;
+
 TEST(WindowRendererTest, FramesAreDrawnAtEachScaleAndAfterResizes) {
-  for (bool software : {false, true}) {
-    SCOPED_TRACE(software ? "software" : "default");
+  struct Case {
+    const char* name;
+    bool forceSoftware;
+    Software drawing;
+  };
+  for (const Case& c : {Case{"default", false, Software::raster}, Case{"rasterizer", true, Software::raster},
+                        Case{"Direct2D software", true, Software::direct2d}}) {
+    SCOPED_TRACE(c.name);
     TestWindow window(200, 120);
     ASSERT_NE(window.get(), nullptr);
-    WindowRenderer renderer(window.get());
-    if (software) renderer.forceSoftware();
+    WindowRenderer renderer(window.get(), c.drawing);
+    if (c.forceSoftware) renderer.forceSoftware();
     int painted = 0;
     auto paint = [&](Canvas& canvas) {
       ++painted;
@@ -55,19 +65,71 @@ TEST(WindowRendererTest, FramesAreDrawnAtEachScaleAndAfterResizes) {
     renderer.Resize(320, 240);
     EXPECT_TRUE(renderer.Render(paint, 1.25)) << renderer.lastError();
     EXPECT_EQ(painted, 4);
-    // A software frame lives in a bitmap of the window's size: a resize makes a new one.
-    EXPECT_EQ(renderer.targetsCreated(), renderer.usesSoftware() ? 2 : 1);
-    if (software) {
+    // A software frame lives in pixels of the window's size: a resize makes new ones.
+    if (!renderer.usesSoftware()) {
+      EXPECT_EQ(renderer.targetsCreated(), 1);
+    } else if (c.drawing == Software::direct2d) {
+      EXPECT_EQ(renderer.targetsCreated(), 2);
+    } else {
+      EXPECT_EQ(renderer.targetsCreated(), 0);
+      EXPECT_EQ(renderer.frameBuffersCreated(), 2);
+    }
+    if (c.forceSoftware) {
       EXPECT_TRUE(renderer.usesSoftware());
     }
   }
 }
 
-// Making an offscreen or a pixel buffer costs more than drawing a frame through it (and, under
-// Wine, keeps memory for each): frames after the first make none.
-TEST(WindowRendererTest, LaterFramesMakeNoOffscreensOrPixelBuffers) {
+// Frames repeat what the one before drew: the rasterizer's buffers, blurred shadows, converted
+// images and glyph masks are made with the first frame only, and the frames come out the same.
+TEST(WindowRendererTest, LaterRasterizedFramesMakeNoBuffersMasksImagesOrGlyphs) {
   TestWindow window(240, 160);
   WindowRenderer renderer(window.get());
+  renderer.forceSoftware();
+  auto image = std::make_shared<ImagePixels>();
+  image->width = image->height = 8;
+  image->rgba.assign(8 * 8 * 4, 0x80);
+  const ImageRef picture{"test", {8, 8}, image};
+  const TextLayout text = layoutText(DWriteTextShaper::shared(), "Настройки TUN", TextStyle{}, 200);
+  auto paint = [&](Canvas& canvas) {
+    Paint fill;
+    fill.color = Color(0xFF3366CC);
+    for (double left : {0.0, 120.0}) {  // two cards with shadows, each a rounded clip around a faded layer
+      const RRect card{{left + 10, 10, 100, 100}, BorderRadius::circular(12)};
+      canvas.drawShadow(card, BoxShadow{Color(0x40000000), {0, 2}, 8, 0});
+      canvas.save();
+      canvas.clipRRect(card);
+      canvas.saveLayer(0.5);
+      canvas.drawRect({left, 0, 120, 120}, fill);
+      canvas.restore();
+      canvas.restore();
+    }
+    canvas.drawImage(picture, {20, 120, 16, 16}, 1);
+    canvas.drawText(text, {40, 120});
+  };
+  ASSERT_TRUE(renderer.Render(paint, 1)) << renderer.lastError();
+  const raster::RasterCache& cache = renderer.rasterCache();
+  const int growths = cache.scratchGrowths(), masks = cache.blurredMasksMade(), images = cache.imageConversions(),
+            buffers = renderer.frameBuffersCreated();
+  const std::uint64_t analyses = renderer.glyphCounters().analyses;
+  EXPECT_GT(analyses, 0u);
+  const std::vector<BYTE> first = renderer.keptFramePixels();
+  for (int frame = 0; frame < 5; ++frame) {
+    ASSERT_TRUE(renderer.Render(paint, 1)) << renderer.lastError();
+    EXPECT_EQ(renderer.keptFramePixels(), first) << frame;
+  }
+  EXPECT_EQ(cache.scratchGrowths(), growths);
+  EXPECT_EQ(cache.blurredMasksMade(), masks);
+  EXPECT_EQ(cache.imageConversions(), images);
+  EXPECT_EQ(renderer.frameBuffersCreated(), buffers);
+  EXPECT_EQ(renderer.glyphCounters().analyses, analyses);
+}
+
+// Making an offscreen or a pixel buffer costs more than drawing a frame through it (and, under
+// Wine, keeps memory for each): frames after the first make none.
+TEST(WindowRendererTest, LaterDirect2DFramesMakeNoOffscreensOrPixelBuffers) {
+  TestWindow window(240, 160);
+  WindowRenderer renderer(window.get(), Software::direct2d);
   renderer.forceSoftware();
   auto paint = [](Canvas& canvas) {
     Paint fill;
@@ -93,7 +155,7 @@ TEST(WindowRendererTest, LaterFramesMakeNoOffscreensOrPixelBuffers) {
 // Wine each one made keeps memory for good), also at another scale.
 TEST(WindowRendererTest, PathsLinesAndUnevenCornersDrawnAgainMakeNoGeometries) {
   TestWindow window(200, 200);
-  WindowRenderer renderer(window.get());
+  WindowRenderer renderer(window.get(), Software::direct2d);
   renderer.forceSoftware();
   auto paint = [&](Canvas& canvas) {
     Paint stroke;
@@ -136,7 +198,7 @@ TEST(D2DGeometriesTest, TheLeastRecentlyDrawnGoFirstPastTheBound) {
 TEST(WindowRendererTest, AGlowThatFramesRepeatIsDrawnOnce) {
   if (D2DCanvas::gradientAlphaWorks()) GTEST_SKIP() << "this Direct2D draws gradients with their alpha";
   TestWindow window(200, 200);
-  WindowRenderer renderer(window.get());
+  WindowRenderer renderer(window.get(), Software::direct2d);
   renderer.forceSoftware();
   const Color background(0xFF202030), glowColor(0xFFFF4FA3);
   double strength = 0.45;
@@ -176,17 +238,20 @@ TEST(WindowRendererTest, AGlowThatFramesRepeatIsDrawnOnce) {
 }
 
 TEST(WindowRendererTest, APaintThatThrowsEndsTheFrameAndTheNextOneDraws) {
-  TestWindow window(100, 100);
-  WindowRenderer renderer(window.get());
-  EXPECT_THROW(renderer.Render(
-                   [](Canvas& canvas) {
-                     canvas.save();
-                     canvas.clipRect({0, 0, 10, 10});
-                     throw std::runtime_error("broken paint");
-                   },
-                   1),
-               std::runtime_error);
-  EXPECT_TRUE(renderer.Render([](Canvas&) {}, 1)) << renderer.lastError();
+  for (Software drawing : {Software::raster, Software::direct2d}) {
+    TestWindow window(100, 100);
+    WindowRenderer renderer(window.get(), drawing);
+    renderer.forceSoftware();
+    EXPECT_THROW(renderer.Render(
+                     [](Canvas& canvas) {
+                       canvas.save();
+                       canvas.clipRect({0, 0, 10, 10});
+                       throw std::runtime_error("broken paint");
+                     },
+                     1),
+                 std::runtime_error);
+    EXPECT_TRUE(renderer.Render([](Canvas&) {}, 1)) << renderer.lastError();
+  }
 }
 
 }  // namespace

@@ -4,9 +4,11 @@
 #include <exception>
 #include <vector>
 
+#include "toolkit/raster/software_canvas.h"
+
 namespace toolkit::windows {
 
-WindowRenderer::WindowRenderer(HWND window) : window_(window) {
+WindowRenderer::WindowRenderer(HWND window, Software software) : window_(window), softwareDrawing_(software) {
   wchar_t value[8] = {};
   if (GetEnvironmentVariableW(L"QUORVEL_SOFTWARE_RENDERING", value, 8) > 0 && value[0] == L'1') hardwareFailed_ = true;
   if (RunningUnderWine()) hardwareFailed_ = true;
@@ -30,6 +32,7 @@ D2D1_SIZE_U WindowRenderer::pixelSize() const {
 void WindowRenderer::Resize(int widthPx, int heightPx) {
   width_ = std::max(0, widthPx);
   height_ = std::max(0, heightPx);
+  frameKept_ = false;
   if (software_) {
     discardTarget();  // the bitmap has the old size
   } else if (hwndTarget_ && FAILED(hwndTarget_->Resize(D2D1::SizeU(UINT32(width_), UINT32(height_))))) {
@@ -38,9 +41,28 @@ void WindowRenderer::Resize(int widthPx, int heightPx) {
 }
 
 bool WindowRenderer::PresentAgain() {
-  if (!software_ || !softwareBitmap_ || !frameKept_) return false;
-  frameKept_ = presentSoftwareFrame();  // else the window may show less than the bitmap holds
+  if (!software_ || !frameKept_) return false;
+  // Else the window may show less than the frame holds.
+  if (softwareBitmap_) {
+    frameKept_ = presentSoftwareFrame();
+  } else {
+    frameKept_ = present(reinterpret_cast<const BYTE*>(frame_.pixels.data()), UINT(frame_.width), UINT(frame_.height),
+                         nullptr);
+  }
   return frameKept_;
+}
+
+DWriteGlyphSource::Counters WindowRenderer::glyphCounters() const {
+  return glyphs_ ? glyphs_->counters() : DWriteGlyphSource::Counters{};
+}
+
+const DWriteGlyphSource& WindowRenderer::glyphs() {
+  if (!glyphs_) {
+    // The shaper the frames' text was laid out with.
+    const auto* current = dynamic_cast<const DWriteTextShaper*>(&TextShaper::current());
+    glyphs_ = std::make_unique<DWriteGlyphSource>(current ? *current : DWriteTextShaper::shared());
+  }
+  return *glyphs_;
 }
 
 void WindowRenderer::discardTarget() {
@@ -96,6 +118,11 @@ bool WindowRenderer::presentSoftwareFrame(const std::vector<RECT>* areas) {
     }
     pixels = frameBuffer_.data();
   }
+  return present(pixels, width, height, areas);
+}
+
+bool WindowRenderer::present(const BYTE* pixels, UINT width, UINT height, const std::vector<RECT>* areas) {
+  if (!pixels || width == 0 || height == 0) return false;
   BITMAPINFO info = {};
   info.bmiHeader.biSize = sizeof(info.bmiHeader);
   info.bmiHeader.biWidth = LONG(width);
@@ -121,6 +148,11 @@ bool WindowRenderer::presentSoftwareFrame(const std::vector<RECT>* areas) {
 }
 
 std::vector<BYTE> WindowRenderer::keptFramePixels() const {
+  if (software_ && !softwareBitmap_) {
+    if (!frameKept_) return {};
+    const BYTE* bytes = reinterpret_cast<const BYTE*>(frame_.pixels.data());
+    return std::vector<BYTE>(bytes, bytes + frame_.pixels.size() * 4);
+  }
   UINT width = 0, height = 0;
   if (!software_ || !softwareBitmap_ || !frameKept_ || FAILED(softwareBitmap_->GetSize(&width, &height))) return {};
   std::vector<BYTE> pixels(size_t(width) * height * 4);
@@ -146,6 +178,7 @@ bool WindowRenderer::createTarget() {
     hardwareFailed_ = true;
     hwndTarget_.Reset();
     software_ = true;
+    if (softwareDrawing_ == Software::raster) return false;  // the rasterizer needs no target
     if (!createSoftwareTarget(pixelSize())) {
       lastError_ = "No Direct2D target for the window";
       discardTarget();
@@ -162,7 +195,12 @@ std::optional<std::vector<RECT>> WindowRenderer::partialAreas(const FrameDamage&
     return std::nullopt;
   }
   UINT width = 0, height = 0;
-  if (FAILED(softwareBitmap_->GetSize(&width, &height))) return std::nullopt;
+  if (!softwareBitmap_) {
+    width = UINT(frame_.width);
+    height = UINT(frame_.height);
+  } else if (FAILED(softwareBitmap_->GetSize(&width, &height))) {
+    return std::nullopt;
+  }
   std::vector<RECT> areas;
   long long pixels = 0;
   for (const Rect& area : damage.areas()) {
@@ -219,11 +257,63 @@ HRESULT WindowRenderer::drawFrame(const std::function<void(Canvas&)>& paint,
   return hr;
 }
 
+bool WindowRenderer::renderRaster(const std::function<void(Canvas&)>& paint, double dpiScale,
+                                  const FrameDamage& damage) {
+  software_ = true;
+  const D2D1_SIZE_U size = pixelSize();
+  const int width = int(std::max<UINT32>(1, size.width)), height = int(std::max<UINT32>(1, size.height));
+  if (frame_.width != width || frame_.height != height) {
+    frameKept_ = false;
+    frame_.reset(width, height);
+    ++frameBuffersCreated_;
+  }
+  const std::optional<std::vector<RECT>> areas = partialAreas(damage, dpiScale);
+  if (areas && areas->empty()) {  // nothing that shows changed: the window keeps its pixels
+    lastFramePixels_ = 0;
+    return true;
+  }
+  frameKept_ = false;  // until this frame is drawn and shown: a failure makes the next one whole
+  const std::uint32_t background = 0xFF000000u | (background_.argb & 0xFFFFFFu);
+  const DWriteGlyphSource& text = glyphs();
+  std::exception_ptr failure;
+  auto drawWithin = [&](const RECT& area) {
+    for (int y = area.top; y < area.bottom; ++y) std::fill(frame_.row(y) + area.left, frame_.row(y) + area.right, background);
+    raster::SoftwareCanvas canvas(frame_, dpiScale, rasterCache_, &text);
+    canvas.setDrawnArea({area.left / dpiScale, area.top / dpiScale, (area.right - area.left) / dpiScale,
+                         (area.bottom - area.top) / dpiScale});
+    try {
+      if (!failure) paint(canvas);
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    canvas.finish();
+  };
+  lastFramePixels_ = 0;
+  for (const RECT& area : areas.value_or(std::vector<RECT>{RECT{0, 0, width, height}})) {
+    drawWithin(area);
+    lastFramePixels_ += (long long)(area.right - area.left) * (area.bottom - area.top);
+  }
+  if (failure) std::rethrow_exception(failure);
+  if (!present(reinterpret_cast<const BYTE*>(frame_.pixels.data()), UINT(width), UINT(height), areas ? &*areas : nullptr)) {
+    lastError_ = "Copying the frame into the window failed";
+    return false;
+  }
+  frameKept_ = true;
+  keptDpi_ = FLOAT(96.0 * dpiScale);
+  keptBackground_ = background_;
+  lastError_.clear();
+  return true;
+}
+
 bool WindowRenderer::Render(const std::function<void(Canvas&)>& paint, double dpiScale, const FrameDamage& damage) {
   if (dpiScale <= 0) dpiScale = 1.0;
   const FLOAT dpi = FLOAT(96.0 * dpiScale);
   for (int attempt = 0; attempt < 2; ++attempt) {
-    if (!target_ && !createTarget()) return false;
+    if (hardwareFailed_ && softwareDrawing_ == Software::raster) return renderRaster(paint, dpiScale, damage);
+    if (!target_ && !createTarget()) {
+      if (hardwareFailed_ && softwareDrawing_ == Software::raster) return renderRaster(paint, dpiScale, damage);
+      return false;
+    }
     target_->SetDpi(dpi, dpi);
     const std::optional<std::vector<RECT>> areas = partialAreas(damage, dpiScale);
     if (areas && areas->empty()) {  // nothing that shows changed: the window keeps its pixels

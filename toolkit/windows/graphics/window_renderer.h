@@ -1,28 +1,35 @@
-// Draws frames into a window with Direct2D. A hardware window target when one can be had; else
-// software: Direct2D draws into a WIC bitmap that GDI copies into the window, which works wherever
-// GDI does (also under Wine, whose window targets show nothing on a virtual X display). A target
-// lost with the device (D2DERR_RECREATE_TARGET) is made again. Paint in logical pixels: Render's
-// dpiScale maps them to the window's pixels. A software frame that knows what changed since the
-// last one (its damage) draws and copies only those areas; the first frame, one after a resize, a
-// new scale or background, a failure, or one that changes most of the window is drawn whole.
+// Draws frames into a window. A hardware Direct2D window target when one can be had; else
+// software: the toolkit's own rasterizer draws into a pixel buffer that GDI copies into the window,
+// which works wherever GDI does (also under Wine, whose window targets show nothing on a virtual X
+// display and whose Direct2D costs about a millisecond a call). A target lost with the device
+// (D2DERR_RECREATE_TARGET) is made again. Paint in logical pixels: Render's dpiScale maps them to
+// the window's pixels. A software frame that knows what changed since the last one (its damage)
+// draws and copies only those areas; the first frame, one after a resize, a new scale or background,
+// a failure, or one that changes most of the window is drawn whole.
 #pragma once
 
 #include <windows.h>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "toolkit/raster/pixmap.h"
+#include "toolkit/raster/raster_cache.h"
 #include "toolkit/rendering/canvas.h"
 #include "toolkit/rendering/frame_damage.h"
 #include "toolkit/windows/graphics/d2d_canvas.h"
+#include "toolkit/windows/graphics/dwrite_glyph_source.h"
 
 namespace toolkit::windows {
 
 class WindowRenderer {
  public:
-  explicit WindowRenderer(HWND window);
+  // What draws software frames: the rasterizer, or Direct2D into a WIC bitmap (for comparisons).
+  enum class Software { raster, direct2d };
+  explicit WindowRenderer(HWND window, Software software = Software::raster);
   ~WindowRenderer();
   WindowRenderer(const WindowRenderer&) = delete;
   WindowRenderer& operator=(const WindowRenderer&) = delete;
@@ -44,7 +51,7 @@ class WindowRenderer {
   const std::string& lastError() const { return lastError_; }
   // Targets made so far (a lost device makes another).
   int targetsCreated() const { return targetsCreated_; }
-  // Offscreens made for layers and rounded clips, and pixel buffers made for software frames.
+  // Direct2D's offscreens made for layers and rounded clips, and pixel buffers made for software frames.
   int offscreensCreated() const { return offscreens_.created(); }
   // Kept pictures of drawings that frames repeated, drawn so far.
   int picturesDrawn() const { return offscreens_.picturesDrawn(); }
@@ -52,12 +59,17 @@ class WindowRenderer {
   // Geometries made for paths, lines and unevenly rounded boxes; frames that draw them again
   // draw the kept ones.
   int geometriesMade() const { return geometries_.made(); }
+  // What the rasterizer keeps across frames, and the glyph masks its text is drawn with.
+  const raster::RasterCache& rasterCache() const { return rasterCache_; }
+  DWriteGlyphSource::Counters glyphCounters() const;
   // Pixels the last frame drew and copied into the window.
   long long lastFramePixels() const { return lastFramePixels_; }
   // The last software frame's pixels (premultiplied BGRA, top-down rows); empty when none is kept.
   std::vector<BYTE> keptFramePixels() const;
 
  private:
+  bool renderRaster(const std::function<void(Canvas&)>& paint, double dpiScale, const FrameDamage& damage);
+  const DWriteGlyphSource& glyphs();
   bool createTarget();
   bool createSoftwareTarget(D2D1_SIZE_U size);
   // Areas of the window's pixels `damage` asks for; none: draw the whole frame.
@@ -66,19 +78,25 @@ class WindowRenderer {
                     double dpiScale);
   // Into the window: `areas` of the frame, or all of it.
   bool presentSoftwareFrame(const std::vector<RECT>* areas = nullptr);
+  // `pixels` (top-down premultiplied BGRA rows of `width` pixels) into the window.
+  bool present(const BYTE* pixels, UINT width, UINT height, const std::vector<RECT>* areas);
   void discardTarget();
   D2D1_SIZE_U pixelSize() const;
 
   HWND window_;
+  Software softwareDrawing_;
+  raster::Pixmap frame_;  // the rasterizer's frame
+  raster::RasterCache rasterCache_;
+  std::unique_ptr<DWriteGlyphSource> glyphs_;  // made with the first rasterized frame
   ComPtr<ID2D1HwndRenderTarget> hwndTarget_;
   ComPtr<IWICBitmap> softwareBitmap_;
   ComPtr<ID2D1RenderTarget> target_;  // the window target or the one over softwareBitmap_
   D2DBitmapCache bitmaps_;
   D2DOffscreens offscreens_;
   D2DGeometries geometries_;  // not bound to a target: kept while the window lives
-  std::vector<BYTE> frameBuffer_;  // a software frame's pixels, where the bitmap cannot lend its own
+  std::vector<BYTE> frameBuffer_;  // a Direct2D software frame's pixels, where the bitmap cannot lend its own
   bool software_ = false;
-  bool frameKept_ = false;  // the software bitmap holds the last frame drawn, and the window shows it
+  bool frameKept_ = false;  // the software frame holds the last frame drawn, and the window shows it
   FLOAT keptDpi_ = 0;
   Color keptBackground_;
   long long lastFramePixels_ = 0;
