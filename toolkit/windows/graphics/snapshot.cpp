@@ -6,8 +6,10 @@
 
 #include "toolkit/async/virtual_time_loop.h"
 #include "toolkit/foundation/framework_error.h"
+#include "toolkit/raster/software_canvas.h"
 #include "toolkit/widgets/binding.h"
 #include "toolkit/windows/graphics/d2d_canvas.h"
+#include "toolkit/windows/graphics/dwrite_glyph_source.h"
 #include "toolkit/windows/graphics/dwrite_text_shaper.h"
 
 namespace toolkit::windows {
@@ -74,20 +76,41 @@ bool writePng(IWICImagingFactory* wic, IWICBitmap* bitmap, const std::wstring& p
   return true;
 }
 
-// A WIC bitmap target of the pixel size, drawn by `paint` between BeginDraw and EndDraw, then
-// written as a PNG.
-bool renderToPng(Size logicalSize, double dpiScale, Color background, const std::wstring& path, std::string* error,
-                 const std::function<void(ID2D1RenderTarget*)>& paint) {
+// The snapshot's size in device pixels, within bounds.
+bool pixelSize(Size logicalSize, double dpiScale, UINT* width, UINT* height, std::string* error) {
   if (!(dpiScale > 0)) return fail(error, "The scale must be positive");
   const double w = std::ceil(logicalSize.width * dpiScale - 1e-6), h = std::ceil(logicalSize.height * dpiScale - 1e-6);
   if (!(w >= 1 && h >= 1 && w <= kMaxSnapshotSide && h <= kMaxSnapshotSide)) {
     return fail(error, "The snapshot size is out of range");
   }
+  *width = UINT(w);
+  *height = UINT(h);
+  return true;
+}
+
+// Runs `paint`; what it throws becomes `error`.
+bool painted(const std::function<void()>& paint, std::string* error) {
+  try {
+    paint();
+  } catch (const std::exception& e) {
+    return fail(error, std::string("Painting failed: ") + e.what());
+  } catch (...) {
+    return fail(error, "Painting failed");
+  }
+  return true;
+}
+
+// A WIC bitmap target of the pixel size, drawn by `paint` between BeginDraw and EndDraw, then
+// written as a PNG.
+bool renderToPng(Size logicalSize, double dpiScale, Color background, const std::wstring& path, std::string* error,
+                 const std::function<void(ID2D1RenderTarget*)>& paint) {
+  UINT width = 0, height = 0;
+  if (!pixelSize(logicalSize, dpiScale, &width, &height, error)) return false;
   IWICImagingFactory* wic = WicFactory();
   ID2D1Factory* d2d = D2DFactory();
   if (!wic || !d2d) return fail(error, "WIC or Direct2D is not available");
   ComPtr<IWICBitmap> bitmap;
-  if (failed(wic->CreateBitmap(UINT(w), UINT(h), GUID_WICPixelFormat32bppPBGRA, WICBitmapCacheOnLoad, &bitmap),
+  if (failed(wic->CreateBitmap(width, height, GUID_WICPixelFormat32bppPBGRA, WICBitmapCacheOnLoad, &bitmap),
              "Creating the bitmap", error)) {
     return false;
   }
@@ -105,23 +128,39 @@ bool renderToPng(Size logicalSize, double dpiScale, Color background, const std:
   target->BeginDraw();
   target->Clear(D2D1::ColorF(background.red() / 255.f, background.green() / 255.f, background.blue() / 255.f,
                              background.alpha() / 255.f));
-  std::exception_ptr thrown;
-  try {
-    paint(target.Get());
-  } catch (...) {
-    thrown = std::current_exception();
-  }
+  const bool ok = painted([&] { paint(target.Get()); }, error);
   const HRESULT drawn = target->EndDraw();
-  if (thrown) {
-    try {
-      std::rethrow_exception(thrown);
-    } catch (const std::exception& e) {
-      return fail(error, std::string("Painting failed: ") + e.what());
-    } catch (...) {
-      return fail(error, "Painting failed");
-    }
+  if (!ok || failed(drawn, "Drawing", error)) return false;
+  return writePng(wic, bitmap.Get(), path, error);
+}
+
+// The toolkit's rasterizer draws `paint` into pixels of the pixel size, then written as a PNG.
+bool rasterToPng(Size logicalSize, double dpiScale, Color background, const DWriteTextShaper& shaper,
+                 const std::wstring& path, std::string* error, const std::function<void(Canvas&)>& paint) {
+  UINT width = 0, height = 0;
+  if (!pixelSize(logicalSize, dpiScale, &width, &height, error)) return false;
+  IWICImagingFactory* wic = WicFactory();
+  if (!wic) return fail(error, "WIC is not available");
+  const unsigned a = unsigned(background.alpha());
+  auto premultiplied = [a](int channel) { return (unsigned(channel) * a + 127) / 255; };
+  raster::Pixmap pixels(int(width), int(height),
+                        (a << 24) | (premultiplied(background.red()) << 16) | (premultiplied(background.green()) << 8) |
+                            premultiplied(background.blue()));
+  raster::RasterCache cache;
+  const DWriteGlyphSource glyphs(shaper);
+  bool ok = false;
+  {
+    raster::SoftwareCanvas canvas(pixels, dpiScale, cache, &glyphs);
+    ok = painted([&] { paint(canvas); }, error);
   }
-  if (failed(drawn, "Drawing", error)) return false;
+  if (!ok) return false;
+  ComPtr<IWICBitmap> bitmap;
+  if (failed(wic->CreateBitmapFromMemory(width, height, GUID_WICPixelFormat32bppPBGRA, width * 4,
+                                         UINT(pixels.pixels.size() * 4), reinterpret_cast<BYTE*>(pixels.pixels.data()),
+                                         &bitmap),
+             "Creating the bitmap", error)) {
+    return false;
+  }
   return writePng(wic, bitmap.Get(), path, error);
 }
 
@@ -174,18 +213,24 @@ bool SnapshotSession::settle(std::string* error) {
 bool SnapshotSession::writePng(const std::wstring& path, std::string* error) {
   WidgetsBinding& binding = parts_->binding;
   const SnapshotOptions& options = parts_->options;
-  return renderToPng(options.logicalSize, options.dpiScale, options.background, path, error,
-                     [&](ID2D1RenderTarget* target) {
-                       D2DCanvas canvas(target, &parts_->shaper);
-                       binding.setCanvas(&canvas);
-                       struct Detach {
-                         WidgetsBinding& binding;
-                         ~Detach() { binding.setCanvas(nullptr); }
-                       } detach{binding};
-                       binding.drawFrame();
-                       canvas.finish();
-                       parts_->caught.check();
-                     });
+  auto drawOn = [&](Canvas& canvas) {
+    binding.setCanvas(&canvas);
+    struct Detach {
+      WidgetsBinding& binding;
+      ~Detach() { binding.setCanvas(nullptr); }
+    } detach{binding};
+    binding.drawFrame();
+    parts_->caught.check();
+  };
+  if (options.drawing == SnapshotOptions::Drawing::direct2d) {
+    return renderToPng(options.logicalSize, options.dpiScale, options.background, path, error,
+                       [&](ID2D1RenderTarget* target) {
+                         D2DCanvas canvas(target, &parts_->shaper);
+                         drawOn(canvas);
+                         canvas.finish();
+                       });
+  }
+  return rasterToPng(options.logicalSize, options.dpiScale, options.background, parts_->shaper, path, error, drawOn);
 }
 
 bool RenderCanvasToPng(const std::function<void(Canvas&)>& paint, Size logicalSize, double dpiScale,

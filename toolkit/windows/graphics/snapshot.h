@@ -1,5 +1,6 @@
-// Widget trees and drawings rendered into PNG files (a WIC bitmap target), for tests and
-// screenshots. Frames run on virtual time, so what is drawn does not depend on the machine.
+// Widget trees and drawings rendered into PNG files (by the toolkit's rasterizer, or by Direct2D on a
+// WIC bitmap), for tests and screenshots. Frames run on virtual time, so what is drawn does not
+// depend on the machine.
 #pragma once
 
 #include <functional>
@@ -24,6 +25,9 @@ struct SnapshotOptions {
   // (a tree that animates for ever is drawn as it stands then).
   Duration frameStep{100};
   int maxFrames = 300;
+  // Who draws the frame: the toolkit's rasterizer, as a window's software path does, or Direct2D.
+  enum class Drawing { raster, direct2d };
+  Drawing drawing = Drawing::raster;
 };
 
 // A widget tree run the way a snapshot runs it, for callers that drive it between frames (a
@@ -54,7 +58,7 @@ class SnapshotSession {
 bool RenderWidgetToPng(WidgetRef root, const SnapshotOptions& options, const std::wstring& path, std::string* error);
 bool RenderWidgetToPng(WidgetRef root, Size logicalSize, double dpiScale, const std::wstring& path, std::string* error);
 
-// One drawing of `logicalSize` logical pixels into a PNG.
+// One drawing of `logicalSize` logical pixels into a PNG, through Direct2D.
 bool RenderCanvasToPng(const std::function<void(Canvas&)>& paint, Size logicalSize, double dpiScale,
                        const std::wstring& path, std::string* error, Color background = Color(0xFFFFFFFF));
 
