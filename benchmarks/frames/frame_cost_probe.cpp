@@ -1,11 +1,11 @@
-// What one frame costs through the toolkit's drawing path (WindowRenderer, D2DCanvas) in a window
-// of Quorvel's size, for drawings that differ only in how their boxes are composited: two cards
-// with a rounded clip and a faded layer each, and the same cards without clip and layer (the
-// floor: the plainest drawing of the same boxes). Prints, per drawing, the milliseconds a frame over 500 frames and the working set's
-// growth over them, then the ratio to the floor and its aim.
-// Then a page of server tiles whose first long name scrolls, through the widget tree (build,
-// layout, paint): each frame drawn whole (the floor) against each frame drawn only where it
-// changed, with the pixels a frame draws.
+// What one frame costs in a window of Quorvel's size through the window's software path, drawn by
+// Direct2D (the floor of each table) and by the toolkit's rasterizer, side by side in one run:
+// - drawings that differ only in how their boxes are composited: two cards with a rounded clip and
+//   a faded layer each, and the same cards without clip and layer. Prints the milliseconds a frame
+//   over 500 frames and the working set's growth over them, with the ratios.
+// - a page of server tiles whose first long name scrolls, through the widget tree (build, layout,
+//   paint): each frame drawn whole and each frame drawn only where it changed, with the pixels a
+//   frame draws.
 //   frame_cost_probe.exe [frames]   (default 500)
 #include <windows.h>
 #include <psapi.h>
@@ -108,6 +108,7 @@ PageResult MeasurePage(toolkit::windows::WindowRenderer& renderer, int frames, b
 }  // namespace
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR command_line, int) {
+  using Software = toolkit::windows::WindowRenderer::Software;
   const int frames = std::max(1, _wtoi(command_line) > 0 ? _wtoi(command_line) : 500);
   WNDCLASSW wc{};
   wc.lpfnWndProc = DefWindowProcW;
@@ -119,30 +120,45 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR command_line, int) {
   if (window == nullptr) return 1;
   ShowWindow(window, SW_SHOWNORMAL);
   toolkit::TextShaper::setCurrent(&toolkit::windows::DWriteTextShaper::shared());
-  toolkit::windows::WindowRenderer renderer(window);
-  renderer.setBackground(toolkit::Color(0xFFFFF6FB));
-
-  const Result plain = Measure(renderer, frames, [](toolkit::Canvas& canvas, int n) {
-    DrawCard(canvas, 0, n, false);
-    DrawCard(canvas, 1, n, false);
-  });
-  const Result composited = Measure(renderer, frames, [](toolkit::Canvas& canvas, int n) {
-    DrawCard(canvas, 0, n, true);
-    DrawCard(canvas, 1, n, true);
-  });
-  std::printf("%-44s %10s %14s %8s\n", "frame", "ms/frame", "growth KB", "ratio");
-  std::printf("%-44s %10.2f %14ld %8s\n", "two plain cards (floor)", plain.msPerFrame, plain.growthKb, "1.00");
-  std::printf("%-44s %10.2f %14ld %8.2f  (aim: under 2.0, growth under 512 KB)\n",
-              "two cards under rounded clip and layer", composited.msPerFrame, composited.growthKb,
-              composited.msPerFrame / plain.msPerFrame);
-  std::printf("offscreens made: %d, frame buffers made: %d, over %d frames\n", renderer.offscreensCreated(),
-              renderer.frameBuffersCreated(), 2 * (frames + 20));
-  const PageResult whole = MeasurePage(renderer, frames, false);
-  const PageResult partial = MeasurePage(renderer, frames, true);
-  std::printf("\n%-44s %10s %14s %8s\n", "page of tiles, first name scrolling", "ms/frame", "pixels/frame", "ratio");
-  std::printf("%-44s %10.2f %14lld %8s\n", "drawn whole (floor)", whole.msPerFrame, whole.pixelsPerFrame, "1.00");
-  std::printf("%-44s %10.2f %14lld %8.2f  (aim: under 0.5)\n", "drawn where it changed", partial.msPerFrame,
-              partial.pixelsPerFrame, partial.msPerFrame / whole.msPerFrame);
+  struct Drawn {
+    Result plain, composited;
+    PageResult whole, partial;
+  };
+  auto measure = [&](Software drawing) {
+    toolkit::windows::WindowRenderer renderer(window, drawing);
+    renderer.forceSoftware();
+    renderer.setBackground(toolkit::Color(0xFFFFF6FB));
+    Drawn d;
+    d.plain = Measure(renderer, frames, [](toolkit::Canvas& canvas, int n) {
+      DrawCard(canvas, 0, n, false);
+      DrawCard(canvas, 1, n, false);
+    });
+    d.composited = Measure(renderer, frames, [](toolkit::Canvas& canvas, int n) {
+      DrawCard(canvas, 0, n, true);
+      DrawCard(canvas, 1, n, true);
+    });
+    d.whole = MeasurePage(renderer, frames, false);
+    d.partial = MeasurePage(renderer, frames, true);
+    return d;
+  };
+  const Drawn d2d = measure(Software::direct2d), raster = measure(Software::raster);
+  std::printf("%-40s %12s %12s %12s %10s\n", "frame (ms a frame; growth KB)", "Direct2D", "rasterizer", "ratio",
+              "aim");
+  auto row = [](const char* what, const Result& a, const Result& b) {
+    std::printf("%-40s %7.2f %4ld %7.2f %4ld %12.3f %10s\n", what, a.msPerFrame, a.growthKb, b.msPerFrame, b.growthKb,
+                b.msPerFrame / a.msPerFrame, "< 0.2");
+  };
+  row("two plain cards", d2d.plain, raster.plain);
+  row("two cards under rounded clip and layer", d2d.composited, raster.composited);
+  std::printf("%-40s %12s %12s\n", "page of tiles, first name scrolling", "Direct2D", "rasterizer");
+  auto page = [](const char* what, const PageResult& a, const PageResult& b) {
+    std::printf("%-40s %7.2f ms %7.2f ms %12.3f %10s  (%lld pixels a frame)\n", what, a.msPerFrame, b.msPerFrame,
+                b.msPerFrame / a.msPerFrame, "< 0.2", b.pixelsPerFrame);
+  };
+  page("drawn whole", d2d.whole, raster.whole);
+  page("drawn where it changed", d2d.partial, raster.partial);
+  std::printf("rasterizer, drawn where it changed against whole: %.3f (aim: under 0.5)\n",
+              raster.partial.msPerFrame / raster.whole.msPerFrame);
   std::fflush(stdout);
   DestroyWindow(window);
   return 0;

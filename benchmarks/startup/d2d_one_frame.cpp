@@ -1,5 +1,5 @@
 // The start-up benchmark's Direct2D program: a window of Quorvel's size whose one frame is drawn
-// through the toolkit's own path (WindowRenderer, D2DCanvas, DirectWrite text), shown after the
+// by Direct2D (WindowRenderer's Direct2D software path, D2DCanvas, DirectWrite text), shown after the
 // frame as the runner does, then waiting to be closed (or, given a number of milliseconds,
 // closing itself that long after the frame). What it costs is the drawing stack's share. A click
 // draws the next frame of the sequence.
@@ -69,7 +69,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR command_line, int) {
                                 nullptr, nullptr, instance, nullptr);
   if (window == nullptr) return 1;
   toolkit::TextShaper::setCurrent(&toolkit::windows::DWriteTextShaper::shared());
-  toolkit::windows::WindowRenderer renderer(window);
+  toolkit::windows::WindowRenderer renderer(window, toolkit::windows::WindowRenderer::Software::direct2d);
   DrawFrame(renderer);
   ShowWindow(window, SW_SHOWNORMAL);
   DrawFrame(renderer);  // the first frame drawn into the shown window
