@@ -1,12 +1,14 @@
 // The smallest Win32 program of the start-up benchmark: a window of Quorvel's size that paints
 // one frame with GDI (a background, a rounded box and a line of text), then waits to be closed
 // (or, given a number of milliseconds, closes itself that long after the frame). A click paints
-// the frame again.
+// the frame again with the box in the other of two colours: the plainest answer to a click.
 #include <windows.h>
 
 #include <cstdlib>
 
 namespace {
+
+bool g_otherColour = false;
 
 LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
   switch (message) {
@@ -18,7 +20,7 @@ LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lpa
       HBRUSH background = CreateSolidBrush(RGB(0xFF, 0xF6, 0xFB));
       FillRect(dc, &client, background);
       DeleteObject(background);
-      HBRUSH pink = CreateSolidBrush(RGB(0xFF, 0x4F, 0xA3));
+      HBRUSH pink = CreateSolidBrush(g_otherColour ? RGB(0x4F, 0x7F, 0xFF) : RGB(0xFF, 0x4F, 0xA3));
       HGDIOBJ previous = SelectObject(dc, pink);
       RoundRect(dc, 40, 80, client.right - 40, 200, 40, 40);
       SelectObject(dc, previous);
@@ -29,6 +31,7 @@ LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lpa
       return 0;
     }
     case WM_LBUTTONUP:
+      g_otherColour = !g_otherColour;
       InvalidateRect(window, nullptr, FALSE);
       return 0;
     case WM_TIMER:

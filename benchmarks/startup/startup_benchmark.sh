@@ -8,8 +8,9 @@
 #             chosen; the others: the box they paint, notepad: its white page)
 #   resident  the resident set a second after the content, and the CPU used in the 3 s after that
 # Then, in one start of each, the resident set's growth over 1,000 switches (Quorvel: a click on
-# the next tab, waiting until the tab bar shows it chosen; the others: a click, which makes the two
-# drawing programs draw again), and Quorvel's frame time on the Home tab with four servers whose
+# the next tab, waiting until the tab bar shows it chosen; the GDI program: a click, waiting until
+# its box shows its other colour, the floor of a click's answer; the others: a click, which makes
+# the Direct2D program draw again), and Quorvel's frame time on the Home tab with four servers whose
 # long flag-and-Cyrillic names scroll. Prints each aim beside its figure. Build the windows preset
 # first. Not run by the tests.
 #   benchmarks/startup/startup_benchmark.sh [runs] [build folder]   (default: 5, build/windows)
@@ -130,6 +131,10 @@ for entry in "${programs[@]}"; do
         click "$id" "${tab_x[$to]}" 640
         "$watch" wait "$name" 30000 "$(tab_shown "$to" "$from")" >/dev/null ||
           { echo "switch $i to tab $to was not shown" >&2; return 1; }
+      elif [ "$name" = "Benchmark GDI" ]; then
+        click "$id" 200 400
+        "$watch" wait "$name" 30000 "100,140,$([ $(( i % 2 )) = 1 ] && echo 4F7FFF || echo FF4FA3)" >/dev/null ||
+          { echo "click $i was not answered" >&2; return 1; }
       else
         click "$id" 200 400
         sleep 0.03
@@ -144,6 +149,7 @@ for entry in "${programs[@]}"; do
   switch "$switches"
   growth_of[$label]=$(( $(kb "$pid" VmRSS) - before ))
   [ "$name" = Quorvel ] && switch_ms=$(( ($(date +%s%N) - started) / 1000000 / switches ))
+  [ "$name" = "Benchmark GDI" ] && gdi_click_ms=$(( ($(date +%s%N) - started) / 1000000 / switches ))
   stop "$name"
 done
 
@@ -158,8 +164,12 @@ printf 'Quorvel content / Direct2D content: %s (aim: 1.15 at most)\n' \
   "$(ratio "${content_of[Quorvel.exe]}" "${content_of[$d2d]}")"
 printf 'Quorvel resident - Direct2D resident: %s MB (aim: under 25)\n' \
   "$(mb $(( ${resident_of[Quorvel.exe]} - ${resident_of[$d2d]} )))"
-printf 'Quorvel growth over %s switches: %s MB (aim: under 2); a switch shown in %s ms on average\n' \
-  "$switches" "$(mb "${growth_of[Quorvel.exe]}")" "$switch_ms"
+printf 'Quorvel resident - GDI resident: %s MB (both draw through GDI here)\n' \
+  "$(mb $(( ${resident_of[Quorvel.exe]} - ${resident_of["GDI, one frame"]} )))"
+printf 'Quorvel growth over %s switches: %s MB (aim: under 2)\n' "$switches" "$(mb "${growth_of[Quorvel.exe]}")"
+printf 'a switch shown in %s ms on average; the GDI program'"'"'s click answered in %s ms (the floor: clicking and watching cost that); ratio %s\n' \
+  "$switch_ms" "$gdi_click_ms" "$(ratio "$switch_ms" "$gdi_click_ms")"
+printf 'a switch shown beyond the floor: %s ms (aim: under 100)\n' "$(( switch_ms - gdi_click_ms ))"
 printf 'Quorvel CPU at rest: %s %% (aim: 0)\n' "${cpu_of[Quorvel.exe]}"
 
 # The Home tab with four servers whose names scroll: frames drawn and CPU over 10 s.

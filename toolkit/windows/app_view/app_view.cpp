@@ -5,6 +5,15 @@
 
 namespace toolkit::windows {
 
+namespace {
+
+// The steady clock in milliseconds, as frame-time lines give it.
+double MillisecondsNow() {
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+}  // namespace
+
 AppView::AppView(WidgetsBinding& binding, EventLoop& loop, AppViewOptions options)
     : binding_(binding), options_(std::move(options)), input_(binding), pacer_(loop, [this] { DrawFrame(); },
                                                                                options_.frameInterval) {
@@ -23,6 +32,10 @@ AppView::~AppView() {
 }
 
 void AppView::HandleEvent(const QuorvelViewEvent& event) {
+  if (options_.logFrameTimes && (event.kind == kQuorvelViewPointerDown || event.kind == kQuorvelViewKeyDown)) {
+    std::fprintf(stderr, "input %d at %.1f\n", int(event.kind), MillisecondsNow());
+    std::fflush(stderr);
+  }
   try {
     switch (event.kind) {
       case kQuorvelViewAttach:
@@ -138,8 +151,9 @@ void AppView::DrawFrame() {
     std::fflush(stderr);
   }
   if (options_.logFrameTimes) {
-    std::fprintf(stderr, "frame %.2f ms\n",
-                 std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count());
+    const auto ended = std::chrono::steady_clock::now();
+    std::fprintf(stderr, "frame %.2f ms at %.1f\n", std::chrono::duration<double, std::milli>(ended - started).count(),
+                 std::chrono::duration<double, std::milli>(ended.time_since_epoch()).count());
     std::fflush(stderr);
   }
   // Frames before the application's tree exists show nothing of it: the window waits.

@@ -41,7 +41,8 @@ struct AppViewOptions {
   // engine's next-frame callback hangs on it: the window shows what the application drew).
   std::function<void()> onFrameDrawn;
   Duration frameInterval = FramePacer::kDisplayRefresh;
-  // Each frame's drawing time on standard error ("frame 12.34 ms"), for measurements.
+  // On standard error, for measurements: each frame's drawing time and when it ended ("frame 12.34 ms at
+  // 5678.9"), and when a press of a button or key came in ("input 4 at 5600.1"), on the steady clock in ms.
   bool logFrameTimes = false;
 };
 
