@@ -15,7 +15,7 @@ if [ "${1:-}" != --on-display ]; then
   # shellcheck source=tests/walk/walk_stage.sh
   source "$walk/walk_stage.sh"
   stage_walk_program "$build/bin" "$build/paste-measure" "$build/wine-paste"
-  exec xvfb-run -a -s "-screen 0 1024x768x24" bash "$0" --on-display "${@:-16 64}"
+  exec xvfb-run -a -s "-screen 0 1024x768x24" bash "$0" --on-display "$@"
 fi
 shift
 sizes=("$@")
