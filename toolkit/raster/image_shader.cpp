@@ -18,7 +18,7 @@ std::uint32_t mix(std::uint32_t a, std::uint32_t b, unsigned f) {
 
 }  // namespace
 
-ImageShader::ImageShader(const PremultipliedImage& image, const Rect& destination, unsigned opacity)
+ImageShader::ImageShader(const Pixmap& image, const Rect& destination, unsigned opacity)
     : image_(image),
       destination_(destination),
       stepX_(image.width / destination.width),

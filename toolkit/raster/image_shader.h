@@ -1,7 +1,7 @@
 // An image's pixels stretched over a destination, sampled bilinearly at pixel centres.
 #pragma once
 
-#include "toolkit/raster/image_store.h"
+#include "toolkit/raster/pixmap.h"
 #include "toolkit/raster/row_shader.h"
 
 namespace toolkit::raster {
@@ -9,11 +9,11 @@ namespace toolkit::raster {
 class ImageShader : public RowShader {
  public:
   // `destination` in device pixels; `opacity` 0-255.
-  ImageShader(const PremultipliedImage& image, const Rect& destination, unsigned opacity);
+  ImageShader(const Pixmap& image, const Rect& destination, unsigned opacity);
   void shade(int y, int x, int count, std::uint32_t* out) const override;
 
  private:
-  const PremultipliedImage& image_;
+  const Pixmap& image_;
   Rect destination_;
   double stepX_, stepY_;
   unsigned opacity_;

@@ -5,10 +5,9 @@
 namespace toolkit::raster {
 namespace {
 
-PremultipliedImage premultiply(const ImagePixels& image) {
-  PremultipliedImage out{image.width, image.height, {}};
-  const std::size_t count = std::size_t(image.width) * std::size_t(image.height);
-  out.pixels.resize(count);
+Pixmap premultiply(const ImagePixels& image) {
+  Pixmap out(image.width, image.height);
+  const std::size_t count = out.pixels.size();
   for (std::size_t i = 0; i < count; ++i) {
     const std::uint8_t* s = &image.rgba[i * 4];
     const unsigned a = s[3];
@@ -17,9 +16,8 @@ PremultipliedImage premultiply(const ImagePixels& image) {
   return out;
 }
 
-PremultipliedImage halve(const PremultipliedImage& in) {
-  PremultipliedImage out{(in.width + 1) / 2, (in.height + 1) / 2, {}};
-  out.pixels.resize(std::size_t(out.width) * std::size_t(out.height));
+Pixmap halve(const Pixmap& in) {
+  Pixmap out((in.width + 1) / 2, (in.height + 1) / 2);
   for (int y = 0; y < out.height; ++y) {
     const int y0 = 2 * y, y1 = std::min(2 * y + 1, in.height - 1);
     for (int x = 0; x < out.width; ++x) {
@@ -40,7 +38,7 @@ PremultipliedImage halve(const PremultipliedImage& in) {
 
 }  // namespace
 
-const PremultipliedImage* ImageStore::level(const std::shared_ptr<const ImagePixels>& pixels, int level) {
+const Pixmap* ImageStore::level(const std::shared_ptr<const ImagePixels>& pixels, int level) {
   if (!pixels) return nullptr;
   auto it = entries_.find(pixels.get());
   if (it != entries_.end() && it->second.pixels.lock() != pixels) {
@@ -59,9 +57,9 @@ const PremultipliedImage* ImageStore::level(const std::shared_ptr<const ImagePix
     ++conversions_;
     it = entries_.emplace(pixels.get(), std::move(entry)).first;
   }
-  std::vector<PremultipliedImage>& levels = it->second.levels;
+  std::vector<Pixmap>& levels = it->second.levels;
   while (int(levels.size()) <= level && (levels.back().width > 1 || levels.back().height > 1)) {
-    PremultipliedImage next = halve(levels.back());
+    Pixmap next = halve(levels.back());
     levels.push_back(std::move(next));
     ++conversions_;
   }

@@ -459,7 +459,7 @@ void SoftwareCanvas::drawImage(const ImageRef& image, const Rect& destination, d
   // Shrunk more than twice, from a halved copy: bilinear sampling alone would skip pixels.
   const double shrink = std::min(image.pixels->width / d.width, image.pixels->height / d.height);
   const int level = shrink > 2 ? int(std::floor(std::log2(shrink))) : 0;
-  const PremultipliedImage* pixels = cache_.images.level(image.pixels, level);
+  const Pixmap* pixels = cache_.images.level(image.pixels, level);
   if (!pixels) return;
   const ImageShader shader(*pixels, d, coverageByte(opacity));
   rectRuns(d, box, painterFor(box, 0, &shader));
