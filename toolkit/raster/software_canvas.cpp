@@ -32,6 +32,20 @@ struct MaskWriter {
   }
 };
 
+// The pixels wholly inside a rounded rectangle (`device`: its box in device pixels), as two bands:
+// the full width between the corners' heights, and the full height between their widths.
+struct SolidBands {
+  IntRect wide, tall;
+};
+SolidBands solidBands(const RRect& rrect, const Rect& device, const DeviceTransform& m) {
+  const BorderRadius r = fittedRadius(rrect);
+  const double radius = std::max({r.topLeft, r.topRight, r.bottomRight, r.bottomLeft});
+  const double rx = radius * std::abs(m.sx), ry = radius * std::abs(m.sy);
+  const Rect& d = device;
+  return {IntRect::within({d.left, d.top + ry, d.width, d.height - 2 * ry}),
+          IntRect::within({d.left + rx, d.top, d.width - 2 * rx, d.height})};
+}
+
 }  // namespace
 
 SoftwareCanvas::SoftwareCanvas(Pixmap& target, double deviceScale, RasterCache& cache, const GlyphSource* glyphs)
@@ -188,12 +202,8 @@ std::optional<SoftwareCanvas::Hidden> SoftwareCanvas::hiddenBy(const RRect& shap
       paint.color.alpha() < 255) {
     return std::nullopt;
   }
-  const Rect d = toDevice(shape.rect);
-  const BorderRadius r = fittedRadius(shape);
-  const double radius = std::max({r.topLeft, r.topRight, r.bottomRight, r.bottomLeft});
-  const double rx = radius * std::abs(state().transform.sx), ry = radius * std::abs(state().transform.sy);
-  Hidden hidden{IntRect::within({d.left, d.top + ry, d.width, d.height - 2 * ry}).intersect(state().clip),
-                IntRect::within({d.left + rx, d.top, d.width - 2 * rx, d.height}).intersect(state().clip)};
+  const SolidBands inside = solidBands(shape, toDevice(shape.rect), state().transform);
+  Hidden hidden{inside.wide.intersect(state().clip), inside.tall.intersect(state().clip)};
   // Under a rounded clip's soft edge the fill leaves some of what lies below.
   for (IntRect* band : {&hidden.wide, &hidden.tall}) {
     if (!band->empty() && clipMaskFor(*band)) *band = {};
@@ -311,15 +321,13 @@ void SoftwareCanvas::clipRRect(const RRect& rrect) {
   const IntRect bounds = IntRect::around(d).intersect(s.clip);
   s.clip = bounds;
   if (bounds.empty()) return;
-  const BorderRadius r = fittedRadius(rrect);
-  const double radius = std::max({r.topLeft, r.topRight, r.bottomRight, r.bottomLeft});
-  const double rx = radius * std::abs(s.transform.sx), ry = radius * std::abs(s.transform.sy);
+  const SolidBands inside = solidBands(rrect, d, s.transform);
   RasterCache::RoundedClip clip;
   clip.rrect = rrect;
   clip.toDevice = s.transform;
   clip.bounds = bounds;
-  clip.wholeWide = IntRect::within({d.left, d.top + ry, d.width, d.height - 2 * ry});
-  clip.wholeTall = IntRect::within({d.left + rx, d.top, d.width - 2 * rx, d.height});
+  clip.wholeWide = inside.wide;
+  clip.wholeTall = inside.tall;
   clip.parent = s.roundedClip;
   clip.depth = s.roundedClip < 0 ? 0 : cache_.roundedClips[std::size_t(s.roundedClip)].depth + 1;
   if (cache_.roundedClips.size() == cache_.roundedClips.capacity()) cache_.noteGrowth();
