@@ -238,6 +238,37 @@ TEST_F(AppUpdaterTest, EveryPerFileFailureFallsBackToTheInstaller) {
   }
 }
 
+TEST_F(AppUpdaterTest, FilesComeOnlyFromTheManifestsOriginAfterRedirects) {
+  // Serves the same compressed file as the manifest's server would, from another port.
+  UpdateTestServer elsewhere;
+  const std::string newExe = "new exe";
+  struct Case {
+    const char* name;
+    std::string redirectTo;
+    fs::path expected;
+  };
+  const std::string digest = platform::sha256Hex(newExe);
+  const std::vector<Case> cases = {
+      {"same origin", server_.url("/u/moved/" + digest + ".gz"), files().script},
+      {"other port", elsewhere.url("/u/" + digest + ".gz"), files().installer},
+  };
+  server_.gzFile("/u/moved/", newExe);
+  elsewhere.gzFile("/u/", newExe);
+  serveManifest({manifestEntry("Quorvel.exe", newExe)});
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    updater_.reset();
+    server_.route("/u/" + digest + ".gz", {.status = 302, .location = c.redirectTo});
+    const int askedElsewhere = elsewhere.totalRequests();
+
+    auto result = download(info(true));
+
+    ASSERT_FALSE(result.hasError());
+    EXPECT_EQ(result.get(), c.expected);
+    EXPECT_EQ(elsewhere.totalRequests() - askedElsewhere, c.expected == files().installer ? 1 : 0);
+  }
+}
+
 TEST_F(AppUpdaterTest, FailureMarkerSkipsTheManifest) {
   serveManifest({manifestEntry("Quorvel.exe", "x")});
   writeFile(files().failedMarker, "failed");
