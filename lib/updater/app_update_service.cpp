@@ -2,6 +2,8 @@
 
 #include "lib/updater/update_address.h"
 #include "lib/updater/update_version.h"
+#include "lib/utils/app_log.h"
+#include "lib/utils/service_address.h"
 #include "quorvel/build_settings.h"
 
 namespace app {
@@ -30,10 +32,14 @@ AppUpdateService::AppUpdateService(platform::HttpClient& http, std::string backe
 std::string AppUpdateService::defaultBackendBaseUrl() { return quorvel::build_settings::kBackendBaseUrl; }
 
 toolkit::Future<std::optional<AppUpdateInfo>> AppUpdateService::fetchLatest() {
+  std::string base;
   try {
-    std::string base = backendBaseUrl_;
-    while (!base.empty() && base.back() == '/') base.pop_back();
-    if (base.empty()) co_return std::nullopt;
+    base = checkedBackendAddress(backendBaseUrl_);
+  } catch (const BackendAddressError& e) {
+    appLog(std::string("Update check refused: ") + e.what());
+    co_return std::nullopt;
+  }
+  try {
     platform::HttpRequest request;
     request.url = base + "/api/app/latest?platform=windows";
     request.timeout = timeout_;
