@@ -15,6 +15,8 @@
 #include "lib/updater/update_manifest.h"
 #include "lib/updater/update_script.h"
 #include "lib/updater/update_version.h"
+#include "lib/utils/app_log.h"
+#include "lib/utils/plugin_channel.h"
 #include "platform/crypto.h"
 #include "toolkit/async/blocking.h"
 
@@ -79,6 +81,9 @@ struct ProgressReporter {
   }
 };
 
+// What every line of one version's download begins with.
+std::string updateLogPrefix(const AppUpdateInfo& info) { return "Update " + info.version + ": "; }
+
 void throwIfCancelled(const State& state) {
   if (state.cancelled) throw UpdateCancelled();
 }
@@ -109,8 +114,8 @@ std::vector<ManifestFile> changedEntries(const StatePtr& state, const std::vecto
       same = fs::is_regular_file(*local, error) &&
              static_cast<int64_t>(fs::file_size(*local, error)) == entry.size && !error &&
              platform::sha256FileHex(*local) == entry.sha256;
-    } catch (...) {
-      same = false;
+    } catch (const std::exception&) {
+      same = false;  // a file that cannot be read is replaced
     }
     if (!same) changed.push_back(entry);
   }
@@ -156,6 +161,8 @@ toolkit::Future<fs::path> downloadFiles(StatePtr state, AppUpdateInfo info, Prog
   const fs::path appFolder = services.paths.executableDir();
   auto findChanged = [state, entries, appFolder] { return changedEntries(state, entries, appFolder); };
   const std::vector<ManifestFile> changed = co_await toolkit::runBlocking(findChanged);
+  appLog(updateLogPrefix(info) + "files that differ from the installed ones: " + std::to_string(changed.size()) + " of " +
+         std::to_string(entries.size()));
 
   auto prepare = [staging = files.stagingFolder] { prepareStagingFolder(staging); };
   co_await toolkit::runBlocking(prepare);
@@ -212,6 +219,8 @@ toolkit::Future<fs::path> downloadFiles(StatePtr state, AppUpdateInfo info, Prog
   auto write = [file = files.script, bytes] { writeScript(file, bytes); };
   co_await toolkit::runBlocking(write);
   remember(*state, files.script, platform::sha256Hex(bytes));
+  appLog(updateLogPrefix(info) + "changed files downloaded and checked (" + std::to_string(changed.size()) +
+         "), update script written");
   co_return files.script;
 }
 
@@ -223,12 +232,13 @@ bool isLowerHexDigest(const std::string& text) {
   return true;
 }
 
+// "" for a file that is missing or cannot be read: it matches no digest.
 std::string digestIfPresent(const fs::path& file) {
   try {
     std::error_code error;
     if (!fs::is_regular_file(file, error)) return {};
     return platform::sha256FileHex(file);
-  } catch (...) {
+  } catch (const std::exception&) {
     return {};
   }
 }
@@ -243,6 +253,7 @@ toolkit::Future<fs::path> downloadInstaller(StatePtr state, AppUpdateInfo info, 
   if (co_await toolkit::runBlocking(hashCached) == info.sha256) {
     progress(info.size, info.size);
     remember(*state, target, info.sha256);
+    appLog(updateLogPrefix(info) + "the installer downloaded before is unchanged");
     co_return target;
   }
 
@@ -291,26 +302,45 @@ toolkit::Future<fs::path> downloadInstaller(StatePtr state, AppUpdateInfo info, 
     throw UpdateFormatError("checksum mismatch");
   }
   remember(*state, target, digest);
+  appLog(updateLogPrefix(info) + "installer downloaded and checked");
   co_return target;
 }
 
 toolkit::Future<fs::path> runDownload(StatePtr state, AppUpdateInfo info, ProgressReporter progress) {
   // The version names files and goes into the script.
-  if (!isPlainVersionText(info.version)) throw UpdateFormatError("bad version");
+  if (!isPlainVersionText(info.version)) {
+    appLog("Update download refused: the version is not a plain version text");
+    throw UpdateFormatError("bad version");
+  }
+  const std::string prefix = updateLogPrefix(info);
   if (!info.manifestUrl.empty()) {
     try {
       co_return co_await downloadFiles(state, info, progress);
     } catch (const UpdateCancelled&) {
+      appLog(prefix + "download cancelled");
       throw;
     } catch (...) {
+      if (state->cancelled) {
+        appLog(prefix + "download cancelled");
+        throw UpdateCancelled();
+      }
       // Any other failure of the per-file way gives way to the full installer.
-      if (state->cancelled) throw UpdateCancelled();
+      appLog(prefix + "per-file update failed (" + describeError(std::current_exception()) +
+             "); downloading the full installer");
     }
   }
-  co_return co_await downloadInstaller(state, info, progress);
+  try {
+    co_return co_await downloadInstaller(state, info, progress);
+  } catch (const UpdateCancelled&) {
+    appLog(prefix + "download cancelled");
+    throw;
+  } catch (...) {
+    appLog(prefix + "installer download failed: " + describeError(std::current_exception()));
+    throw;
+  }
 }
 
-toolkit::Future<InstallStartResult> runInstall(StatePtr state, fs::path file) {
+toolkit::Future<void> startInstall(StatePtr state, fs::path file) {
   std::string expected;
   {
     std::lock_guard lock(state->mutex);
@@ -328,6 +358,17 @@ toolkit::Future<InstallStartResult> runInstall(StatePtr state, fs::path file) {
   start.program = launch.program;
   start.arguments = launch.arguments;
   co_await state->services.processes.startDetached(start);
+}
+
+toolkit::Future<InstallStartResult> runInstall(StatePtr state, fs::path file) {
+  const std::string what = isUpdateScript(file) ? "update script" : "installer";
+  try {
+    co_await startInstall(state, file);
+  } catch (...) {
+    appLog("Update: " + what + " not started: " + describeError(std::current_exception()));
+    throw;
+  }
+  appLog("Update: " + what + " started");
   co_return InstallStartResult::started;
 }
 
@@ -384,6 +425,7 @@ toolkit::Future<void> AppUpdater::cleanupLeftovers(const platform::Paths& paths)
     };
     co_await toolkit::runBlocking(cleanProtected);
   } catch (...) {
+    appLog("Update leftovers not removed: " + describeError(std::current_exception()));
   }
 }
 

@@ -1,6 +1,7 @@
 // Brings a newer version onto the machine and starts its installation: per file (manifest,
 // changed files only, staged beside an update script) or with the full installer, every
-// downloaded byte checked against its SHA-256 before anything of it runs.
+// downloaded byte checked against its SHA-256 before anything of it runs. Each step's outcome is
+// logged, never an address (they may carry tokens).
 #pragma once
 
 #include <chrono>

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -102,6 +103,33 @@ TEST(UpdateCheckAddress, RefusesWhatTheAccountCallsRefuseWithTheSameError) {
     EXPECT_EQ(latest->version, "9.0.0");
     ASSERT_EQ(http.requests().size(), 1u);
     EXPECT_EQ(http.requests()[0].url, asked);
+  }
+}
+
+TEST(UpdateCheckLog, EachOutcomeIsLoggedWithoutTheAddress) {
+  toolkit::VirtualTimeLoop loop;
+  struct Case {
+    std::function<platform::HttpResponse()> answer;
+    std::string trace;
+  };
+  const Case cases[] = {
+      {[] { return platform::HttpResponse{.statusCode = 200, .body = R"({"version": "3.1.0"})"}; },
+       "Update check: version 3.1.0 offered"},
+      {[] { return platform::HttpResponse{.statusCode = 503, .body = "busy"}; },
+       "Update check: the backend answered HTTP 503"},
+      {[] { return platform::HttpResponse{.statusCode = 200, .body = "[]"}; }, "Update check: the answer names no version"},
+      {[]() -> platform::HttpResponse {
+         throw platform::HttpException(platform::HttpException::Kind::Timeout, "HTTP request timed out");
+       },
+       "Update check failed: HTTP request timed out"},
+  };
+  for (const auto& c : cases) {
+    testing::LogCapture logs;
+    platform::FakeHttpClient http([&](const platform::HttpRequest&) { return c.answer(); });
+    AppUpdateService service(http, "https://updates.example.net");
+    testing::awaitResult(loop, service.fetchLatest());
+    EXPECT_TRUE(logs.contains(c.trace)) << c.trace << ::testing::PrintToString(logs.lines);
+    for (const auto& line : logs.lines) EXPECT_EQ(line.find("updates.example.net"), std::string::npos) << line;
   }
 }
 

@@ -11,6 +11,7 @@
 #include "platform/crypto.h"
 #include "platform/process_runner.h"
 #include "platform/protected_folder.h"
+#include "tests/lib/log_capture.h"
 #include "tests/lib/posix/update_test_server.h"
 #include "toolkit/async/virtual_time_loop.h"
 
@@ -107,7 +108,11 @@ class AppUpdaterTest : public ::testing::Test {
                                .roamingAppData = root_ / "roaming", .system = root_ / "sys",
                                .machineData = root_ / "machine"}};
   std::shared_ptr<platform::HttpClient> http_ = platform::createHttpClient();
-  platform::FakeProcessRunner processes_{[](const platform::ProcessRequest&) { return platform::ProcessResult{}; }};
+  bool failStarts_ = false;
+  platform::FakeProcessRunner processes_{[this](const platform::ProcessRequest&) {
+    if (failStarts_) throw platform::PlatformException("the program could not be started");
+    return platform::ProcessResult{};
+  }};
   UpdateAddressRules rules_{.allowLoopbackHttp = true};
   UpdateTimeOuts timeOuts_;
   std::unique_ptr<AppUpdater> updater_;
@@ -266,6 +271,80 @@ TEST_F(AppUpdaterTest, FilesComeOnlyFromTheManifestsOriginAfterRedirects) {
     ASSERT_FALSE(result.hasError());
     EXPECT_EQ(result.get(), c.expected);
     EXPECT_EQ(elsewhere.totalRequests() - askedElsewhere, c.expected == files().installer ? 1 : 0);
+  }
+}
+
+TEST_F(AppUpdaterTest, EachStepLeavesItsOutcomeInTheLogWithoutAddressesOrTokens) {
+  const std::string token = "SECRET-TOKEN-4711";
+  const std::string newExe = "new exe";
+  enum class Then { stop, install, installChanged };
+  struct Case {
+    const char* name;
+    std::function<void(AppUpdaterTest&, AppUpdateInfo&)> arrange;
+    Then then;
+    std::vector<std::string> traces;
+  };
+  const std::vector<Case> cases = {
+      {"a file that does not match, then no installer",
+       [&](AppUpdaterTest& t, AppUpdateInfo&) {
+         const auto entry = manifestEntry("Quorvel.exe", newExe);
+         UpdateTestServer::Route tampered;
+         tampered.body = testing::gzipBytes("old exe");
+         t.server_.route("/u/" + entry["sha256"].get<std::string>() + ".gz", tampered);
+         t.serveManifest({entry});
+         t.server_.route("/installer.exe", {.status = 404});
+       },
+       Then::stop,
+       {"files that differ from the installed ones: 1 of 1",
+        "per-file update failed (checksum mismatch: Quorvel.exe); downloading the full installer",
+        "installer download failed: HTTP 404"}},
+      {"an installer that does not match",
+       [](AppUpdaterTest&, AppUpdateInfo& i) {
+         i.manifestUrl.clear();
+         i.sha256 = std::string(64, '0');
+       },
+       Then::stop, {"installer download failed: checksum mismatch"}},
+      {"the script starts",
+       [&](AppUpdaterTest& t, AppUpdateInfo&) {
+         t.server_.gzFile("/u/", newExe);
+         t.serveManifest({manifestEntry("Quorvel.exe", newExe)});
+       },
+       Then::install, {"changed files downloaded and checked (1), update script written", "update script started"}},
+      {"the installer starts", [](AppUpdaterTest&, AppUpdateInfo& i) { i.manifestUrl.clear(); }, Then::install,
+       {"installer downloaded and checked", "installer started"}},
+      {"the installer is changed before it starts", [](AppUpdaterTest&, AppUpdateInfo& i) { i.manifestUrl.clear(); },
+       Then::installChanged, {"installer not started: checksum mismatch"}},
+      {"the installer cannot be started",
+       [](AppUpdaterTest& t, AppUpdateInfo& i) {
+         i.manifestUrl.clear();
+         t.failStarts_ = true;
+       },
+       Then::install, {"installer not started: the program could not be started"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    updater_.reset();
+    failStarts_ = false;
+    fs::remove(files().installer);
+    server_.route("/u/manifest.json", {.status = 404});
+    auto i = info(true);
+    i.downloadUrl += "?token=" + token;
+    i.manifestUrl = server_.url("/u/manifest.json?token=" + token);
+    c.arrange(*this, i);
+    testing::LogCapture logs;
+
+    auto result = download(i);
+    if (c.then != Then::stop) {
+      ASSERT_FALSE(result.hasError());
+      if (c.then == Then::installChanged) writeFile(result.get(), "swapped");
+      settle(updater().install(result.get()));
+    }
+
+    for (const auto& trace : c.traces) EXPECT_TRUE(logs.contains(trace)) << trace << "\n" << ::testing::PrintToString(logs.lines);
+    for (const auto& line : logs.lines) {
+      EXPECT_EQ(line.find(token), std::string::npos) << line;
+      EXPECT_EQ(line.find("127.0.0.1"), std::string::npos) << line;
+    }
   }
 }
 
