@@ -81,6 +81,16 @@ struct ProgressReporter {
   }
 };
 
+// The updater's file work (folders, files, hashes, removals) runs on the blocking pool, never on
+// the loop's thread: a slow disk holds no click. `work` gets copies, never loop-thread objects.
+template <class F>
+auto onFileThread(const State& state, F work) {
+  return toolkit::runBlocking([before = state.services.beforeFileStep, work = std::move(work)]() mutable {
+    if (before) before();
+    return work();
+  });
+}
+
 // What every line of one version's download begins with.
 std::string updateLogPrefix(const AppUpdateInfo& info) { return "Update " + info.version + ": "; }
 
@@ -136,15 +146,18 @@ void writeScript(const fs::path& file, const std::string& bytes) {
 }
 
 // The protected folder that holds what an update stages (see protected_work_folder.h).
-toolkit::Future<fs::path> workFolder(const platform::Paths& paths) {
-  auto make = [base = paths.machineDataDir()] { return protectedWorkFolder(base); };
-  co_return co_await toolkit::runBlocking(make);
+toolkit::Future<fs::path> workFolder(const State& state) {
+  auto make = [base = state.services.paths.machineDataDir()] { return protectedWorkFolder(base); };
+  return onFileThread(state, make);
 }
 
 toolkit::Future<fs::path> downloadFiles(StatePtr state, AppUpdateInfo info, ProgressReporter progress) {
   const auto& services = state->services;
-  const UpdateFiles files = updateFilesFor(co_await workFolder(services.paths), info.version);
-  if (fs::exists(files.failedMarker)) throw UpdateFileError("per-file update failed before for this version");
+  const UpdateFiles files = updateFilesFor(co_await workFolder(*state), info.version);
+  auto failedBefore = [marker = files.failedMarker] { return fs::exists(marker); };
+  if (co_await onFileThread(*state, failedBefore)) {
+    throw UpdateFileError("per-file update failed before for this version");
+  }
   if (!isAllowedUpdateAddress(info.manifestUrl, services.addressRules)) throw UpdateHttpError("address refused");
 
   RunningWay way(state);
@@ -160,12 +173,12 @@ toolkit::Future<fs::path> downloadFiles(StatePtr state, AppUpdateInfo info, Prog
 
   const fs::path appFolder = services.paths.executableDir();
   auto findChanged = [state, entries, appFolder] { return changedEntries(state, entries, appFolder); };
-  const std::vector<ManifestFile> changed = co_await toolkit::runBlocking(findChanged);
-  appLog(updateLogPrefix(info) + "files that differ from the installed ones: " + std::to_string(changed.size()) + " of " +
-         std::to_string(entries.size()));
+  const std::vector<ManifestFile> changed = co_await onFileThread(*state, findChanged);
+  appLog(updateLogPrefix(info) + "files that differ from the installed ones: " + std::to_string(changed.size()) +
+         " of " + std::to_string(entries.size()));
 
   auto prepare = [staging = files.stagingFolder] { prepareStagingFolder(staging); };
-  co_await toolkit::runBlocking(prepare);
+  co_await onFileThread(*state, prepare);
 
   int64_t total = 0;
   for (const auto& entry : changed) total += entry.gzSize;
@@ -180,9 +193,11 @@ toolkit::Future<fs::path> downloadFiles(StatePtr state, AppUpdateInfo info, Prog
     if (!target) throw UpdateFormatError("bad path in manifest: " + entry.path);
     const std::string url = addressBeside(info.manifestUrl, entry.sha256 + ".gz");
     if (addressOrigin(url) != origin) throw UpdateHttpError("address refused");
-    fs::create_directories(target->parent_path());
-
-    auto writer = std::make_shared<DecodingFileWriter>(*target, entry.size, entry.path);
+    auto open = [target = *target, size = entry.size, label = entry.path] {
+      fs::create_directories(target.parent_path());
+      return std::make_shared<DecodingFileWriter>(target, size, label);
+    };
+    const std::shared_ptr<DecodingFileWriter> writer = co_await onFileThread(*state, open);
     platform::HttpBodySink sink;
     sink.onResponse = [](const platform::HttpResponse& head) { return head.statusCode == 200; };
     sink.onChunk = [state, writer, received, total, progress](std::string_view chunk) {
@@ -195,10 +210,23 @@ toolkit::Future<fs::path> downloadFiles(StatePtr state, AppUpdateInfo info, Prog
     fileRequest.url = url;
     fileRequest.connectTimeout = services.timeOuts.connect;
     fileRequest.idleTimeout = services.timeOuts.idle;
-    const platform::HttpResponse head = co_await services.http.stream(fileRequest, sink, {}, way.token());
-    if (head.statusCode != 200) throw UpdateHttpError(httpStatusText(head.statusCode));
-    if (!head.url.empty() && addressOrigin(head.url) != origin) throw UpdateHttpError("address refused");
-    if (writer->finish() != entry.sha256) throw UpdateFormatError("checksum mismatch: " + entry.path);
+    auto finish = [writer] { return writer->finish(); };
+    auto abandon = [writer] { writer->abandon(); };
+    std::exception_ptr failure;
+    std::string digest;
+    try {
+      const platform::HttpResponse head = co_await services.http.stream(fileRequest, sink, {}, way.token());
+      if (head.statusCode != 200) throw UpdateHttpError(httpStatusText(head.statusCode));
+      if (!head.url.empty() && addressOrigin(head.url) != origin) throw UpdateHttpError("address refused");
+      digest = co_await onFileThread(*state, finish);
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    if (failure) {
+      co_await onFileThread(*state, abandon);
+      std::rethrow_exception(failure);
+    }
+    if (digest != entry.sha256) throw UpdateFormatError("checksum mismatch: " + entry.path);
 
     std::string relative = entry.path;
     for (char& c : relative) {
@@ -217,7 +245,7 @@ toolkit::Future<fs::path> downloadFiles(StatePtr state, AppUpdateInfo info, Prog
   inputs.installerId = services.installerId;
   const std::string bytes = "\xEF\xBB\xBF" + buildUpdateScript(inputs);
   auto write = [file = files.script, bytes] { writeScript(file, bytes); };
-  co_await toolkit::runBlocking(write);
+  co_await onFileThread(*state, write);
   remember(*state, files.script, platform::sha256Hex(bytes));
   appLog(updateLogPrefix(info) + "changed files downloaded and checked (" + std::to_string(changed.size()) +
          "), update script written");
@@ -245,12 +273,12 @@ std::string digestIfPresent(const fs::path& file) {
 
 toolkit::Future<fs::path> downloadInstaller(StatePtr state, AppUpdateInfo info, ProgressReporter progress) {
   const auto& services = state->services;
-  const fs::path target = updateFilesFor(co_await workFolder(services.paths), info.version).installer;
+  const fs::path target = updateFilesFor(co_await workFolder(*state), info.version).installer;
   if (!isLowerHexDigest(info.sha256)) throw UpdateFormatError("checksum mismatch");
   if (!isAllowedUpdateAddress(info.downloadUrl, services.addressRules)) throw UpdateHttpError("address refused");
 
   auto hashCached = [target] { return digestIfPresent(target); };
-  if (co_await toolkit::runBlocking(hashCached) == info.sha256) {
+  if (co_await onFileThread(*state, hashCached) == info.sha256) {
     progress(info.size, info.size);
     remember(*state, target, info.sha256);
     appLog(updateLogPrefix(info) + "the installer downloaded before is unchanged");
@@ -262,8 +290,11 @@ toolkit::Future<fs::path> downloadInstaller(StatePtr state, AppUpdateInfo info, 
   std::exception_ptr failure;
   std::string digest;
   try {
-    if (isLinkOrJunction(target)) removeLinkItself(target);
-    writer = std::make_shared<HashingFileWriter>(target);
+    auto open = [target] {
+      if (isLinkOrJunction(target)) removeLinkItself(target);
+      return std::make_shared<HashingFileWriter>(target);
+    };
+    writer = co_await onFileThread(*state, open);
     auto total = std::make_shared<std::atomic<int64_t>>(info.size);
     auto received = std::make_shared<std::atomic<int64_t>>(0);
     platform::HttpBodySink sink;
@@ -285,21 +316,21 @@ toolkit::Future<fs::path> downloadInstaller(StatePtr state, AppUpdateInfo info, 
     request.idleTimeout = services.timeOuts.idle;
     const platform::HttpResponse head = co_await services.http.stream(request, sink, {}, way.token());
     if (head.statusCode != 200) throw UpdateHttpError(httpStatusText(head.statusCode));
-    digest = writer->finish();
+    auto finish = [writer] { return writer->finish(); };
+    digest = co_await onFileThread(*state, finish);
   } catch (...) {
     failure = std::current_exception();
   }
-  if (failure) {
-    if (writer) writer->abandon();
-    std::error_code ignored;
-    fs::remove(target, ignored);
+  if (failure || digest != info.sha256) {
+    auto discard = [writer, target] {
+      if (writer) writer->abandon();
+      std::error_code ignored;
+      fs::remove(target, ignored);
+    };
+    co_await onFileThread(*state, discard);
+    if (!failure) throw UpdateFormatError("checksum mismatch");
     if (state->cancelled) throw UpdateCancelled();
     std::rethrow_exception(failure);
-  }
-  if (digest != info.sha256) {
-    std::error_code ignored;
-    fs::remove(target, ignored);
-    throw UpdateFormatError("checksum mismatch");
   }
   remember(*state, target, digest);
   appLog(updateLogPrefix(info) + "installer downloaded and checked");
@@ -350,7 +381,7 @@ toolkit::Future<void> startInstall(StatePtr state, fs::path file) {
   }
   // Checked again right before it runs: the temporary folder is open to other programs.
   auto hash = [file] { return digestIfPresent(file); };
-  if (co_await toolkit::runBlocking(hash) != expected) throw UpdateFormatError("checksum mismatch");
+  if (co_await onFileThread(*state, hash) != expected) throw UpdateFormatError("checksum mismatch");
 
   const auto& paths = state->services.paths;
   const UpdateLaunch launch = updateLaunchFor(file, paths.executableDir(), paths.systemDir());

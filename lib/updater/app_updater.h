@@ -54,6 +54,9 @@ struct AppUpdaterServices {
   std::string installerId = quorvel::build_settings::kInstallerAppId;
   UpdateAddressRules addressRules;
   UpdateTimeOuts timeOuts;
+  // Runs first in each of the updater's file steps (folders, files, hashes, removals), on the
+  // thread of that step. Empty in the product; a test holds the steps here.
+  std::function<void()> beforeFileStep;
 };
 
 class AppUpdater {

@@ -117,7 +117,8 @@ TEST(UpdateCheckLog, EachOutcomeIsLoggedWithoutTheAddress) {
        "Update check: version 3.1.0 offered"},
       {[] { return platform::HttpResponse{.statusCode = 503, .body = "busy"}; },
        "Update check: the backend answered HTTP 503"},
-      {[] { return platform::HttpResponse{.statusCode = 200, .body = "[]"}; }, "Update check: the answer names no version"},
+      {[] { return platform::HttpResponse{.statusCode = 200, .body = "[]"}; },
+       "Update check: the answer names no version"},
       {[]() -> platform::HttpResponse {
          throw platform::HttpException(platform::HttpException::Kind::Timeout, "HTTP request timed out");
        },

@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "lib/updater/update_script.h"
@@ -33,6 +36,54 @@ void writeFile(const fs::path& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;
 }
 
+// Holds each file step of an updater on its thread until the test lets it go. A step on the loop's
+// own thread cannot be held without stopping the loop: it is counted and let through.
+class FileStepGate {
+ public:
+  explicit FileStepGate(std::thread::id loopThread) : loopThread_(loopThread) {}
+  ~FileStepGate() { releaseAll(); }
+
+  void pass() {
+    std::unique_lock lock(mutex_);
+    if (std::this_thread::get_id() == loopThread_) {
+      ++onLoopThread_;
+      return;
+    }
+    const int mine = ++entered_;
+    changed_.wait_for(lock, std::chrono::minutes(1), [&] { return released_ >= mine; });
+  }
+  bool holding() const {
+    std::lock_guard lock(mutex_);
+    return entered_ > released_;
+  }
+  void releaseOne() {
+    std::lock_guard lock(mutex_);
+    ++released_;
+    changed_.notify_all();
+  }
+  void releaseAll() {
+    std::lock_guard lock(mutex_);
+    released_ = 1 << 30;
+    changed_.notify_all();
+  }
+  int held() const {
+    std::lock_guard lock(mutex_);
+    return entered_;
+  }
+  int onLoopThread() const {
+    std::lock_guard lock(mutex_);
+    return onLoopThread_;
+  }
+
+ private:
+  const std::thread::id loopThread_;
+  mutable std::mutex mutex_;
+  std::condition_variable changed_;
+  int entered_ = 0;
+  int released_ = 0;
+  int onLoopThread_ = 0;
+};
+
 nlohmann::json manifestEntry(const std::string& path, const std::string& content, int64_t gzSize = 1) {
   return {{"path", path}, {"sha256", platform::sha256Hex(content)}, {"size", content.size()}, {"gz_size", gzSize}};
 }
@@ -52,7 +103,8 @@ class AppUpdaterTest : public ::testing::Test {
     if (!updater_) {
       updater_ = std::make_unique<AppUpdater>(AppUpdaterServices{
           .http = *http_, .paths = paths_, .processes = processes_,
-          .installerId = "{ID}", .addressRules = rules_, .timeOuts = timeOuts_});
+          .installerId = "{ID}", .addressRules = rules_, .timeOuts = timeOuts_,
+          .beforeFileStep = beforeFileStep_});
     }
     return *updater_;
   }
@@ -115,6 +167,7 @@ class AppUpdaterTest : public ::testing::Test {
   }};
   UpdateAddressRules rules_{.allowLoopbackHttp = true};
   UpdateTimeOuts timeOuts_;
+  std::function<void()> beforeFileStep_;
   std::unique_ptr<AppUpdater> updater_;
   std::vector<std::pair<int64_t, int64_t>> progress_;
   std::string installer_ = std::string(300000, 'I') + "installer";
@@ -340,11 +393,79 @@ TEST_F(AppUpdaterTest, EachStepLeavesItsOutcomeInTheLogWithoutAddressesOrTokens)
       settle(updater().install(result.get()));
     }
 
-    for (const auto& trace : c.traces) EXPECT_TRUE(logs.contains(trace)) << trace << "\n" << ::testing::PrintToString(logs.lines);
+    for (const auto& trace : c.traces) {
+      EXPECT_TRUE(logs.contains(trace)) << trace << "\n" << ::testing::PrintToString(logs.lines);
+    }
     for (const auto& line : logs.lines) {
       EXPECT_EQ(line.find(token), std::string::npos) << line;
       EXPECT_EQ(line.find("127.0.0.1"), std::string::npos) << line;
     }
+  }
+}
+
+TEST_F(AppUpdaterTest, FileStepsLeaveTheLoopFree) {
+  const std::string newExe(5000, 'N');
+  enum class Then { stop, install };
+  struct Case {
+    const char* name;
+    std::function<void(AppUpdaterTest&, AppUpdateInfo&)> arrange;
+    Then then;
+    bool fails;
+  };
+  const std::vector<Case> cases = {
+      {"per-file update, then the script",
+       [&](AppUpdaterTest& t, AppUpdateInfo&) {
+         t.server_.gzFile("/u/", newExe);
+         t.serveManifest({manifestEntry("Quorvel.exe", newExe)});
+       },
+       Then::install, false},
+      {"installer, then its start", [](AppUpdaterTest&, AppUpdateInfo& i) { i.manifestUrl.clear(); }, Then::install,
+       false},
+      {"an installer that does not match is removed",
+       [](AppUpdaterTest&, AppUpdateInfo& i) {
+         i.manifestUrl.clear();
+         i.sha256 = std::string(64, '0');
+       },
+       Then::stop, true},
+      {"a missing installer",
+       [](AppUpdaterTest& t, AppUpdateInfo& i) {
+         i.manifestUrl.clear();
+         t.server_.route("/installer.exe", {.status = 404});
+       },
+       Then::stop, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto gate = std::make_shared<FileStepGate>(std::this_thread::get_id());
+    beforeFileStep_ = [gate] { gate->pass(); };
+    updater_.reset();
+    fs::remove(files().installer);
+    auto i = info(true);
+    c.arrange(*this, i);
+
+    // Each held step is let go only after the loop answered a task posted while it was held.
+    auto drive = [&](auto future) {
+      while (true) {
+        EXPECT_TRUE(loop_.runUntil([&] { return future.isCompleted() || gate->holding(); }));
+        if (!gate->holding()) break;
+        bool answered = false;
+        loop_.post([&] { answered = true; });
+        EXPECT_TRUE(loop_.runUntil([&] { return answered; }));
+        gate->releaseOne();
+      }
+      return settle(future);
+    };
+    auto downloaded = drive(updater().download(i, [](int64_t, int64_t) {}));
+    EXPECT_EQ(downloaded.hasError(), c.fails);
+    if (c.then == Then::install && !downloaded.hasError()) {
+      const size_t started = processes_.requests().size();
+      EXPECT_FALSE(drive(updater().install(downloaded.get())).hasError());
+      EXPECT_EQ(processes_.requests().size(), started + 1);
+    }
+    if (c.fails) EXPECT_FALSE(fs::exists(files().installer));
+
+    EXPECT_EQ(gate->onLoopThread(), 0) << "file steps run on the loop's thread";
+    EXPECT_GE(gate->held(), 3);
   }
 }
 
