@@ -1,35 +1,16 @@
 #include "lib/account/backend_request.h"
 
-#include "base/ascii.h"
-#include "lib/utils/text.h"
-#include "lib/utils/uri.h"
 #include "platform/http_types.h"
 #include "toolkit/async/combinators.h"
 
 namespace app {
 
-bool isLoopbackHost(std::string_view host) {
-  const std::string h = quorvel::ToLowerAscii(host);
-  return h == "localhost" || h == "::1" || startsWith(h, "127.");
-}
-
 std::string checkedBackendBase(std::string_view configured) {
-  std::string base = trimAscii(configured);
-  if (base.empty()) throw BackendCallError(kNotConfiguredCode, "The backend address is not configured");
-  while (!base.empty() && base.back() == '/') base.pop_back();
   try {
-    const Uri uri = Uri::parse(base);
-    const bool secure = uri.scheme == "https";
-    const bool loopback = uri.scheme == "http" && isLoopbackHost(uri.host);
-    if (uri.host.empty() || !(secure || loopback) || uri.query || uri.fragment) {
-      throw BackendCallError(kNotConfiguredCode, "The backend address is not an https origin");
-    }
-  } catch (const BackendCallError&) {
-    throw;
-  } catch (const std::exception&) {
-    throw BackendCallError(kNotConfiguredCode, "The backend address is not an https origin");
+    return checkedBackendAddress(configured);
+  } catch (const BackendAddressError& e) {
+    throw BackendCallError(kNotConfiguredCode, e.what());
   }
-  return base;
 }
 
 toolkit::Future<platform::HttpResponse> sendWithLimit(platform::HttpClient& client, platform::HttpRequest request,

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "lib/utils/json_fields.h"
+#include "lib/utils/service_address.h"
 #include "platform/http_client.h"
 #include "toolkit/async/future.h"
 
@@ -29,11 +30,9 @@ class BackendCallError : public std::runtime_error {
 
 inline constexpr char kNotConfiguredCode[] = "notConfigured";
 
-// The configured origin without a trailing slash. Throws BackendCallError "notConfigured" when
-// it is empty or not an https address (plain http is taken only for a loopback host).
+// checkedBackendAddress (lib/utils/service_address.h) failing with BackendCallError
+// "notConfigured" and its text.
 std::string checkedBackendBase(std::string_view configured);
-// True for 127.0.0.0/8, ::1 and "localhost".
-bool isLoopbackHost(std::string_view host);
 
 // Sends with the limit for the whole exchange. No answer in time: "timeout"; a socket or client
 // failure: "network". Any status is an answer.

@@ -2,6 +2,9 @@
 
 #include "lib/updater/update_address.h"
 #include "lib/updater/update_version.h"
+#include "lib/utils/app_log.h"
+#include "lib/utils/plugin_channel.h"
+#include "lib/utils/service_address.h"
 #include "quorvel/build_settings.h"
 
 namespace app {
@@ -30,16 +33,29 @@ AppUpdateService::AppUpdateService(platform::HttpClient& http, std::string backe
 std::string AppUpdateService::defaultBackendBaseUrl() { return quorvel::build_settings::kBackendBaseUrl; }
 
 toolkit::Future<std::optional<AppUpdateInfo>> AppUpdateService::fetchLatest() {
+  std::string base;
   try {
-    std::string base = backendBaseUrl_;
-    while (!base.empty() && base.back() == '/') base.pop_back();
-    if (base.empty()) co_return std::nullopt;
+    base = checkedBackendAddress(backendBaseUrl_);
+  } catch (const BackendAddressError& e) {
+    appLog(std::string("Update check refused: ") + e.what());
+    co_return std::nullopt;
+  }
+  try {
     platform::HttpRequest request;
     request.url = base + "/api/app/latest?platform=windows";
     request.timeout = timeout_;
     const platform::HttpResponse response = co_await http_.send(request);
-    co_return latestUpdateFromAnswer(response.statusCode, response.body, downloadPageFor(backendBaseUrl_));
+    auto latest = latestUpdateFromAnswer(response.statusCode, response.body, downloadPageFor(backendBaseUrl_));
+    if (latest) {
+      appLog("Update check: version " + latest->version + " offered");
+    } else if (response.statusCode != 200) {
+      appLog("Update check: the backend answered HTTP " + std::to_string(response.statusCode));
+    } else {
+      appLog("Update check: the answer names no version");
+    }
+    co_return latest;
   } catch (...) {
+    appLog("Update check failed: " + describeError(std::current_exception()));
     co_return std::nullopt;
   }
 }

@@ -26,7 +26,8 @@ class AppUpdateService {
   explicit AppUpdateService(platform::HttpClient& http, std::string backendBaseUrl = defaultBackendBaseUrl(),
                             std::chrono::milliseconds timeout = std::chrono::seconds(5));
 
-  // Never fails: every problem (time-out, network, status, body) gives none.
+  // Never fails: every problem (an address that is not https, time-out, network, status, body)
+  // gives none. The outcome is logged, without the address.
   toolkit::Future<std::optional<AppUpdateInfo>> fetchLatest();
 
   static std::string defaultBackendBaseUrl();

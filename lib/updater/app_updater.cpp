@@ -15,6 +15,8 @@
 #include "lib/updater/update_manifest.h"
 #include "lib/updater/update_script.h"
 #include "lib/updater/update_version.h"
+#include "lib/utils/app_log.h"
+#include "lib/utils/plugin_channel.h"
 #include "platform/crypto.h"
 #include "toolkit/async/blocking.h"
 
@@ -79,6 +81,19 @@ struct ProgressReporter {
   }
 };
 
+// The updater's file work (folders, files, hashes, removals) runs on the blocking pool, never on
+// the loop's thread: a slow disk holds no click. `work` gets copies, never loop-thread objects.
+template <class F>
+auto onFileThread(const State& state, F work) {
+  return toolkit::runBlocking([before = state.services.beforeFileStep, work = std::move(work)]() mutable {
+    if (before) before();
+    return work();
+  });
+}
+
+// What every line of one version's download begins with.
+std::string updateLogPrefix(const AppUpdateInfo& info) { return "Update " + info.version + ": "; }
+
 void throwIfCancelled(const State& state) {
   if (state.cancelled) throw UpdateCancelled();
 }
@@ -109,8 +124,8 @@ std::vector<ManifestFile> changedEntries(const StatePtr& state, const std::vecto
       same = fs::is_regular_file(*local, error) &&
              static_cast<int64_t>(fs::file_size(*local, error)) == entry.size && !error &&
              platform::sha256FileHex(*local) == entry.sha256;
-    } catch (...) {
-      same = false;
+    } catch (const std::exception&) {
+      same = false;  // a file that cannot be read is replaced
     }
     if (!same) changed.push_back(entry);
   }
@@ -131,15 +146,18 @@ void writeScript(const fs::path& file, const std::string& bytes) {
 }
 
 // The protected folder that holds what an update stages (see protected_work_folder.h).
-toolkit::Future<fs::path> workFolder(const platform::Paths& paths) {
-  auto make = [base = paths.machineDataDir()] { return protectedWorkFolder(base); };
-  co_return co_await toolkit::runBlocking(make);
+toolkit::Future<fs::path> workFolder(const State& state) {
+  auto make = [base = state.services.paths.machineDataDir()] { return protectedWorkFolder(base); };
+  return onFileThread(state, make);
 }
 
 toolkit::Future<fs::path> downloadFiles(StatePtr state, AppUpdateInfo info, ProgressReporter progress) {
   const auto& services = state->services;
-  const UpdateFiles files = updateFilesFor(co_await workFolder(services.paths), info.version);
-  if (fs::exists(files.failedMarker)) throw UpdateFileError("per-file update failed before for this version");
+  const UpdateFiles files = updateFilesFor(co_await workFolder(*state), info.version);
+  auto failedBefore = [marker = files.failedMarker] { return fs::exists(marker); };
+  if (co_await onFileThread(*state, failedBefore)) {
+    throw UpdateFileError("per-file update failed before for this version");
+  }
   if (!isAllowedUpdateAddress(info.manifestUrl, services.addressRules)) throw UpdateHttpError("address refused");
 
   RunningWay way(state);
@@ -155,10 +173,12 @@ toolkit::Future<fs::path> downloadFiles(StatePtr state, AppUpdateInfo info, Prog
 
   const fs::path appFolder = services.paths.executableDir();
   auto findChanged = [state, entries, appFolder] { return changedEntries(state, entries, appFolder); };
-  const std::vector<ManifestFile> changed = co_await toolkit::runBlocking(findChanged);
+  const std::vector<ManifestFile> changed = co_await onFileThread(*state, findChanged);
+  appLog(updateLogPrefix(info) + "files that differ from the installed ones: " + std::to_string(changed.size()) +
+         " of " + std::to_string(entries.size()));
 
   auto prepare = [staging = files.stagingFolder] { prepareStagingFolder(staging); };
-  co_await toolkit::runBlocking(prepare);
+  co_await onFileThread(*state, prepare);
 
   int64_t total = 0;
   for (const auto& entry : changed) total += entry.gzSize;
@@ -173,9 +193,11 @@ toolkit::Future<fs::path> downloadFiles(StatePtr state, AppUpdateInfo info, Prog
     if (!target) throw UpdateFormatError("bad path in manifest: " + entry.path);
     const std::string url = addressBeside(info.manifestUrl, entry.sha256 + ".gz");
     if (addressOrigin(url) != origin) throw UpdateHttpError("address refused");
-    fs::create_directories(target->parent_path());
-
-    auto writer = std::make_shared<DecodingFileWriter>(*target, entry.size, entry.path);
+    auto open = [target = *target, size = entry.size, label = entry.path] {
+      fs::create_directories(target.parent_path());
+      return std::make_shared<DecodingFileWriter>(target, size, label);
+    };
+    const std::shared_ptr<DecodingFileWriter> writer = co_await onFileThread(*state, open);
     platform::HttpBodySink sink;
     sink.onResponse = [](const platform::HttpResponse& head) { return head.statusCode == 200; };
     sink.onChunk = [state, writer, received, total, progress](std::string_view chunk) {
@@ -188,10 +210,23 @@ toolkit::Future<fs::path> downloadFiles(StatePtr state, AppUpdateInfo info, Prog
     fileRequest.url = url;
     fileRequest.connectTimeout = services.timeOuts.connect;
     fileRequest.idleTimeout = services.timeOuts.idle;
-    const platform::HttpResponse head = co_await services.http.stream(fileRequest, sink, {}, way.token());
-    if (head.statusCode != 200) throw UpdateHttpError(httpStatusText(head.statusCode));
-    if (!head.url.empty() && addressOrigin(head.url) != origin) throw UpdateHttpError("address refused");
-    if (writer->finish() != entry.sha256) throw UpdateFormatError("checksum mismatch: " + entry.path);
+    auto finish = [writer] { return writer->finish(); };
+    auto abandon = [writer] { writer->abandon(); };
+    std::exception_ptr failure;
+    std::string digest;
+    try {
+      const platform::HttpResponse head = co_await services.http.stream(fileRequest, sink, {}, way.token());
+      if (head.statusCode != 200) throw UpdateHttpError(httpStatusText(head.statusCode));
+      if (!head.url.empty() && addressOrigin(head.url) != origin) throw UpdateHttpError("address refused");
+      digest = co_await onFileThread(*state, finish);
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    if (failure) {
+      co_await onFileThread(*state, abandon);
+      std::rethrow_exception(failure);
+    }
+    if (digest != entry.sha256) throw UpdateFormatError("checksum mismatch: " + entry.path);
 
     std::string relative = entry.path;
     for (char& c : relative) {
@@ -210,8 +245,10 @@ toolkit::Future<fs::path> downloadFiles(StatePtr state, AppUpdateInfo info, Prog
   inputs.installerId = services.installerId;
   const std::string bytes = "\xEF\xBB\xBF" + buildUpdateScript(inputs);
   auto write = [file = files.script, bytes] { writeScript(file, bytes); };
-  co_await toolkit::runBlocking(write);
+  co_await onFileThread(*state, write);
   remember(*state, files.script, platform::sha256Hex(bytes));
+  appLog(updateLogPrefix(info) + "changed files downloaded and checked (" + std::to_string(changed.size()) +
+         "), update script written");
   co_return files.script;
 }
 
@@ -223,26 +260,28 @@ bool isLowerHexDigest(const std::string& text) {
   return true;
 }
 
+// "" for a file that is missing or cannot be read: it matches no digest.
 std::string digestIfPresent(const fs::path& file) {
   try {
     std::error_code error;
     if (!fs::is_regular_file(file, error)) return {};
     return platform::sha256FileHex(file);
-  } catch (...) {
+  } catch (const std::exception&) {
     return {};
   }
 }
 
 toolkit::Future<fs::path> downloadInstaller(StatePtr state, AppUpdateInfo info, ProgressReporter progress) {
   const auto& services = state->services;
-  const fs::path target = updateFilesFor(co_await workFolder(services.paths), info.version).installer;
+  const fs::path target = updateFilesFor(co_await workFolder(*state), info.version).installer;
   if (!isLowerHexDigest(info.sha256)) throw UpdateFormatError("checksum mismatch");
   if (!isAllowedUpdateAddress(info.downloadUrl, services.addressRules)) throw UpdateHttpError("address refused");
 
   auto hashCached = [target] { return digestIfPresent(target); };
-  if (co_await toolkit::runBlocking(hashCached) == info.sha256) {
+  if (co_await onFileThread(*state, hashCached) == info.sha256) {
     progress(info.size, info.size);
     remember(*state, target, info.sha256);
+    appLog(updateLogPrefix(info) + "the installer downloaded before is unchanged");
     co_return target;
   }
 
@@ -251,8 +290,11 @@ toolkit::Future<fs::path> downloadInstaller(StatePtr state, AppUpdateInfo info, 
   std::exception_ptr failure;
   std::string digest;
   try {
-    if (isLinkOrJunction(target)) removeLinkItself(target);
-    writer = std::make_shared<HashingFileWriter>(target);
+    auto open = [target] {
+      if (isLinkOrJunction(target)) removeLinkItself(target);
+      return std::make_shared<HashingFileWriter>(target);
+    };
+    writer = co_await onFileThread(*state, open);
     auto total = std::make_shared<std::atomic<int64_t>>(info.size);
     auto received = std::make_shared<std::atomic<int64_t>>(0);
     platform::HttpBodySink sink;
@@ -274,43 +316,62 @@ toolkit::Future<fs::path> downloadInstaller(StatePtr state, AppUpdateInfo info, 
     request.idleTimeout = services.timeOuts.idle;
     const platform::HttpResponse head = co_await services.http.stream(request, sink, {}, way.token());
     if (head.statusCode != 200) throw UpdateHttpError(httpStatusText(head.statusCode));
-    digest = writer->finish();
+    auto finish = [writer] { return writer->finish(); };
+    digest = co_await onFileThread(*state, finish);
   } catch (...) {
     failure = std::current_exception();
   }
-  if (failure) {
-    if (writer) writer->abandon();
-    std::error_code ignored;
-    fs::remove(target, ignored);
+  if (failure || digest != info.sha256) {
+    auto discard = [writer, target] {
+      if (writer) writer->abandon();
+      std::error_code ignored;
+      fs::remove(target, ignored);
+    };
+    co_await onFileThread(*state, discard);
+    if (!failure) throw UpdateFormatError("checksum mismatch");
     if (state->cancelled) throw UpdateCancelled();
     std::rethrow_exception(failure);
   }
-  if (digest != info.sha256) {
-    std::error_code ignored;
-    fs::remove(target, ignored);
-    throw UpdateFormatError("checksum mismatch");
-  }
   remember(*state, target, digest);
+  appLog(updateLogPrefix(info) + "installer downloaded and checked");
   co_return target;
 }
 
 toolkit::Future<fs::path> runDownload(StatePtr state, AppUpdateInfo info, ProgressReporter progress) {
   // The version names files and goes into the script.
-  if (!isPlainVersionText(info.version)) throw UpdateFormatError("bad version");
+  if (!isPlainVersionText(info.version)) {
+    appLog("Update download refused: the version is not a plain version text");
+    throw UpdateFormatError("bad version");
+  }
+  const std::string prefix = updateLogPrefix(info);
   if (!info.manifestUrl.empty()) {
     try {
       co_return co_await downloadFiles(state, info, progress);
     } catch (const UpdateCancelled&) {
+      appLog(prefix + "download cancelled");
       throw;
     } catch (...) {
+      if (state->cancelled) {
+        appLog(prefix + "download cancelled");
+        throw UpdateCancelled();
+      }
       // Any other failure of the per-file way gives way to the full installer.
-      if (state->cancelled) throw UpdateCancelled();
+      appLog(prefix + "per-file update failed (" + describeError(std::current_exception()) +
+             "); downloading the full installer");
     }
   }
-  co_return co_await downloadInstaller(state, info, progress);
+  try {
+    co_return co_await downloadInstaller(state, info, progress);
+  } catch (const UpdateCancelled&) {
+    appLog(prefix + "download cancelled");
+    throw;
+  } catch (...) {
+    appLog(prefix + "installer download failed: " + describeError(std::current_exception()));
+    throw;
+  }
 }
 
-toolkit::Future<InstallStartResult> runInstall(StatePtr state, fs::path file) {
+toolkit::Future<void> startInstall(StatePtr state, fs::path file) {
   std::string expected;
   {
     std::lock_guard lock(state->mutex);
@@ -320,7 +381,7 @@ toolkit::Future<InstallStartResult> runInstall(StatePtr state, fs::path file) {
   }
   // Checked again right before it runs: the temporary folder is open to other programs.
   auto hash = [file] { return digestIfPresent(file); };
-  if (co_await toolkit::runBlocking(hash) != expected) throw UpdateFormatError("checksum mismatch");
+  if (co_await onFileThread(*state, hash) != expected) throw UpdateFormatError("checksum mismatch");
 
   const auto& paths = state->services.paths;
   const UpdateLaunch launch = updateLaunchFor(file, paths.executableDir(), paths.systemDir());
@@ -328,6 +389,17 @@ toolkit::Future<InstallStartResult> runInstall(StatePtr state, fs::path file) {
   start.program = launch.program;
   start.arguments = launch.arguments;
   co_await state->services.processes.startDetached(start);
+}
+
+toolkit::Future<InstallStartResult> runInstall(StatePtr state, fs::path file) {
+  const std::string what = isUpdateScript(file) ? "update script" : "installer";
+  try {
+    co_await startInstall(state, file);
+  } catch (...) {
+    appLog("Update: " + what + " not started: " + describeError(std::current_exception()));
+    throw;
+  }
+  appLog("Update: " + what + " started");
   co_return InstallStartResult::started;
 }
 
@@ -384,6 +456,7 @@ toolkit::Future<void> AppUpdater::cleanupLeftovers(const platform::Paths& paths)
     };
     co_await toolkit::runBlocking(cleanProtected);
   } catch (...) {
+    appLog("Update leftovers not removed: " + describeError(std::current_exception()));
   }
 }
 

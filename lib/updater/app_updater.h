@@ -1,6 +1,7 @@
 // Brings a newer version onto the machine and starts its installation: per file (manifest,
 // changed files only, staged beside an update script) or with the full installer, every
-// downloaded byte checked against its SHA-256 before anything of it runs.
+// downloaded byte checked against its SHA-256 before anything of it runs. Each step's outcome is
+// logged, never an address (they may carry tokens).
 #pragma once
 
 #include <chrono>
@@ -53,6 +54,9 @@ struct AppUpdaterServices {
   std::string installerId = quorvel::build_settings::kInstallerAppId;
   UpdateAddressRules addressRules;
   UpdateTimeOuts timeOuts;
+  // Runs first in each of the updater's file steps (folders, files, hashes, removals), on the
+  // thread of that step. Empty in the product; a test holds the steps here.
+  std::function<void()> beforeFileStep;
 };
 
 class AppUpdater {

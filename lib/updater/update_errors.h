@@ -1,4 +1,5 @@
-// Failures of the update download and installation. None of their texts is shown or logged.
+// Failures of the update download and installation. Their texts are logged, never shown; they
+// name no address.
 #pragma once
 
 #include <exception>

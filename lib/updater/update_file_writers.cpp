@@ -22,10 +22,8 @@ std::string HashingFileWriter::finish() {
 }
 
 void HashingFileWriter::abandon() noexcept {
-  try {
-    out_.close();
-  } catch (...) {
-  }
+  // No exceptions are set on the stream: a failed close only sets its state, which nobody reads.
+  out_.close();
 }
 
 DecodingFileWriter::DecodingFileWriter(const std::filesystem::path& target, int64_t maxSize, std::string label)

@@ -1,5 +1,5 @@
 // Writing downloads to disk while hashing them: plain (the full installer) or gzip-decoded with a
-// bound on the decoded size (a file of a per-file update). Used on the download's worker thread.
+// bound on the decoded size (a file of a per-file update). Used on worker threads only.
 #pragma once
 
 #include <cstdint>
@@ -35,6 +35,8 @@ class DecodingFileWriter {
   void feed(std::string_view compressed);
   // Ends the gzip stream and closes the file; the digest of the decoded bytes.
   std::string finish();
+  // Closes the file, ignoring failures.
+  void abandon() noexcept { file_.abandon(); }
 
  private:
   HashingFileWriter file_;

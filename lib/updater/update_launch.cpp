@@ -4,14 +4,11 @@
 #include "lib/updater/update_manifest.h"
 
 namespace app {
-namespace {
 
-bool isScript(const std::filesystem::path& file) {
+bool isUpdateScript(const std::filesystem::path& file) {
   const std::string name = quorvel::ToLowerAscii(utf8FromPath(file));
   return name.size() >= 4 && name.compare(name.size() - 4, 4, ".ps1") == 0;
 }
-
-}  // namespace
 
 std::filesystem::path powerShellPath(const std::filesystem::path& systemDir) {
   return systemDir / "WindowsPowerShell" / "v1.0" / "powershell.exe";
@@ -20,7 +17,7 @@ std::filesystem::path powerShellPath(const std::filesystem::path& systemDir) {
 UpdateLaunch updateLaunchFor(const std::filesystem::path& file, const std::filesystem::path& appFolder,
                              const std::filesystem::path& systemDir) {
   UpdateLaunch launch;
-  if (isScript(file)) {
+  if (isUpdateScript(file)) {
     launch.program = powerShellPath(systemDir);
     launch.arguments = {"-NoProfile", "-ExecutionPolicy", "Bypass", "-WindowStyle", "Hidden", "-File", utf8FromPath(file)};
   } else {

@@ -13,11 +13,14 @@ struct UpdateLaunch {
   std::vector<std::string> arguments;
 };
 
+// A file whose name ends in ".ps1" (any letter case): the update script.
+bool isUpdateScript(const std::filesystem::path& file);
+
 // PowerShell of the system folder.
 std::filesystem::path powerShellPath(const std::filesystem::path& systemDir);
 
-// A file whose name ends in ".ps1" (any letter case) runs as the update script; any other file is
-// the full installer, which installs silently into `appFolder`.
+// The update script runs through PowerShell; any other file is the full installer, which installs
+// silently into `appFolder`.
 UpdateLaunch updateLaunchFor(const std::filesystem::path& file, const std::filesystem::path& appFolder,
                              const std::filesystem::path& systemDir);
 

@@ -5,6 +5,8 @@
 
 #include "lib/updater/tree_removal.h"
 #include "lib/updater/update_manifest.h"
+#include "lib/utils/app_log.h"
+#include "lib/utils/plugin_channel.h"
 
 namespace app {
 
@@ -23,6 +25,7 @@ void removeUpdateLeftovers(const std::filesystem::path& tempDir) noexcept {
       if (isUpdateLeftoverName(name)) removeTreeNoFollow(entry);
     }
   } catch (...) {
+    appLog("Update leftovers: the clean-up ended early: " + describeError(std::current_exception()));
   }
 }
 

@@ -14,7 +14,8 @@ bool isUpdateLeftoverName(std::string_view name);
 
 // Removes every direct entry of `tempDir` with a leftover name, in listing order; an entry that
 // cannot be removed is skipped; links and junctions are removed themselves, never followed.
-// Never throws: a listing that fails ends the clean-up quietly.
+// Never throws: a listing that fails ends the clean-up, and a failure of the clean-up itself is
+// logged.
 void removeUpdateLeftovers(const std::filesystem::path& tempDir) noexcept;
 
 }  // namespace app

@@ -2,15 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "lib/updater/update_script.h"
 #include "platform/crypto.h"
 #include "platform/process_runner.h"
 #include "platform/protected_folder.h"
+#include "tests/lib/log_capture.h"
 #include "tests/lib/posix/update_test_server.h"
 #include "toolkit/async/virtual_time_loop.h"
 
@@ -32,6 +36,54 @@ void writeFile(const fs::path& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;
 }
 
+// Holds each file step of an updater on its thread until the test lets it go. A step on the loop's
+// own thread cannot be held without stopping the loop: it is counted and let through.
+class FileStepGate {
+ public:
+  explicit FileStepGate(std::thread::id loopThread) : loopThread_(loopThread) {}
+  ~FileStepGate() { releaseAll(); }
+
+  void pass() {
+    std::unique_lock lock(mutex_);
+    if (std::this_thread::get_id() == loopThread_) {
+      ++onLoopThread_;
+      return;
+    }
+    const int mine = ++entered_;
+    changed_.wait_for(lock, std::chrono::minutes(1), [&] { return released_ >= mine; });
+  }
+  bool holding() const {
+    std::lock_guard lock(mutex_);
+    return entered_ > released_;
+  }
+  void releaseOne() {
+    std::lock_guard lock(mutex_);
+    ++released_;
+    changed_.notify_all();
+  }
+  void releaseAll() {
+    std::lock_guard lock(mutex_);
+    released_ = 1 << 30;
+    changed_.notify_all();
+  }
+  int held() const {
+    std::lock_guard lock(mutex_);
+    return entered_;
+  }
+  int onLoopThread() const {
+    std::lock_guard lock(mutex_);
+    return onLoopThread_;
+  }
+
+ private:
+  const std::thread::id loopThread_;
+  mutable std::mutex mutex_;
+  std::condition_variable changed_;
+  int entered_ = 0;
+  int released_ = 0;
+  int onLoopThread_ = 0;
+};
+
 nlohmann::json manifestEntry(const std::string& path, const std::string& content, int64_t gzSize = 1) {
   return {{"path", path}, {"sha256", platform::sha256Hex(content)}, {"size", content.size()}, {"gz_size", gzSize}};
 }
@@ -51,7 +103,8 @@ class AppUpdaterTest : public ::testing::Test {
     if (!updater_) {
       updater_ = std::make_unique<AppUpdater>(AppUpdaterServices{
           .http = *http_, .paths = paths_, .processes = processes_,
-          .installerId = "{ID}", .addressRules = rules_, .timeOuts = timeOuts_});
+          .installerId = "{ID}", .addressRules = rules_, .timeOuts = timeOuts_,
+          .beforeFileStep = beforeFileStep_});
     }
     return *updater_;
   }
@@ -107,9 +160,14 @@ class AppUpdaterTest : public ::testing::Test {
                                .roamingAppData = root_ / "roaming", .system = root_ / "sys",
                                .machineData = root_ / "machine"}};
   std::shared_ptr<platform::HttpClient> http_ = platform::createHttpClient();
-  platform::FakeProcessRunner processes_{[](const platform::ProcessRequest&) { return platform::ProcessResult{}; }};
+  bool failStarts_ = false;
+  platform::FakeProcessRunner processes_{[this](const platform::ProcessRequest&) {
+    if (failStarts_) throw platform::PlatformException("the program could not be started");
+    return platform::ProcessResult{};
+  }};
   UpdateAddressRules rules_{.allowLoopbackHttp = true};
   UpdateTimeOuts timeOuts_;
+  std::function<void()> beforeFileStep_;
   std::unique_ptr<AppUpdater> updater_;
   std::vector<std::pair<int64_t, int64_t>> progress_;
   std::string installer_ = std::string(300000, 'I') + "installer";
@@ -235,6 +293,179 @@ TEST_F(AppUpdaterTest, EveryPerFileFailureFallsBackToTheInstaller) {
     EXPECT_EQ(result.get(), files().installer);
     EXPECT_TRUE(readFile(files().installer) == installer_);
     EXPECT_EQ(server_.requests("/installer.exe"), before + 1);
+  }
+}
+
+TEST_F(AppUpdaterTest, FilesComeOnlyFromTheManifestsOriginAfterRedirects) {
+  // Serves the same compressed file as the manifest's server would, from another port.
+  UpdateTestServer elsewhere;
+  const std::string newExe = "new exe";
+  struct Case {
+    const char* name;
+    std::string redirectTo;
+    fs::path expected;
+  };
+  const std::string digest = platform::sha256Hex(newExe);
+  const std::vector<Case> cases = {
+      {"same origin", server_.url("/u/moved/" + digest + ".gz"), files().script},
+      {"other port", elsewhere.url("/u/" + digest + ".gz"), files().installer},
+  };
+  server_.gzFile("/u/moved/", newExe);
+  elsewhere.gzFile("/u/", newExe);
+  serveManifest({manifestEntry("Quorvel.exe", newExe)});
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    updater_.reset();
+    server_.route("/u/" + digest + ".gz", {.status = 302, .location = c.redirectTo});
+    const int askedElsewhere = elsewhere.totalRequests();
+
+    auto result = download(info(true));
+
+    ASSERT_FALSE(result.hasError());
+    EXPECT_EQ(result.get(), c.expected);
+    EXPECT_EQ(elsewhere.totalRequests() - askedElsewhere, c.expected == files().installer ? 1 : 0);
+  }
+}
+
+TEST_F(AppUpdaterTest, EachStepLeavesItsOutcomeInTheLogWithoutAddressesOrTokens) {
+  const std::string token = "SECRET-TOKEN-4711";
+  const std::string newExe = "new exe";
+  enum class Then { stop, install, installChanged };
+  struct Case {
+    const char* name;
+    std::function<void(AppUpdaterTest&, AppUpdateInfo&)> arrange;
+    Then then;
+    std::vector<std::string> traces;
+  };
+  const std::vector<Case> cases = {
+      {"a file that does not match, then no installer",
+       [&](AppUpdaterTest& t, AppUpdateInfo&) {
+         const auto entry = manifestEntry("Quorvel.exe", newExe);
+         UpdateTestServer::Route tampered;
+         tampered.body = testing::gzipBytes("old exe");
+         t.server_.route("/u/" + entry["sha256"].get<std::string>() + ".gz", tampered);
+         t.serveManifest({entry});
+         t.server_.route("/installer.exe", {.status = 404});
+       },
+       Then::stop,
+       {"files that differ from the installed ones: 1 of 1",
+        "per-file update failed (checksum mismatch: Quorvel.exe); downloading the full installer",
+        "installer download failed: HTTP 404"}},
+      {"an installer that does not match",
+       [](AppUpdaterTest&, AppUpdateInfo& i) {
+         i.manifestUrl.clear();
+         i.sha256 = std::string(64, '0');
+       },
+       Then::stop, {"installer download failed: checksum mismatch"}},
+      {"the script starts",
+       [&](AppUpdaterTest& t, AppUpdateInfo&) {
+         t.server_.gzFile("/u/", newExe);
+         t.serveManifest({manifestEntry("Quorvel.exe", newExe)});
+       },
+       Then::install, {"changed files downloaded and checked (1), update script written", "update script started"}},
+      {"the installer starts", [](AppUpdaterTest&, AppUpdateInfo& i) { i.manifestUrl.clear(); }, Then::install,
+       {"installer downloaded and checked", "installer started"}},
+      {"the installer is changed before it starts", [](AppUpdaterTest&, AppUpdateInfo& i) { i.manifestUrl.clear(); },
+       Then::installChanged, {"installer not started: checksum mismatch"}},
+      {"the installer cannot be started",
+       [](AppUpdaterTest& t, AppUpdateInfo& i) {
+         i.manifestUrl.clear();
+         t.failStarts_ = true;
+       },
+       Then::install, {"installer not started: the program could not be started"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    updater_.reset();
+    failStarts_ = false;
+    fs::remove(files().installer);
+    server_.route("/u/manifest.json", {.status = 404});
+    auto i = info(true);
+    i.downloadUrl += "?token=" + token;
+    i.manifestUrl = server_.url("/u/manifest.json?token=" + token);
+    c.arrange(*this, i);
+    testing::LogCapture logs;
+
+    auto result = download(i);
+    if (c.then != Then::stop) {
+      ASSERT_FALSE(result.hasError());
+      if (c.then == Then::installChanged) writeFile(result.get(), "swapped");
+      settle(updater().install(result.get()));
+    }
+
+    for (const auto& trace : c.traces) {
+      EXPECT_TRUE(logs.contains(trace)) << trace << "\n" << ::testing::PrintToString(logs.lines);
+    }
+    for (const auto& line : logs.lines) {
+      EXPECT_EQ(line.find(token), std::string::npos) << line;
+      EXPECT_EQ(line.find("127.0.0.1"), std::string::npos) << line;
+    }
+  }
+}
+
+TEST_F(AppUpdaterTest, FileStepsLeaveTheLoopFree) {
+  const std::string newExe(5000, 'N');
+  enum class Then { stop, install };
+  struct Case {
+    const char* name;
+    std::function<void(AppUpdaterTest&, AppUpdateInfo&)> arrange;
+    Then then;
+    bool fails;
+  };
+  const std::vector<Case> cases = {
+      {"per-file update, then the script",
+       [&](AppUpdaterTest& t, AppUpdateInfo&) {
+         t.server_.gzFile("/u/", newExe);
+         t.serveManifest({manifestEntry("Quorvel.exe", newExe)});
+       },
+       Then::install, false},
+      {"installer, then its start", [](AppUpdaterTest&, AppUpdateInfo& i) { i.manifestUrl.clear(); }, Then::install,
+       false},
+      {"an installer that does not match is removed",
+       [](AppUpdaterTest&, AppUpdateInfo& i) {
+         i.manifestUrl.clear();
+         i.sha256 = std::string(64, '0');
+       },
+       Then::stop, true},
+      {"a missing installer",
+       [](AppUpdaterTest& t, AppUpdateInfo& i) {
+         i.manifestUrl.clear();
+         t.server_.route("/installer.exe", {.status = 404});
+       },
+       Then::stop, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto gate = std::make_shared<FileStepGate>(std::this_thread::get_id());
+    beforeFileStep_ = [gate] { gate->pass(); };
+    updater_.reset();
+    fs::remove(files().installer);
+    auto i = info(true);
+    c.arrange(*this, i);
+
+    // Each held step is let go only after the loop answered a task posted while it was held.
+    auto drive = [&](auto future) {
+      while (true) {
+        EXPECT_TRUE(loop_.runUntil([&] { return future.isCompleted() || gate->holding(); }));
+        if (!gate->holding()) break;
+        bool answered = false;
+        loop_.post([&] { answered = true; });
+        EXPECT_TRUE(loop_.runUntil([&] { return answered; }));
+        gate->releaseOne();
+      }
+      return settle(future);
+    };
+    auto downloaded = drive(updater().download(i, [](int64_t, int64_t) {}));
+    EXPECT_EQ(downloaded.hasError(), c.fails);
+    if (c.then == Then::install && !downloaded.hasError()) {
+      const size_t started = processes_.requests().size();
+      EXPECT_FALSE(drive(updater().install(downloaded.get())).hasError());
+      EXPECT_EQ(processes_.requests().size(), started + 1);
+    }
+    if (c.fails) EXPECT_FALSE(fs::exists(files().installer));
+
+    EXPECT_EQ(gate->onLoopThread(), 0) << "file steps run on the loop's thread";
+    EXPECT_GE(gate->held(), 3);
   }
 }
 

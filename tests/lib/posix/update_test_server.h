@@ -1,5 +1,5 @@
 // A local HTTP server for the update tests: the latest-version answer, a manifest, gzip files
-// sent chunked without a length, an installer with or without a length, a slow route that holds
+// sent chunked without a length, redirects, an installer with or without a length, a slow route that holds
 // its body until released, and a request counter per path.
 #pragma once
 
@@ -44,6 +44,7 @@ class UpdateTestServer {
     bool holdAfterFirst = false;  // sends one chunk, then waits for release()
     bool holdBeforeAnswer = false;  // answers only after release() (or half a minute)
     size_t chunkSize = 4096;
+    std::string location;  // set: a 302 to this address
   };
 
   UpdateTestServer() : server_([this](const test_support::ServedRequest& request) { return answer(request); }) {}
@@ -95,6 +96,7 @@ class UpdateTestServer {
       if (it == routes_.end()) return test_support::ServedResponse::withStatus(404);
       r = it->second;
     }
+    if (!r.location.empty()) return test_support::ServedResponse::redirect(r.location);
     const auto halfAMinute = std::chrono::seconds(30);
     if (r.holdBeforeAnswer) server_.waitUntil([this] { return released_.load(); }, halfAMinute);
     auto response = test_support::ServedResponse::content(r.body, "application/octet-stream", r.status);
