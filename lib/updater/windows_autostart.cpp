@@ -112,7 +112,8 @@ toolkit::Future<void> WindowsAutostart::create() {
   } catch (...) {
     failure = std::current_exception();
   }
-  removeTreeNoFollow(folder);
+  auto removeFolder = [folder] { removeTreeNoFollow(folder); };
+  co_await toolkit::runBlocking(removeFolder);
   if (failure) std::rethrow_exception(failure);
   failUnlessZero(result);
 }

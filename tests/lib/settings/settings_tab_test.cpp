@@ -366,8 +366,9 @@ TEST_F(StartupCard, TurningItOnMovesTheSwitchOnlyOnceTheTaskIsMade) {
   ASSERT_EQ(scheduler->held.size(), 1u);
   EXPECT_TRUE(creates(scheduler->requests.back()));
   answerHeld({0, "SUCCESS: The scheduled task \"Quorvel Autostart\" has successfully been created.", ""});
+  // The document's folder is removed on a worker thread before the switch moves.
+  ASSERT_TRUE(settleUntil([&] { return !card().busy(); }));
   EXPECT_TRUE(card().enabled());
-  EXPECT_FALSE(card().busy());
   EXPECT_EQ(message(), "Settings saved");
 }
 
