@@ -113,10 +113,65 @@ TEST(ParseLink, ShadowsocksForms) {
       << "missing padding is added";
   EXPECT_EQ(fieldsOf(parseOne("ss://aes-256-gcm:pw@h.example:8388#a#b")),
             R"({"remark":"b","address":"h.example","port":8388,"protocol":"shadowsocks","isConnected":false,"method":"aes-256-gcm","password":"pw","level":1,"network":"tcp"})");
-  EXPECT_EQ(parseOne("ss://aes-256-gcm:pw@h.example:8388/?plugin=x#a"), nullptr) << "a plugin query leaves no port";
   EXPECT_EQ(fieldsOf(parseOne("ss://" + base64Encode("m:p@[::1]:8388"))),
             R"({"remark":"Shadowsocks","address":"::1","port":8388,"protocol":"shadowsocks","isConnected":false,"method":"m","password":"p","level":1,"network":"tcp"})");
   EXPECT_EQ(parseOne("ss://justtext"), nullptr);
+}
+
+// What may follow a Shadowsocks link's port: a path, a query and the fragment, as the userinfo
+// form writes them ("host:8388/?outline=1#Name"). A plugin cannot be carried: no server then.
+TEST(ParseLink, ShadowsocksPortEndsAtPathQueryOrFragment) {
+  const std::string base64User = base64Encode("aes-256-gcm:pw");
+  struct Tail {
+    std::string text;
+    bool server;
+  };
+  const Tail tails[] = {{"#Name", true},           {"/#Name", true},           {"/?outline=1#Name", true},
+                        {"?outline=1#Name", true}, {"/?plugin=#Name", true},   {"?plugin=x#Name", false},
+                        {"/?plugin=obfs-local%3Bobfs%3Dhttp#Name", false}};
+  for (const std::string& user : {base64User, std::string("aes-256-gcm:pw")}) {
+    for (const auto& [host, address] : {std::pair<std::string, std::string>{"h.example", "h.example"},
+                                        std::pair<std::string, std::string>{"[2001:db8::1]", "2001:db8::1"}}) {
+      for (const std::string port : {"8388", "0", "65536"}) {
+        for (const Tail& tail : tails) {
+          const std::string link = "ss://" + user + "@" + host + ":" + port + tail.text;
+          LogCapture log;
+          const auto config = std::dynamic_pointer_cast<const ShadowsocksConfig>(parseOne(link));
+          if (!tail.server || port != "8388") {
+            EXPECT_EQ(config, nullptr) << link;
+            continue;
+          }
+          ASSERT_NE(config, nullptr) << link;
+          EXPECT_EQ(config->method() + " " + config->password() + " " + config->address() + " " +
+                        std::to_string(config->port()) + " " + config->remark(),
+                    "aes-256-gcm pw " + address + " 8388 Name")
+              << link;
+        }
+      }
+    }
+  }
+  LogCapture log;
+  EXPECT_EQ(parseOne("ss://" + base64User + "@h.example:8388/?plugin=v2ray-plugin#Name"), nullptr);
+  EXPECT_EQ(log.lines.size(), 1u);
+  EXPECT_TRUE(log.contains("Failed to parse config: Shadowsocks link needs a plugin, which is not supported"));
+  EXPECT_FALSE(log.contains(base64User)) << "no credential in the line";
+}
+
+// A link written by toShareUrl reads back to the same server, whatever its password holds.
+TEST(ParseLink, ShadowsocksShareLinksRoundTrip) {
+  for (const std::string password : {"pw", "p/w?x#y", "a@b:c", "100%"}) {
+    for (const std::string address : {"h.example", "2001:db8::1"}) {
+      const ShadowsocksConfig server({.id = "s", .remark = "My SS", .address = address, .port = 8388,
+                                      .method = "aes-256-gcm", .password = password});
+      const auto back = std::dynamic_pointer_cast<const ShadowsocksConfig>(parseOne(server.toShareUrl()));
+      ASSERT_NE(back, nullptr) << password << " " << address;
+      EXPECT_EQ(back->password(), password);
+      EXPECT_EQ(back->address(), address);
+      EXPECT_EQ(back->port(), 8388);
+      EXPECT_EQ(back->remark(), "My SS");
+      EXPECT_EQ(back->toShareUrl(), server.toShareUrl());
+    }
+  }
 }
 
 TEST(ParseLink, RemarksDecodeInEveryKind) {
