@@ -336,15 +336,19 @@ TEST(ParseLink, NumbersAreOnlyPlainDecimals) {
   for (const std::string port : {R"("-5")", R"(" 443")", R"("+443")", R"("70000")", "-5", "70000", "443.5", R"("0x1bb")"}) {
     EXPECT_EQ(parseOne(vmess(R"({"add":"h","port":)" + port + "}")), nullptr) << port;
   }
-  EXPECT_EQ(parseOne(vmess(R"({"add":"h","port":"65535"})"))->port(), 65535);
   for (const std::string port : {"-1", "70000", " 8388", "+8388", ""}) {
     EXPECT_EQ(parseOne("ss://" + base64Encode("m:p@h.example:" + port)), nullptr) << port;
   }
-  EXPECT_EQ(parseOne("ss://" + base64Encode("m:p@h.example:8388"))->port(), 8388);
   for (const char* link : {"vless://u@h:70000", "vless://u@h:-1", "trojan://p@h:65536", "trojan://p@h:+1"}) {
     EXPECT_EQ(parseOne(link), nullptr) << link;
   }
-  EXPECT_EQ(parseOne("trojan://p@h:65535")->port(), 65535);
+  for (const auto& [link, port] : {std::pair<std::string, int>{vmess(R"({"add":"h","port":"65535"})"), 65535},
+                                    {"ss://" + base64Encode("m:p@h.example:8388"), 8388},
+                                    {"trojan://p@h:65535", 65535}}) {
+    const auto config = parseOne(link);
+    ASSERT_NE(config, nullptr) << link;
+    EXPECT_EQ(config->port(), port) << link;
+  }
   for (const char* timeout : {"-5", "+5", "%205", "5.0", "99999999999"}) {
     const auto config = parseOne(std::string("vless://u@h:1?type=grpc&health_check_timeout=") + timeout + "&idle_timeout=7");
     ASSERT_NE(config, nullptr) << timeout;
@@ -373,7 +377,9 @@ TEST(ParseLink, LinksWithoutHostOrPortGiveNoServer) {
 TEST(ParseLink, StoredJsonIsNotDecodedAgain) {
   const auto stored = ProtocolConfig::fromJson(Json::parse(
       R"({"id":"1","remark":"r","address":"h","port":1,"protocol":"trojan","password":"a%40b"})"));
-  EXPECT_EQ(std::dynamic_pointer_cast<const TrojanConfig>(stored)->password(), "a%40b");
+  const auto trojan = std::dynamic_pointer_cast<const TrojanConfig>(stored);
+  ASSERT_NE(trojan, nullptr);
+  EXPECT_EQ(trojan->password(), "a%40b");
   EXPECT_EQ(stored->toJson()["password"], "a%40b");
 }
 
@@ -495,11 +501,40 @@ TEST(ParseSubscription, NumbersOutOfRangeTakeThePlainTextRoad) {
   EXPECT_TRUE(SubscriptionParser::parseSubscription(R"({"links":["trojan://p@h:1"],"n":1e999})", "").configs.empty());
 }
 
+// The reader and the walk over the links need no stack of their own; the text form of a field
+// that is not a text (a "trafficLimit" of lists) does, so a body nested past the bound is not
+// read as JSON at all. 256 levels are read, 257 are not.
+TEST(ParseSubscription, JsonNestedPastTheBoundIsReadAsText) {
+  const auto body = [](int levels) {
+    // "user" and its object are two of the levels.
+    return R"({"user":{"trafficLimit":)" + std::string(levels - 2, '[') + std::string(levels - 2, ']') +
+           R"(},"links":["trojan://p@h.example:443#T"]})";
+  };
+  const auto atBound = SubscriptionParser::parseSubscription(body(256), "");
+  ASSERT_TRUE(atBound.info);
+  EXPECT_EQ(atBound.info->trafficLimit, std::string(254, '[') + std::string(254, ']'));
+  EXPECT_EQ(atBound.configs.size(), 1u);
+
+  LogCapture log;
+  const auto pastBound = SubscriptionParser::parseSubscription(body(257), "");
+  EXPECT_FALSE(pastBound.info);
+  EXPECT_TRUE(pastBound.configs.empty()) << "the one line is no share link";
+  EXPECT_TRUE(log.contains("Not a JSON format, trying as plain text: JSON nested too deeply"));
+}
+
 TEST(ParseSubscription, DeepJsonIsNotWalked) {
   const std::string deep = std::string(100000, '[') + std::string(100000, ']');
-  EXPECT_TRUE(SubscriptionParser::parseSubscription(deep, "").configs.empty());
-  const std::string deepObject = R"({"links":)" + std::string(100000, '[') + std::string(100000, ']') + "}";
-  EXPECT_TRUE(SubscriptionParser::parseSubscription(deepObject, "").configs.empty());
+  const std::string deepObject = R"({"links":)" + deep + "}";
+  const std::string deepUser = R"({"user":{"trafficLimit":)" + deep + R"(},"links":["trojan://p@h.example:443#T"]})";
+  SubscriptionParseResult list, object, user;
+  testing::runOnSmallStack([&] {
+    list = SubscriptionParser::parseSubscription(deep, "");
+    object = SubscriptionParser::parseSubscription(deepObject, "");
+    user = SubscriptionParser::parseSubscription(deepUser, "");
+  });
+  EXPECT_TRUE(list.configs.empty());
+  EXPECT_TRUE(object.configs.empty());
+  EXPECT_FALSE(user.info);
 }
 
 }  // namespace
