@@ -32,6 +32,9 @@ class DeviceInfo {
   virtual ~DeviceInfo() = default;
   // Registry and system values missing on this machine are empty (or 0).
   virtual toolkit::Future<WindowsDeviceInfo> windowsInfo() = 0;
+  // The runtime's description of the OS (as WindowsDeviceInfo::operatingSystemVersion), read on
+  // its own: what stands for the OS version when windowsInfo() fails. Never fails.
+  virtual std::string operatingSystemDescription() = 0;
 };
 
 // The registry and system calls on Windows; FixedDeviceInfo::sample() on the host.
@@ -42,6 +45,7 @@ class FixedDeviceInfo : public DeviceInfo {
  public:
   explicit FixedDeviceInfo(WindowsDeviceInfo info) : info_(std::move(info)) {}
   toolkit::Future<WindowsDeviceInfo> windowsInfo() override { return toolkit::Future<WindowsDeviceInfo>::value(info_); }
+  std::string operatingSystemDescription() override { return info_.operatingSystemVersion; }
   // A plausible Windows 11 machine.
   static WindowsDeviceInfo sample();
 

@@ -2,6 +2,7 @@
 
 #include "base/ascii.h"
 #include "native/text.h"
+#include "native/tun_mtu.h"
 
 namespace quorvel {
 using toolkit::EncodableList;
@@ -44,11 +45,18 @@ std::optional<bool> GetBoolArg(const EncodableMap& map, const std::string& key) 
   return std::nullopt;
 }
 
-void ApplyTunSettingsArguments(const EncodableMap& arguments, TunSettings* settings) {
+std::optional<ArgumentRefusal> ApplyTunSettingsArguments(const EncodableMap& arguments, TunSettings* settings) {
+  std::optional<int64_t> mtu;
+  if (const EncodableValue* value = FindValue(arguments, "mtu")) mtu = value->IntegerValue();
+  if (mtu && !IsAcceptedTunMtu(*mtu)) {
+    return ArgumentRefusal{"INVALID_MTU", "The MTU must be a whole number from " + std::to_string(kMinTunMtu) +
+                                              " to " + std::to_string(kMaxTunMtu)};
+  }
   if (const auto dns = GetStringArg(arguments, "primaryDns"); dns && !dns->empty()) settings->primaryDns = *dns;
   if (const auto dns = GetStringArg(arguments, "secondaryDns"); dns && !dns->empty()) settings->secondaryDns = *dns;
-  if (const auto mtu = GetIntArg(arguments, "mtu")) settings->mtu = *mtu;
+  if (mtu) settings->mtu = static_cast<int32_t>(*mtu);
   if (const auto flag = GetBoolArg(arguments, "selectiveRouting")) settings->selectiveRouting = *flag;
+  return std::nullopt;
 }
 
 std::vector<ProcessRoutingRule> ProcessRulesFromArguments(const EncodableMap& arguments) {

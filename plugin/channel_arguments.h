@@ -18,8 +18,17 @@ std::optional<int32_t> GetIntArg(const toolkit::EncodableMap& map, const std::st
 // A boolean, or an integer (true when not 0).
 std::optional<bool> GetBoolArg(const toolkit::EncodableMap& map, const std::string& key);
 
-// "setTunSettings": non-empty DNS texts, any integer MTU and the flag replace the stored values.
-void ApplyTunSettingsArguments(const toolkit::EncodableMap& arguments, TunSettings* settings);
+// Why a call's arguments are refused as a whole: the error code and text it is answered with.
+struct ArgumentRefusal {
+  const char* code;
+  std::string message;
+};
+
+// "setTunSettings": non-empty DNS texts, an integer MTU and the flag replace the stored values.
+// An integer MTU outside the tunnel's bounds (native/tun_mtu.h) refuses the call with
+// "INVALID_MTU" and changes nothing.
+[[nodiscard]] std::optional<ArgumentRefusal> ApplyTunSettingsArguments(const toolkit::EncodableMap& arguments,
+                                                                       TunSettings* settings);
 // "setProcessRouting": the rules of the "entries" list (empty when there is no usable list).
 std::vector<ProcessRoutingRule> ProcessRulesFromArguments(const toolkit::EncodableMap& arguments);
 // "setSiteRouting": the rules of the "entries" list (empty when there is no usable list).

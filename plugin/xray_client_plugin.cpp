@@ -68,7 +68,8 @@ void SaveOrThrow(const TunSettings& settings) {
   if (!SaveTunSettings(settings, &error)) throw std::runtime_error(error);
 }
 
-// A set method: loads the stored settings, lets `change` apply the map argument, saves, answers true.
+// A set method: loads the stored settings, lets `change` apply the map argument, saves, answers
+// true. Arguments that `change` refuses are answered with its refusal, and nothing is saved.
 template <typename Change>
 void UpdateSettings(MethodResult& result, const char* method, const char* code, const EncodableMap* arguments,
                     Change change) {
@@ -78,7 +79,11 @@ void UpdateSettings(MethodResult& result, const char* method, const char* code, 
       result.Error("INVALID_ARGUMENTS", "Expected map");
       return;
     }
-    change(*arguments, settings);
+    if (const std::optional<ArgumentRefusal> refusal = change(*arguments, settings)) {
+      Log().Warn(std::string(method) + " refused: " + refusal->message);
+      result.Error(refusal->code, refusal->message);
+      return;
+    }
     SaveOrThrow(settings);
     result.Success(true);
   });
@@ -321,7 +326,7 @@ const XrayClientPlugin::MethodTable& XrayClientPlugin::Methods() {
        [](XrayClientPlugin&, const MethodCall& call, Result result) {
          UpdateSettings(*result, "setTunSettings", "TUN_ERROR", MapArguments(call),
                         [](const EncodableMap& args, TunSettings& settings) {
-                          ApplyTunSettingsArguments(args, &settings);
+                          return ApplyTunSettingsArguments(args, &settings);
                         });
        }},
       {method::kGetProcessRouting,
@@ -334,6 +339,7 @@ const XrayClientPlugin::MethodTable& XrayClientPlugin::Methods() {
          UpdateSettings(*result, "setProcessRouting", "PROCESS_ROUTING_ERROR", MapArguments(call),
                         [](const EncodableMap& args, TunSettings& settings) {
                           settings.processRouting = ProcessRulesFromArguments(args);
+                          return std::optional<ArgumentRefusal>();
                         });
        }},
       {method::kGetSiteRouting,
@@ -346,6 +352,7 @@ const XrayClientPlugin::MethodTable& XrayClientPlugin::Methods() {
          UpdateSettings(*result, "setSiteRouting", "SITE_ROUTING_ERROR", MapArguments(call),
                         [](const EncodableMap& args, TunSettings& settings) {
                           settings.siteRouting = SiteRulesFromArguments(args);
+                          return std::optional<ArgumentRefusal>();
                         });
        }},
       {method::kPickExePath,

@@ -1,9 +1,8 @@
 #include "lib/engine/tun_settings_values.h"
 
-#include <limits>
-
 #include "lib/utils/format_error.h"
 #include "lib/utils/text.h"
+#include "native/tun_mtu.h"
 
 namespace app {
 
@@ -75,7 +74,7 @@ std::string tunFieldsPayload(const TunSettingsFields& fields) {
 
 std::optional<int32_t> parseMtu(std::string_view text) {
   const std::optional<int64_t> value = parseWholeNumber(text);
-  if (!value || *value <= 0 || *value > std::numeric_limits<int32_t>::max()) return std::nullopt;
+  if (!value || !quorvel::IsAcceptedTunMtu(*value)) return std::nullopt;
   return static_cast<int32_t>(*value);
 }
 
@@ -84,10 +83,12 @@ EncodableValue tunScreenArguments(const std::string& primaryDns, const std::stri
 }
 
 EncodableValue tunCardArguments(const TunSettingsValues& values) {
-  return EncodableMap{{"primaryDns", values.primaryDns},
-                      {"secondaryDns", values.secondaryDns},
-                      {"mtu", EncodableValue::FromInteger(values.mtu)},
-                      {"selectiveRouting", values.selectiveRouting}};
+  EncodableMap arguments{{"primaryDns", values.primaryDns},
+                         {"secondaryDns", values.secondaryDns},
+                         {"selectiveRouting", values.selectiveRouting}};
+  // One the runner would refuse (a file written before it checked) stays as the runner has it.
+  if (quorvel::IsAcceptedTunMtu(values.mtu)) arguments.emplace("mtu", EncodableValue::FromInteger(values.mtu));
+  return arguments;
 }
 
 }  // namespace app

@@ -49,11 +49,12 @@ TunSettingsValues tunValuesFromAnswer(const toolkit::EncodableValue& answer);
 // The three trimmed texts joined by "|": equal payloads mean nothing to send.
 std::string tunFieldsPayload(const TunSettingsFields& fields);
 
-// The MTU the screen sends for the field's text: a whole decimal number from 1 to 2,147,483,647
-// (the runner keeps a 32-bit value); none for anything else.
+// The MTU the screen sends for the field's text: a whole decimal number within the tunnel's
+// bounds (native/tun_mtu.h: 1 to 2,147,483,647, which the runner takes too); none for anything else.
 std::optional<int32_t> parseMtu(std::string_view text);
 
-// The "setTunSettings" arguments of the screen (three keys) and of the card (all four).
+// The "setTunSettings" arguments of the screen (three keys) and of the card (all four; the MTU
+// left out when the runner would refuse it, so that it keeps what it has).
 toolkit::EncodableValue tunScreenArguments(const std::string& primaryDns, const std::string& secondaryDns, int32_t mtu);
 toolkit::EncodableValue tunCardArguments(const TunSettingsValues& values);
 

@@ -88,6 +88,10 @@ toolkit::Future<FetchedSubscription> SubscriptionFetcher::fetchSubscription(std:
   if (device) {
     sources.osVersion = [d = *device] { return osVersion(d); };
     sources.deviceModel = [d = *device] { return deviceModel(d); };
+  } else if (hwid && device_) {
+    // The device information failed: the runtime's description stands for the version.
+    sources.osVersion = [d = device_] { return d->operatingSystemDescription(); };
+    sources.deviceModel = [] { return std::string(); };
   }
 
   platform::HttpRequest request;

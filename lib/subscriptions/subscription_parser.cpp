@@ -334,6 +334,15 @@ std::optional<std::string> tryDecodeBase64Text(std::string_view text) {
   return decoded;
 }
 
+// Whether the query after a Shadowsocks link's port names a plugin: the core's Shadowsocks
+// outbound cannot carry one.
+bool needsPlugin(std::string_view hostPart) {
+  const size_t query = hostPart.find('?');
+  if (query == std::string_view::npos) return false;
+  const std::optional<std::string> plugin = QueryReader(hostPart.substr(query + 1)).value("plugin");
+  return plugin && !plugin->empty();
+}
+
 ProtocolConfigPtr parseShadowsocks(std::string_view link) {
   const std::string_view afterScheme = link.substr(5);
   const std::string_view body = afterScheme.substr(0, afterScheme.find('#'));
@@ -376,8 +385,10 @@ ProtocolConfigPtr parseShadowsocks(std::string_view link) {
         portText = afterHost.substr(0, afterHost.find(':'));
       }
     }
-    port = portOrZero(portText);
+    // The port ends where a path, a query or a fragment begins ("host:8388/?outline=1").
+    port = portOrZero(portText.substr(0, portText.find_first_of("/?#")));
   }
+  if (needsPlugin(hostPart)) throw FormatError("Shadowsocks link needs a plugin, which is not supported");
   requireServerAddress("Shadowsocks", address, port);
   ShadowsocksFields fields{
       .id = SubscriptionParser::generateSequentialId(),

@@ -26,20 +26,14 @@ DWORD registryNumber(const wchar_t* key, const wchar_t* name) {
 
 using RtlGetVersionFunction = LONG(WINAPI*)(OSVERSIONINFOW*);
 
-}  // namespace
+constexpr const wchar_t* kCurrentVersion = L"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion";
 
-WindowsDeviceInfo readWindowsDeviceInfo() {
-  constexpr const wchar_t* kCurrentVersion = L"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion";
-  WindowsDeviceInfo info;
+// The product name, build and version the OS description is made of.
+void readOsVersion(WindowsDeviceInfo& info) {
   std::string build = registryText(kCurrentVersion, L"CurrentBuildNumber");
   if (build.empty()) build = registryText(kCurrentVersion, L"CurrentBuild");
   info.buildNumber = build.empty() ? 0 : std::atoi(build.c_str());
   info.productName = correctedProductName(registryText(kCurrentVersion, L"ProductName"), info.buildNumber);
-  info.editionId = registryText(kCurrentVersion, L"EditionID");
-  info.displayVersion = registryText(kCurrentVersion, L"DisplayVersion");
-  info.releaseId = registryText(kCurrentVersion, L"ReleaseId");
-  info.buildLab = registryText(kCurrentVersion, L"BuildLabEx");
-  info.deviceId = registryText(L"SOFTWARE\\Microsoft\\SQMClient", L"MachineId");
   info.majorVersion = static_cast<int>(registryNumber(kCurrentVersion, L"CurrentMajorVersionNumber"));
   info.minorVersion = static_cast<int>(registryNumber(kCurrentVersion, L"CurrentMinorVersionNumber"));
   if (auto* ntdll = GetModuleHandleW(L"ntdll.dll")) {
@@ -53,6 +47,19 @@ WindowsDeviceInfo readWindowsDeviceInfo() {
       }
     }
   }
+  info.operatingSystemVersion = describeOperatingSystem(info.productName, info.majorVersion, info.minorVersion, info.buildNumber);
+}
+
+}  // namespace
+
+WindowsDeviceInfo readWindowsDeviceInfo() {
+  WindowsDeviceInfo info;
+  readOsVersion(info);
+  info.editionId = registryText(kCurrentVersion, L"EditionID");
+  info.displayVersion = registryText(kCurrentVersion, L"DisplayVersion");
+  info.releaseId = registryText(kCurrentVersion, L"ReleaseId");
+  info.buildLab = registryText(kCurrentVersion, L"BuildLabEx");
+  info.deviceId = registryText(L"SOFTWARE\\Microsoft\\SQMClient", L"MachineId");
 
   for (COMPUTER_NAME_FORMAT format : {ComputerNameDnsFullyQualified, ComputerNameDnsHostname, ComputerNameNetBIOS}) {
     wchar_t name[512];
@@ -77,7 +84,6 @@ WindowsDeviceInfo readWindowsDeviceInfo() {
     memory.dwLength = sizeof memory;
     if (GlobalMemoryStatusEx(&memory)) info.systemMemoryInMegabytes = static_cast<int64_t>(memory.ullTotalPhys / 1024 / 1024);
   }
-  info.operatingSystemVersion = describeOperatingSystem(info.productName, info.majorVersion, info.minorVersion, info.buildNumber);
   return info;
 }
 
@@ -87,6 +93,11 @@ class Win32DeviceInfo : public DeviceInfo {
   toolkit::Future<WindowsDeviceInfo> windowsInfo() override {
     auto work = [] { return readWindowsDeviceInfo(); };
     return toolkit::runBlocking(work);
+  }
+  std::string operatingSystemDescription() override {
+    WindowsDeviceInfo info;
+    readOsVersion(info);
+    return info.operatingSystemVersion;
   }
 };
 }  // namespace

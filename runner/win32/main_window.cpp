@@ -4,6 +4,7 @@
 #include <optional>
 #include <system_error>
 
+#include "plugin/logger.h"
 #include "plugin/xray_client_plugin.h"
 #include "runner/runner_policy.h"
 #include "runner/win32/plugin_registration.h"
@@ -47,6 +48,8 @@ bool MainWindow::CreateContent() {
   SetChildContent(view_controller_->view_window());
 
   view_controller_->SetNextFrameCallback([this] {
+    Logger::Instance().Info(start_hidden_ ? "First frame drawn; the window stays in the tray (started at log-on)"
+                                          : "First frame drawn; showing the window");
     if (!start_hidden_) Show();
   });
   view_controller_->ForceRedraw();

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 
 #include "toolkit/material/asset_bundle.h"
 #include "toolkit/rendering/png_decoder.h"
@@ -17,8 +18,15 @@ struct Pixel {
 
 class BundledImagesTest : public ::testing::Test {
  protected:
+  // The images are read from the checkout, which ctest names; run by hand, the variable must be set.
+  void SetUp() override {
+    const char* root = std::getenv("QUORVEL_SOURCE_DIR");
+    ASSERT_NE(root, nullptr) << "QUORVEL_SOURCE_DIR is not set: it names the checkout whose assets/images "
+                                "are read (ctest sets it; run by hand, set it to the checkout's folder)";
+    bundle_.emplace(std::filesystem::path(root));
+  }
   std::shared_ptr<const toolkit::ImagePixels> Load(const std::string& name) {
-    const auto bytes = bundle_.load("assets/images/" + name);
+    const auto bytes = bundle_->load("assets/images/" + name);
     if (!bytes) return nullptr;
     return toolkit::decodePng(*bytes);
   }
@@ -27,7 +35,7 @@ class BundledImagesTest : public ::testing::Test {
     return {p[0], p[1], p[2], p[3]};
   }
 
-  toolkit::FolderAssetBundle bundle_{std::filesystem::path(std::getenv("QUORVEL_SOURCE_DIR"))};
+  std::optional<toolkit::FolderAssetBundle> bundle_;
 };
 
 TEST_F(BundledImagesTest, TheWordmarkIsFiftySixHighInTheBrandGradient) {

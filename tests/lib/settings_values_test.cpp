@@ -9,6 +9,7 @@
 #include "lib/utils/base64.h"
 #include "lib/utils/format_error.h"
 #include "lib/utils/text.h"
+#include "plugin/channel_arguments.h"
 #include "toolkit/testing/png_writer.h"
 
 namespace app {
@@ -106,6 +107,19 @@ TEST(TunSettingsValues, MtuAcceptance) {
       {"1,500", std::nullopt},
   };
   for (const auto& [text, expected] : cases) EXPECT_EQ(parseMtu(text), expected) << '"' << text << '"';
+}
+
+// One bound for both sides: the runner takes every MTU the screen sends and refuses every other.
+TEST(TunSettingsValues, TheRunnerTakesExactlyTheMtusTheScreenSends) {
+  for (const int64_t mtu : {std::numeric_limits<int64_t>::min(), int64_t{-4294967296}, int64_t{-1}, int64_t{0},
+                            int64_t{1}, int64_t{1500}, int64_t{std::numeric_limits<int32_t>::max()},
+                            int64_t{2147483648}, int64_t{4294968796}, std::numeric_limits<int64_t>::max()}) {
+    const bool sent = parseMtu(std::to_string(mtu)).has_value();
+    quorvel::TunSettings settings;
+    const bool stored = !quorvel::ApplyTunSettingsArguments(EncodableMap{{"mtu", EncodableValue::FromInteger(mtu)}}, &settings);
+    EXPECT_EQ(sent, stored) << mtu;
+    if (stored) EXPECT_EQ(settings.mtu, mtu);
+  }
 }
 
 TEST(RoutingRules, ProcessRulesLoadNormalised) {

@@ -28,6 +28,7 @@ class FailingDeviceInfo : public platform::DeviceInfo {
   toolkit::Future<platform::WindowsDeviceInfo> windowsInfo() override {
     return toolkit::Future<platform::WindowsDeviceInfo>::error(std::make_exception_ptr(std::runtime_error("no registry")));
   }
+  std::string operatingSystemDescription() override { return "\"Windows 11 Pro\" 10.0 (Build 26100)"; }
 };
 
 class SubscriptionFetcherTest : public ::testing::Test {
@@ -124,6 +125,22 @@ TEST_F(SubscriptionFetcherTest, RequestCarriesHeadersInOrderAndTimeOuts) {
       {"Accept", "text/plain;q=1.0,text/html,application/json;q=0.9,*/*;q=0.8"}};
   EXPECT_EQ(request.headers, expected);
   EXPECT_TRUE(client_->isClosed());
+}
+
+// Without the device information the OS version is the runtime's description; the model,
+// made of device values only, is left out.
+TEST_F(SubscriptionFetcherTest, FailedDeviceInformationStillSendsTheOsVersion) {
+  auto f = fetcher([](const platform::HttpRequest&) { return answer(200, ""); }, std::make_shared<FailingDeviceInfo>());
+  ASSERT_FALSE(run(f.fetchSubscription("https://example.com/sub/token")).hasError());
+  ASSERT_EQ(client_->requests().size(), 1u);
+  const platform::HttpHeaders& headers = client_->requests()[0].headers;
+  ASSERT_EQ(headers.size(), 5u);
+  EXPECT_EQ(headers[0].first, "User-Agent");
+  EXPECT_EQ(headers[1].first, "x-hwid");
+  EXPECT_EQ(headers[1].second.size(), 32u) << "random bytes stand for the fingerprint";
+  EXPECT_EQ(headers[2], (std::pair<std::string, std::string>{"x-device-os", "Windows"}));
+  EXPECT_EQ(headers[3], (std::pair<std::string, std::string>{"x-ver-os", "\"Windows 11 Pro\" 10.0 (Build 26100)"}));
+  EXPECT_EQ(headers[4].first, "Accept");
 }
 
 TEST_F(SubscriptionFetcherTest, NotFoundFailsWithItsText) {

@@ -113,10 +113,65 @@ TEST(ParseLink, ShadowsocksForms) {
       << "missing padding is added";
   EXPECT_EQ(fieldsOf(parseOne("ss://aes-256-gcm:pw@h.example:8388#a#b")),
             R"({"remark":"b","address":"h.example","port":8388,"protocol":"shadowsocks","isConnected":false,"method":"aes-256-gcm","password":"pw","level":1,"network":"tcp"})");
-  EXPECT_EQ(parseOne("ss://aes-256-gcm:pw@h.example:8388/?plugin=x#a"), nullptr) << "a plugin query leaves no port";
   EXPECT_EQ(fieldsOf(parseOne("ss://" + base64Encode("m:p@[::1]:8388"))),
             R"({"remark":"Shadowsocks","address":"::1","port":8388,"protocol":"shadowsocks","isConnected":false,"method":"m","password":"p","level":1,"network":"tcp"})");
   EXPECT_EQ(parseOne("ss://justtext"), nullptr);
+}
+
+// What may follow a Shadowsocks link's port: a path, a query and the fragment, as the userinfo
+// form writes them ("host:8388/?outline=1#Name"). A plugin cannot be carried: no server then.
+TEST(ParseLink, ShadowsocksPortEndsAtPathQueryOrFragment) {
+  const std::string base64User = base64Encode("aes-256-gcm:pw");
+  struct Tail {
+    std::string text;
+    bool server;
+  };
+  const Tail tails[] = {{"#Name", true},           {"/#Name", true},           {"/?outline=1#Name", true},
+                        {"?outline=1#Name", true}, {"/?plugin=#Name", true},   {"?plugin=x#Name", false},
+                        {"/?plugin=obfs-local%3Bobfs%3Dhttp#Name", false}};
+  for (const std::string& user : {base64User, std::string("aes-256-gcm:pw")}) {
+    for (const auto& [host, address] : {std::pair<std::string, std::string>{"h.example", "h.example"},
+                                        std::pair<std::string, std::string>{"[2001:db8::1]", "2001:db8::1"}}) {
+      for (const std::string port : {"8388", "0", "65536"}) {
+        for (const Tail& tail : tails) {
+          const std::string link = "ss://" + user + "@" + host + ":" + port + tail.text;
+          LogCapture log;
+          const auto config = std::dynamic_pointer_cast<const ShadowsocksConfig>(parseOne(link));
+          if (!tail.server || port != "8388") {
+            EXPECT_EQ(config, nullptr) << link;
+            continue;
+          }
+          ASSERT_NE(config, nullptr) << link;
+          EXPECT_EQ(config->method() + " " + config->password() + " " + config->address() + " " +
+                        std::to_string(config->port()) + " " + config->remark(),
+                    "aes-256-gcm pw " + address + " 8388 Name")
+              << link;
+        }
+      }
+    }
+  }
+  LogCapture log;
+  EXPECT_EQ(parseOne("ss://" + base64User + "@h.example:8388/?plugin=v2ray-plugin#Name"), nullptr);
+  EXPECT_EQ(log.lines.size(), 1u);
+  EXPECT_TRUE(log.contains("Failed to parse config: Shadowsocks link needs a plugin, which is not supported"));
+  EXPECT_FALSE(log.contains(base64User)) << "no credential in the line";
+}
+
+// A link written by toShareUrl reads back to the same server, whatever its password holds.
+TEST(ParseLink, ShadowsocksShareLinksRoundTrip) {
+  for (const std::string password : {"pw", "p/w?x#y", "a@b:c", "100%"}) {
+    for (const std::string address : {"h.example", "2001:db8::1"}) {
+      const ShadowsocksConfig server({.id = "s", .remark = "My SS", .address = address, .port = 8388,
+                                      .method = "aes-256-gcm", .password = password});
+      const auto back = std::dynamic_pointer_cast<const ShadowsocksConfig>(parseOne(server.toShareUrl()));
+      ASSERT_NE(back, nullptr) << password << " " << address;
+      EXPECT_EQ(back->password(), password);
+      EXPECT_EQ(back->address(), address);
+      EXPECT_EQ(back->port(), 8388);
+      EXPECT_EQ(back->remark(), "My SS");
+      EXPECT_EQ(back->toShareUrl(), server.toShareUrl());
+    }
+  }
 }
 
 TEST(ParseLink, RemarksDecodeInEveryKind) {
@@ -281,15 +336,19 @@ TEST(ParseLink, NumbersAreOnlyPlainDecimals) {
   for (const std::string port : {R"("-5")", R"(" 443")", R"("+443")", R"("70000")", "-5", "70000", "443.5", R"("0x1bb")"}) {
     EXPECT_EQ(parseOne(vmess(R"({"add":"h","port":)" + port + "}")), nullptr) << port;
   }
-  EXPECT_EQ(parseOne(vmess(R"({"add":"h","port":"65535"})"))->port(), 65535);
   for (const std::string port : {"-1", "70000", " 8388", "+8388", ""}) {
     EXPECT_EQ(parseOne("ss://" + base64Encode("m:p@h.example:" + port)), nullptr) << port;
   }
-  EXPECT_EQ(parseOne("ss://" + base64Encode("m:p@h.example:8388"))->port(), 8388);
   for (const char* link : {"vless://u@h:70000", "vless://u@h:-1", "trojan://p@h:65536", "trojan://p@h:+1"}) {
     EXPECT_EQ(parseOne(link), nullptr) << link;
   }
-  EXPECT_EQ(parseOne("trojan://p@h:65535")->port(), 65535);
+  for (const auto& [link, port] : {std::pair<std::string, int>{vmess(R"({"add":"h","port":"65535"})"), 65535},
+                                    {"ss://" + base64Encode("m:p@h.example:8388"), 8388},
+                                    {"trojan://p@h:65535", 65535}}) {
+    const auto config = parseOne(link);
+    ASSERT_NE(config, nullptr) << link;
+    EXPECT_EQ(config->port(), port) << link;
+  }
   for (const char* timeout : {"-5", "+5", "%205", "5.0", "99999999999"}) {
     const auto config = parseOne(std::string("vless://u@h:1?type=grpc&health_check_timeout=") + timeout + "&idle_timeout=7");
     ASSERT_NE(config, nullptr) << timeout;
@@ -318,7 +377,9 @@ TEST(ParseLink, LinksWithoutHostOrPortGiveNoServer) {
 TEST(ParseLink, StoredJsonIsNotDecodedAgain) {
   const auto stored = ProtocolConfig::fromJson(Json::parse(
       R"({"id":"1","remark":"r","address":"h","port":1,"protocol":"trojan","password":"a%40b"})"));
-  EXPECT_EQ(std::dynamic_pointer_cast<const TrojanConfig>(stored)->password(), "a%40b");
+  const auto trojan = std::dynamic_pointer_cast<const TrojanConfig>(stored);
+  ASSERT_NE(trojan, nullptr);
+  EXPECT_EQ(trojan->password(), "a%40b");
   EXPECT_EQ(stored->toJson()["password"], "a%40b");
 }
 
@@ -440,11 +501,40 @@ TEST(ParseSubscription, NumbersOutOfRangeTakeThePlainTextRoad) {
   EXPECT_TRUE(SubscriptionParser::parseSubscription(R"({"links":["trojan://p@h:1"],"n":1e999})", "").configs.empty());
 }
 
+// The reader and the walk over the links need no stack of their own; the text form of a field
+// that is not a text (a "trafficLimit" of lists) does, so a body nested past the bound is not
+// read as JSON at all. 256 levels are read, 257 are not.
+TEST(ParseSubscription, JsonNestedPastTheBoundIsReadAsText) {
+  const auto body = [](int levels) {
+    // "user" and its object are two of the levels.
+    return R"({"user":{"trafficLimit":)" + std::string(levels - 2, '[') + std::string(levels - 2, ']') +
+           R"(},"links":["trojan://p@h.example:443#T"]})";
+  };
+  const auto atBound = SubscriptionParser::parseSubscription(body(256), "");
+  ASSERT_TRUE(atBound.info);
+  EXPECT_EQ(atBound.info->trafficLimit, std::string(254, '[') + std::string(254, ']'));
+  EXPECT_EQ(atBound.configs.size(), 1u);
+
+  LogCapture log;
+  const auto pastBound = SubscriptionParser::parseSubscription(body(257), "");
+  EXPECT_FALSE(pastBound.info);
+  EXPECT_TRUE(pastBound.configs.empty()) << "the one line is no share link";
+  EXPECT_TRUE(log.contains("Not a JSON format, trying as plain text: JSON nested too deeply"));
+}
+
 TEST(ParseSubscription, DeepJsonIsNotWalked) {
   const std::string deep = std::string(100000, '[') + std::string(100000, ']');
-  EXPECT_TRUE(SubscriptionParser::parseSubscription(deep, "").configs.empty());
-  const std::string deepObject = R"({"links":)" + std::string(100000, '[') + std::string(100000, ']') + "}";
-  EXPECT_TRUE(SubscriptionParser::parseSubscription(deepObject, "").configs.empty());
+  const std::string deepObject = R"({"links":)" + deep + "}";
+  const std::string deepUser = R"({"user":{"trafficLimit":)" + deep + R"(},"links":["trojan://p@h.example:443#T"]})";
+  SubscriptionParseResult list, object, user;
+  testing::runOnSmallStack([&] {
+    list = SubscriptionParser::parseSubscription(deep, "");
+    object = SubscriptionParser::parseSubscription(deepObject, "");
+    user = SubscriptionParser::parseSubscription(deepUser, "");
+  });
+  EXPECT_TRUE(list.configs.empty());
+  EXPECT_TRUE(object.configs.empty());
+  EXPECT_FALSE(user.info);
 }
 
 }  // namespace

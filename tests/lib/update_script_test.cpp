@@ -13,7 +13,12 @@ namespace {
 
 std::string fixture(const std::string& name) {
   const char* root = std::getenv("QUORVEL_SOURCE_DIR");
-  std::ifstream in(std::string(root ? root : ".") + "/tests/lib/fixtures/" + name, std::ios::binary);
+  if (root == nullptr) {
+    ADD_FAILURE() << "QUORVEL_SOURCE_DIR is not set: it names the checkout whose tests/lib/fixtures hold the golden "
+                     "texts (ctest sets it; run by hand, set it to the checkout's folder)";
+    return {};
+  }
+  std::ifstream in(std::string(root) + "/tests/lib/fixtures/" + name, std::ios::binary);
   std::ostringstream text;
   text << in.rdbuf();
   return text.str();

@@ -20,13 +20,15 @@ using platform_test::awaitOn;
 
 TEST(DeviceInfoTest, GivesTheFingerprintValues) {
   toolkit::VirtualTimeLoop loop;
-  auto info = awaitOn(loop, createDeviceInfo()->windowsInfo());
+  const std::shared_ptr<DeviceInfo> device = createDeviceInfo();
+  auto info = awaitOn(loop, device->windowsInfo());
   EXPECT_GT(info.numberOfCores, 0);
   EXPECT_GT(info.systemMemoryInMegabytes, 0);
   EXPECT_FALSE(info.computerName.empty());
   EXPECT_FALSE(info.productName.empty());
   EXPECT_EQ(info.operatingSystemVersion,
             describeOperatingSystem(info.productName, info.majorVersion, info.minorVersion, info.buildNumber));
+  EXPECT_EQ(device->operatingSystemDescription(), info.operatingSystemVersion) << "read on its own, the same text";
 }
 
 TEST(DeviceInfoTest, ProductNameReadsElevenFromBuild22000On) {

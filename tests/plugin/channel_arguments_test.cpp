@@ -57,9 +57,9 @@ TEST(TunSettingsArguments, ReplaceOnlyWhatIsGiven) {
       {"empty map", Map({}), "1.1.1.1", "1.0.0.1", 1500, false},
       {"dns", Map({{"primaryDns", "8.8.8.8"}, {"secondaryDns", "8.8.4.4"}}), "8.8.8.8", "8.8.4.4", 1500, false},
       {"empty dns keeps", Map({{"primaryDns", ""}, {"secondaryDns", int32_t{3}}}), "1.1.1.1", "1.0.0.1", 1500, false},
-      {"mtu zero", Map({{"mtu", int32_t{0}}}), "1.1.1.1", "1.0.0.1", 0, false},
-      {"mtu negative", Map({{"mtu", int32_t{-5}}}), "1.1.1.1", "1.0.0.1", -5, false},
-      {"mtu beyond 32 bits", Map({{"mtu", int64_t{0x1000005DC}}}), "1.1.1.1", "1.0.0.1", 1500, false},
+      {"mtu", Map({{"mtu", int32_t{1400}}}), "1.1.1.1", "1.0.0.1", 1400, false},
+      {"mtu 1", Map({{"mtu", int32_t{1}}}), "1.1.1.1", "1.0.0.1", 1, false},
+      {"largest mtu", Map({{"mtu", int64_t{2147483647}}}), "1.1.1.1", "1.0.0.1", 2147483647, false},
       {"mtu as text", Map({{"mtu", "1400"}}), "1.1.1.1", "1.0.0.1", 1500, false},
       {"flag as integer", Map({{"selectiveRouting", int32_t{1}}}), "1.1.1.1", "1.0.0.1", 1500, true},
       {"flag as text", Map({{"selectiveRouting", "true"}}), "1.1.1.1", "1.0.0.1", 1500, false},
@@ -67,12 +67,28 @@ TEST(TunSettingsArguments, ReplaceOnlyWhatIsGiven) {
   for (const Case& c : cases) {
     TunSettings settings;
     settings.processRouting = {{"name", "a.exe", "proxy"}};
-    ApplyTunSettingsArguments(AsMap(c.args), &settings);
+    EXPECT_EQ(ApplyTunSettingsArguments(AsMap(c.args), &settings), std::nullopt) << c.name;
     EXPECT_EQ(settings.primaryDns, c.primary) << c.name;
     EXPECT_EQ(settings.secondaryDns, c.secondary) << c.name;
     EXPECT_EQ(settings.mtu, c.mtu) << c.name;
     EXPECT_EQ(settings.selectiveRouting, c.selective) << c.name;
     EXPECT_EQ(settings.processRouting.size(), 1u) << c.name;
+  }
+}
+
+// An MTU the settings screen would not send is refused with its code, and nothing of the call
+// is taken, the other values included.
+TEST(TunSettingsArguments, AnMtuOutOfBoundsIsRefusedWhole) {
+  for (const EncodableValue& mtu : {EncodableValue(int32_t{0}), EncodableValue(int32_t{-7}),
+                                    EncodableValue(int64_t{2147483648}), EncodableValue(int64_t{0x1000005DC}),
+                                    EncodableValue(int64_t{-4294967296})}) {
+    TunSettings settings;
+    const auto refusal = ApplyTunSettingsArguments(
+        AsMap(Map({{"primaryDns", "8.8.8.8"}, {"mtu", mtu}, {"selectiveRouting", true}})), &settings);
+    ASSERT_TRUE(refusal) << *mtu.IntegerValue();
+    EXPECT_STREQ(refusal->code, "INVALID_MTU");
+    EXPECT_EQ(refusal->message, "The MTU must be a whole number from 1 to 2147483647");
+    EXPECT_EQ(SerializeTunSettings(settings), SerializeTunSettings(TunSettings{})) << *mtu.IntegerValue();
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <optional>
+#include <stdexcept>
 #include <string>
 
 #include "lib/account/auth_provider.h"
@@ -235,9 +236,11 @@ toolkit::Future<void> shutdownApp(std::shared_ptr<XrayProvider> xray, std::funct
   });
 }
 
-// The account state's sync: the account's subscription imported into the connection state.
+// The account state's sync: the account's subscription imported into the connection state. An
+// import that stored nothing fails, so the account state does not take the address as synced.
 toolkit::Future<void> importSubscription(XrayProvider* connection, std::string link) {
-  co_await connection->importSubscriptionFromLink(std::move(link));
+  const EngineOutcome outcome = co_await connection->importSubscriptionFromLink(std::move(link));
+  if (!outcome.ok) throw std::runtime_error(outcome.error.empty() ? "nothing was imported" : outcome.error);
 }
 
 // Stops the connection of a root component that went away, then lets the state object go.

@@ -71,6 +71,31 @@ class TricklingClient {
   std::thread thread_;
 };
 
+// The head of the answer on `fd` to `request`, or what came before the server closed; waits at
+// most `bound`.
+std::string answerTo(int fd, const std::string& request, std::chrono::seconds bound) {
+  EXPECT_EQ(::send(fd, request.data(), request.size(), MSG_NOSIGNAL), static_cast<ssize_t>(request.size()));
+  std::string answer;
+  const auto until = std::chrono::steady_clock::now() + bound;
+  while (answer.find("\r\n") == std::string::npos && std::chrono::steady_clock::now() < until) {
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, 100) <= 0) continue;
+    char buffer[512];
+    const ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
+    if (got <= 0) break;
+    answer.append(buffer, static_cast<size_t>(got));
+  }
+  return answer.substr(0, answer.find("\r\n"));
+}
+
+// The server takes connections in the order they came: once one made after them has been
+// answered, every connection made before it is in service.
+void waitUntilTakenIn(int port) {
+  const int later = connectTo(port);
+  EXPECT_EQ(answerTo(later, "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", 20s), "HTTP/1.1 400 Bad Request");
+  ::close(later);
+}
+
 class LoopbackRedirectServerTest : public ::testing::Test {
  protected:
   toolkit::VirtualTimeLoop loop;
@@ -80,7 +105,7 @@ class LoopbackRedirectServerTest : public ::testing::Test {
 TEST_F(LoopbackRedirectServerTest, SilentAndTricklingConnectionsDoNotHoldTheRedirect) {
   const int idle = connectTo(server->port());
   TricklingClient trickling(server->port());
-  std::this_thread::sleep_for(200ms);  // both are taken in before the browser comes
+  waitUntilTakenIn(server->port());  // both are in service before the browser comes
 
   httplib::Client browser("127.0.0.1", server->port());
   browser.set_read_timeout(10, 0);
@@ -101,7 +126,7 @@ TEST_F(LoopbackRedirectServerTest, ARequestIsBoundedAsAWholeNotByEachRead) {
 
 TEST_F(LoopbackRedirectServerTest, CloseDoesNotWaitForAConnectionInService) {
   TricklingClient trickling(server->port());
-  std::this_thread::sleep_for(300ms);
+  waitUntilTakenIn(server->port());
   auto closing = std::async(std::launch::async, [&] { server->close(); });
   const bool returned = closing.wait_for(5s) == std::future_status::ready;
   if (returned) {
@@ -110,23 +135,6 @@ TEST_F(LoopbackRedirectServerTest, CloseDoesNotWaitForAConnectionInService) {
   trickling.stop();  // lets a close that waits for the client end the test
   closing.wait();
   EXPECT_TRUE(returned);
-}
-
-// The head of the answer on `fd` to `request`, or what came before the server closed; waits at
-// most `bound`.
-std::string answerTo(int fd, const std::string& request, std::chrono::seconds bound) {
-  EXPECT_EQ(::send(fd, request.data(), request.size(), MSG_NOSIGNAL), static_cast<ssize_t>(request.size()));
-  std::string answer;
-  const auto until = std::chrono::steady_clock::now() + bound;
-  while (answer.find("\r\n") == std::string::npos && std::chrono::steady_clock::now() < until) {
-    pollfd p{fd, POLLIN, 0};
-    if (::poll(&p, 1, 100) <= 0) continue;
-    char buffer[512];
-    const ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
-    if (got <= 0) break;
-    answer.append(buffer, static_cast<size_t>(got));
-  }
-  return answer.substr(0, answer.find("\r\n"));
 }
 
 // Every connection gets an answer, those after the code was taken too; only the first redirect

@@ -303,6 +303,20 @@ TEST_F(SelectiveRoutingCard, AFailedWriteRestoresTheFlagAndQueuesItsMessage) {
   EXPECT_TRUE(tester().any(checkbox()));
 }
 
+// A file written before the runner checked the MTU may hold one out of bounds: the card sends
+// the flag without it, and the runner keeps what it has.
+TEST_F(SelectiveRoutingCard, AStoredMtuOutOfBoundsIsLeftOutOfTheWrite) {
+  world.settings.settings.mtu = 0;
+  tester().tap(checkbox());
+  settle();
+  EXPECT_EQ(std::get<EncodableMap>(lastArguments("setTunSettings")),
+            (EncodableMap{{"primaryDns", "9.9.9.9"}, {"secondaryDns", "1.0.0.1"}, {"selectiveRouting", true}}));
+  EXPECT_TRUE(world.settings.settings.selectiveRouting);
+  EXPECT_EQ(world.settings.settings.mtu, 0);
+  EXPECT_FALSE(card().error().has_value());
+  EXPECT_EQ(message(), "Settings saved");
+}
+
 class UnreadableSelectiveRoutingCard : public SelectiveRoutingCard {
  protected:
   void SetUp() override {

@@ -35,10 +35,10 @@ TEST_F(SettingsChannel, FirstReadGivesDefaultsAndFirstSetCreatesTheFile) {
                                  {"selectiveRouting", false}}));
   EXPECT_FALSE(fs::exists(File()));
   const Answer set = Call(plugin_, "setTunSettings",
-                          Map({{"mtu", int32_t{0}}, {"primaryDns", ""}, {"selectiveRouting", int32_t{1}}}));
+                          Map({{"mtu", int32_t{1280}}, {"primaryDns", ""}, {"selectiveRouting", int32_t{1}}}));
   EXPECT_TRUE(set.value == EncodableValue(true));
   const TunSettings stored = LoadTunSettings();
-  EXPECT_EQ(stored.mtu, 0);
+  EXPECT_EQ(stored.mtu, 1280);
   EXPECT_EQ(stored.primaryDns, "1.1.1.1");
   EXPECT_TRUE(stored.selectiveRouting);
 }
@@ -50,6 +50,22 @@ TEST_F(SettingsChannel, SetMethodsRefuseNonMapsWithoutWriting) {
     EXPECT_EQ(answer.message, "Expected map") << method;
   }
   EXPECT_FALSE(fs::exists(File()));
+}
+
+// An MTU of -7 would be written into the tunnel program's configuration: it is refused and the
+// file stays as it was.
+TEST_F(SettingsChannel, AnMtuOutOfBoundsIsRefusedAndNothingIsWritten) {
+  const Answer refused = Call(plugin_, "setTunSettings", Map({{"mtu", int32_t{-7}}, {"primaryDns", "8.8.8.8"}}));
+  EXPECT_EQ(refused.kind, Answer::kError);
+  EXPECT_EQ(refused.code, "INVALID_MTU");
+  EXPECT_EQ(refused.message, "The MTU must be a whole number from 1 to 2147483647");
+  EXPECT_FALSE(fs::exists(File())) << "nothing stored";
+
+  ASSERT_TRUE(Call(plugin_, "setTunSettings", Map({{"mtu", int32_t{1400}}})).value == EncodableValue(true));
+  const std::string before = testing::ReadBytes(File());
+  EXPECT_EQ(Call(plugin_, "setTunSettings", Map({{"mtu", int64_t{2147483648}}})).code, "INVALID_MTU");
+  EXPECT_EQ(testing::ReadBytes(File()), before);
+  EXPECT_EQ(LoadTunSettings().mtu, 1400);
 }
 
 TEST_F(SettingsChannel, RoutingListsRoundTripAndEachSetKeepsTheOtherParts) {

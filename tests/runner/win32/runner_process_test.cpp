@@ -6,7 +6,6 @@
 #include <chrono>
 #include <filesystem>
 #include <string>
-#include <thread>
 
 #include "runner/runner_policy.h"
 #include "tests/runner/win32/runner_test_support.h"
@@ -65,11 +64,22 @@ TEST_F(RunnerProcessTest, SingleInstanceHidesToTrayAndQuitsFromTheTrayMenu) {
 }
 
 TEST_F(RunnerProcessTest, AutostartStartsHiddenInTheTray) {
-  Process runner = Start(kQuorvel, L"--autostart");
+  // A copy of its own, so that its log holds this start alone.
+  const auto folder = std::filesystem::temp_directory_path() / "quorvel-runner-autostart";
+  std::error_code ignored;
+  std::filesystem::remove_all(folder, ignored);
+  std::filesystem::create_directories(folder);
+  const std::filesystem::path bin = std::filesystem::path(kQuorvel).parent_path();
+  for (const char* item : {"Quorvel.exe", "app.dll", "assets"}) {
+    std::filesystem::copy(bin / item, folder / item, std::filesystem::copy_options::recursive);
+  }
+  const auto log = [&] { return ReadShared(folder / "quorvel.log"); };
+  Process runner = Start((folder / "Quorvel.exe").wstring(), L"--autostart");
   ASSERT_NE(runner.handle, nullptr);
   ASSERT_TRUE(WaitFor([] { return MainWindow() != nullptr; }, kLimit));
-  // Give the first frame time to arrive; a hidden start must stay hidden through it.
-  std::this_thread::sleep_for(std::chrono::milliseconds(700));
+  // A hidden start stays hidden through its first frame.
+  ASSERT_TRUE(WaitFor([&] { return log().find("First frame drawn") != std::string::npos; }, kLimit)) << log();
+  EXPECT_NE(log().find("First frame drawn; the window stays in the tray"), std::string::npos) << log();
   EXPECT_FALSE(IsWindowVisible(MainWindow()));
   SendToRunner(MainWindow(), WM_COMMAND, quorvel::kCommandOpen, 0);
   EXPECT_TRUE(IsWindowVisible(MainWindow()));
@@ -77,6 +87,9 @@ TEST_F(RunnerProcessTest, AutostartStartsHiddenInTheTray) {
   // The end of the Windows session destroys the window like "Exit" does.
   EXPECT_EQ(SendToRunner(MainWindow(), WM_QUERYENDSESSION, 0, 0), 1);
   EXPECT_EQ(runner.WaitExitCode(kExitLimitMs), 0u);
+  runner = Process();
+  WaitFor([&] { return std::filesystem::remove_all(folder, ignored) != static_cast<std::uintmax_t>(-1); },
+          std::chrono::seconds(10));
 }
 
 // The window can be found while the engine still starts; the end of the session may come then.

@@ -12,8 +12,6 @@
 namespace toolkit {
 namespace {
 
-using std::chrono::milliseconds;
-
 struct Screen {
   Lifetime lifetime;
   std::string shown;
@@ -58,19 +56,22 @@ TEST(RunBlocking, GoneOwnerIsNotResumed) {
 
 TEST(RunBlocking, GoneLoopDropsTheResult) {
   auto release = std::make_shared<std::atomic<bool>>(false);
-  auto finished = std::make_shared<std::atomic<bool>>(false);
+  // Held by the work alone: it goes once the pool thread has handed the result on and let the
+  // job go.
+  auto held = std::make_shared<int>(0);
+  const std::weak_ptr<int> job = held;
   Future<int> result;
   {
     VirtualTimeLoop loop;
-    result = runBlocking([release, finished] {
+    result = runBlocking([release, held = std::move(held)] {
       while (!*release) std::this_thread::yield();
-      *finished = true;
       return 1;
     });
   }
   *release = true;
-  while (!*finished) std::this_thread::yield();
-  std::this_thread::sleep_for(milliseconds(20));
+  const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!job.expired() && std::chrono::steady_clock::now() < bound) std::this_thread::yield();
+  ASSERT_TRUE(job.expired()) << "the work did not end within 30 s";
   EXPECT_FALSE(result.isCompleted());
 }
 

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <future>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -70,28 +71,48 @@ TEST(VirtualTimeLoop, CancelledTaskNeverRunsAndFailingTaskGoesToHook) {
 
 // What a task holds may post again when the task is dropped, cancelled or with its loop (an
 // abandoned coroutine is destroyed through the loop): neither may wait on the loop's own lock.
-template <typename Loop>
-void DropTasksThatPostWhenDropped(std::unique_ptr<Loop> loop) {
-  struct PostsWhenDropped {
-    EventLoop* loop;
-    ~PostsWhenDropped() { loop->post([] {}); }
-  };
-  auto holder = std::make_shared<PostsWhenDropped>(PostsWhenDropped{loop.get()});
-  auto cancelledHolder = std::make_shared<PostsWhenDropped>(PostsWhenDropped{loop.get()});
-  loop->postDelayed(std::chrono::seconds(5), [holder] {});
-  const TaskId cancelled = loop->postDelayed(std::chrono::seconds(5), [cancelledHolder] {});
-  holder.reset();
-  cancelledHolder.reset();
-  loop->cancel(cancelled);
-  loop.reset();
+// Runs on a thread of its own, so that such a wait fails the test within its bound instead of
+// holding the binary; gives how many holders were dropped.
+int DropTasksThatPostWhenDropped(std::function<std::unique_ptr<EventLoop>()> makeLoop) {
+  auto dropped = std::make_shared<std::promise<int>>();
+  std::future<int> done = dropped->get_future();
+  std::thread([dropped, makeLoop] {
+    int count = 0;
+    struct PostsWhenDropped {
+      EventLoop* loop;
+      int* count;
+      ~PostsWhenDropped() {
+        loop->post([] {});
+        ++*count;
+      }
+    };
+    std::unique_ptr<EventLoop> loop = makeLoop();
+    auto holder = std::make_shared<PostsWhenDropped>(loop.get(), &count);
+    auto cancelledHolder = std::make_shared<PostsWhenDropped>(loop.get(), &count);
+    loop->postDelayed(std::chrono::seconds(5), [holder] {});
+    const TaskId cancelled = loop->postDelayed(std::chrono::seconds(5), [cancelledHolder] {});
+    holder.reset();
+    cancelledHolder.reset();
+    loop->cancel(cancelled);
+    loop.reset();
+    dropped->set_value(count);
+  }).detach();
+  // A thread that waits on the lock for good stays behind; the binary ends without it.
+  if (done.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
+    ADD_FAILURE() << "dropping the tasks did not end within 60 s";
+    return -1;
+  }
+  return done.get();
 }
 
 TEST(VirtualTimeLoop, ATaskDroppedWithTheLoopMayPostToIt) {
-  DropTasksThatPostWhenDropped(std::make_unique<VirtualTimeLoop>(false));
+  EXPECT_EQ(DropTasksThatPostWhenDropped([] { return std::make_unique<VirtualTimeLoop>(false); }), 2)
+      << "both holders dropped, each posting";
 }
 
 TEST(RealEventLoop, ATaskDroppedWithTheLoopMayPostToIt) {
-  DropTasksThatPostWhenDropped(std::make_unique<RealEventLoop>());
+  EXPECT_EQ(DropTasksThatPostWhenDropped([] { return std::make_unique<RealEventLoop>(); }), 2)
+      << "both holders dropped, each posting";
 }
 
 TEST(VirtualTimeLoop, IsCurrentWhileItLivesAndLinkDiesWithIt) {
