@@ -156,7 +156,7 @@ void SelectableTextState::openMenu(Offset globalPosition) {
 WidgetRef SelectableTextState::build(BuildContext& context) {
   const SelectableText& w = widget();
   TextStyle style = w.style.value_or(DefaultTextStyle::of(context));
-  if (w.monospace) style.fontFamily = "Consolas";
+  if (w.monospace) style.fontFamily = Theme::of(context).monospaceFontFamily;
   const Color selectionColor = Theme::of(context).colorScheme.primary.withOpacity(0.4);
   const TextSelection shown = focus_.hasFocus() ? selection_ : TextSelection{};
   return MouseRegion(

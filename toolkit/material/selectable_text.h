@@ -14,7 +14,7 @@ namespace toolkit {
 
 class RenderSelectableParagraph;
 
-// Monospace for logs, addresses and keys.
+// `monospace` (logs, addresses, keys): in the theme's fixed-width face, whatever family `style` names.
 class SelectableText : public StatefulWidget {
  public:
   explicit SelectableText(std::string text, bool monospace = false, std::optional<TextStyle> style = {}, Key key = {})

@@ -94,6 +94,8 @@ struct ThemeData {
   TextTheme textTheme;
   std::string fontFamily;
   std::vector<std::string> fontFamilyFallback;
+  // The fixed-width face of monospace text (logs, addresses, keys).
+  std::string monospaceFontFamily = "Consolas";
   Color scaffoldBackgroundColor;
   Color cardColor;
   AppBarTheme appBarTheme;

@@ -240,9 +240,9 @@ Rect reachOfShadow(const RRect& rrect, const BoxShadow& shadow) {
 Rect reachOfImage(const Rect& destination) { return destination.inflate(kAntialiasOutset); }
 
 Rect reachOfText(const TextLayout& layout, Offset topLeft) {
-  // Glyphs may reach past the laid-out box (accents, italics, fallback fonts): a line's height around it.
-  return Rect::fromOffsetSize(topLeft, layout.size)
-      .inflate(std::max(layout.lineHeight, layout.style.fontSize) + kAntialiasOutset);
+  // Glyphs may reach past their lines (accents, italics, fallback fonts): a line's height around them.
+  return placedBounds(layout).shift(topLeft).inflate(std::max(layout.lineHeight, layout.style.fontSize) +
+                                                     kAntialiasOutset);
 }
 
 }  // namespace toolkit

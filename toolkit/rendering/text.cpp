@@ -292,6 +292,15 @@ TextLayout layoutText(const TextShaper& shaper, const std::string& text, const T
   return layout;
 }
 
+Rect placedBounds(const TextLayout& layout) {
+  double left = 0, right = layout.size.width;
+  for (const TextLine& line : layout.lines) {
+    left = std::min(left, line.left);
+    right = std::max(right, line.left + line.width);
+  }
+  return {left, 0, right - left, layout.size.height};
+}
+
 TextLayout linesWithin(const TextLayout& layout, double top, double bottom) {
   TextLayout shown;
   shown.size = layout.size;

@@ -75,6 +75,10 @@ struct TextLayout {
 
 inline constexpr const char* kEllipsis = "\u2026";
 
+// Where the layout's lines lie as placed (layout coordinates): its size, widened to each line at
+// the left it was given, which alignment in a box wider than the text moves past that size.
+Rect placedBounds(const TextLayout& layout);
+
 // Breaks at spaces (or inside a word too long for a line) within `maxWidth`; keeps at most
 // `maxLines` lines (0: any), ending the last kept one in an ellipsis when text was cut and
 // `overflow` is ellipsis. Explicit '\n' starts a new line.

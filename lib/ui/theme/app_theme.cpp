@@ -86,6 +86,7 @@ ThemeData buildTheme(Brightness brightness) {
 
   ThemeData t = ThemeData::from(scheme, kFontFamily);
   t.fontFamilyFallback = AppTheme::fontFamilyFallback();
+  t.monospaceFontFamily = kMonospaceFontFamily;
   t.scaffoldBackgroundColor = scheme.background;
   t.cardColor = cardColor;
 

@@ -388,6 +388,18 @@ TEST_F(D2DCanvasTest, ARoundedClipLooksTheSameWhetherOrNotItsContentReachesTheCo
          canvas.restore();
        },
        0},
+      {"a right-aligned label whose end reaches a corner", 1.5,
+       [&](Canvas& canvas, bool whole) {
+         clip(canvas, card, whole);
+         TextStyle style;
+         style.fontSize = 5;
+         style.color = kBlue;
+         TextLayout label = layoutText(DWriteTextShaper::shared(), "x", style, 60);
+         label.align = TextAlign::right;
+         label.lines.front().left = 18 - label.size.width;  // as a paragraph 18 wide places it
+         canvas.drawText(label, {18, 4});  // the text's own box: clear of the corners
+       },
+       1},
       {"wholly outside the clip: not drawn", 1,
        [&](Canvas& canvas, bool whole) {
          clip(canvas, card, whole);

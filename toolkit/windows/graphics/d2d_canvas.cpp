@@ -789,8 +789,8 @@ void D2DCanvas::drawText(const TextLayout& layout, Offset topLeft) {
   if (layout.style.color.alpha() == 0) return;
   if (outsideClips(reachOfText(layout, topLeft))) return;
   if (roundedClipsOpen_ > 0) {  // judged by where glyphs can reach, not by the damage's generous bound
-    const Rect ink = Rect::fromOffsetSize(topLeft, layout.size)
-                         .inflate(kGlyphOverhang * layout.style.fontSize + kInkAntialias);
+    const Rect ink =
+        placedBounds(layout).shift(topLeft).inflate(kGlyphOverhang * layout.style.fontSize + kInkAntialias);
     promoteClipsReaching(onRoot(&ink, transform_), pushes_.size());
   }
   if (outsideDrawnArea(reachOfText(layout, topLeft))) return;
