@@ -173,13 +173,17 @@ std::vector<std::string> textsWithLowContrast(const std::vector<TextRun>& runs,
     const double bound = requiredContrast(run.layout.style);
     int counted = 0;
     std::map<std::uint32_t, int> faint;  // beneath colour: pixels
+    std::map<std::pair<std::uint32_t, std::uint32_t>, bool> readable;  // (beneath, source): reaches the bound
     for (const TextInk& ink : run.ink) {
       if (ink.clipped || ink.colourGlyph) continue;
       ++counted;
       const Color under = seen(ink.beneath);
-      const Color text = seen(raster::srcOver(ink.beneath, ink.source));
-      if (contrastRatio(text, under) >= bound || excepted(exceptions, run.layout.style.color, under)) continue;
-      ++faint[under.argb];
+      auto [at, fresh] = readable.try_emplace({under.argb, ink.source}, false);
+      if (fresh) {
+        const Color text = seen(raster::srcOver(ink.beneath, ink.source));
+        at->second = contrastRatio(text, under) >= bound || excepted(exceptions, run.layout.style.color, under);
+      }
+      if (!at->second) ++faint[under.argb];
     }
     int faintPixels = 0, mostPixels = 0;
     std::uint32_t most = 0;

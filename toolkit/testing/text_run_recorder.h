@@ -71,6 +71,7 @@ class TextRunRecorder : public Canvas {
   std::optional<Rect> drawnArea() const override { return canvas_.drawnArea(); }
 
   const std::vector<TextRun>& runs() const { return runs_; }
+  std::vector<TextRun> takeRuns() { return std::move(runs_); }
 
  private:
   // A rounded clip, kept in the logical pixels it was declared in.
