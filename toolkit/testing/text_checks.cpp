@@ -126,11 +126,17 @@ std::vector<std::string> textsNotDrawnWhole(const std::vector<TextRun>& runs) {
     }
     if (int(missing.size()) < kMissingPixels) continue;
     const std::string cut = codePointsAt(run, missing);
-    char where[64];
-    std::snprintf(where, sizeof where, "%.0f,%.0f", missing.front()->x / run.deviceScale,
-                  missing.front()->y / run.deviceScale);
+    int left = missing.front()->x, top = missing.front()->y, right = left + 1, bottom = top + 1;
+    for (const TextInk* ink : missing) {
+      left = std::min(left, ink->x);
+      top = std::min(top, ink->y);
+      right = std::max(right, ink->x + 1);
+      bottom = std::max(bottom, ink->y + 1);
+    }
+    const double s = run.deviceScale;
     found.push_back(describeRun(run) + " is cut where no clip is declared: no ink for \"" + cut + "\" (" +
-                    std::to_string(missing.size()) + " pixels, the first at " + where + ")");
+                    std::to_string(missing.size()) + " pixels within " +
+                    describeBox({left / s, top / s, (right - left) / s, (bottom - top) / s}) + ")");
   }
   return found;
 }

@@ -116,7 +116,7 @@ TEST_F(RecordedFrame, ATextTheCanvasCutsOnItsOwnIsNamedWithWhatItLacks) {
               "text \"Welcome home\" at 10,20 120\u00D710 is cut where no clip is declared: no ink for \"lcome home\" (" +
                   std::to_string(scale == 1 ? 680 : 1536))
         << found[0];
-    EXPECT_NE(found[0].find("the first at 35,20"), std::string::npos) << found[0];
+    EXPECT_NE(found[0].find("pixels within 35,20 95\u00D78)"), std::string::npos) << found[0];
   }
 }
 
