@@ -118,7 +118,6 @@ std::vector<std::string> textsNotDrawnWhole(const std::vector<TextRun>& runs) {
   for (const TextRun& run : runs) {
     std::vector<const TextInk*> missing;
     for (const TextInk& ink : run.ink) {
-      if (ink.clipped) continue;
       const std::uint32_t expected = raster::srcOver(ink.beneath, raster::scalePixel(ink.source, ink.coverage));
       const int change = difference(expected, ink.beneath);
       if (change < kMeasurable) continue;
@@ -134,7 +133,7 @@ std::vector<std::string> textsNotDrawnWhole(const std::vector<TextRun>& runs) {
       bottom = std::max(bottom, ink->y + 1);
     }
     const double s = run.deviceScale;
-    found.push_back(describeRun(run) + " is cut where no clip is declared: no ink for \"" + cut + "\" (" +
+    found.push_back(describeRun(run) + " is cut where no clip is declared: ink is missing from \"" + cut + "\" (" +
                     std::to_string(missing.size()) + " pixels within " +
                     describeBox({left / s, top / s, (right - left) / s, (bottom - top) / s}) + ")");
   }
@@ -181,7 +180,7 @@ std::vector<std::string> textsWithLowContrast(const std::vector<TextRun>& runs,
     std::map<std::uint32_t, int> faint;  // beneath colour: pixels
     std::map<std::pair<std::uint32_t, std::uint32_t>, bool> readable;  // (beneath, source): reaches the bound
     for (const TextInk& ink : run.ink) {
-      if (ink.clipped || ink.colourGlyph) continue;
+      if (ink.colourGlyph) continue;
       ++counted;
       const Color under = seen(ink.beneath);
       auto [at, fresh] = readable.try_emplace({under.argb, ink.source}, false);

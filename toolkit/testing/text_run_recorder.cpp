@@ -139,28 +139,33 @@ void TextRunRecorder::drawText(const TextLayout& layout, Offset topLeft) {
                     device.height / deviceScale_};
   }
 
-  // The text alone: every pixel its glyphs cover at least half, the strongest where glyphs overlap.
-  const unsigned layerAlpha = raster::coverageByte(s.opacity);
+  // The text alone, where the declared clips keep it: every pixel its glyphs cover at least half,
+  // the strongest where glyphs overlap.
+  const unsigned textAlpha = unsigned(layout.style.color.alpha()), layerAlpha = raster::coverageByte(s.opacity);
   const std::uint32_t colour = raster::scalePixel(raster::premultiplied(layout.style.color), layerAlpha);
+  const raster::IntRect kept = raster::IntRect::centresIn(s.clip);
   glyphs_.glyphs(layout, topLeft, s.transform, [&](const raster::GlyphMask& glyph) {
-    for (int y = 0; y < glyph.height; ++y) {
-      for (int x = 0; x < glyph.width; ++x) {
-        const std::size_t i = std::size_t(y) * std::size_t(glyph.width) + std::size_t(x);
+    const raster::IntRect area =
+        raster::IntRect{glyph.left, glyph.top, glyph.left + glyph.width, glyph.top + glyph.height}.intersect(kept);
+    for (int y = area.top; y < area.bottom; ++y) {
+      for (int x = area.left; x < area.right; ++x) {
+        const std::size_t i = std::size_t(y - glyph.top) * std::size_t(glyph.width) + std::size_t(x - glyph.left);
         TextInk ink;
-        ink.x = glyph.left + x;
-        ink.y = glyph.top + y;
+        ink.x = x;
+        ink.y = y;
         if (glyph.colors) {
           ink.coverage = std::uint8_t(raster::alphaOf(glyph.colors[i]));
-          ink.source = raster::scalePixel(glyph.colors[i], raster::mul255(unsigned(layout.style.color.alpha()), layerAlpha));
+          ink.source = raster::scalePixel(glyph.colors[i], raster::mul255(textAlpha, layerAlpha));
           ink.colourGlyph = true;
         } else if (glyph.coverage) {
           ink.coverage = glyph.coverage[i];
-          ink.source = glyph.color ? raster::scalePixel(raster::premultiplied(glyph.color->withAlpha(raster::mul255(
-                                                            unsigned(glyph.color->alpha()), unsigned(layout.style.color.alpha())))),
-                                                        layerAlpha)
-                                   : colour;
+          ink.source = colour;
+          if (glyph.color) {
+            const Color layer = glyph.color->withAlpha(int(raster::mul255(unsigned(glyph.color->alpha()), textAlpha)));
+            ink.source = raster::scalePixel(raster::premultiplied(layer), layerAlpha);
+          }
         }
-        if (ink.coverage >= kHalfCoverage) run.ink.push_back(ink);
+        if (ink.coverage >= kHalfCoverage && keeps(x, y)) run.ink.push_back(ink);
       }
     }
   });
@@ -171,23 +176,17 @@ void TextRunRecorder::drawText(const TextLayout& layout, Offset topLeft) {
                             [](const TextInk& a, const TextInk& b) { return a.x == b.x && a.y == b.y; }),
                 run.ink.end());
 
-  raster::IntRect box{std::numeric_limits<int>::max(), std::numeric_limits<int>::max(), std::numeric_limits<int>::min(),
-                      std::numeric_limits<int>::min()};
-  for (TextInk& ink : run.ink) {
-    ink.clipped = !keeps(ink.x, ink.y);
-    if (ink.clipped) continue;
-    box = {std::min(box.left, ink.x), std::min(box.top, ink.y), std::max(box.right, ink.x + 1),
-           std::max(box.bottom, ink.y + 1)};
-  }
-  if (!box.empty()) canvas_.readShown(box, before_);
-  canvas_.drawText(layout, topLeft);
-  if (box.empty()) {
+  if (run.ink.empty()) {
+    canvas_.drawText(layout, topLeft);
     runs_.push_back(std::move(run));
     return;
   }
+  raster::IntRect box{run.ink.front().x, run.ink.front().y, run.ink.front().x + 1, run.ink.back().y + 1};
+  for (const TextInk& ink : run.ink) box = {std::min(box.left, ink.x), box.top, std::max(box.right, ink.x + 1), box.bottom};
+  canvas_.readShown(box, before_);
+  canvas_.drawText(layout, topLeft);
   canvas_.readShown(box, after_);
   for (TextInk& ink : run.ink) {
-    if (ink.clipped) continue;
     const std::size_t i = std::size_t(ink.y - box.top) * std::size_t(box.width()) + std::size_t(ink.x - box.left);
     ink.beneath = before_[i];
     ink.shown = after_[i];

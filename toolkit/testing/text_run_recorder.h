@@ -1,7 +1,7 @@
 // A frame's texts as the software canvas drew them: for every drawText, where the same text drawn
-// alone and unclipped puts ink, whether a clip the painters declared cuts each of those pixels,
-// and what the frame showed there before and after the text. Screen checks read it (every text
-// drawn whole, its contrast with what lies beneath) without drawing the frame again.
+// alone and unclipped puts ink within the clips its painters declared, and what the frame showed
+// there before and after the text. Screen checks read it (every text drawn whole, its contrast
+// with what lies beneath) without drawing the frame again.
 #pragma once
 
 #include <cstdint>
@@ -13,7 +13,8 @@
 
 namespace toolkit {
 
-// One device pixel that the text alone inks with at least half coverage.
+// One device pixel that the text alone inks with at least half coverage and that the declared
+// clips (and the surface) keep.
 struct TextInk {
   int x = 0;
   int y = 0;
@@ -23,7 +24,6 @@ struct TextInk {
   std::uint8_t coverage = 0;
   std::uint32_t beneath = 0;  // what the frame showed there just before the text
   std::uint32_t shown = 0;    // and just after it
-  bool clipped = false;       // a declared clip (or the surface's edge) takes the pixel away
   bool colourGlyph = false;   // from a colour font: drawn in its own colours
 };
 

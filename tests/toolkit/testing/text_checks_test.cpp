@@ -113,7 +113,7 @@ TEST_F(RecordedFrame, ATextTheCanvasCutsOnItsOwnIsNamedWithWhatItLacks) {
         textsNotDrawnWhole(record([&](Canvas& c) { c.drawText(text("Welcome home"), {10, 20}); }, scale, 25));
     ASSERT_EQ(found.size(), 1u) << scale;
     EXPECT_EQ(found[0].substr(0, found[0].find(" pixels")),
-              "text \"Welcome home\" at 10,20 120\u00D710 is cut where no clip is declared: no ink for \"lcome home\" (" +
+              "text \"Welcome home\" at 10,20 120\u00D710 is cut where no clip is declared: ink is missing from \"lcome home\" (" +
                   std::to_string(scale == 1 ? 680 : 1536))
         << found[0];
     EXPECT_NE(found[0].find("pixels within 35,20 95\u00D78)"), std::string::npos) << found[0];
@@ -128,7 +128,7 @@ TEST_F(RecordedFrame, TheCanvasCuttingInsideADeclaredClipIsStillNamed) {
       },
       1, 20));
   ASSERT_EQ(found.size(), 1u);
-  EXPECT_NE(found[0].find("no ink for \"lco\""), std::string::npos) << found[0];
+  EXPECT_NE(found[0].find("ink is missing from \"lco\""), std::string::npos) << found[0];
 }
 
 TEST(ContrastRatio, KnownPairs) {
