@@ -1,13 +1,17 @@
 // Renders every screen of the application through the Windows renderer into PNG files, light
 // and dark, English and Russian, at scale 1 and 1.5, with an index.html that shows them side by
-// side. The application runs for real over the fixture world of each entry.
-//   screens_gallery <output folder> [prefix]      only the entries whose names start with prefix
-//   screens_gallery <output folder> --part K/N    only every N-th entry from the K-th on (1 <= K <= N),
-//                                                 so that N programs draw all of them side by side;
-//                                                 a part writes no index page
-// Exits with 1 when a screen fails to render, 2 on a wrong command line.
+// side. The application runs for real over the fixture world of each entry, and every picture is
+// checked (tests/gallery/gallery_checks.h): each fault found is printed with the picture's name.
+//   screens_gallery <output folder> [prefix] [--part K/N] [--strict]
+//     prefix      only the entries whose names start with it
+//     --part K/N  only every N-th entry from the K-th on (1 <= K <= N), so that N programs draw all
+//                 of them side by side; a part writes no index page
+//     --strict    the known faults (tests/gallery/known_faults.cpp) fail the run as well
+// Exits with 1 when a screen fails to render or a check fails (a known fault no longer found
+// included), 2 on a wrong command line.
 #include <windows.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cwchar>
@@ -22,7 +26,9 @@
 #include "lib/ui/app/main.h"
 #include "lib/ui/providers/theme_provider.h"
 #include "lib/ui/shell/image_fetch.h"
+#include "tests/gallery/gallery_checks.h"
 #include "tests/gallery/gallery_entries.h"
+#include "tests/gallery/known_faults.h"
 #include "tests/lib/fixtures/fixture_states.h"
 #include "toolkit/async/virtual_time_loop.h"
 #include "toolkit/material/asset_bundle.h"
@@ -132,7 +138,9 @@ class ImageFetchInstalled {
   ImageFetchInstalled& operator=(const ImageFetchInstalled&) = delete;
 };
 
-bool render(const GalleryEntry& entry, const Variant& variant, const std::filesystem::path& file, std::string* error) {
+// Draws the picture and checks it; `faults` gets what the checks found.
+bool render(const GalleryEntry& entry, const Variant& variant, const std::filesystem::path& file, std::string* error,
+            std::vector<Fault>* faults) {
   fixtures::FixtureWorld world;
   // The system's language first: states that store a language choice take it.
   world.platformLocale =
@@ -166,7 +174,21 @@ bool render(const GalleryEntry& entry, const Variant& variant, const std::filesy
     return false;
   }
   if (!session.settle(error)) return false;
-  const bool written = session.writePng(file.wstring(), error);
+  const toolkit::Rect window = toolkit::Rect::fromOffsetSize({}, kWindow);
+  const toolkit::ScreenParts parts = toolkit::readScreen(*session.binding().rootElement());
+  *faults = checkTrees(parts, window);
+  std::vector<toolkit::TextRun> runs;
+  const bool written = session.writePng(
+      file.wstring(), error,
+      [&](toolkit::raster::SoftwareCanvas& canvas, const toolkit::raster::GlyphSource& glyphs,
+          const toolkit::raster::IntRect& surface, const std::function<void(toolkit::Canvas&)>& draw) {
+        toolkit::TextRunRecorder recorder(canvas, glyphs, variant.scale, surface);
+        draw(recorder);
+        runs = recorder.takeRuns();
+      });
+  if (written) {
+    for (Fault& fault : checkTexts(runs, parts)) faults->push_back(std::move(fault));
+  }
   // The application goes before its world.
   session.binding().runApp(toolkit::SizedBox());
   session.binding().drawFrame();
@@ -202,29 +224,120 @@ void writeIndex(const std::filesystem::path& folder, const std::vector<Variant>&
 }  // namespace
 }  // namespace app::gallery
 
+namespace app::gallery {
+namespace {
+
+struct Options {
+  std::filesystem::path folder;
+  std::string prefix;
+  std::optional<GalleryPart> part;
+  bool strict = false;
+};
+
+std::optional<Options> parseOptions(int argc, wchar_t** argv) {
+  if (argc < 2) return std::nullopt;
+  Options options;
+  options.folder = argv[1];
+  bool prefixSeen = false;
+  for (int i = 2; i < argc; ++i) {
+    const std::wstring arg = argv[i];
+    if (arg == L"--part" && i + 1 < argc) {
+      options.part = parseGalleryPart(argv[++i]);
+      if (!options.part) return std::nullopt;
+    } else if (arg == L"--strict") {
+      options.strict = true;
+    } else if (!prefixSeen && arg.rfind(L"--", 0) != 0) {
+      options.prefix = std::string(arg.begin(), arg.end());
+      prefixSeen = true;
+    } else {
+      return std::nullopt;
+    }
+  }
+  return options;
+}
+
+// The known faults met in this run: for each picture pattern of each, the pictures drawn that it
+// names, and those of them that showed the fault.
+class KnownFaultsMet {
+ public:
+  explicit KnownFaultsMet(bool strict) : strict_(strict) {
+    for (const KnownFault& fault : knownFaults()) {
+      for (const char* pictures : fault.pictures) patterns_.push_back({&fault, pictures, {}, {}});
+    }
+  }
+
+  // Prints the picture's faults; the number that fail the run.
+  int report(const std::string& picture, const std::vector<Fault>& faults) {
+    int failing = 0;
+    std::vector<bool> showed(patterns_.size(), false);
+    for (const Fault& fault : faults) {
+      std::optional<std::size_t> known;
+      for (std::size_t k = 0; k < patterns_.size() && !known; ++k) {
+        if (names(patterns_[k], picture, fault)) known = k;
+      }
+      if (known) showed[*known] = true;
+      if (!known || strict_) ++failing;
+      std::fprintf(stderr, "%s: %s%s: %s\n", picture.c_str(), checkName(fault.check),
+                   known ? " (known fault)" : "", fault.message.c_str());
+    }
+    for (std::size_t k = 0; k < patterns_.size(); ++k) {
+      if (!matchesPattern(patterns_[k].pictures, picture)) continue;
+      (showed[k] ? patterns_[k].shown : patterns_[k].notShown).push_back(picture);
+    }
+    return failing;
+  }
+
+  // Prints the known faults that pictures they name no longer show; how many.
+  int reportGone() const {
+    int gone = 0;
+    for (const Pattern& p : patterns_) {
+      if (p.notShown.empty()) continue;
+      ++gone;
+      std::string pictures;
+      for (const std::string& picture : p.notShown) pictures += " " + picture;
+      std::fprintf(stderr,
+                   "known fault no longer found (narrow or remove \"%s\" of \"%s\" in tests/gallery/known_faults.cpp):%s\n",
+                   p.pictures, p.fault->why, pictures.c_str());
+    }
+    return gone;
+  }
+
+ private:
+  struct Pattern {
+    const KnownFault* fault;
+    const char* pictures;
+    std::vector<std::string> shown, notShown;
+  };
+  static bool names(const Pattern& p, const std::string& picture, const Fault& fault) {
+    return p.fault->check == fault.check && fault.message.find(p.fault->found) != std::string::npos &&
+           matchesPattern(p.pictures, picture);
+  }
+
+  bool strict_;
+  std::vector<Pattern> patterns_;
+};
+
+}  // namespace
+}  // namespace app::gallery
+
 int wmain(int argc, wchar_t** argv) {
   using namespace app::gallery;
-  const bool byPart = argc == 4 && std::wstring(argv[2]) == L"--part";
-  if (argc != 2 && argc != 3 && !byPart) {
-    std::fprintf(stderr, "usage: screens_gallery <output folder> [prefix | --part K/N]\n");
+  const std::optional<Options> options = parseOptions(argc, argv);
+  if (!options) {
+    std::fprintf(stderr, "usage: screens_gallery <output folder> [prefix] [--part K/N] [--strict]\n"
+                         "  (--part wants K/N with 1 <= K <= N)\n");
     return 2;
   }
-  if (byPart) {
-    const std::optional<GalleryPart> part = parseGalleryPart(argv[3]);
-    if (!part) {
-      std::fprintf(stderr, "screens_gallery: --part wants K/N with 1 <= K <= N\n");
-      return 2;
-    }
-    std::vector<GalleryEntry>& all = galleryEntries();
-    std::vector<GalleryEntry> mine;
-    for (size_t i = part->index - 1; i < all.size(); i += part->count) mine.push_back(std::move(all[i]));
-    all = std::move(mine);
-  } else if (argc == 3) {
-    const std::wstring wide = argv[2];
-    const std::string prefix(wide.begin(), wide.end());
-    std::erase_if(galleryEntries(), [&](const GalleryEntry& entry) { return entry.name.rfind(prefix, 0) != 0; });
+  std::vector<GalleryEntry>& all = galleryEntries();
+  if (!options->prefix.empty()) {
+    std::erase_if(all, [&](const GalleryEntry& entry) { return entry.name.rfind(options->prefix, 0) != 0; });
   }
-  const std::filesystem::path folder = argv[1];
+  if (options->part) {
+    std::vector<GalleryEntry> mine;
+    for (size_t i = options->part->index - 1; i < all.size(); i += options->part->count) mine.push_back(std::move(all[i]));
+    all = std::move(mine);
+  }
+  const std::filesystem::path& folder = options->folder;
   std::error_code made;
   std::filesystem::create_directories(folder, made);
 
@@ -240,22 +353,27 @@ int wmain(int argc, wchar_t** argv) {
       for (const char* language : {"en", "ru"}) variants.push_back({theme, language, scale});
     }
   }
-  int failures = 0;
+  int failures = 0, failedChecks = 0;
+  KnownFaultsMet known(options->strict);
   for (const GalleryEntry& entry : galleryEntries()) {
     for (const Variant& variant : variants) {
       std::string error;
+      std::vector<Fault> faults;
       const std::string name = pictureName(entry, variant);
-      if (!render(entry, variant, folder / name, &error)) {
+      if (!render(entry, variant, folder / name, &error, &faults)) {
         std::fprintf(stderr, "%s: %s\n", name.c_str(), error.c_str());
         ++failures;
+        continue;
       }
+      failedChecks += known.report(name, faults);
     }
   }
-  if (!byPart) writeIndex(folder, variants);
+  failedChecks += known.reportGone();
+  if (!options->part) writeIndex(folder, variants);
   toolkit::AssetBundle::setCurrent(nullptr);
-  std::printf("%zu screens, %zu pictures, %d failed\n", galleryEntries().size(),
-              galleryEntries().size() * variants.size(), failures);
-  const int result = failures == 0 ? 0 : 1;
+  std::printf("%zu screens, %zu pictures, %d failed to render, %d faults failed the checks\n", galleryEntries().size(),
+              galleryEntries().size() * variants.size(), failures, failedChecks);
+  const int result = failures == 0 && failedChecks == 0 ? 0 : 1;
   // Ends here, as the test programs do: under Wine, threads the drawing stack leaves behind at
   // times corrupt its heap while they are unwound at exit, which turns a finished run into a crash.
   std::fflush(nullptr);

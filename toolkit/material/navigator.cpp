@@ -64,13 +64,20 @@ class RouteEntry : public StatelessWidget {
 
 }  // namespace
 
+WidgetRef ModalBarrier::build(BuildContext&) const {
+  std::function<void()> tapped = onTap;
+  return GestureDetector({.onTap = [tapped] {
+                            if (tapped) tapped();
+                          },
+                          .behavior = HitTestBehavior::opaque,
+                          .child = ColoredBox(color, SizedBox::expand())});
+}
+
 WidgetRef PopupRoute::build(BuildContext& context) {
   bool dismissible = dismissible_;
-  WidgetRef barrier = GestureDetector({.onTap = [&context, dismissible] {
-                                         if (dismissible) Navigator::of(context).pop();
-                                       },
-                                       .behavior = HitTestBehavior::opaque,
-                                       .child = ColoredBox(barrierColor_, SizedBox::expand())});
+  WidgetRef barrier = ModalBarrier(barrierColor_, [&context, dismissible] {
+    if (dismissible) Navigator::of(context).pop();
+  });
   // Hits on the content stay with it and never reach the barrier or the routes below.
   WidgetRef content = GestureDetector({.behavior = HitTestBehavior::opaque, .child = builder_(context)});
   return Stack({barrier, layoutContent(context, content)}, {.fit = StackFit::expand});

@@ -66,6 +66,16 @@ class PageRoute : public Route {
 };
 using MaterialPageRoute = PageRoute;
 
+// The dimmed layer under a popup route's content, over the route's whole area: it takes every
+// tap that misses the content (`onTap`, when set, is told of it).
+class ModalBarrier : public StatelessWidget {
+ public:
+  ModalBarrier(Color color, std::function<void()> onTap) : color(color), onTap(std::move(onTap)) {}
+  WidgetRef build(BuildContext& context) const override;
+  Color color;
+  std::function<void()> onTap;
+};
+
 // A route over the previous ones behind a barrier; a barrier tap pops without a value when
 // the route is dismissible.
 class PopupRoute : public Route {

@@ -291,6 +291,40 @@ void SoftwareCanvas::compositeLayer(const State& closed) {
   }
 }
 
+void SoftwareCanvas::readShown(const IntRect& box, std::vector<std::uint32_t>& out) {
+  drawHeldShadow();
+  out.assign(std::size_t(box.width()) * std::size_t(box.height()), 0);
+  const IntRect inTarget = box.intersect({0, 0, target_.width, target_.height});
+  if (inTarget.empty()) return;
+  auto at = [&](int x, int y) -> std::uint32_t& {
+    return out[std::size_t(y - box.top) * std::size_t(box.width()) + std::size_t(x - box.left)];
+  };
+  // Each open layer goes into the one below it at its restore, the outermost into the target.
+  std::vector<const State*> opened;
+  for (const State& s : states_) {
+    if (s.opensLayer) opened.push_back(&s);
+  }
+  if (opened.empty()) {
+    for (int y = inTarget.top; y < inTarget.bottom; ++y) {
+      std::copy_n(target_.row(y) + inTarget.left, inTarget.width(), &at(inTarget.left, y));
+    }
+    return;
+  }
+  for (int y = inTarget.top; y < inTarget.bottom; ++y) {
+    for (int x = inTarget.left; x < inTarget.right; ++x) {
+      std::uint32_t layered = 0;
+      for (auto it = opened.rbegin(); it != opened.rend(); ++it) {
+        LayerPixels& layer = cache_.layer((*it)->layers - 1);
+        const IntRect& b = layer.bounds;
+        const bool inside = x >= b.left && x < b.right && y >= b.top && y < b.bottom;
+        const std::uint32_t own = inside ? *layer.surface().at(x, y) : 0;
+        layered = scalePixel(srcOver(own, layered), (*it)->layerOpacity);
+      }
+      at(x, y) = srcOver(target_.at(x, y), layered);
+    }
+  }
+}
+
 void SoftwareCanvas::translate(double dx, double dy) {
   drawHeldShadow();
   DeviceTransform& m = state().transform;

@@ -30,6 +30,10 @@ class SoftwareCanvas : public Canvas {
   // had, and calls that reach wholly outside it are left out.
   void setDrawnArea(const Rect& area);
   std::optional<Rect> drawnArea() const override { return drawnArea_; }
+  // What the frame shows in `box` (device pixels within the target) as drawn so far, row by row
+  // into `out`: the target with the layers still open composited over it as their restores will,
+  // the shadow held back drawn first (as the next call would).
+  void readShown(const IntRect& box, std::vector<std::uint32_t>& out);
 
   void save() override;
   void restore() override;

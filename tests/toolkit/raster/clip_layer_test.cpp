@@ -1,5 +1,5 @@
 // Clips (rectangles keep the pixels whose centres they hold, rounded ones antialias their edge,
-// both nest and intersect) and layers (drawn at their opacity).
+// both nest and intersect) and layers (drawn at their opacity, and shown so while open).
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -102,6 +102,32 @@ TEST(SoftwareLayer, ALayersOpacityIsTheShapesAlpha) {
       }
     }
   }
+}
+
+TEST(SoftwareLayer, WhatIsShownWhileLayersAreOpenIsWhatTheirRestoresLeave) {
+  Pixmap pixmap(30, 30, 0xFFFFFFFF);
+  RasterCache cache;
+  SoftwareCanvas canvas(pixmap, 1, cache);
+  canvas.drawRect({0, 0, 30, 10}, fill(Color(0xFF2040A0)));
+  canvas.saveLayer(0.5);
+  canvas.drawRect({0, 0, 20, 20}, fill(Color(0xFFC02060)));
+  canvas.saveLayer(0.5);
+  canvas.drawRect({10, 0, 20, 30}, fill(Color(0xFF20A040)));
+  const IntRect box{0, 0, 30, 30};
+  std::vector<std::uint32_t> shown;
+  canvas.readShown(box, shown);
+  canvas.restore();
+  canvas.restore();
+  ASSERT_EQ(shown.size(), pixmap.pixels.size());
+  for (std::size_t i = 0; i < shown.size(); ++i) {
+    for (int shift : {0, 8, 16, 24}) {
+      ASSERT_NEAR(int((shown[i] >> shift) & 255), int((pixmap.pixels[i] >> shift) & 255), 1) << "pixel " << i;
+    }
+  }
+  std::vector<std::uint32_t> edge;
+  canvas.readShown({25, 25, 35, 35}, edge);
+  EXPECT_EQ(edge[0], pixmap.at(25, 25));
+  EXPECT_EQ(edge.back(), 0u) << "off the surface";
 }
 
 }  // namespace

@@ -136,7 +136,8 @@ bool renderToPng(Size logicalSize, double dpiScale, Color background, const std:
 
 // The toolkit's rasterizer draws `paint` into pixels of the pixel size, then written as a PNG.
 bool rasterToPng(Size logicalSize, double dpiScale, Color background, const DWriteTextShaper& shaper,
-                 const std::wstring& path, std::string* error, const std::function<void(Canvas&)>& paint) {
+                 const std::wstring& path, std::string* error, const std::function<void(Canvas&)>& paint,
+                 const SnapshotSession::RasterPass& pass = {}) {
   UINT width = 0, height = 0;
   if (!pixelSize(logicalSize, dpiScale, &width, &height, error)) return false;
   IWICImagingFactory* wic = WicFactory();
@@ -151,7 +152,15 @@ bool rasterToPng(Size logicalSize, double dpiScale, Color background, const DWri
   bool ok = false;
   {
     raster::SoftwareCanvas canvas(pixels, dpiScale, cache, &glyphs);
-    ok = painted([&] { paint(canvas); }, error);
+    ok = painted(
+        [&] {
+          if (pass) {
+            pass(canvas, glyphs, {0, 0, pixels.width, pixels.height}, paint);
+          } else {
+            paint(canvas);
+          }
+        },
+        error);
   }
   if (!ok) return false;
   ComPtr<IWICBitmap> bitmap;
@@ -210,7 +219,9 @@ bool SnapshotSession::settle(std::string* error) {
   return true;
 }
 
-bool SnapshotSession::writePng(const std::wstring& path, std::string* error) {
+bool SnapshotSession::writePng(const std::wstring& path, std::string* error) { return writePng(path, error, {}); }
+
+bool SnapshotSession::writePng(const std::wstring& path, std::string* error, const RasterPass& pass) {
   WidgetsBinding& binding = parts_->binding;
   const SnapshotOptions& options = parts_->options;
   auto drawOn = [&](Canvas& canvas) {
@@ -223,6 +234,7 @@ bool SnapshotSession::writePng(const std::wstring& path, std::string* error) {
     parts_->caught.check();
   };
   if (options.drawing == SnapshotOptions::Drawing::direct2d) {
+    if (pass) return fail(error, "A raster pass needs the rasterizer's drawing");
     return renderToPng(options.logicalSize, options.dpiScale, options.background, path, error,
                        [&](ID2D1RenderTarget* target) {
                          D2DCanvas canvas(target, &parts_->shaper);
@@ -230,7 +242,8 @@ bool SnapshotSession::writePng(const std::wstring& path, std::string* error) {
                          canvas.finish();
                        });
   }
-  return rasterToPng(options.logicalSize, options.dpiScale, options.background, parts_->shaper, path, error, drawOn);
+  return rasterToPng(options.logicalSize, options.dpiScale, options.background, parts_->shaper, path, error, drawOn,
+                     pass);
 }
 
 bool RenderCanvasToPng(const std::function<void(Canvas&)>& paint, Size logicalSize, double dpiScale,

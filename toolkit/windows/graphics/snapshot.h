@@ -9,6 +9,7 @@
 
 #include "toolkit/async/event_loop.h"
 #include "toolkit/async/virtual_time_loop.h"
+#include "toolkit/raster/software_canvas.h"
 #include "toolkit/rendering/canvas.h"
 #include "toolkit/widgets/binding.h"
 #include "toolkit/widgets/framework.h"
@@ -46,6 +47,12 @@ class SnapshotSession {
   bool settle(std::string* error);
   // The current frame into a PNG of the options' size and scale.
   bool writePng(const std::wstring& path, std::string* error);
+  // A canvas of the caller's between the frame and the rasterizer (one that records what is drawn):
+  // handed the rasterizer's canvas, its glyphs and its pixels' box, it calls `draw` with its own.
+  using RasterPass = std::function<void(raster::SoftwareCanvas& canvas, const raster::GlyphSource& glyphs,
+                                        const raster::IntRect& surface, const std::function<void(Canvas&)>& draw)>;
+  // As writePng, the frame drawn by the rasterizer through `pass`.
+  bool writePng(const std::wstring& path, std::string* error, const RasterPass& pass);
 
  private:
   struct Parts;
