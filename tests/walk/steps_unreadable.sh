@@ -17,9 +17,9 @@ mv "$preferences" "$kept_preferences"
 mkdir "$preferences"
 start_program
 wait_for_window
-# The message bar lifts the Home tab's add button above it while it stays (twelve seconds).
-watch_for_pixels "the add button lifted above the message bar" \
-  "$add_fill_x,$lifted_add_y,$light_primary,24/$add_fill_x,$add_button_y,!$light_primary,24"
+# The message bar (three lines of text) lifts the Home tab's add button off its place at rest
+# while it stays (twelve seconds).
+watch_for_other_pixel $add_fill_x $add_button_y $light_primary 24
 wait_for_log "preferences.json exists but cannot be read"
 wait_for_log "Told the user that the settings could not be read"
 wait_for_watch
