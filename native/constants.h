@@ -12,6 +12,9 @@ inline constexpr char kRuntimeFolder[] = "runtime";
 
 inline constexpr char kLogFileName[] = "quorvel.log";
 inline constexpr char kSettingsFileName[] = "quorvel_settings.json";
+// The plugin's failure text for a settings file that is there but cannot be read; the
+// application tells the user so in the interface's language.
+inline constexpr char kSettingsUnreadable[] = "Failed to read settings file";
 inline constexpr char kXrayConfigFileName[] = "xray_config.json";
 inline constexpr char kXrayTestConfigFileName[] = "xray_test_config.json";
 inline constexpr char kSingBoxConfigFileName[] = "sing_box_tun.json";

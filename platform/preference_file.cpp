@@ -36,6 +36,12 @@ PreferenceValues PreferenceFile::load() {
   int openError = 0;
   std::stringstream text;
   for (int attempt = 1;; ++attempt) {
+    // A folder in the file's place never reads (some systems open it all the same).
+    std::error_code typeError;
+    if (std::filesystem::is_directory(file_, typeError)) {
+      openError = EISDIR;
+      break;
+    }
     in = std::ifstream(file_, std::ios::binary);
     openError = in ? 0 : errno;
     if (in) {
@@ -55,7 +61,7 @@ PreferenceValues PreferenceFile::load() {
     text.clear();
     retryPause_();
   }
-  if (!in || in.bad()) {
+  if (openError != 0 || !in || in.bad()) {
     unreadable_ = true;
     if (log_ && !wasUnreadable) {
       const std::string reason = openError ? std::error_code(openError, std::generic_category()).message() : "read failed";

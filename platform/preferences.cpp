@@ -88,23 +88,34 @@ toolkit::Future<void> CachedPreferenceStore::clear() {
   return change([](PreferenceValues& v) { v.clear(); });
 }
 
-// Writes one at a time and always the newest snapshot, so that writes finishing out of order
-// never put older values over newer ones.
+// Saves one at a time on workers, each the newest snapshot handed over when it starts, so that
+// no save puts older values over newer ones. The loop thread only hands a snapshot over: it
+// never waits for a save under way. A save handed to a worker that has not taken its snapshot
+// yet takes the newer one too, so at most one save waits behind the one under way.
 struct FilePreferenceStore::Writer {
-  std::mutex mutex;
-  uint64_t latest = 0;   // number of the newest snapshot handed over
-  uint64_t written = 0;  // number of the snapshot in the file
-  std::optional<PreferenceValues> pending;
+  std::shared_ptr<PreferenceFile> file;
+  BeforeReplace beforeReplace;
+  std::mutex saving;  // held by a worker across one save
+  std::mutex mutex;   // the fields below; held only to hand a snapshot over or to take it
+  uint64_t latest = 0;       // number of the newest snapshot handed over
+  uint64_t written = 0;      // number of the snapshot in the file
+  bool waitingSave = false;  // a save was handed to a worker and has not taken its snapshot
+  PreferenceValues pending;  // kept after a failed save: the next one writes it
 };
 
-FilePreferenceStore::FilePreferenceStore(std::shared_ptr<PreferenceFile> file, PreferenceValues values)
-    : CachedPreferenceStore(std::move(values)), file_(std::move(file)), writer_(std::make_shared<Writer>()) {}
+FilePreferenceStore::FilePreferenceStore(std::shared_ptr<PreferenceFile> file, PreferenceValues values,
+                                         BeforeReplace beforeReplace)
+    : CachedPreferenceStore(std::move(values)), file_(std::move(file)), writer_(std::make_shared<Writer>()) {
+  writer_->file = file_;
+  writer_->beforeReplace = std::move(beforeReplace);
+}
 
-toolkit::Future<std::shared_ptr<FilePreferenceStore>> FilePreferenceStore::open(std::filesystem::path file, LogFunction log) {
-  auto work = [file = std::move(file), log = std::move(log)] {
+toolkit::Future<std::shared_ptr<FilePreferenceStore>> FilePreferenceStore::open(std::filesystem::path file, LogFunction log,
+                                                                                BeforeReplace beforeReplace) {
+  auto work = [file = std::move(file), log = std::move(log), beforeReplace = std::move(beforeReplace)] {
     auto preferenceFile = std::make_shared<PreferenceFile>(file, log);
     auto values = preferenceFile->load();
-    return std::make_shared<FilePreferenceStore>(preferenceFile, std::move(values));
+    return std::make_shared<FilePreferenceStore>(preferenceFile, std::move(values), beforeReplace);
   };
   return toolkit::runBlocking(std::move(work));
 }
@@ -117,22 +128,33 @@ toolkit::Future<std::shared_ptr<FilePreferenceStore>> FilePreferenceStore::openD
   }
 }
 
+void FilePreferenceStore::saveNewest(Writer& writer) {
+  std::lock_guard saving(writer.saving);
+  PreferenceValues values;
+  uint64_t newest;
+  {
+    std::lock_guard lock(writer.mutex);
+    writer.waitingSave = false;
+    if (writer.written >= writer.latest) return;  // the newest snapshot is already in the file
+    values = writer.pending;
+    newest = writer.latest;
+  }
+  writer.file->save(values, writer.beforeReplace);
+  std::lock_guard lock(writer.mutex);
+  if (newest > writer.written) writer.written = newest;
+}
+
 toolkit::Future<void> FilePreferenceStore::persist(PreferenceValues snapshot) {
-  uint64_t number;
   {
     std::lock_guard lock(writer_->mutex);
-    number = ++writer_->latest;
     writer_->pending = std::move(snapshot);
+    ++writer_->latest;
+    if (writer_->waitingSave && waitingSave_) return *waitingSave_;
+    writer_->waitingSave = true;
   }
-  auto work = [writer = writer_, file = file_, number] {
-    std::lock_guard lock(writer->mutex);
-    if (writer->written >= number) return;  // a newer snapshot is already in the file
-    PreferenceValues values = *writer->pending;  // kept: a failed write leaves it for the next one
-    uint64_t newest = writer->latest;
-    file->save(values);
-    writer->written = newest;
-  };
-  return toolkit::runBlocking(std::move(work));
+  // Not tied to the store's life: a change made just before the end still reaches the file.
+  waitingSave_ = toolkit::runBlocking([writer = writer_] { saveNewest(*writer); });
+  return *waitingSave_;
 }
 
 std::optional<toolkit::Future<void>> FilePreferenceStore::changeWait() {

@@ -40,6 +40,10 @@ class PreferenceStore {
   virtual toolkit::Future<bool> containsKey(std::string key) = 0;
   virtual toolkit::Future<std::vector<std::string>> getKeys() = 0;
   virtual toolkit::Future<void> clear() = 0;
+
+  // The store's file is there but could not be read: it holds none of the stored values, and no
+  // change is saved until the file reads again.
+  virtual bool unreadable() const { return false; }
 };
 
 // Keeps the values in memory and hands every change to persist(). The base of both stores.
@@ -87,13 +91,18 @@ class CachedPreferenceStore : public PreferenceStore {
 // reads again takes its values and goes ahead.
 class FilePreferenceStore : public CachedPreferenceStore {
  public:
+  // Runs on the worker thread in every save, before the written file replaces the old one.
+  using BeforeReplace = std::function<void()>;
+
   // Reads the file on a worker thread (see PreferenceFile::load for a missing or corrupt file).
-  static toolkit::Future<std::shared_ptr<FilePreferenceStore>> open(std::filesystem::path file, LogFunction log = {});
+  static toolkit::Future<std::shared_ptr<FilePreferenceStore>> open(std::filesystem::path file, LogFunction log = {},
+                                                                     BeforeReplace beforeReplace = {});
   // The file "<roaming application data>/Quorvel/preferences.json".
   static toolkit::Future<std::shared_ptr<FilePreferenceStore>> openDefault(const Paths& paths, LogFunction log = {});
 
-  FilePreferenceStore(std::shared_ptr<PreferenceFile> file, PreferenceValues values);
+  FilePreferenceStore(std::shared_ptr<PreferenceFile> file, PreferenceValues values, BeforeReplace beforeReplace = {});
   const std::filesystem::path& path() const { return file_->path(); }
+  bool unreadable() const override { return file_->isUnreadable(); }
 
  protected:
   toolkit::Future<void> persist(PreferenceValues snapshot) override;
@@ -101,9 +110,11 @@ class FilePreferenceStore : public CachedPreferenceStore {
 
  private:
   struct Writer;
+  static void saveNewest(Writer& writer);
   toolkit::Future<void> readAgain();
   std::shared_ptr<PreferenceFile> file_;
   std::shared_ptr<Writer> writer_;
+  std::optional<toolkit::Future<void>> waitingSave_;  // the save last handed to a worker
   std::optional<toolkit::Future<void>> reading_;  // the read of an unreadable file under way
   toolkit::Lifetime lifetime_;
 };

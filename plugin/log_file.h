@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 
 namespace quorvel::log_file {
@@ -18,5 +19,7 @@ intptr_t OpenForAppend(const std::string& path, unsigned long* error);
 // One write call; false with the system error number when it fails.
 bool Write(intptr_t file, const std::string& bytes, unsigned long* error);
 void Close(intptr_t file);
+// The path (narrow, system code page) as the file system's.
+std::filesystem::path FileSystemPath(const std::string& path);
 
 }  // namespace quorvel::log_file

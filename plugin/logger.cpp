@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "base/log_file_bound.h"
 #include "native/constants.h"
 #include "plugin/log_file.h"
 
@@ -70,12 +71,18 @@ void Logger::Init(const std::string& path) {
     file_ = log_file::kInvalid;
   }
   unsigned long error = 0;
+  TrimFileToTail(log_file::FileSystemPath(log_file_path_));
   file_ = log_file::OpenForAppend(log_file_path_, &error);
   if (file_ == log_file::kInvalid) {
-    std::fprintf(stderr, "Logger: failed to open log file (Init): %s err=%lu\n", log_file_path_.c_str(), error);
+    // Every later line tries again (the file may become writable); one message is enough.
+    if (!open_failure_told_) {
+      std::fprintf(stderr, "Logger: failed to open log file (Init): %s err=%lu\n", log_file_path_.c_str(), error);
+    }
+    open_failure_told_ = true;
     log_file_path_.clear();
     return;
   }
+  written_since_check_ = 0;
   log_file::Write(file_, LogStartLine(log_file_path_) + "\r\n", &error);
   initialised_.store(true);
 }
@@ -94,6 +101,12 @@ void Logger::WriteLine(const std::string& line) {
   unsigned long error = 0;
   if (!log_file::Write(file_, line + "\r\n", &error)) {
     std::fprintf(stderr, "Logger: WriteFile failed err=%lu\n", error);
+    return;
+  }
+  written_since_check_ += line.size() + 2;
+  if (written_since_check_ >= kBoundCheckBytes) {
+    written_since_check_ = 0;
+    TrimFileToTail(log_file::FileSystemPath(log_file_path_));
   }
 }
 

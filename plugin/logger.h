@@ -1,4 +1,6 @@
 // The native log: one process-wide logger appending lines to "quorvel.log" beside the executable.
+// It keeps the shared file within its bound (base/log_file_bound.h): at its opening and after each
+// kBoundCheckBytes of its own lines.
 #pragma once
 
 #include <atomic>
@@ -24,6 +26,8 @@ std::string ResolveLogPath(const std::string& folder, const std::string& path);
 
 class Logger {
  public:
+  static constexpr uint64_t kBoundCheckBytes = 64 * 1024;
+
   Logger() = default;
   Logger(const Logger&) = delete;
   Logger& operator=(const Logger&) = delete;
@@ -49,6 +53,8 @@ class Logger {
   std::atomic<bool> initialised_{false};
   std::string log_file_path_;
   intptr_t file_ = -1;  // invalid handle value on both systems
+  uint64_t written_since_check_ = 0;
+  bool open_failure_told_ = false;  // a log file that cannot be opened is told once a run
 };
 
 }  // namespace quorvel

@@ -220,7 +220,7 @@ void MigrateLegacySettings() {
 
 namespace {
 
-constexpr char kReadFailure[] = "Failed to read settings file";
+constexpr const char* kReadFailure = kSettingsUnreadable;
 
 // One JSON object at the start of the text, as a load reads it.
 bool HoldsSettingsObject(const std::string& bytes) {
@@ -261,14 +261,19 @@ void KeepDamagedFile(const fs::path& path) {
 
 }  // namespace
 
-TunSettings LoadTunSettings() {
+std::optional<TunSettings> LoadTunSettingsIfReadable() {
   TunSettings settings;
   try {
     MigrateLegacySettings();
     const fs::path path = GetSettingsPath();
     if (!Exists(path)) return settings;
-    std::ifstream in(path, std::ios::binary);
-    if (!in.is_open()) throw std::runtime_error(kReadFailure);
+    std::error_code error;
+    std::ifstream in;
+    if (fs::is_regular_file(path, error)) in.open(path, std::ios::binary);
+    if (!in.is_open()) {
+      Logger::Instance().Warn(std::string("LoadTunSettings failed: ") + kReadFailure);
+      return std::nullopt;
+    }
     json document;
     in >> document;  // one value; what follows it is ignored
     settings = TunSettingsFromJson(document);
@@ -277,6 +282,8 @@ TunSettings LoadTunSettings() {
   }
   return settings;
 }
+
+TunSettings LoadTunSettings() { return LoadTunSettingsIfReadable().value_or(TunSettings{}); }
 
 bool SaveTunSettings(const TunSettings& settings, std::string* error) {
   fs::path temporary;  // set once this call has created it

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -51,6 +52,9 @@ std::filesystem::path GetLegacySettingsPath();
 void MigrateLegacySettings();
 // Never raises: a missing, unreadable or damaged file gives the defaults (the last two logged).
 TunSettings LoadTunSettings();
+// The same, but none for a file (or folder) that is there and cannot be read: what it holds is
+// unknown, so its defaults are not the user's.
+std::optional<TunSettings> LoadTunSettingsIfReadable();
 // Writes a temporary file beside the settings file, flushes it to the disk and renames it over
 // the settings file. A damaged settings file is set aside first as
 // "quorvel_settings.json.corrupt-<seconds>" (logged); one that cannot be read fails the save and

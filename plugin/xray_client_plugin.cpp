@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "base/xray_channel_methods.h"
+#include "native/constants.h"
 #include "plugin/channel_answers.h"
 #include "plugin/channel_arguments.h"
 #include "plugin/logger.h"
@@ -319,8 +320,11 @@ const XrayClientPlugin::MethodTable& XrayClientPlugin::Methods() {
        }},
       {method::kGetTunSettings,
        [](XrayClientPlugin&, const MethodCall&, Result result) {
-         Guarded(*result, "getTunSettings", "TUN_ERROR",
-                 [&] { result->Success(TunSettingsAnswer(LoadTunSettings())); });
+         Guarded(*result, "getTunSettings", "TUN_ERROR", [&] {
+           const std::optional<TunSettings> stored = LoadTunSettingsIfReadable();
+           if (!stored) throw std::runtime_error(kSettingsUnreadable);
+           result->Success(TunSettingsAnswer(*stored));
+         });
        }},
       {method::kSetTunSettings,
        [](XrayClientPlugin&, const MethodCall& call, Result result) {

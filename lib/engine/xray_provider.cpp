@@ -32,7 +32,7 @@ toolkit::Future<void> XrayProvider::initialize() {
     connection_.followConnectionRecords();
     co_await waits_.guardPending(loadConfigs());
     co_await waits_.guardPending(loadSubscriptions());
-    catalogue_.setActiveSubscriptionId(co_await waits_.guardPending(ports_.store->loadActiveSubscriptionId()));
+    co_await waits_.guardPending(restoreActiveSubscription());
     co_await waits_.guardPending(syncActiveSubscriptionExpiryNotification());
   } catch (...) {
     failure = std::current_exception();
@@ -86,6 +86,31 @@ toolkit::Future<EngineOutcome> XrayProvider::loadSubscriptions() {
     co_return EngineOutcome{.ok = false, .error = error_, .count = 0};
   }
   co_return EngineOutcome{.ok = true, .error = {}, .count = catalogue_.subscriptions().size()};
+}
+
+toolkit::Future<void> XrayProvider::restoreActiveSubscription() {
+  std::optional<std::string> id;
+  bool pointsNowhere = false;
+  try {
+    id = co_await waits_.guardPending(ports_.store->loadActiveSubscriptionId());
+  } catch (const platform::PreferenceException&) {
+    pointsNowhere = true;  // a value of another type
+  }
+  catalogue_.setActiveSubscriptionId(id);
+  if (catalogue_.activeSubscriptionId() && !catalogue_.findSubscription(*catalogue_.activeSubscriptionId())) {
+    pointsNowhere = true;
+  }
+  if (!pointsNowhere || catalogue_.subscriptions().empty()) co_return;
+  catalogue_.setActiveSubscriptionId(catalogue_.subscriptions().front().id);
+  appLog("The stored active subscription names no subscription; the first one is active");
+  std::exception_ptr failure;
+  try {
+    co_await waits_.guardPending(ports_.store->saveActiveSubscriptionId(catalogue_.activeSubscriptionId()));
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  // Active for this run all the same.
+  if (failure) appLog("Saving the active subscription failed: " + describeError(failure));
 }
 
 void XrayProvider::setError(std::string text, SubscriptionFailure failure) {

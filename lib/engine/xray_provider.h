@@ -79,6 +79,9 @@ class XrayProvider : public toolkit::ChangeNotifier {
   // Connection state.
   toolkit::Future<EngineOutcome> loadConfigs();
   toolkit::Future<EngineOutcome> loadSubscriptions();
+  // The stored active subscription. One that names no subscription, or a stored value of
+  // another type, points nowhere: the first subscription is active instead (and stored).
+  toolkit::Future<void> restoreActiveSubscription();
   toolkit::Future<void> setActiveSubscription(std::optional<std::string> id);
   void setSelectedConfig(ProtocolConfigPtr config);
   toolkit::Future<void> connectToServer(ProtocolConfigPtr config, std::string notificationText, std::string stopLabel,

@@ -1,9 +1,9 @@
 #include "lib/utils/log_service.h"
 
 #include <fstream>
-#include <iterator>
-#include <sstream>
 #include <stdexcept>
+
+#include "base/log_file_bound.h"
 
 #include "lib/utils/app_log.h"
 #include "lib/utils/date_time.h"
@@ -37,16 +37,24 @@ LogService& LogService::instance() {
 LogService::LogService(PathResolver logFilePath) : resolvePath_(std::move(logFilePath)) {}
 
 std::vector<std::string> LogService::readFileLines() const {
-  // Read as bytes: malformed UTF-8 (another writer's bytes) becomes U+FFFD instead of failing.
-  std::ifstream in(*logFile_, std::ios::binary);
-  if (!in) throw std::runtime_error("Cannot read the log file");
-  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) throw std::runtime_error("Cannot read the log file");
-  std::vector<std::string> lines;
-  for (std::string& line : splitLines(decodeUtf8Lossy(bytes))) {
-    if (!trimUnicode(line).empty()) lines.push_back(std::move(line));
+  // Only the file's tail: as much as the last kLineLimit lines need, up to what a cut of the
+  // file keeps.
+  for (uint64_t window = kFirstTailRead;; window *= 4) {
+    const std::optional<quorvel::FileTail> tail = quorvel::ReadFileTail(*logFile_, window);
+    if (!tail) throw std::runtime_error("Cannot read the log file");
+    // Read as bytes: malformed UTF-8 (another writer's bytes) becomes U+FFFD instead of failing.
+    std::vector<std::string> lines;
+    for (std::string& line : splitLines(decodeUtf8Lossy(tail->bytes))) {
+      if (!trimUnicode(line).empty()) lines.push_back(std::move(line));
+    }
+    if (lines.size() >= kLineLimit || tail->whole || window >= quorvel::kLogFileKeep) return lines;
   }
-  return lines;
+}
+
+bool LogService::fileOverBoundLocked() const {
+  std::error_code error;
+  const uintmax_t size = std::filesystem::file_size(*logFile_, error);
+  return !error && size > quorvel::kLogFileLimit;
 }
 
 void LogService::writeFileLocked(const std::string& text, bool append) const {
@@ -109,14 +117,15 @@ toolkit::Future<void> LogService::log(const std::string& message) {
       if (mirror_) mirror_(entry);
       return completed();
     }
-    if (entries_.size() + 1 < kLineLimit) {
+    if (entries_.size() + 1 < kLineLimit && !fileOverBoundLocked()) {
       entries_.push_back(entry);
       publishLocked();
       writeFileLocked(entry + "\n", true);
       return completed();
     }
-    // At the bound the file is rewritten. Other writers (the native logger, the tunnel
-    // program) may have appended since the last read: read their lines back first.
+    // At the bound (of lines, or of the file's size) the file is rewritten. Other writers (the
+    // native logger, the tunnel program) may have appended since the last read: read their
+    // lines back first.
     std::vector<std::string> lines;
     try {
       lines = readFileLines();

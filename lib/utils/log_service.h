@@ -1,7 +1,10 @@
 // The application's log: the last 250 entries in memory, published on a broadcast stream and
-// mirrored in "quorvel.log" beside the executable, which the native logger writes too.
+// mirrored in "quorvel.log" beside the executable, which the native logger writes too. Only the
+// file's tail is read, and a file past the shared bound (base/log_file_bound.h) is rewritten
+// with the entries at the next one.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <mutex>
@@ -17,6 +20,8 @@ namespace app {
 class LogService {
  public:
   static constexpr size_t kLineLimit = 250;
+  // The first read of the file's tail; a larger one follows while it holds fewer lines.
+  static constexpr uint64_t kFirstTailRead = 64 * 1024;
   // Gives the log file's path; called by the first successful initialisation.
   using PathResolver = std::function<std::filesystem::path()>;
 
@@ -50,6 +55,8 @@ class LogService {
  private:
   void initLocked();
   std::vector<std::string> readFileLines() const;
+  // The file holds more than the shared log's bound: the next entry rewrites it.
+  bool fileOverBoundLocked() const;
   void replaceEntriesLocked(std::vector<std::string> lines);
   void publishLocked();
   void writeFileLocked(const std::string& text, bool append) const;

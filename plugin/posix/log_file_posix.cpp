@@ -52,4 +52,6 @@ bool Write(intptr_t file, const std::string& bytes, unsigned long* error) {
 
 void Close(intptr_t file) { close(static_cast<int>(file)); }
 
+std::filesystem::path FileSystemPath(const std::string& path) { return std::filesystem::path(path); }
+
 }  // namespace quorvel::log_file

@@ -58,4 +58,12 @@ bool Write(intptr_t file, const std::string& bytes, unsigned long* error) {
 
 void Close(intptr_t file) { CloseHandle(reinterpret_cast<HANDLE>(file)); }
 
+std::filesystem::path FileSystemPath(const std::string& path) {
+  if (path.empty()) return {};
+  const int length = MultiByteToWideChar(CP_ACP, 0, path.data(), static_cast<int>(path.size()), nullptr, 0);
+  std::wstring wide(static_cast<size_t>(length > 0 ? length : 0), L'\0');
+  if (length > 0) MultiByteToWideChar(CP_ACP, 0, path.data(), static_cast<int>(path.size()), wide.data(), length);
+  return std::filesystem::path(wide);
+}
+
 }  // namespace quorvel::log_file

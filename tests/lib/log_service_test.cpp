@@ -170,5 +170,28 @@ TEST_F(LogServiceTest, UnreadableFileFailsInitAndReloadButNotLog) {
   EXPECT_FALSE(log.clear().hasError());
 }
 
+// A log of megabytes (here sparse: nothing, then a few native lines) is read by its tail, whose
+// first line, cut by the read, is left out; the next entry rewrites the file within its bound.
+TEST_F(LogServiceTest, ALargeLogIsReadByItsTailAndCutByTheNextEntry) {
+  fs::create_directories(file().parent_path());
+  {
+    std::ofstream out(file(), std::ios::binary);
+    out.seekp(8 * 1024 * 1024);
+    for (int i = 1; i <= 10; ++i) out << "native line " << i << "\r\n";
+  }
+  LogService log = makeService();
+  ASSERT_FALSE(log.init().hasError());
+  const std::vector<std::string> entries = log.logs();
+  ASSERT_EQ(entries.size(), 9u);
+  for (size_t i = 0; i < entries.size(); ++i) {
+    EXPECT_EQ(entries[i].substr(0, 40), "native line " + std::to_string(i + 2)) << "no line of the nothing before";
+  }
+  (void)log.log("after");
+  EXPECT_LT(fs::file_size(file()), 4096u);
+  ASSERT_EQ(fileLines().size(), 10u);
+  EXPECT_EQ(fileLines().front(), "native line 2");
+  EXPECT_EQ(fileLines().back(), "[2026-03-05T14:07:09.120345] after");
+}
+
 }  // namespace
 }  // namespace app

@@ -34,6 +34,19 @@ class PreferenceFileTest : public ::testing::Test {
   }
 };
 
+// A folder where the file belongs (some systems open it for reading all the same) is a file that
+// cannot be read: kept in place, never set aside as a damaged one.
+TEST_F(PreferenceFileTest, AFolderInItsPlaceIsUnreadableAndStays) {
+  std::filesystem::create_directories(file);
+  PreferenceFile preferences = open();
+  EXPECT_TRUE(preferences.load().keys().empty());
+  EXPECT_TRUE(preferences.isUnreadable());
+  EXPECT_TRUE(std::filesystem::is_directory(file));
+  EXPECT_TRUE(corruptCopies().empty());
+  ASSERT_EQ(logLines.size(), 1u);
+  EXPECT_NE(logLines[0].find("preferences.json exists but cannot be read"), std::string::npos) << logLines[0];
+}
+
 TEST_F(PreferenceFileTest, EveryTypeSurvivesASaveAndLoad) {
   EXPECT_EQ(file.parent_path().filename(), "Quorvel");
   PreferenceValues values;

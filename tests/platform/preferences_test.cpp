@@ -7,6 +7,7 @@
 
 #include "loop_helpers.h"
 #include "temp_dir.h"
+#include "tests/support/held_save.h"
 #include "toolkit/async/virtual_time_loop.h"
 
 namespace platform {
@@ -95,6 +96,29 @@ TEST(PreferenceLocationTest, UnderTheRoamingApplicationData) {
   FixedPaths paths({"/x/app.exe", "/tmp", "/local", "/roaming", "/sys"});
   EXPECT_EQ(PreferenceFile::defaultLocation(paths.roamingAppDataDir()),
             std::filesystem::path("/roaming") / "Quorvel" / "preferences.json");
+}
+
+// A save held on its worker (a slow disk) holds up nothing on the loop thread: the changes made
+// meanwhile are answered from memory at once and reach the file after it, the newest last.
+TEST_F(PreferenceStoreTest, ChangesGoOnWhileASaveIsHeld) {
+  quorvel_test::HeldSave held;
+  auto store = awaitOn(loop, FilePreferenceStore::open(file, {}, held.hook()));
+  held.hold();
+  auto first = store->setString("theme", "dark");
+  ASSERT_TRUE(held.waitUntilHeld());
+  auto second = store->setString("theme", "light");
+  auto third = store->setBool("flag", true);
+  EXPECT_EQ(awaitOn(loop, store->getString("theme")), "light");
+  EXPECT_EQ(awaitOn(loop, store->getBool("flag")), true);
+  EXPECT_FALSE(second.isCompleted()) << "not in the file yet";
+  EXPECT_FALSE(held.releasedByBound()) << "the loop thread waited for the held save";
+  held.release();
+  awaitOn(loop, first);
+  awaitOn(loop, second);
+  awaitOn(loop, third);
+  auto reopened = open();
+  EXPECT_EQ(awaitOn(loop, reopened->getString("theme")), "light");
+  EXPECT_EQ(awaitOn(loop, reopened->getBool("flag")), true);
 }
 
 }  // namespace

@@ -58,6 +58,7 @@ inline void expectUnreadableFileIsKeptUntilItReadsAgain(FileBlocker& blocker) {
   blocker.block(file);
   auto store = awaitOn(loop, FilePreferenceStore::open(file, [&](const std::string& line) { logLines.push_back(line); }));
   EXPECT_FALSE(awaitOn(loop, store->getString("token")));
+  EXPECT_TRUE(store->unreadable()) << "the application tells the user so";
   const std::string refused = "preferences not saved: preferences.json exists but cannot be read";
   auto set = store->setString("quorvel_locale_code", "ru");
   ASSERT_TRUE(loop.runUntil([&] { return set.isCompleted(); }));
@@ -73,6 +74,7 @@ inline void expectUnreadableFileIsKeptUntilItReadsAgain(FileBlocker& blocker) {
   EXPECT_EQ(logLines[0].find("t0ken"), std::string::npos);
 
   awaitOn(loop, store->setString("quorvel_locale_code", "en"));
+  EXPECT_FALSE(store->unreadable());
   EXPECT_EQ(awaitOn(loop, store->getString("token")), "t0ken");
   ASSERT_EQ(logLines.size(), 2u);
   EXPECT_NE(logLines[1].find("can be read again"), std::string::npos) << logLines[1];

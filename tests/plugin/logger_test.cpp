@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "base/log_file_bound.h"
 #include "tests/plugin/temp_folder.h"
 
 #ifdef _WIN32
@@ -147,6 +148,43 @@ TEST_F(LoggerFile, LinesLandAtTheEndAfterAnotherWriterTruncates) {
   EXPECT_TRUE(std::regex_match(bytes.substr(6), std::regex(R"(\[[^\]]{19}\] INFO - after truncation\r\n)")))
       << bytes;
   EXPECT_EQ(bytes.find('\0'), std::string::npos);
+}
+
+TEST_F(LoggerFile, AFileThatCannotBeOpenedIsToldOnce) {
+  Logger logger;
+  const std::string path = (folder_.path() / "missing" / "quorvel.log").string();
+  ::testing::internal::CaptureStderr();
+  for (int i = 0; i < 5; ++i) logger.Init(path);
+  const std::string errors = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(errors.find("Logger: failed to open log file"), errors.rfind("Logger: failed to open log file")) << errors;
+  EXPECT_NE(errors.find("Logger: failed to open log file"), std::string::npos);
+}
+
+std::string Lines(size_t bytes, const std::string& name) {
+  std::string text;
+  for (int i = 0; text.size() < bytes; ++i) text += name + " line " + std::to_string(i) + "\n";
+  return text;
+}
+
+// A file past the shared bound is cut when the logger opens it, and again once its own lines
+// have added enough after another writer let it grow.
+TEST_F(LoggerFile, KeepsTheSharedFileWithinItsBound) {
+  WriteBytes(LogPath(), Lines(kLogFileLimit + 1000, "old"));
+  Logger logger;
+  logger.Init(LogPath());
+  const std::string opened = ReadBytes(LogPath());
+  EXPECT_LE(opened.size(), kLogFileKeep + 200);
+  EXPECT_EQ(opened.substr(0, 4), "old ") << "from a line's start";
+
+  {
+    std::ofstream other(LogPath(), std::ios::binary | std::ios::app);
+    other << Lines(kLogFileLimit, "tunnel");
+  }
+  for (uint64_t written = 0; written <= Logger::kBoundCheckBytes; written += 60) logger.Info(std::string(60, 'n'));
+  const std::string after = ReadBytes(LogPath());
+  EXPECT_LE(after.size(), kLogFileKeep + Logger::kBoundCheckBytes);
+  EXPECT_NE(after.find("INFO - nnnn"), std::string::npos);
+  logger.Close();
 }
 
 TEST(LoggerInstance, IsOneObject) { EXPECT_EQ(&Logger::Instance(), &Logger::Instance()); }

@@ -32,11 +32,24 @@ toolkit::Locale LocaleProvider::detectPreferredLocale() const {
   return supportedLocales().front();
 }
 
+toolkit::Future<std::optional<std::string>> LocaleProvider::readCode(std::shared_ptr<platform::PreferenceStore> store,
+                                                                     std::string key) {
+  std::optional<std::string> code;
+  bool wrongType = false;
+  try {
+    code = co_await waits_.guard(store->getString(key));
+  } catch (const platform::PreferenceException&) {
+    wrongType = true;
+  }
+  if (wrongType && log_) log_("The stored language (" + key + ") is not a language code; it counts as none");
+  co_return code;
+}
+
 toolkit::Future<void> LocaleProvider::init() {
   std::shared_ptr<platform::PreferenceStore> store = co_await waits_.guard(preferences_->getInstance());
-  std::optional<std::string> code = co_await waits_.guard(store->getString(kLocaleCodeKey));
+  std::optional<std::string> code = co_await readCode(store, kLocaleCodeKey);
   const std::optional<std::string> current = code;
-  if (!code) code = co_await waits_.guard(store->getString(kLegacyLocaleCodeKey));
+  if (!code) code = co_await readCode(store, kLegacyLocaleCodeKey);
   if (code && !code->empty()) {
     hasUserChoice_ = true;
     locale_ = toolkit::Locale{*code, ""};
@@ -71,7 +84,7 @@ toolkit::Future<void> LocaleProvider::setLocale(toolkit::Locale locale) {
   std::optional<std::string> stored;
   try {
     store = co_await waits_.guard(preferences_->getInstance());
-    stored = co_await waits_.guard(store->getString(kLocaleCodeKey));
+    stored = co_await readCode(store, kLocaleCodeKey);
   } catch (...) {
     failure = std::current_exception();
   }

@@ -1,5 +1,6 @@
 // The user-interface language: restored from the preferences (or detected from the system's
-// language at the first start) and changed by the user's choice, which is stored.
+// language at the first start) and changed by the user's choice, which is stored. A stored value
+// that is not a text counts as none, and the next choice replaces it.
 #pragma once
 
 #include <functional>
@@ -52,6 +53,9 @@ class LocaleProvider : public toolkit::ChangeNotifier {
   void dispose() override;
 
  private:
+  // The code under `key`; none when it is missing or not a text (logged).
+  toolkit::Future<std::optional<std::string>> readCode(std::shared_ptr<platform::PreferenceStore> store, std::string key);
+
   std::shared_ptr<SharedPreferences> preferences_;
   std::function<toolkit::Locale()> platformLocale_;
   LogHandler log_;

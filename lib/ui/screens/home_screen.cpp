@@ -142,7 +142,7 @@ bool HomeScreenState::updateSubscriptionServers(XrayProvider& xray) {
 }
 
 void HomeScreenState::afterBodyFrame(XrayProvider& xray, bool listChanged) {
-  // An active id that names no subscription is stale: cleared once this frame is drawn.
+  // An active id that names no subscription is stale: replaced once this frame is drawn.
   const bool stale = xray.activeSubscriptionId() && activeSubscriptionOf(xray) == nullptr &&
                      !xray.subscriptions().empty();
   if (!stale) staleSubscriptionCleared_ = false;
@@ -173,7 +173,10 @@ void HomeScreenState::afterBodyFrame(XrayProvider& xray, bool listChanged) {
   WidgetsBinding::instance().addPostFrameCallback([this, alive, clearStale, remeasure, servers](Duration) {
     if (!alive.alive() || !mounted()) return;
     XrayProvider& provider = context().read<XrayProvider>();
-    if (clearStale) unawaited(provider.setActiveSubscription(std::nullopt));
+    // A pointer that leads nowhere falls back to the first subscription.
+    if (clearStale && !provider.subscriptions().empty()) {
+      unawaited(provider.setActiveSubscription(provider.subscriptions().front().id));
+    }
     // Measures only once until the cache is cleared; nothing is measured while connected.
     if (provider.connectionInfo().status != ConnectionStatus::connected) {
       if (remeasure) provider.clearLatencyCache();

@@ -1,7 +1,7 @@
 // The Home tab: the servers of the active subscription as a grid of tiles in latency or name
 // order, the connect button with smart connect, the subscription's figures, the refreshes of the
 // subscription, the latency measurements, the screens that add servers, and the start-up steps
-// (language prompt, first-run choice, update check and banner).
+// (language prompt, first-run choice, unreadable settings told, update check and banner).
 #pragma once
 
 #include <optional>
@@ -23,6 +23,8 @@ class XrayProvider;
 inline constexpr char kOnboardingChoiceDoneKey[] = "onboarding_choice_done";
 // The background refresh reports failure when the update has not ended by then.
 inline constexpr toolkit::Duration kBackgroundRefreshLimit{5000};
+// How long the message that the settings could not be read stays.
+inline constexpr toolkit::Duration kUnreadableSettingsMessage{12000};
 
 struct HomeScreenOptions {
   // Where flag images come from; empty: the application's (AppEnvironment).
@@ -90,6 +92,8 @@ class HomeScreenState : public toolkit::State<HomeScreen> {
   static void openConfigDetails(toolkit::BuildContext& from, const ProtocolConfigPtr& config);
 
   // Start-up steps (home_screen_startup.cpp).
+  // When the preference file could not be read: tells so (once) and answers true.
+  bool toldUnreadableSettings();
   toolkit::Future<void> maybePromptLanguage();
   toolkit::Future<void> maybeShowFirstRunChoice();
   toolkit::Future<void> checkForAppUpdate();
@@ -99,6 +103,7 @@ class HomeScreenState : public toolkit::State<HomeScreen> {
   HomeSortMode sortMode_ = HomeSortMode::ping;
   bool pingAllRunning_ = false;
   bool languagePromptShown_ = false;
+  bool unreadableSettingsTold_ = false;
   bool firstRunChoiceShown_ = false;
   bool backgroundRefreshStarted_ = false;
   bool updateCheckDone_ = false;

@@ -10,11 +10,13 @@
 #include "lib/ui/widgets/update_dialog.h"
 #include "lib/updater/app_update_service.h"
 #include "lib/updater/update_version.h"
+#include "lib/utils/app_log.h"
 #include "lib/utils/external_link.h"
 #include "lib/utils/text.h"
 #include "platform/package_info.h"
 #include "toolkit/material/buttons.h"
 #include "toolkit/material/dialogs.h"
+#include "toolkit/material/icons.h"
 #include "toolkit/material/scaffold.h"
 #include "toolkit/material/theme.h"
 
@@ -65,8 +67,26 @@ std::string canonicalLanguageCode(const std::string& code) {
   return code;
 }
 
+bool HomeScreenState::toldUnreadableSettings() {
+  std::shared_ptr<platform::PreferenceStore> store = context().read<AppServices>().preferenceStore();
+  if (!store || !store->unreadable()) return false;
+  if (unreadableSettingsTold_) return true;
+  unreadableSettingsTold_ = true;
+  appLog("Told the user that the settings could not be read");
+  if (ScaffoldMessengerState* messages = ScaffoldMessenger::maybeOf(context())) {
+    messages->showSnackBar({.content = Text(AppLocalizations::of(context()).tr("settings.unreadable")),
+                            .icon = Icons::error,
+                            .duration = kUnreadableSettingsMessage,
+                            .key = Key("settings-unreadable")});
+  }
+  return true;
+}
+
 Future<void> HomeScreenState::maybePromptLanguage() {
   if (!mounted() || languagePromptShown_) co_return;
+  // Settings that could not be read are not a first start: nothing is asked (an answer could
+  // not be kept), the user is told instead.
+  if (toldUnreadableSettings()) co_return;
   LocaleProvider& locale = context().read<LocaleProvider>();
   if (!locale.isLoaded() || locale.hasUserChoice()) co_return;
   languagePromptShown_ = true;

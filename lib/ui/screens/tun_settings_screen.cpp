@@ -101,12 +101,18 @@ Future<void> TunSettingsBodyState::loadTunSettings() {
       draft_->lastSaved = tunFieldsPayload(fields);
       loading_ = false;
       loadError_.reset();
+      fileUnreadable_ = false;
     });
   } catch (...) {
-    const std::string failure = describeError(std::current_exception());
+    // A file that cannot be read leaves its values unknown: no fields, so that no default
+    // stands as the user's and nothing is saved over the file.
+    const bool unreadable = isUnreadableSettingsFile(std::current_exception());
+    const std::string failure = unreadable ? AppLocalizations::of(context()).tr("settings.fileUnreadable")
+                                           : describeError(std::current_exception());
     setState([&] {
       loading_ = false;
       loadError_ = failure;
+      fileUnreadable_ = unreadable;
     });
   }
 }
@@ -184,6 +190,10 @@ WidgetRef TunSettingsBodyState::build(BuildContext& context) {
                       .onChanged = [this](const std::string&) { onFieldChanged(); },
                       .key = Key(key)});
   };
+  if (fileUnreadable_) {
+    return SingleChildScrollView(Column(items, {.crossAxisAlignment = CrossAxisAlignment::stretch}),
+                                 {.padding = EdgeInsets::all(16), .key = Key("tun-settings-list")});
+  }
   items.push_back(Card({.child = Padding(EdgeInsets::all(16),
                                          Column({Text(l10n.tr("settings.tun.title"), {.style = headingStyle(theme)}),
                                                  field(primaryDns_, l10n.tr("settings.tun.dnsPrimary"), "tun-primary-dns"),

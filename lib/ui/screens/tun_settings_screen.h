@@ -50,6 +50,7 @@ class TunSettingsBodyState : public toolkit::State<TunSettingsBody> {
   toolkit::TextEditingController primaryDns_, secondaryDns_, mtu_;
   bool loading_ = true;
   std::optional<std::string> loadError_;
+  bool fileUnreadable_ = false;  // the settings file is there but could not be read
   std::shared_ptr<Draft> draft_;
   std::unique_ptr<SettingsAutosave> autosave_;
 };

@@ -35,7 +35,9 @@ Future<void> SelectiveRoutingSettingCardState::loadSetting() {
       error_.reset();
     });
   } catch (...) {
-    const std::string failure = describeError(std::current_exception());
+    const std::string failure = isUnreadableSettingsFile(std::current_exception())
+                                    ? AppLocalizations::of(context()).tr("settings.fileUnreadable")
+                                    : describeError(std::current_exception());
     setState([&] {
       loading_ = false;
       error_ = failure;
@@ -64,7 +66,8 @@ Future<void> SelectiveRoutingSettingCardState::setValue(bool value) {
     co_await whileMounted(applySettingsAndNotify(context()));
   } catch (...) {
     const std::exception_ptr failure = std::current_exception();
-    const std::string text = describeError(failure);
+    const std::string text = isUnreadableSettingsFile(failure) ? AppLocalizations::of(context()).tr("settings.fileUnreadable")
+                                                               : describeError(failure);
     setState([&] {
       values_.selectiveRouting = previous;
       error_ = text;

@@ -4,6 +4,7 @@
 
 #include "lib/engine/xray_provider.h"
 #include "lib/utils/plugin_channel.h"
+#include "native/constants.h"
 #include "toolkit/widgets/basic.h"
 
 namespace app {
@@ -31,7 +32,18 @@ void showSettingsMessage(toolkit::ScaffoldMessengerState& messenger, const std::
   messenger.replaceSnackBar({.content = toolkit::Text(message)});
 }
 
+bool isUnreadableSettingsFile(const std::exception_ptr& failure) {
+  try {
+    if (failure) std::rethrow_exception(failure);
+  } catch (const PlatformChannelException& e) {
+    return e.message() == quorvel::kSettingsUnreadable;
+  } catch (...) {
+  }
+  return false;
+}
+
 std::string settingsErrorText(const AppLocalizations& localizations, const std::exception_ptr& failure) {
+  if (isUnreadableSettingsFile(failure)) return localizations.tr("settings.fileUnreadable");
   return localizations.tr("general.error") + ": " + describeError(failure);
 }
 

@@ -46,7 +46,9 @@ class SettingsMessageHost {
 // goes away by itself.
 void showSettingsMessage(toolkit::ScaffoldMessengerState& messenger, const std::string& message);
 
-// "general.error", ": " and the failure's text.
+// The plugin's settings file is there but could not be read (nothing was changed).
+bool isUnreadableSettingsFile(const std::exception_ptr& failure);
+// "settings.fileUnreadable" for such a failure, else "general.error", ": " and the failure's text.
 std::string settingsErrorText(const AppLocalizations& localizations, const std::exception_ptr& failure);
 
 // Re-applies the settings to a running connection (XrayProvider::applySettings) and shows

@@ -81,17 +81,18 @@ TEST(HomeBody, AnActiveSubscriptionWithoutServersAsksForTheFirstServer) {
   EXPECT_EQ(app.connectLabel(), "Inactive");
 }
 
-TEST(HomeBody, AStaleActiveIdListsEveryServerUntilTheFrameClearsIt) {
+TEST(HomeBody, AStaleActiveIdFallsBackToTheFirstSubscription) {
   FixtureWorld world;
   fixtures::applyFixtureState(world, "returning");
   auto a = testing::makeServer("a", "Alpha", "10.0.0.1");
   auto b = testing::makeServer("b", "Beta", "10.0.0.2");
   seed(world, {a, b}, {subscriptionOf("other", {a})}, "removed");
   HomeApp app(world);
-  // By now the stale id was cleared after the first frame that showed every server.
-  EXPECT_EQ(app.xray().activeSubscriptionId(), std::nullopt);
-  EXPECT_TRUE(app.shows("No servers configured"));
-  EXPECT_TRUE(app.shows("Add your first server to get started"));
+  // A pointer that leads nowhere is the first subscription's by the first frame.
+  EXPECT_EQ(app.xray().activeSubscriptionId(), std::optional<std::string>("other"));
+  EXPECT_TRUE(app.shows("Alpha"));
+  EXPECT_FALSE(app.shows("Beta"));
+  EXPECT_FALSE(app.shows("No servers configured"));
 }
 
 TEST(HomeBody, WhileLoadingOnlyTheSpinnerAndItsText) {

@@ -2,6 +2,11 @@
 // first-run choice of a first start, the update check and its banner.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <thread>
+
 #include "lib/ui/providers/theme_provider.h"
 #include "lib/ui/screens/home_screen.h"
 #include "lib/ui/screens/profile_screen.h"
@@ -253,6 +258,78 @@ TEST_F(UpdateCheck, AnInstallableVersionOpensTheUpdateDialog) {
   EXPECT_EQ(world.urls->launched(), (std::vector<std::string>{"https://quorvel.test/download"}));
   EXPECT_FALSE(app->tester.any(byKey(Key("update-dialog"))));
   EXPECT_TRUE(world.exitCodes.empty());
+}
+
+// The preference file as another program or a damaged profile leaves it, beside the fixtures.
+class StoredPreferences : public ::testing::Test {
+ protected:
+  std::filesystem::path file() const { return world.folder() / "roaming" / "Quorvel" / "preferences.json"; }
+  void write(const std::string& json) const {
+    std::filesystem::create_directories(file().parent_path());
+    std::ofstream(file(), std::ios::binary) << json;
+  }
+  std::string bytes() const {
+    std::ifstream in(file(), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  // The file's save runs on a worker: until it holds `text` (a generous bound).
+  bool eventuallyHolds(const std::string& text) const {
+    for (int i = 0; i < 600 && bytes().find(text) == std::string::npos; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return bytes().find(text) != std::string::npos;
+  }
+  FixtureWorld world;
+};
+
+// Settings that cannot be read are no first start: nothing is asked (no answer could be kept),
+// the user is told once, in the interface's language, and the file stays as it was.
+TEST_F(StoredPreferences, AFileThatCannotBeReadIsToldOnceAndNothingIsAsked) {
+  for (const char* language : {"en", "ru"}) {
+    FixtureWorld world;
+    world.platformLocale = {language, ""};
+    const std::filesystem::path file = world.folder() / "roaming" / "Quorvel" / "preferences.json";
+    std::filesystem::create_directories(file);  // a folder where the file belongs: never readable
+    auto store = openFilePreferences(file);
+    ASSERT_TRUE(store->unreadable());
+    HomeApp app(world, environmentOver(world, store));
+    EXPECT_FALSE(app.tester.any(byKey(Key("language-dialog")))) << language;
+    EXPECT_FALSE(app.tester.any(byKey(Key("onboarding-dialog")))) << language;
+    ASSERT_TRUE(app.showingBar("settings-unreadable")) << language;
+    const std::string told = std::string(language) == "en"
+                                 ? "Your settings could not be read: another program may be using them, or access to "
+                                   "them is refused. Nothing was changed; close that program and start Quorvel again."
+                                 : "Не удалось прочитать ваши настройки: их может использовать другая программа или "
+                                   "доступ к ним запрещён. Ничего не изменено; закройте ту программу и запустите Quorvel снова.";
+    EXPECT_TRUE(app.shows(told)) << language;
+    app.tester.tap(byKey(Key("root-tab-" + std::to_string(RootTabsScreenState::kSettingsTab))));
+    app.settle();
+    app.tester.tap(byKey(Key("root-tab-" + std::to_string(RootTabsScreenState::kHomeTab))));
+    app.settle();
+    app.run(kUnreadableSettingsMessage + toolkit::Duration(1000));
+    EXPECT_FALSE(app.showingBar("settings-unreadable")) << "told once: " << language;
+    EXPECT_EQ(app.messages().queuedSnackBars(), 0u) << language;
+    EXPECT_TRUE(std::filesystem::is_directory(file)) << language;
+  }
+}
+
+// A language stored as something else than a text counts as none: it is asked, and the answer
+// is stored in its place, so the next start asks nothing.
+TEST_F(StoredPreferences, ALanguageOfTheWrongTypeIsAskedAndTheAnswerReplacesIt) {
+  write(R"({"quorvel_locale_code":{"en":true},"onboarding_choice_done":true,"theme":"dark"})");
+  {
+    HomeApp app(world, environmentOver(world, openFilePreferences(file())));
+    ASSERT_TRUE(app.tester.any(byKey(Key("language-dialog"))));
+    app.tester.tap(byKey(Key("language-russian")));
+    app.settle();
+    EXPECT_FALSE(app.tester.any(byKey(Key("language-dialog"))));
+  }
+  EXPECT_TRUE(eventuallyHolds(R"("quorvel_locale_code":"ru")")) << bytes();
+  EXPECT_NE(bytes().find(R"("theme":"dark")"), std::string::npos) << "the other keys stay: " << bytes();
+  HomeApp again(world, environmentOver(world, openFilePreferences(file())));
+  EXPECT_FALSE(again.tester.any(byKey(Key("language-dialog"))));
+  EXPECT_TRUE(again.read<LocaleProvider>().hasUserChoice());
+  EXPECT_EQ(again.read<LocaleProvider>().locale(), (toolkit::Locale{"ru", ""}));
 }
 
 }  // namespace

@@ -91,6 +91,30 @@ TEST_F(TunScreen, AnUnreadableAnswerShowsTheErrorCardWithRetry) {
   EXPECT_EQ(fieldText(kMtu), "1300");
 }
 
+// The runner's settings file is there but cannot be read: the page says so in the interface's
+// language and shows no fields, so no default stands as the stored value and none is saved.
+TEST_F(TunScreen, ASettingsFileThatCannotBeReadShowsNoDefaults) {
+  plugin().fail("getTunSettings", "TUN_ERROR", "Failed to read settings file");
+  openTun();
+  ASSERT_TRUE(tester().any(byKey(Key("tun-load-error"))));
+  EXPECT_TRUE(tester().any(text("The settings could not be read: another program may be using the settings file, "
+                                "or access to it is refused. Nothing was changed.")));
+  EXPECT_FALSE(tester().any(toolkit::find::textContaining("PlatformException")));
+  EXPECT_FALSE(tester().any(kMtu));
+  EXPECT_FALSE(tester().any(text("1500")));
+  pump(3000);
+  EXPECT_EQ(sets(), 0);
+
+  world.settings.install(world.plugin);
+  tap("tun-retry");
+  EXPECT_EQ(fieldText(kMtu), "1420");
+  plugin().fail("setTunSettings", "TUN_ERROR", "Failed to read settings file");
+  type(kMtu, "1300");
+  pump(2000);
+  EXPECT_EQ(message(), "The settings could not be read: another program may be using the settings file, or access "
+                       "to it is refused. Nothing was changed.");
+}
+
 TEST_F(TunScreen, TypingInTwoFieldsSendsOnceTwoSecondsAfterTheLastKeystroke) {
   openTun();
   type(kPrimary, "8.8.8.8");

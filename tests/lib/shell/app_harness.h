@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -12,11 +15,30 @@
 #include "lib/ui/providers/theme_provider.h"
 #include "lib/ui/screens/root_tabs_screen.h"
 #include "tests/lib/fixtures/fixture_states.h"
+#include "platform/preferences.h"
+#include "toolkit/async/virtual_time_loop.h"
 #include "toolkit/material/scaffold.h"
 #include "toolkit/testing/widget_tester.h"
 #include "toolkit/view/view_input.h"
 
 namespace app::testing {
+
+// The product's preference store over a real file, opened (on a loop of its own) before the
+// application starts; `beforeReplace` runs in each of its saves.
+inline std::shared_ptr<platform::FilePreferenceStore> openFilePreferences(
+    const std::filesystem::path& file, platform::FilePreferenceStore::BeforeReplace beforeReplace = {}) {
+  toolkit::VirtualTimeLoop loop;
+  auto opened = platform::FilePreferenceStore::open(file, {}, std::move(beforeReplace));
+  if (!loop.runUntil([&] { return opened.isCompleted(); })) throw std::runtime_error("the preferences did not open");
+  return opened.get();
+}
+
+// The world's environment with `store` in place of its in-memory preferences.
+inline AppEnvironment environmentOver(fixtures::FixtureWorld& world, std::shared_ptr<platform::PreferenceStore> store) {
+  AppEnvironment environment = world.environment();
+  environment.openPreferences = [store] { return toolkit::Future<std::shared_ptr<platform::PreferenceStore>>::value(store); };
+  return environment;
+}
 
 class RunningApp {
  public:

@@ -75,7 +75,7 @@ TEST(AppStart, ALogFileThatCannotBeMadeLeavesTheLogInMemoryAndTheRootStarts) {
 TEST(AppStart, UnreadableLanguageSettingsFallBackToTheSystemLanguage) {
   FixtureWorld world;
   world.platformLocale = {"ru", "RU"};
-  // A value of the wrong type cannot be read as a code.
+  // A value of the wrong type cannot be read as a code: it counts as none.
   toolkit::unawaited(world.store->setBool(kLocaleCodeKey, true));
   RunningApp app(world);
   ASSERT_TRUE(app.rootRunning());
@@ -87,7 +87,8 @@ TEST(AppStart, UnreadableLanguageSettingsFallBackToTheSystemLanguage) {
   bool reported = false;
   for (const std::string& line : app.logLines()) {
     reported =
-        reported || line.find("The stored language could not be read, using the system's: ") != std::string::npos;
+        reported || line.find("The stored language (quorvel_locale_code) is not a language code; it counts as none") !=
+                        std::string::npos;
   }
   EXPECT_TRUE(reported);
 }

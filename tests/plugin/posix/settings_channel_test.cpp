@@ -105,5 +105,16 @@ TEST_F(SettingsChannel, FailedSaveAnswersEachMethodsErrorCode) {
   }
 }
 
+// What stands where the file belongs cannot be read: the read says so rather than giving the
+// defaults as if they were stored.
+TEST_F(SettingsChannel, AReadOfAFileThatCannotBeReadFailsInsteadOfGivingDefaults) {
+  fs::create_directories(File());
+  const Answer answer = Call(plugin_, "getTunSettings");
+  EXPECT_EQ(answer.kind, Answer::kError);
+  EXPECT_EQ(answer.code, "TUN_ERROR");
+  EXPECT_EQ(answer.message, "Failed to read settings file");
+  EXPECT_TRUE(fs::is_directory(File()));
+}
+
 }  // namespace
 }  // namespace quorvel

@@ -117,5 +117,24 @@ TEST_F(RealSettingsFolder, ASetWhileTheFileCannotBeReadFailsAndLeavesIt) {
   EXPECT_TRUE(SetAside().empty());
 }
 
+// Held open by another program without sharing: the read fails, the defaults are not given as
+// the stored settings, and the file stays as it was.
+TEST_F(RealSettingsFolder, AGetWhileTheFileCannotBeReadFailsAndLeavesIt) {
+  TunSettings stored;
+  stored.mtu = 1400;
+  ASSERT_TRUE(SaveTunSettings(stored));
+  const std::string before = testing::ReadBytes(file_);
+  HANDLE holder = CreateFileW(file_.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+  testing::ScriptedPlugin plugin;
+  const Answer answer = Call(plugin, "getTunSettings");
+  CloseHandle(holder);
+  EXPECT_EQ(answer.kind, Answer::kError);
+  EXPECT_EQ(answer.code, "TUN_ERROR");
+  EXPECT_EQ(answer.message, "Failed to read settings file");
+  EXPECT_EQ(testing::ReadBytes(file_), before);
+  EXPECT_EQ(LoadTunSettings().mtu, 1400);
+}
+
 }  // namespace
 }  // namespace quorvel
