@@ -4,11 +4,6 @@ namespace app::gallery {
 
 const std::vector<KnownFault>& knownFaults() {
   static const std::vector<KnownFault> faults = {
-      {Check::textWhole,
-       "",
-       "issue 47, 1: the software canvas cuts centred text at the text's own width",
-       {"about_*", "about-links_*", "about-unlinked_*", "home-empty_*", "home-empty-end_*", "home-first-run-choice_*",
-        "home-update-banner-language_*", "language-dialog-auto-detected_*"}},
       {Check::floatingButton,
        "",
        "issue 47, 3: a floating button over a control at rest",

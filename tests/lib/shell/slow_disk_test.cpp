@@ -22,7 +22,8 @@ TEST(SlowDisk, AClickATabSwitchAndAFrameAreAnsweredWhileASaveIsHeld) {
   std::filesystem::create_directories(file.parent_path());
   std::ofstream(file, std::ios::binary) << R"({"quorvel_locale_code":"en","onboarding_choice_done":true})";
   quorvel_test::HeldSave held;
-  RunningApp app(world, environmentOver(world, openFilePreferences(file, held.hook())));
+  const std::shared_ptr<platform::FilePreferenceStore> store = openFilePreferences(file, held.hook());
+  RunningApp app(world, environmentOver(world, store));
   ThemeProvider& theme = app.read<ThemeProvider>();
   const toolkit::ThemeMode before = theme.mode();
 
@@ -46,11 +47,15 @@ TEST(SlowDisk, AClickATabSwitchAndAFrameAreAnsweredWhileASaveIsHeld) {
 
   held.release();
   const std::string newest = theme.mode() == toolkit::ThemeMode::dark ? "dark" : "light";
-  ASSERT_TRUE(app.tester.loop().runUntil([&] {
-    std::ifstream in(file, std::ios::binary);
-    const std::string text((std::istreambuf_iterator<char>(in)), {});
-    return text.find(":\"" + newest + "\"") != std::string::npos;
-  })) << "the newest choice reaches the file";
+  // Saves go one at a time: once a later change of the test's own is saved, so is every earlier
+  // one. The file is read only then, never while a save replaces it (Windows refuses to replace a
+  // file another handle holds open).
+  toolkit::Future<void> later = store->setString("slow_disk_test_mark", "saved");
+  ASSERT_TRUE(app.tester.loop().runUntil([&] { return later.isCompleted(); })) << "the saves ended";
+  ASSERT_FALSE(later.hasError());
+  std::ifstream in(file, std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(in)), {});
+  EXPECT_NE(text.find(":\"" + newest + "\""), std::string::npos) << "the newest choice reaches the file: " << text;
   app.settle();
 }
 
