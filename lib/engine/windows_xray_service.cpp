@@ -147,7 +147,7 @@ toolkit::Future<bool> WindowsXrayService::start(ProtocolConfigPtr config, ProxyC
   std::string text = describeError(failure);
   appLog("Windows connect error: " + text);
   if (silent || generation != generation_) co_return false;
-  updateConnectionStatus({ConnectionStatus::error, config, text});
+  updateConnectionStatus({ConnectionStatus::error, config, text, connectFailureOf(failure)});
   co_return false;
 }
 
@@ -280,7 +280,8 @@ toolkit::Future<void> WindowsXrayService::recoverConnection(ProtocolConfigPtr co
   }
   if (generation != generation_) co_return;
   co_await waits_.guard(disconnect());
-  updateConnectionStatus({ConnectionStatus::error, nullptr, std::string("VPN connection lost")});
+  updateConnectionStatus(
+      {ConnectionStatus::error, nullptr, std::string("VPN connection lost"), ConnectFailureKind::connectionLost});
 }
 
 toolkit::Future<std::optional<int>> WindowsXrayService::getLatency(ProtocolConfigPtr config) {
