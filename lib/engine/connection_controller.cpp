@@ -122,7 +122,7 @@ void ConnectionController::handleConnectionUpdate(const ConnectionInfo& info) {
 }
 
 void ConnectionController::recordFailure(ConnectFailureKind kind) {
-  if (isSmartConnecting_) return;
+  if (isSmartConnecting_ || isReconnectingForSettings_) return;
   connectFailure_ = {kind, connectFailure_.serial + 1};
 }
 
@@ -268,9 +268,12 @@ toolkit::Future<bool> ConnectionController::applySettings() {
   }
   ProtocolConfigPtr server = service_->currentConfig() ? service_->currentConfig() : connectionInfo_.config;
   if (connectionInfo_.status != ConnectionStatus::connected || !server) co_return true;
+  isReconnectingForSettings_ = true;
   co_await switchServer(server, notificationText_.value_or(server->remark()), stopLabel_.value_or(""),
                         serverName_.value_or(server->remark()));
-  co_return alive.alive() && connectionInfo_.status == ConnectionStatus::connected;
+  if (!alive.alive()) co_return false;
+  isReconnectingForSettings_ = false;
+  co_return connectionInfo_.status == ConnectionStatus::connected;
 }
 
 toolkit::Future<bool> ConnectionController::setProxyClient(ProxyClient client) {

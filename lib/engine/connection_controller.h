@@ -124,6 +124,8 @@ class ConnectionController {
   // Why the connect under way (or the last one) failed; none while it has not.
   ConnectFailureKind attemptFailure_ = ConnectFailureKind::none;
   ConnectFailure connectFailure_;
+  // While a connection restarts for new settings: the settings' own screen tells how it ended.
+  bool isReconnectingForSettings_ = false;
   ConnectFailureKind smartConnectFailure_ = ConnectFailureKind::none;
 
   ProxyClient proxyClient_ = kDefaultProxyClient;

@@ -168,6 +168,24 @@ TEST_F(ConnectionControllerTest, SmartConnectStopsAtAFailureEveryServerWouldMeet
   EXPECT_EQ(controller->connectFailure().serial, serial);
 }
 
+// A restart for new settings that fails is told by the settings' screen, which asked for it:
+// nothing is left for the home tab to tell; a connect of the user's afterwards is told again.
+TEST_F(ConnectionControllerTest, ARestartForNewSettingsThatFailsLeavesNoFailureForTheHomeTab) {
+  seedServers();
+  start();
+  plugin.answer("startXray", EncodableValue(true));
+  await(controller->connectToServer(catalogue.findConfig("a1"), "n", "s", "Alpha"));
+  ASSERT_EQ(controller->connectionInfo().status, ConnectionStatus::connected);
+  const uint64_t serial = controller->connectFailure().serial;
+  plugin.fail("startXray", "CORE_NOT_FOUND", "Executable not found: xray.exe");
+  EXPECT_FALSE(await(controller->applySettings()));
+  EXPECT_EQ(controller->connectionInfo().status, ConnectionStatus::error);
+  EXPECT_EQ(controller->connectFailure().serial, serial);
+  await(controller->connectToServer(catalogue.findConfig("a1"), "n", "s", "Alpha"));
+  EXPECT_EQ(controller->connectFailure().kind, ConnectFailureKind::coreMissing);
+  EXPECT_EQ(controller->connectFailure().serial, serial + 1);
+}
+
 TEST_F(ConnectionControllerTest, ALostConnectionIsToldAsOneFailure) {
   seedServers();
   start();
