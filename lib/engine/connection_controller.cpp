@@ -61,6 +61,8 @@ toolkit::Future<void> ConnectionController::loadChoices() {
   try {
     client = proxyClientFromId(co_await preferences_->getString(kProxyClientKey));
   } catch (...) {
+    appLog("Reading the proxy client chosen failed, using " + proxyClientId(client) + ": " +
+           describeError(std::current_exception()));
   }
   if (!alive.alive()) co_return;
   proxyClient_ = client;
@@ -74,6 +76,8 @@ toolkit::Future<void> ConnectionController::loadChoices() {
     smart = storedSmart.value_or(false);
     autoConnect = storedAuto.value_or(false);
   } catch (...) {
+    appLog("Reading the smart connect and auto-connect choices failed, both off: " +
+           describeError(std::current_exception()));
   }
   if (!alive.alive()) co_return;
   smartConnectEnabled_ = smart;
@@ -140,6 +144,7 @@ toolkit::Future<void> ConnectionController::adoptRunningConnection() {
       service_->watchRunningConnection(server, proxyClient_);
     }
   } catch (...) {
+    appLog("Looking for a connection left running failed: " + describeError(std::current_exception()));
   }
 }
 
@@ -150,6 +155,7 @@ toolkit::Future<void> ConnectionController::autoConnectOnLaunch() {
   try {
     lastServerId = co_await preferences_->getString(kLastServerIdKey);
   } catch (...) {
+    appLog("Reading the last server used failed: " + describeError(std::current_exception()));
   }
   if (!alive.alive()) co_return;
   ProtocolConfigPtr server = catalogue_.autoConnectServer(lastServerId);
@@ -293,6 +299,7 @@ toolkit::Future<void> ConnectionController::setSmartConnectEnabled(bool enabled)
   try {
     co_await preferences_->setBool(kSmartConnectKey, enabled);
   } catch (...) {
+    appLog("Storing the smart connect choice failed: " + describeError(std::current_exception()));
   }
 }
 
@@ -402,6 +409,7 @@ toolkit::Future<bool> ConnectionController::waitForVpnStable() {
     try {
       status = co_await service_->getConnectionStatus();
     } catch (...) {
+      appLog("Reading the connection's status failed: " + describeError(std::current_exception()));
     }
     if (!alive.alive()) co_return false;
     if (status == ConnectionStatus::connected) co_return true;

@@ -267,6 +267,22 @@ TEST_F(ConnectionControllerTest, AutoConnectAtTheStartWaitsForTheRememberedServe
   EXPECT_TRUE(log.contains("Auto-connecting to Beta"));
 }
 
+// A store that cannot be read leaves the choices at their defaults, each failed read logged with
+// its reason; the start goes on.
+TEST_F(ConnectionControllerTest, ChoicesThatCannotBeReadAreLoggedAndLeftAtTheirDefaults) {
+  seedServers();
+  plugin.answer("getXrayStatus", EncodableValue("stopped"));
+  prefs->bools[kSmartConnectKey] = true;
+  prefs->bools[kAutoConnectKey] = true;
+  prefs->failReads = true;
+  start();
+  EXPECT_FALSE(controller->smartConnectEnabled());
+  EXPECT_FALSE(controller->autoConnectEnabled());
+  EXPECT_EQ(controller->proxyClient(), ProxyClient::singBox);
+  EXPECT_TRUE(log.contains("Reading the proxy client chosen failed, using sing-box: preference store unavailable"));
+  EXPECT_TRUE(log.contains("Reading the smart connect and auto-connect choices failed, both off: preference store unavailable"));
+}
+
 TEST_F(ConnectionControllerTest, AutoConnectNotChosenConnectsToNothing) {
   seedServers();
   plugin.answer("getXrayStatus", EncodableValue("stopped"));

@@ -255,8 +255,9 @@ TEST_F(ProviderTest, SwitchesAreStoredAndAutoConnectWriteFailureReachesTheCaller
   auto failing = provider->setAutoConnectEnabled(true);
   loop.runUntilIdle();
   EXPECT_TRUE(failing.hasError());
-  await(provider->setSmartConnectEnabled(false));  // a failed write is ignored here
+  await(provider->setSmartConnectEnabled(false));  // a failed write goes on, logged
   EXPECT_FALSE(provider->smartConnectEnabled());
+  EXPECT_TRUE(log.contains("Storing the smart connect choice failed: preference store refused the write"));
 }
 
 // --- Smart connect ---------------------------------------------------------------------------

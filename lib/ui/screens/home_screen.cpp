@@ -17,6 +17,8 @@
 #include "lib/ui/screens/subscription_screen.h"
 #include "lib/ui/widgets/server_grid_item.h"
 #include "lib/ui/widgets/theme_toggle_button.h"
+#include "lib/utils/app_log.h"
+#include "lib/utils/plugin_channel.h"
 #include "toolkit/material/buttons.h"
 #include "toolkit/material/dialogs.h"
 #include "toolkit/material/icons.h"
@@ -389,6 +391,7 @@ Future<void> HomeScreenState::pingAll() {
   try {
     co_await whileMounted(xray.prefetchLatenciesOnce(servers));
   } catch (...) {
+    appLog("Pinging every server failed: " + describeError(std::current_exception()));
   }
   setState([this] { pingAllRunning_ = false; });
 }
