@@ -41,4 +41,16 @@ inline constexpr char kListWindowsProcesses[] = "listWindowsProcesses";
 inline constexpr char kGetProcessIcon[] = "getProcessIcon";
 
 }  // namespace xray_method
+
+// The error codes of a "startXray" that failed, by what failed; any other failure of the start
+// answers kStartFailed.
+namespace xray_start_error {
+
+inline constexpr char kStartFailed[] = "START_FAILED";
+inline constexpr char kCoreNotFound[] = "CORE_NOT_FOUND";            // no xray.exe beside the runner
+inline constexpr char kCoreRefusedConfig[] = "CORE_REFUSED_CONFIG";  // the core ended at once
+inline constexpr char kNoNetwork[] = "NO_NETWORK";                   // no default route outside the tunnel
+inline constexpr char kTunnelFailed[] = "TUNNEL_FAILED";             // the tunnel program or its routes
+
+}  // namespace xray_start_error
 }  // namespace quorvel

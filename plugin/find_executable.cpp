@@ -1,7 +1,6 @@
 #include "plugin/find_executable.h"
 
 #include <filesystem>
-#include <stdexcept>
 
 #include "native/constants.h"
 #include "plugin/plugin_log.h"
@@ -49,7 +48,7 @@ std::string FindExecutableBeside(const std::optional<std::string>& executable_pa
     }
   }
   log.Error("Executable not found: " + name);
-  throw std::runtime_error("Executable not found: " + name);
+  throw ExecutableNotFound(name);
 }
 
 std::string FindExecutable(const std::string& name) {

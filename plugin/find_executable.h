@@ -3,6 +3,7 @@
 #pragma once
 
 #include <optional>
+#include <stdexcept>
 #include <string>
 
 #include "plugin/step_log.h"
@@ -16,7 +17,13 @@ std::optional<std::string> RunnerExecutablePath();
 std::string ParentFolder(const std::string& path);
 std::string JoinPath(const std::string& folder, const std::string& name);
 
-// Searches the folder of executable_path; raises "Executable not found: <name>".
+// No child program of that name beside the runner.
+class ExecutableNotFound : public std::runtime_error {
+ public:
+  explicit ExecutableNotFound(const std::string& name) : std::runtime_error("Executable not found: " + name) {}
+};
+
+// Searches the folder of executable_path; raises ExecutableNotFound ("Executable not found: <name>").
 std::string FindExecutableBeside(const std::optional<std::string>& executable_path,
                                  const std::string& name, const StepLog& log);
 

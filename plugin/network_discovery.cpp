@@ -74,6 +74,15 @@ PhysicalRouteInfo NetworkRoutes::GetPhysicalDefaultRoute() {
   return info;
 }
 
+bool NetworkRoutes::HasPhysicalNetwork() {
+  const auto routes = env_.table.ReadIpv4ForwardTable();
+  // A table that cannot be read says nothing of the network: the start goes on.
+  if (!routes.ok()) return true;
+  if (SelectPhysicalDefaultRoute(routes.rows, GetInterfaceIndexByAlias(kTunInterfaceName)) >= 0) return true;
+  env_.log.Warn("No default route outside the tunnel: this machine has no network");
+  return false;
+}
+
 uint32_t NetworkRoutes::GetInterfaceIndexByAlias(const std::string& alias) {
   if (alias.empty()) return 0;
   const auto adapters = env_.table.ReadIpv4Adapters(/*include_prefix=*/false);

@@ -98,6 +98,7 @@ class NetworkRoutes : public VpnRoutes {
   // Discovery.
   std::vector<Ipv4ForwardRow> GetIpForwardTableCopy();
   PhysicalRouteInfo GetPhysicalDefaultRoute();
+  bool HasPhysicalNetwork() override;
   uint32_t GetInterfaceIndexByAlias(const std::string& alias);
   // At most `tries` looks, `interval` apart, and never past interval * tries from the call
   // however long each look takes.

@@ -16,6 +16,9 @@ class VpnRoutes {
   virtual std::string ApplyWindowsStreamOverrides(const std::string& config) = 0;
   // The proxy outbound's server address, or "" when the document has none. Never throws.
   virtual std::string ExtractServerAddress(const std::string& config) = 0;
+  // False only when the routing table was read and holds no default route outside the tunnel:
+  // the machine has no network to carry a connection. Never throws.
+  virtual bool HasPhysicalNetwork() = 0;
 
   // Waits for the TUN interface, replaces its default routes (IPv4 through the tunnel gateway,
   // IPv6 on-link), prepares the bypass routes. False when the TUN interface never appeared or the

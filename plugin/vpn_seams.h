@@ -15,6 +15,9 @@ struct VpnSequenceSeams {
   TunnelStopTimes tunnel_stop_times;
   // How long a new core must keep running during a server switch to count as started.
   Millis switch_liveness_wait = kSwitchLivenessWait;
+  // How long a new core must keep running, from its launch, for a full start to count it as
+  // started: one that ends sooner refused its document.
+  Millis core_settle = kSwitchLivenessWait;
   // How long a new sing-box must keep running to count as started.
   Millis sing_box_settle{2000};
   // How long the core's configuration test may take.

@@ -82,8 +82,13 @@ class VpnSession {
   void MonitorXrayProcess();
   void StartSingBoxTunnelProcess();
   void StartHevSocksTunnelProcess();
-  void MonitorTunnelProcess();
 #ifdef _WIN32
+  // The full start's steps after the stop before it: the core, the tunnel program, the routes.
+  // Raises StartFailure with the reason.
+  void StartChildrenAndRoutes(SequenceRoutes& routes, const std::string& config, bool sing_box,
+                              const std::string& server);
+  // Waits until the tunnel program ends or `stop` is set.
+  void MonitorTunnelProcess(HANDLE process, HANDLE stop);
   void RecordTunnel(OwnedHandle process, OwnedHandle thread, uint32_t pid, bool sing_box);
 #endif
 
@@ -93,9 +98,10 @@ class VpnSession {
   std::atomic<bool> tunnel_running_{false};
   std::atomic<bool> tunnel_uses_ctrl_c_{false};
   std::thread xray_monitor_thread_;
-  std::atomic<bool> xray_monitor_ended_{true};
   std::thread tunnel_monitor_thread_;
 #ifdef _WIN32
+  OwnedHandle xray_monitor_ended_;  // an event, set when the core's monitor has ended
+  OwnedHandle tunnel_monitor_stop_;  // an event that ends the tunnel's monitor
   OwnedHandle xray_process_;
   OwnedHandle xray_thread_handle_;
   OwnedHandle tunnel_process_;

@@ -10,6 +10,7 @@
 #include "plugin/channel_arguments.h"
 #include "plugin/logger.h"
 #include "plugin/process_list.h"
+#include "plugin/start_failure.h"
 #include "plugin/tun_settings.h"
 #include "plugin/vpn_session.h"
 #include "toolkit/channels/method_channel.h"
@@ -237,13 +238,23 @@ const XrayClientPlugin::MethodTable& XrayClientPlugin::Methods() {
          const std::string remark = GetStringArg(arguments, "remark").value_or("Xray Connection");
          const std::string client = GetStringArg(arguments, "client").value_or("hev-socks5-tunnel");
          Log().Info("Starting Xray (async), remark=" + remark + ", client=" + client);
-         plugin.StartWorker(WorkerKind::kSequence, "START_FAILED", std::move(result),
+         plugin.StartWorker(WorkerKind::kSequence, xray_start_error::kStartFailed, std::move(result),
                             [&plugin, config = *config, remark, client](MethodResult& answer) {
-                              Guarded(answer, "StartXray", "START_FAILED", [&] {
+                              // What failed is told by the code: the application names the reason.
+                              try {
                                 plugin.StartXray(config, remark, client);
-                                answer.Success(true);
-                                Log().Info("StartXray succeeded");
-                              });
+                              } catch (const StartFailure& failure) {
+                                Log().Error(std::string("StartXray failed: ") + failure.what());
+                                answer.Error(failure.code(), failure.what());
+                                return;
+                              } catch (...) {
+                                const std::string what = WhatOf(std::current_exception());
+                                Log().Error("StartXray failed: " + what);
+                                answer.Error(xray_start_error::kStartFailed, what);
+                                return;
+                              }
+                              answer.Success(true);
+                              Log().Info("StartXray succeeded");
                             });
        }},
       {method::kStopXray,

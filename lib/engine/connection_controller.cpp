@@ -61,6 +61,8 @@ toolkit::Future<void> ConnectionController::loadChoices() {
   try {
     client = proxyClientFromId(co_await preferences_->getString(kProxyClientKey));
   } catch (...) {
+    appLog("Reading the proxy client chosen failed, using " + proxyClientId(client) + ": " +
+           describeError(std::current_exception()));
   }
   if (!alive.alive()) co_return;
   proxyClient_ = client;
@@ -74,6 +76,8 @@ toolkit::Future<void> ConnectionController::loadChoices() {
     smart = storedSmart.value_or(false);
     autoConnect = storedAuto.value_or(false);
   } catch (...) {
+    appLog("Reading the smart connect and auto-connect choices failed, both off: " +
+           describeError(std::current_exception()));
   }
   if (!alive.alive()) co_return;
   smartConnectEnabled_ = smart;
@@ -113,9 +117,17 @@ void ConnectionController::handleConnectionUpdate(const ConnectionInfo& info) {
     case ConnectionStatus::error:
       isConnecting_ = false;
       owner_.showError(info.error ? *info.error : "Connection error");
+      attemptFailure_ = info.failure == ConnectFailureKind::none ? ConnectFailureKind::unknown : info.failure;
+      // A lost connection ends no connect of the user's: it is told as it comes.
+      if (info.failure == ConnectFailureKind::connectionLost) recordFailure(info.failure);
       break;
   }
   owner_.changed();
+}
+
+void ConnectionController::recordFailure(ConnectFailureKind kind) {
+  if (isSmartConnecting_ || isReconnectingForSettings_) return;
+  connectFailure_ = {kind, connectFailure_.serial + 1};
 }
 
 toolkit::Future<void> ConnectionController::adoptRunningConnection() {
@@ -132,6 +144,7 @@ toolkit::Future<void> ConnectionController::adoptRunningConnection() {
       service_->watchRunningConnection(server, proxyClient_);
     }
   } catch (...) {
+    appLog("Looking for a connection left running failed: " + describeError(std::current_exception()));
   }
 }
 
@@ -142,6 +155,7 @@ toolkit::Future<void> ConnectionController::autoConnectOnLaunch() {
   try {
     lastServerId = co_await preferences_->getString(kLastServerIdKey);
   } catch (...) {
+    appLog("Reading the last server used failed: " + describeError(std::current_exception()));
   }
   if (!alive.alive()) co_return;
   ProtocolConfigPtr server = catalogue_.autoConnectServer(lastServerId);
@@ -171,6 +185,7 @@ toolkit::Future<void> ConnectionController::connectToServer(ProtocolConfigPtr co
   serverName_ = serverName;
   isConnecting_ = true;
   owner_.showError({});
+  attemptFailure_ = ConnectFailureKind::none;
   const uint64_t request = ++connectionRequests_;
   // A controller disposed while the start runs (the application ending) touches nothing after it.
   const toolkit::LifetimeToken alive = lifetime_.token();
@@ -185,6 +200,7 @@ toolkit::Future<void> ConnectionController::connectToServer(ProtocolConfigPtr co
       co_await preferences_->setString(kLastServerIdKey, config->id());
     } else if (request != connectionRequests_) {
       // The user disconnected or chose another server meanwhile: nothing failed.
+      attemptFailure_ = ConnectFailureKind::none;
       appLog("Connect to " + config->remark() + " superseded");
     } else {
       // Records the service published before it answered are handled first, so this text
@@ -193,6 +209,8 @@ toolkit::Future<void> ConnectionController::connectToServer(ProtocolConfigPtr co
       if (!alive.alive()) co_return;
       owner_.showError("Failed to connect to server");
       isConnecting_ = false;
+      if (attemptFailure_ == ConnectFailureKind::none) attemptFailure_ = ConnectFailureKind::unknown;
+      recordFailure(attemptFailure_);
       appLog("Failed to connect to server");
       owner_.changed();
     }
@@ -204,6 +222,8 @@ toolkit::Future<void> ConnectionController::connectToServer(ProtocolConfigPtr co
     const std::string text = "Connection failed: " + describeError(failure);
     owner_.showError(text);
     isConnecting_ = false;
+    attemptFailure_ = connectFailureOf(failure);
+    recordFailure(attemptFailure_);
     appLog(text);
     owner_.changed();
   }
@@ -254,9 +274,12 @@ toolkit::Future<bool> ConnectionController::applySettings() {
   }
   ProtocolConfigPtr server = service_->currentConfig() ? service_->currentConfig() : connectionInfo_.config;
   if (connectionInfo_.status != ConnectionStatus::connected || !server) co_return true;
+  isReconnectingForSettings_ = true;
   co_await switchServer(server, notificationText_.value_or(server->remark()), stopLabel_.value_or(""),
                         serverName_.value_or(server->remark()));
-  co_return alive.alive() && connectionInfo_.status == ConnectionStatus::connected;
+  if (!alive.alive()) co_return false;
+  isReconnectingForSettings_ = false;
+  co_return connectionInfo_.status == ConnectionStatus::connected;
 }
 
 toolkit::Future<bool> ConnectionController::setProxyClient(ProxyClient client) {
@@ -276,6 +299,7 @@ toolkit::Future<void> ConnectionController::setSmartConnectEnabled(bool enabled)
   try {
     co_await preferences_->setBool(kSmartConnectKey, enabled);
   } catch (...) {
+    appLog("Storing the smart connect choice failed: " + describeError(std::current_exception()));
   }
 }
 
@@ -306,6 +330,7 @@ toolkit::Future<bool> ConnectionController::connectSmartly(std::vector<ProtocolC
                                                            std::string failureText, ServerText notificationTextOf,
                                                            std::string stopLabel, ServerText nameOf) {
   if (servers.empty()) {
+    if (!isSmartConnecting_) smartConnectFailure_ = ConnectFailureKind::none;
     owner_.showError(failureText);
     owner_.changed();
     co_return false;
@@ -313,6 +338,7 @@ toolkit::Future<bool> ConnectionController::connectSmartly(std::vector<ProtocolC
   if (isSmartConnecting_) co_return false;
   isSmartConnecting_ = true;
   smartConnectCancelled_ = false;
+  smartConnectFailure_ = ConnectFailureKind::none;
   owner_.changed();
   bool succeeded = false;
   std::exception_ptr failure;
@@ -325,7 +351,19 @@ toolkit::Future<bool> ConnectionController::connectSmartly(std::vector<ProtocolC
       appLog("Smart connect trying " + server->remark());
       co_await connectToServer(server, notificationTextOf(server), stopLabel, nameOf(server));
       if (!alive.alive()) co_return false;
-      bool stable = co_await waitForVpnStable();
+      if (smartConnectCancelled_) break;
+      const ConnectFailureKind failed = attemptFailure_;
+      if (failsEveryServer(failed)) {
+        // No other server would start either: the run ends with the reason.
+        appLog("Smart connect stopped: " + server->remark() + " could not start, nor would any other server");
+        smartConnectFailure_ = failed;
+        co_await stopConnection();
+        if (!alive.alive()) co_return false;
+        break;
+      }
+      // A start that failed outright never becomes stable: the next server is tried at once.
+      bool stable = false;
+      if (failed == ConnectFailureKind::none) stable = co_await waitForVpnStable();
       if (!alive.alive()) co_return false;
       if (smartConnectCancelled_) break;
       if (stable) {
@@ -371,6 +409,7 @@ toolkit::Future<bool> ConnectionController::waitForVpnStable() {
     try {
       status = co_await service_->getConnectionStatus();
     } catch (...) {
+      appLog("Reading the connection's status failed: " + describeError(std::current_exception()));
     }
     if (!alive.alive()) co_return false;
     if (status == ConnectionStatus::connected) co_return true;

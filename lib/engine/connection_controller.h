@@ -56,6 +56,11 @@ class ConnectionController {
   bool smartConnectEnabled() const { return smartConnectEnabled_; }
   bool isSmartConnecting() const { return isSmartConnecting_; }
   bool smartConnectCancelled() const { return smartConnectCancelled_; }
+  // The last failed connect outside smart connect (connectToServer, auto-connect, a settings
+  // restart) and the last lost connection.
+  const ConnectFailure& connectFailure() const { return connectFailure_; }
+  // Why the last smart connect run stopped before it tried every server; none when it did not.
+  ConnectFailureKind smartConnectFailure() const { return smartConnectFailure_; }
 
   // The start, in this order: the stored choices (unreadable ones give the defaults), the
   // service's connection records followed, a core found running taken as this run's connection,
@@ -92,6 +97,8 @@ class ConnectionController {
 
  private:
   void handleConnectionUpdate(const ConnectionInfo& info);
+  // Outside smart connect, a failure for the screens to tell.
+  void recordFailure(ConnectFailureKind kind);
   void select(ProtocolConfigPtr server);
   toolkit::Future<bool> waitForVpnStable();
   // Stops through the service's queue; a failure is shown as the error text.
@@ -114,6 +121,12 @@ class ConnectionController {
   std::optional<std::string> serverName_;
   bool isSmartConnecting_ = false;
   bool smartConnectCancelled_ = false;
+  // Why the connect under way (or the last one) failed; none while it has not.
+  ConnectFailureKind attemptFailure_ = ConnectFailureKind::none;
+  ConnectFailure connectFailure_;
+  // While a connection restarts for new settings: the settings' own screen tells how it ended.
+  bool isReconnectingForSettings_ = false;
+  ConnectFailureKind smartConnectFailure_ = ConnectFailureKind::none;
 
   ProxyClient proxyClient_ = kDefaultProxyClient;
   bool autoConnectEnabled_ = false;

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "lib/engine/connect_failure.h"
 #include "lib/subscriptions/protocols/protocol_config.h"
 
 namespace app {
@@ -17,6 +18,8 @@ struct ConnectionInfo {
   ConnectionStatus status = ConnectionStatus::disconnected;
   ProtocolConfigPtr config;
   std::optional<std::string> error;
+  // With the error status: why.
+  ConnectFailureKind failure = ConnectFailureKind::none;
 
   static ConnectionInfo disconnected() { return {}; }
 };

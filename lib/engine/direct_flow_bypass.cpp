@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "lib/utils/app_log.h"
+#include "lib/utils/plugin_channel.h"
 #include "lib/utils/utf8.h"
 
 namespace app {
@@ -78,6 +79,7 @@ struct DirectFlowBypass::Session {
   std::string secret;
   bool polling = false;
   bool stopped = false;
+  std::string lastFailure;  // logged once until a poll goes through or fails otherwise
 };
 
 DirectFlowBypass::DirectFlowBypass(XrayPluginClient plugin, std::shared_ptr<platform::HttpClient> http,
@@ -137,8 +139,14 @@ toolkit::Future<void> DirectFlowBypass::poll(std::shared_ptr<Session> session) {
         co_await waits_.guard(plugin_.addBypassRoutes(addresses));
         appLog("Bypass routes added: " + std::to_string(addresses.size()));
       }
+      session->lastFailure.clear();
     }
   } catch (...) {
+    std::string failure = describeError(std::current_exception());
+    if (!session->stopped && failure != session->lastFailure) {
+      appLog("Reading the core's connections for bypass routes failed: " + failure);
+      session->lastFailure = std::move(failure);
+    }
   }
   session->polling = false;
 }

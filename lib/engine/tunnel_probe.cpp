@@ -4,6 +4,8 @@
 #include <stdexcept>
 #include <string_view>
 
+#include "lib/utils/app_log.h"
+#include "lib/utils/plugin_channel.h"
 #include "lib/utils/text.h"
 #include "quorvel/build_settings.h"
 #include "toolkit/async/timer.h"
@@ -27,19 +29,20 @@ class ProbeConnectionClosed : public std::runtime_error {
 };
 
 // Hands out exactly the bytes asked for, waiting for more to arrive; fails once the connection
-// ended before they did.
+// ended before they did, with the read's own failure when one ended it.
 class SocketReader {
  public:
   explicit SocketReader(std::shared_ptr<platform::TcpConnection> stream) : stream_(std::move(stream)) {}
 
   toolkit::Future<std::string> read(size_t count) {
     while (buffer_.size() < count) {
+      if (failure_) std::rethrow_exception(failure_);
       if (closed_) throw ProbeConnectionClosed();
       std::string chunk;
       try {
         chunk = co_await stream_->read(kReadChunk, kReadLimit);
       } catch (...) {
-        closed_ = true;
+        failure_ = std::current_exception();
         continue;
       }
       if (chunk.empty()) {
@@ -57,6 +60,7 @@ class SocketReader {
   std::shared_ptr<platform::TcpConnection> stream_;
   std::string buffer_;
   bool closed_ = false;
+  std::exception_ptr failure_;
 };
 
 const std::string kGreeting("\x05\x01\x00", 3);
@@ -85,6 +89,7 @@ toolkit::Future<bool> TunnelProbe::probeTunnel() {
     try {
       if (co_await probeHost(host)) co_return true;
     } catch (...) {
+      appLog("Probing the tunnel through " + host + " failed: " + describeError(std::current_exception()));
     }
   }
   co_return false;

@@ -130,6 +130,7 @@ toolkit::Future<bool> WindowsXrayService::start(ProtocolConfigPtr config, ProxyC
     } catch (const toolkit::CancelledException&) {
       throw;
     } catch (...) {
+      appLog("Storing the server connected failed: " + describeError(std::current_exception()));
     }
     if (generation != generation_) co_return false;
     // The VPN is up: a bypass that cannot start costs the direct flows only, not the connection.
@@ -147,7 +148,7 @@ toolkit::Future<bool> WindowsXrayService::start(ProtocolConfigPtr config, ProxyC
   std::string text = describeError(failure);
   appLog("Windows connect error: " + text);
   if (silent || generation != generation_) co_return false;
-  updateConnectionStatus({ConnectionStatus::error, config, text});
+  updateConnectionStatus({ConnectionStatus::error, config, text, connectFailureOf(failure)});
   co_return false;
 }
 
@@ -175,6 +176,7 @@ toolkit::Future<void> WindowsXrayService::disconnect() {
   } catch (const toolkit::CancelledException&) {
     throw;
   } catch (...) {
+    appLog("Forgetting the server connected failed: " + describeError(std::current_exception()));
   }
 }
 
@@ -183,6 +185,7 @@ toolkit::Future<ConnectionStatus> WindowsXrayService::getConnectionStatus() {
     const std::string status = co_await plugin_.getXrayStatus();
     co_return status == "running" ? ConnectionStatus::connected : ConnectionStatus::disconnected;
   } catch (...) {
+    appLog("Reading the core's status failed, taken as stopped: " + describeError(std::current_exception()));
   }
   co_return ConnectionStatus::disconnected;
 }
@@ -280,7 +283,8 @@ toolkit::Future<void> WindowsXrayService::recoverConnection(ProtocolConfigPtr co
   }
   if (generation != generation_) co_return;
   co_await waits_.guard(disconnect());
-  updateConnectionStatus({ConnectionStatus::error, nullptr, std::string("VPN connection lost")});
+  updateConnectionStatus(
+      {ConnectionStatus::error, nullptr, std::string("VPN connection lost"), ConnectFailureKind::connectionLost});
 }
 
 toolkit::Future<std::optional<int>> WindowsXrayService::getLatency(ProtocolConfigPtr config) {

@@ -188,10 +188,13 @@ toolkit::Future<std::string> XrayProvider::getDeviceHwid() {
   try {
     co_await waits_.guardPending(service_->initialize());
   } catch (...) {
+    appLog("Starting the connection service failed, reading the device id anyway: " +
+           describeError(std::current_exception()));
   }
   try {
     co_return co_await waits_.guardPending(ports_.fetcher->getDeviceHwid());
   } catch (...) {
+    appLog("Reading the device id failed: " + describeError(std::current_exception()));
   }
   co_return std::string();
 }

@@ -73,6 +73,11 @@ class XrayProvider : public toolkit::ChangeNotifier {
   const ProtocolConfigPtr& selectedConfig() const { return catalogue_.selected(); }
   bool isSmartConnecting() const { return connection_.isSmartConnecting(); }
   bool smartConnectCancelled() const { return connection_.smartConnectCancelled(); }
+  // The last failed connect outside smart connect, and the last lost connection; a screen tells
+  // each once (its serial grows with each).
+  const ConnectFailure& connectFailure() const { return connection_.connectFailure(); }
+  // Why the last smart connect run stopped before it tried every server; none when it did not.
+  ConnectFailureKind smartConnectFailure() const { return connection_.smartConnectFailure(); }
   ProtocolConfigPtr activeConfig() const { return connection_.activeConfig(); }
   BaseXrayService& service() { return *service_; }
 

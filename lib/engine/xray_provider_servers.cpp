@@ -2,6 +2,8 @@
 #include <chrono>
 
 #include "lib/engine/xray_provider.h"
+#include "lib/utils/app_log.h"
+#include "lib/utils/plugin_channel.h"
 
 namespace app {
 namespace {
@@ -20,6 +22,7 @@ toolkit::Future<std::optional<int>> XrayProvider::testServerDelay(ProtocolConfig
   try {
     latency = co_await service_->getLatency(config);
   } catch (...) {
+    appLog("Measuring the latency of " + config->remark() + " failed: " + describeError(std::current_exception()));
     latency.reset();
   }
   // A provider disposed meanwhile (the application ending) keeps nothing.
@@ -42,12 +45,14 @@ toolkit::Future<void> XrayProvider::prefetchLatenciesOnce(std::vector<ProtocolCo
     try {
       co_await waits_.guard(service_->getLatency(server));
     } catch (...) {
+      appLog("Warming up the latency of " + server->remark() + " failed: " + describeError(std::current_exception()));
     }
     co_await waits_.guard(toolkit::delay(kWarmUpPause));
     std::optional<int> latency;
     try {
       latency = co_await waits_.guard(service_->getLatency(server));
     } catch (...) {
+      appLog("Measuring the latency of " + server->remark() + " failed: " + describeError(std::current_exception()));
     }
     if (latency) {
       latencies_.recordBest(server->id(), *latency);
@@ -82,6 +87,7 @@ toolkit::Future<void> XrayProvider::loadFavoriteServersPreference() {
   try {
     catalogue_.readFavorites(co_await waits_.guardPending(ports_.preferences->getString(kFavoriteServersKey)));
   } catch (...) {
+    appLog("Reading the favourite servers failed: " + describeError(std::current_exception()));
   }
 }
 
@@ -89,6 +95,7 @@ toolkit::Future<void> XrayProvider::saveFavoriteServersPreference() {
   try {
     co_await waits_.guardPending(ports_.preferences->setString(kFavoriteServersKey, catalogue_.favoritesJson()));
   } catch (...) {
+    appLog("Storing the favourite servers failed: " + describeError(std::current_exception()));
   }
 }
 

@@ -6,7 +6,9 @@
 
 #include "base/ascii.h"
 #include "lib/subscriptions/subscription_parser.h"
+#include "lib/utils/app_log.h"
 #include "lib/utils/date_time.h"
+#include "lib/utils/format_error.h"
 #include "lib/utils/json_fields.h"
 #include "lib/utils/percent_encoding.h"
 #include "lib/utils/text.h"
@@ -140,7 +142,11 @@ std::string ServerCatalogue::nameFor(const std::string& url) const {
     for (const auto& segment : split(uri.path, '/')) {
       if (!segment.empty()) return "Imported " + percentDecodeLenient(segment, false);
     }
-  } catch (...) {
+  } catch (const FormatError&) {
+    // An address that does not read as one takes the plain name.
+  } catch (const std::exception& e) {
+    // Never the address itself: it may carry credentials.
+    appLog(std::string("Naming an imported address failed, using the plain name: ") + e.what());
   }
   return fallback;
 }
@@ -273,8 +279,11 @@ std::string ServerCatalogue::favoritesJson() const {
 void ServerCatalogue::readFavorites(const std::optional<std::string>& stored) {
   if (!stored || stored->empty()) return;
   try {
-    auto root = nlohmann::json::parse(*stored);
-    if (!root.is_object()) return;
+    auto root = nlohmann::json::parse(*stored, nullptr, /*allow_exceptions=*/false);
+    if (!root.is_object()) {
+      appLog("The stored favorite servers are unreadable: ignored");
+      return;
+    }
     std::map<std::string, RemarkSet> loaded;
     for (auto it = root.begin(); it != root.end(); ++it) {
       if (!it.value().is_array()) continue;
@@ -286,7 +295,8 @@ void ServerCatalogue::readFavorites(const std::optional<std::string>& stored) {
       if (!set.empty()) loaded[it.key()] = std::move(set);
     }
     favorites_ = std::move(loaded);
-  } catch (...) {
+  } catch (const std::exception& e) {
+    appLog(std::string("Reading the stored favorite servers failed, ignored: ") + e.what());
   }
 }
 

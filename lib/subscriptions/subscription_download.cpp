@@ -5,6 +5,7 @@
 
 #include "base/ascii.h"
 #include "base/unicode_text.h"
+#include "lib/utils/app_log.h"
 #include "lib/utils/base64.h"
 #include "lib/utils/format_error.h"
 #include "lib/utils/text.h"
@@ -256,8 +257,11 @@ HeaderList buildSubscriptionHeaders(const DeviceHeaderSources& sources) {
     add("x-device-os", "Windows");
     if (sources.osVersion) add("x-ver-os", sources.osVersion());
     if (sources.deviceModel) add("x-device-model", sources.deviceModel());
-  } catch (...) {
+  } catch (const std::exception& e) {
     // Device headers that could not be made are left out; the download goes on.
+    appLog(std::string("Device headers left out: ") + e.what());
+  } catch (...) {
+    appLog("Device headers left out: a source failed");
   }
   headers.emplace_back("Accept", "text/plain;q=1.0,text/html,application/json;q=0.9,*/*;q=0.8");
   return headers;

@@ -59,7 +59,7 @@ struct DeviceHeaderSources {
   std::function<std::string()> deviceModel;
 };
 // "User-Agent", "x-hwid", "x-device-os", "x-ver-os", "x-device-model" (each only with a value
-// left after sanitizing; a failing source ends the device headers silently), then "Accept".
+// left after sanitizing; a failing source ends the device headers, logged), then "Accept".
 HeaderList buildSubscriptionHeaders(const DeviceHeaderSources& sources);
 
 // The text of the failure of a download that answered with another status than 200.

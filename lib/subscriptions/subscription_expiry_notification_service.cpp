@@ -1,5 +1,8 @@
 #include "lib/subscriptions/subscription_expiry_notification_service.h"
 
+#include "lib/utils/app_log.h"
+#include "lib/utils/plugin_channel.h"
+
 namespace app {
 
 SubscriptionExpiryNotificationService& SubscriptionExpiryNotificationService::instance() {
@@ -20,6 +23,7 @@ toolkit::Future<void> SubscriptionExpiryNotificationService::cancel() {
     co_await preferences->remove(kExpiryNotificationActiveIdKey);
     co_await preferences->remove(kExpiryNotificationExpiresAtKey);
   } catch (...) {
+    appLog("Forgetting the subscription's expiry reminder failed: " + describeError(std::current_exception()));
   }
 }
 

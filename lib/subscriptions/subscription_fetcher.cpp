@@ -5,6 +5,7 @@
 
 #include "lib/utils/app_log.h"
 #include "lib/utils/date_time.h"
+#include "lib/utils/plugin_channel.h"
 #include "platform/crypto.h"
 
 namespace app {
@@ -22,8 +23,8 @@ std::string joinNonEmpty(const std::vector<std::string>& values, const std::stri
   return out;
 }
 
-std::function<std::string()> failing() {
-  return []() -> std::string { throw std::runtime_error("unavailable"); };
+std::function<std::string()> failing(const char* reason) {
+  return [reason]() -> std::string { throw std::runtime_error(reason); };
 }
 
 }  // namespace
@@ -61,6 +62,8 @@ toolkit::Future<std::string> SubscriptionFetcher::getDeviceHwid() {
       if (!fingerprint.empty()) hwid = platform::sha256Hex(fingerprint);
     }
   } catch (...) {
+    appLog("Reading the device's details failed, its id is made at random: " +
+           describeError(std::current_exception()));
     hwid.clear();
   }
   if (hwid.empty()) hwid = platform::toHex(platform::randomBytes(16));
@@ -77,13 +80,18 @@ toolkit::Future<FetchedSubscription> SubscriptionFetcher::fetchSubscription(std:
   try {
     hwid = co_await getDeviceHwid();
   } catch (...) {
+    appLog("Reading the device id failed, the download goes without device headers: " +
+           describeError(std::current_exception()));
   }
   std::optional<platform::WindowsDeviceInfo> device;
   try {
     if (hwid && device_) device = co_await device_->windowsInfo();
   } catch (...) {
+    appLog("Reading the device's details failed, the download goes without them: " +
+           describeError(std::current_exception()));
   }
-  download::DeviceHeaderSources sources{.hwid = failing(), .osVersion = failing(), .deviceModel = failing()};
+  download::DeviceHeaderSources sources{
+      .hwid = failing("no device id"), .osVersion = failing("no device details"), .deviceModel = failing("no device details")};
   if (hwid) sources.hwid = [h = *hwid] { return h; };
   if (device) {
     sources.osVersion = [d = *device] { return osVersion(d); };

@@ -1,5 +1,6 @@
 #include "lib/utils/log_service.h"
 
+#include <cstdio>
 #include <fstream>
 #include <stdexcept>
 
@@ -7,6 +8,7 @@
 
 #include "lib/utils/app_log.h"
 #include "lib/utils/date_time.h"
+#include "lib/utils/plugin_channel.h"
 #include "lib/utils/text.h"
 #include "lib/utils/utf8.h"
 #include "native/constants.h"
@@ -20,6 +22,12 @@ std::string formatEntry(const std::string& message) { return "[" + DateTime::now
 toolkit::Future<void> completed() { return toolkit::Future<void>::value(); }
 
 toolkit::Future<void> failed() { return toolkit::Future<void>::error(std::current_exception()); }
+
+// The log cannot hold its own failures: standard error does.
+void reportToStandardError(const std::string& what) {
+  std::fprintf(stderr, "Quorvel log: %s: %s\n", what.c_str(), describeError(std::current_exception()).c_str());
+  std::fflush(stderr);
+}
 
 }  // namespace
 
@@ -140,6 +148,7 @@ toolkit::Future<void> LogService::log(const std::string& message) {
     writeFileLocked(text, false);
   } catch (...) {
     // A failed write loses at most this entry.
+    reportToStandardError("an entry was not written");
   }
   return completed();
 }
@@ -164,6 +173,7 @@ toolkit::Future<void> LogService::clear() {
     publishLocked();
     if (!memoryOnly_) writeFileLocked("", false);
   } catch (...) {
+    reportToStandardError("the log was not cleared");
   }
   return completed();
 }

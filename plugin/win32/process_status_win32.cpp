@@ -5,9 +5,8 @@
 namespace quorvel {
 
 bool IsProcessStillActive(ProcessHandle process) {
-  if (process == nullptr) return false;
-  DWORD code = 0;
-  return GetExitCodeProcess(static_cast<HANDLE>(process), &code) && code == STILL_ACTIVE;
+  // The handle, not the exit code: a program may end with the code 259 that reads "still active".
+  return process != nullptr && WaitForSingleObject(static_cast<HANDLE>(process), 0) == WAIT_TIMEOUT;
 }
 
 }  // namespace quorvel

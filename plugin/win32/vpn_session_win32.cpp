@@ -2,11 +2,14 @@
 #include <winsock2.h>
 #include <windows.h>
 
+#include <algorithm>
+#include <chrono>
 #include <memory>
 #include <stdexcept>
 #include <string>
 
 #include "base/win32/wide_text.h"
+#include "base/xray_channel_methods.h"
 #include "native/constants.h"
 #include "plugin/find_executable.h"
 #include "plugin/hev_config.h"
@@ -15,6 +18,7 @@
 #include "plugin/process_status.h"
 #include "plugin/server_switch.h"
 #include "plugin/sing_box_config.h"
+#include "plugin/start_failure.h"
 #include "plugin/tun_settings.h"
 #include "plugin/tunnel_client.h"
 #include "plugin/tunnel_stop.h"
@@ -31,7 +35,9 @@ namespace {
 constexpr Millis kRestartPause{3000};
 constexpr Millis kSingBoxRetryPause{1000};
 constexpr int kSingBoxAttempts = 3;
-constexpr Millis kTunnelPollInterval{500};
+// How often the stop cancels the core's output read again while its monitor has not ended: a
+// read begun just after a cancel is not cancelled by it.
+constexpr DWORD kCancelAgainMs = 20;
 
 std::string Num(uint64_t value) { return std::to_string(value); }
 
@@ -61,11 +67,6 @@ int FindFreeLocalPort() {
   }
   closesocket(probe);
   return port;
-}
-
-bool StillActive(HANDLE process) {
-  DWORD code = STILL_ACTIVE;
-  return process && GetExitCodeProcess(process, &code) && code == STILL_ACTIVE;
 }
 
 // The tunnel program as the stop stages drive it.
@@ -145,27 +146,21 @@ std::string VpnSession::Status() {
   return XrayStatusText(xray_alive, tunnel_alive);
 }
 
-void VpnSession::MonitorTunnelProcess() {
+void VpnSession::MonitorTunnelProcess(HANDLE process, HANDLE stop) {
   const StepLog& log = PluginLog();
   log.Debug("MonitorTunnelProcess thread started");
-  while (tunnel_running_.load()) {
-    HANDLE process = tunnel_process_.get();
-    if (!process) {
-      log.Debug("MonitorTunnelProcess: no tunnel process handle, exiting");
-      break;
+  const HANDLE ends[] = {process, stop};
+  const DWORD woke = WaitForMultipleObjects(2, ends, FALSE, INFINITE);
+  if (woke == WAIT_OBJECT_0) {
+    // A stop under way cleared the flag first: it ends the program itself.
+    if (tunnel_running_.load()) {
+      DWORD code = 0;
+      GetExitCodeProcess(process, &code);
+      log.Warn("MonitorTunnelProcess: tunnel process exited with code " + Num(code));
+      tunnel_running_.exchange(false);
     }
-    DWORD code = STILL_ACTIVE;
-    if (!GetExitCodeProcess(process, &code)) {
-      log.Warn("MonitorTunnelProcess: GetExitCodeProcess failed: " + Num(GetLastError()));
-      break;
-    }
-    if (code == STILL_ACTIVE) {
-      std::this_thread::sleep_until(std::chrono::steady_clock::now() + kTunnelPollInterval);
-      continue;
-    }
-    log.Warn("MonitorTunnelProcess: tunnel process exited with code " + Num(code));
-    tunnel_running_.exchange(false);
-    break;
+  } else if (woke != WAIT_OBJECT_0 + 1) {
+    log.Warn("MonitorTunnelProcess: WaitForMultipleObjects failed: " + Num(GetLastError()));
   }
   log.Debug("MonitorTunnelProcess thread exiting");
 }
@@ -181,7 +176,13 @@ void VpnSession::RecordTunnel(OwnedHandle process, OwnedHandle thread, uint32_t 
   tunnel_uses_ctrl_c_.exchange(sing_box);
   PluginLog().Info(std::string(sing_box ? "Sing-box tunnel process started (PID=" : "Tunnel process started (PID=") +
                    Num(pid) + ")");
-  tunnel_monitor_thread_ = std::thread([this] { MonitorTunnelProcess(); });
+  tunnel_monitor_stop_.reset(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+  if (!tunnel_monitor_stop_.valid()) {
+    PluginLog().Warn("Tunnel monitor not started: CreateEvent failed: " + Num(GetLastError()));
+    return;
+  }
+  tunnel_monitor_thread_ = std::thread(
+      [this, process = tunnel_process_.get(), stop = tunnel_monitor_stop_.get()] { MonitorTunnelProcess(process, stop); });
 }
 
 // Stop's body; the caller holds sequence_mutex_.
@@ -223,12 +224,14 @@ void VpnSession::RunStopSequence(SequenceRoutes& routes, TunnelEnding ending) {
       EndTunnelProgram(tunnel, uses_ctrl_c, log, seams_.tunnel_stop_times);
     }
   }
-  // The monitor polls the handle until it sees the cleared flag: join it before the close.
+  // The monitor waits on the handle: end and join it before the close.
   if (tunnel_monitor_thread_.joinable()) {
     log.Debug("Joining tunnel monitor thread");
+    SetEvent(tunnel_monitor_stop_.get());
     tunnel_monitor_thread_.join();
     log.Debug("Tunnel monitor thread joined");
   }
+  tunnel_monitor_stop_.reset();
   if (tunnel_process_.get()) {
     {
       std::lock_guard lock(handle_mutex_);
@@ -252,14 +255,14 @@ void VpnSession::Start(const std::string& config, const std::string& client) {
 
   if (xray_running_.load()) {
     std::lock_guard lock(handle_mutex_);
-    if (!StillActive(xray_process_.get())) {
+    if (!IsProcessStillActive(xray_process_.get())) {
       log.Warn("StartXray: stale xray_running_ flag detected; resetting");
       xray_running_ = false;
     }
   }
   if (tunnel_running_.load()) {
     std::lock_guard lock(handle_mutex_);
-    if (!StillActive(tunnel_process_.get())) {
+    if (!IsProcessStillActive(tunnel_process_.get())) {
       log.Warn("StartXray: stale tunnel_running_ flag detected; resetting");
       tunnel_running_ = false;
     }
@@ -289,14 +292,47 @@ void VpnSession::Start(const std::string& config, const std::string& client) {
     Clock().SleepFor(kRestartPause);
   }
 
-  StartXrayProcess(WriteXrayConfig(routes->ApplyWindowsStreamOverrides(config)));
-  if (choice.sing_box) {
-    StartSingBoxTunnelProcess();
-  } else {
-    StartHevSocksTunnelProcess();
+  if (!routes->HasPhysicalNetwork()) {
+    throw StartFailure(xray_start_error::kNoNetwork, "No network to connect through");
   }
+  StartChildrenAndRoutes(routes, config, choice.sing_box, server);
   tunnel_signature_ = signature;
+}
+
+void VpnSession::StartChildrenAndRoutes(SequenceRoutes& routes, const std::string& config, bool sing_box,
+                                        const std::string& server) {
+  const StepLog& log = PluginLog();
   server_address_ = server;
+  const auto core_launched = std::chrono::steady_clock::now();
+  try {
+    StartXrayProcess(WriteXrayConfig(routes->ApplyWindowsStreamOverrides(config)));
+  } catch (const ExecutableNotFound& missing) {
+    throw StartFailure(xray_start_error::kCoreNotFound, missing.what());
+  }
+  // A core that ended while the tunnel program started refused its document.
+  const auto core_ended = [&](Millis wait) {
+    return WaitForSingleObject(xray_process_.get(), static_cast<DWORD>(wait.count())) == WAIT_OBJECT_0;
+  };
+  const auto refused = [&] {
+    DWORD code = 0;
+    GetExitCodeProcess(xray_process_.get(), &code);
+    log.Error("StartXray: the Xray core ended at once with code " + Num(code) + "; stopping what was started");
+    RunStopSequence(routes, TunnelEnding::kUnused);
+    return StartFailure(xray_start_error::kCoreRefusedConfig,
+                        "Xray core exited right after start with code " + Num(code));
+  };
+  try {
+    if (sing_box) {
+      StartSingBoxTunnelProcess();
+    } else {
+      StartHevSocksTunnelProcess();
+    }
+  } catch (const std::exception& failure) {
+    if (core_ended(Millis(0))) throw refused();
+    throw StartFailure(xray_start_error::kTunnelFailed, failure.what());
+  }
+  const auto settled = std::chrono::duration_cast<Millis>(std::chrono::steady_clock::now() - core_launched);
+  if (core_ended(std::max(Millis(0), seams_.core_settle - settled))) throw refused();
 
   bool routed = false;
   try {
@@ -308,7 +344,7 @@ void VpnSession::Start(const std::string& config, const std::string& client) {
     // Without the default route the machine's traffic would pass the tunnel by.
     log.Error("StartXray: no default route through the tunnel; stopping what was started");
     RunStopSequence(routes, TunnelEnding::kUnused);
-    throw std::runtime_error("Failed to route traffic through the tunnel");
+    throw StartFailure(xray_start_error::kTunnelFailed, "Failed to route traffic through the tunnel");
   }
 }
 
@@ -337,13 +373,19 @@ void VpnSession::StartXrayProcess(const std::string& config_path) {
   stdout_write_ = std::move(core.output.write);
   xray_running_ = true;
   PluginLog().Info("Xray process started (PID=" + Num(xray_pid_) + ")");
-  xray_monitor_ended_ = false;
-  xray_monitor_thread_ = std::thread([this] { MonitorXrayProcess(); });
+  xray_monitor_ended_.reset(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+  if (!xray_monitor_ended_.valid()) {
+    PluginLog().Warn("Xray monitor not started: CreateEvent failed: " + Num(GetLastError()));
+    return;
+  }
+  xray_monitor_thread_ = std::thread([this, ended = xray_monitor_ended_.get()] {
+    MonitorXrayProcess();
+    SetEvent(ended);
+  });
 }
 
 void VpnSession::MonitorXrayProcess() {
   MonitorXrayOutput(stdout_read_.get(), xray_running_, xray_process_.get(), PluginLog());
-  xray_monitor_ended_ = true;
 }
 
 void VpnSession::StopXrayProcess() {
@@ -365,9 +407,8 @@ void VpnSession::StopXrayProcess() {
   // began just after the cancel above would wait for as long as any copy of the pipe's write end
   // lives: cancel until the monitor has seen that it must stop.
   if (xray_monitor_thread_.joinable()) {
-    while (!xray_monitor_ended_.load()) {
+    while (WaitForSingleObject(xray_monitor_ended_.get(), kCancelAgainMs) == WAIT_TIMEOUT) {
       if (stdout_read_.get()) CancelIoEx(stdout_read_.get(), nullptr);
-      Sleep(20);
     }
     log.Debug("Joining Xray monitor thread");
     xray_monitor_thread_.join();
@@ -381,6 +422,7 @@ void VpnSession::StopXrayProcess() {
     }
     log.Info("Xray process handles closed");
   }
+  xray_monitor_ended_.reset();
   stdout_read_.reset();
 }
 

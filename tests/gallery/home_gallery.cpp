@@ -261,6 +261,14 @@ GALLERY_ENTRIES({
        tap(s, "home-refresh");
        runFor(s, Duration(500));
      }},
+    // A connect without a core beside the program: its reason in a message bar.
+    {"home-connect-failed", "home-grid",
+     [](GalleryScreen& s) {
+       measuredGrid(s);
+       s.world().plugin.fail("startXray", "CORE_NOT_FOUND", "Executable not found: xray.exe");
+       tap(s, "connect-orb");
+       runFor(s, Duration(800));
+     }},
     {"update-downloading", "home-grid",
      [](GalleryScreen& s) {
        // No length announced and none known: an indeterminate bar and no figures.

@@ -65,6 +65,28 @@ void pressKeyed(GalleryScreen& s, const char* key) {
   s.binding().drawFrame();
 }
 
+// The subscription list with its address dialog open.
+void openAddressDialog(GalleryScreen& s) {
+  push(s, [] { return SubscriptionScreen(); });
+  pressKeyed(s, "subscriptions-add");
+  s.binding().drawFrame();
+  auto sheet = find::byKey(Key("add-menu-subscription")).evaluate(root(s));
+  if (sheet.empty()) throw std::runtime_error("The add menu did not open");
+  static_cast<const ListTile&>(sheet.front()->widget()).options.onTap();
+  s.binding().drawFrame();
+}
+
+// The icon button with `icon` on the card of subscription `id`.
+void pressCardButton(GalleryScreen& s, const char* id, const IconData& icon) {
+  auto found = find::descendant(find::byKey(Key(id)), find::byWidgetPredicate([&icon](const Widget& w) {
+                                  auto* button = dynamic_cast<const IconButton*>(&w);
+                                  return button != nullptr && button->options.icon == icon;
+                                })).evaluate(root(s));
+  if (found.empty()) throw std::runtime_error(std::string("No button with the icon ") + icon.name + " on " + id);
+  static_cast<const IconButton&>(found.front()->widget()).options.onPressed();
+  s.binding().drawFrame();
+}
+
 // Types into the field keyed `key` (a text field, or the one below the keyed widget).
 void type(GalleryScreen& s, const char* key, const std::string& text) {
   auto found = find::descendant(find::byKey(Key(key)), find::byType<TextFormField>()).evaluate(root(s));
@@ -149,13 +171,7 @@ GALLERY_ENTRIES({
     {"subscriptions", "subscriptions", [](GalleryScreen& s) { push(s, [] { return SubscriptionScreen(); }); }},
     {"subscriptions-address-dialog", "subscriptions",
      [](GalleryScreen& s) {
-       push(s, [] { return SubscriptionScreen(); });
-       pressKeyed(s, "subscriptions-add");
-       s.binding().drawFrame();
-       auto sheet = find::byKey(Key("add-menu-subscription")).evaluate(root(s));
-       if (sheet.empty()) throw std::runtime_error("The add menu did not open");
-       static_cast<const ListTile&>(sheet.front()->widget()).options.onTap();
-       s.binding().drawFrame();
+       openAddressDialog(s);
        type(s, "subscription-address-field", "https://subscriptions.quorvel.test/s/new7");
      }},
     {"subscriptions-delete-dialog", "subscriptions",
@@ -163,10 +179,23 @@ GALLERY_ENTRIES({
        push(s, [] { return SubscriptionScreen(); });
        pressIconButton(s, Icons::deleteIcon);
      }},
+    // A card's update that failed, in place of the list.
     {"subscriptions-error", "subscriptions",
      [](GalleryScreen& s) {
        push(s, [] { return SubscriptionScreen(); });
-       unawaited(xray(s).updateSubscription(subscription(s, fixtures::kUnlimitedSubscriptionId)));
+       pressCardButton(s, fixtures::kUnlimitedSubscriptionId, Icons::refresh);
+     }},
+    // An address that lists no servers: the dialog keeps it, with the reason beneath.
+    {"subscriptions-add-failed", "subscriptions",
+     [](GalleryScreen& s) {
+       const std::string url = "https://subscriptions.quorvel.test/s/empty";
+       platform::HttpResponse empty;
+       empty.statusCode = 200;
+       s.world().http.answer("GET", url, empty);
+       openAddressDialog(s);
+       type(s, "subscription-address-field", url);
+       pressKeyed(s, "subscription-address-add");
+       s.settle();
      }},
     {"add-config", "servers", [](GalleryScreen& s) { push(s, [] { return AddConfigScreen(); }); }},
     {"add-config-filled", "servers",

@@ -5,6 +5,7 @@
 #include <chrono>
 
 #include "lib/engine/xray_service_factory.h"
+#include "toolkit/async/clock.h"
 #include "tests/lib/engine_test_bed.h"
 
 namespace app::testing {
@@ -95,6 +96,108 @@ TEST_F(ConnectionControllerTest, AFailedConnectIsShownAsAFailureWithItsError) {
   }
 }
 
+// The plugin's error code names why the start failed; the screens get that reason once per failed
+// connect, while the error text stays the connect's own.
+TEST_F(ConnectionControllerTest, AFailedConnectKeepsItsReasonForTheScreens) {
+  const struct {
+    const char* name;
+    std::function<void(ScriptedPlugin&)> script;
+    ConnectFailureKind kind;
+  } cases[] = {
+      {"no core", [](ScriptedPlugin& p) { p.fail("startXray", "CORE_NOT_FOUND", "Executable not found: xray.exe"); },
+       ConnectFailureKind::coreMissing},
+      {"the core refused its document",
+       [](ScriptedPlugin& p) { p.fail("startXray", "CORE_REFUSED_CONFIG", "Xray core exited right after start"); },
+       ConnectFailureKind::coreRefused},
+      {"no network", [](ScriptedPlugin& p) { p.fail("startXray", "NO_NETWORK", "No network to connect through"); },
+       ConnectFailureKind::noNetwork},
+      {"the tunnel program", [](ScriptedPlugin& p) { p.fail("startXray", "TUNNEL_FAILED", "sing-box ended"); },
+       ConnectFailureKind::tunnelFailed},
+      {"another failure", [](ScriptedPlugin& p) { p.fail("startXray", "START_FAILED", "Failed to create pipe"); },
+       ConnectFailureKind::unknown},
+      {"a start declined", [](ScriptedPlugin& p) { p.answer("startXray", EncodableValue(false)); },
+       ConnectFailureKind::unknown},
+  };
+  seedServers();
+  start();
+  EXPECT_EQ(controller->connectFailure().kind, ConnectFailureKind::none);
+  uint64_t serial = controller->connectFailure().serial;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.script(plugin);
+    await(controller->connectToServer(catalogue.findConfig("a1"), "n", "s", "Alpha"));
+    EXPECT_EQ(shownError, "Failed to connect to server");
+    EXPECT_EQ(controller->connectionInfo().status, ConnectionStatus::error);
+    EXPECT_EQ(controller->connectFailure().kind, c.kind);
+    EXPECT_EQ(controller->connectFailure().serial, ++serial) << "each failure once";
+  }
+  plugin.answer("startXray", EncodableValue(true));
+  await(controller->connectToServer(catalogue.findConfig("a1"), "n", "s", "Alpha"));
+  EXPECT_EQ(controller->connectFailure().serial, serial) << "a connect that worked tells nothing";
+}
+
+// Without a core (or a network, or a tunnel program) no server can start: smart connect stops at
+// the first and says why; a server whose document the core refuses is passed at once.
+TEST_F(ConnectionControllerTest, SmartConnectStopsAtAFailureEveryServerWouldMeet) {
+  plugin.answer("getXrayStatus", EncodableValue("stopped"));
+  start();
+  const std::vector<ProtocolConfigPtr> servers = {makeServer("s1", "One", "10.9.0.1"), makeServer("s2", "Two", "10.9.0.2"),
+                                                  makeServer("s3", "Three", "10.9.0.3")};
+  auto remark = [](const ProtocolConfigPtr& server) { return server->remark(); };
+  const uint64_t serial = controller->connectFailure().serial;
+
+  plugin.fail("startXray", "CORE_NOT_FOUND", "Executable not found: xray.exe");
+  auto missing = controller->connectSmartly(servers, "No server works", remark, "Stop", remark);
+  loop.advance(5s);
+  ASSERT_TRUE(missing.isCompleted());
+  EXPECT_FALSE(missing.get());
+  EXPECT_EQ(plugin.count("startXray"), 1) << "no other server was tried";
+  EXPECT_EQ(controller->smartConnectFailure(), ConnectFailureKind::coreMissing);
+  EXPECT_EQ(shownError, "No server works");
+  EXPECT_EQ(controller->connectFailure().serial, serial) << "the run tells its own failure";
+
+  plugin.fail("startXray", "CORE_REFUSED_CONFIG", "Xray core exited right after start with code 23");
+  const auto before = toolkit::Clock::current().monotonic();
+  auto refused = controller->connectSmartly(servers, "No server works", remark, "Stop", remark);
+  for (int i = 0; i < 120 && !refused.isCompleted(); ++i) loop.advance(500ms);
+  ASSERT_TRUE(refused.isCompleted());
+  EXPECT_FALSE(refused.get());
+  EXPECT_EQ(plugin.count("startXray"), 4) << "every server was tried";
+  EXPECT_LT(toolkit::Clock::current().monotonic() - before, 10s) << "no wait for a start that had failed";
+  EXPECT_EQ(controller->smartConnectFailure(), ConnectFailureKind::none);
+  EXPECT_EQ(controller->connectFailure().serial, serial);
+}
+
+// A restart for new settings that fails is told by the settings' screen, which asked for it:
+// nothing is left for the home tab to tell; a connect of the user's afterwards is told again.
+TEST_F(ConnectionControllerTest, ARestartForNewSettingsThatFailsLeavesNoFailureForTheHomeTab) {
+  seedServers();
+  start();
+  plugin.answer("startXray", EncodableValue(true));
+  await(controller->connectToServer(catalogue.findConfig("a1"), "n", "s", "Alpha"));
+  ASSERT_EQ(controller->connectionInfo().status, ConnectionStatus::connected);
+  const uint64_t serial = controller->connectFailure().serial;
+  plugin.fail("startXray", "CORE_NOT_FOUND", "Executable not found: xray.exe");
+  EXPECT_FALSE(await(controller->applySettings()));
+  EXPECT_EQ(controller->connectionInfo().status, ConnectionStatus::error);
+  EXPECT_EQ(controller->connectFailure().serial, serial);
+  await(controller->connectToServer(catalogue.findConfig("a1"), "n", "s", "Alpha"));
+  EXPECT_EQ(controller->connectFailure().kind, ConnectFailureKind::coreMissing);
+  EXPECT_EQ(controller->connectFailure().serial, serial + 1);
+}
+
+TEST_F(ConnectionControllerTest, ALostConnectionIsToldAsOneFailure) {
+  seedServers();
+  start();
+  const uint64_t serial = controller->connectFailure().serial;
+  service->updateConnectionStatus(
+      {ConnectionStatus::error, nullptr, std::string("VPN connection lost"), ConnectFailureKind::connectionLost});
+  loop.runUntilIdle();
+  EXPECT_EQ(shownError, "VPN connection lost");
+  EXPECT_EQ(controller->connectFailure().kind, ConnectFailureKind::connectionLost);
+  EXPECT_EQ(controller->connectFailure().serial, serial + 1);
+}
+
 TEST_F(ConnectionControllerTest, ADisconnectWhileConnectingEndsTheAttemptWithoutAnError) {
   seedServers();
   plugin.answer("getXrayStatus", EncodableValue("stopped"));
@@ -162,6 +265,22 @@ TEST_F(ConnectionControllerTest, AutoConnectAtTheStartWaitsForTheRememberedServe
   EXPECT_EQ(catalogue.selected()->id(), "a2");
   EXPECT_EQ(controller->connectionInfo().status, ConnectionStatus::connected);
   EXPECT_TRUE(log.contains("Auto-connecting to Beta"));
+}
+
+// A store that cannot be read leaves the choices at their defaults, each failed read logged with
+// its reason; the start goes on.
+TEST_F(ConnectionControllerTest, ChoicesThatCannotBeReadAreLoggedAndLeftAtTheirDefaults) {
+  seedServers();
+  plugin.answer("getXrayStatus", EncodableValue("stopped"));
+  prefs->bools[kSmartConnectKey] = true;
+  prefs->bools[kAutoConnectKey] = true;
+  prefs->failReads = true;
+  start();
+  EXPECT_FALSE(controller->smartConnectEnabled());
+  EXPECT_FALSE(controller->autoConnectEnabled());
+  EXPECT_EQ(controller->proxyClient(), ProxyClient::singBox);
+  EXPECT_TRUE(log.contains("Reading the proxy client chosen failed, using sing-box: preference store unavailable"));
+  EXPECT_TRUE(log.contains("Reading the smart connect and auto-connect choices failed, both off: preference store unavailable"));
 }
 
 TEST_F(ConnectionControllerTest, AutoConnectNotChosenConnectsToNothing) {

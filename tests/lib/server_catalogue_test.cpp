@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tests/lib/fixtures/engine_fakes.h"
+#include "tests/lib/log_capture.h"
 
 namespace app {
 namespace {
@@ -115,8 +116,12 @@ TEST(ServerCatalogue, FavouritesGoFirstAndSurviveTheirStoredForm) {
   ServerCatalogue read;
   const std::optional<std::string> unreadable[] = {std::nullopt, "", "not json", "[1,2]"};
   for (const auto& text : unreadable) {
+    testing::LogCapture log;
     read.readFavorites(text);
     EXPECT_TRUE(read.favorites().empty()) << text.value_or("<none>");
+    // None stored is no failure; a stored text that is no list of favourites is logged.
+    EXPECT_EQ(log.contains("The stored favorite servers are unreadable: ignored"), text && !text->empty())
+        << text.value_or("<none>");
   }
   read.readFavorites(R"({"s1":[" Bravo ","Bravo",7,""],"s2":"no list","s3":[]})");
   EXPECT_EQ(read.favoritesJson(), R"({"s1":["Bravo","7"]})");

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/lib/fixtures/engine_fakes.h"
+#include "tests/lib/log_capture.h"
 #include "toolkit/async/virtual_time_loop.h"
 
 namespace app::testing {
@@ -48,11 +49,14 @@ TEST_F(ExpiryServiceTest, SyncWithASoonExpiringSubscriptionOnlyClears) {
   run(service.syncForActiveSubscription(nullptr));
 }
 
-TEST_F(ExpiryServiceTest, FailingStoreIsSwallowed) {
+// A store that refuses the removal keeps the reminder's keys; the caller goes on and the log says why.
+TEST_F(ExpiryServiceTest, AFailingStoreIsLoggedAndTheCallerGoesOn) {
+  LogCapture log;
   prefs->strings[kExpiryNotificationActiveIdKey] = "old";
   prefs->failWrites = true;
   run(service.cancel());
   EXPECT_EQ(prefs->strings.size(), 1u);
+  EXPECT_TRUE(log.contains("Forgetting the subscription's expiry reminder failed: preference store refused the removal"));
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 
 #include "lib/engine/xray_service_factory.h"
@@ -462,6 +463,30 @@ TEST_F(ServiceTest, BypassFailureAfterTheStartKeepsTheConnection) {
                                              {EncodableValue("secret"), EncodableValue(42)}});
   EXPECT_TRUE(await(service->connect(server, ProxyClient::singBox)));
   EXPECT_EQ(published.back().status, S::connected);
+}
+
+// A poll that fails goes on polling; its reason is logged once, not at every poll, and again only
+// after a poll went through.
+TEST_F(ServiceTest, AFailingBypassPollIsLoggedOncePerSpell) {
+  plugin.answer("getBypassApi", EncodableMap{{EncodableValue("port"), EncodableValue(9090)},
+                                             {EncodableValue("secret"), EncodableValue("s3cret")}});
+  http->body = "not json";
+  ASSERT_TRUE(await(service->connect(server, ProxyClient::singBox)));
+  const auto failuresLogged = [this] {
+    return std::count_if(log.lines.begin(), log.lines.end(), [](const std::string& line) {
+      return line.find("Reading the core's connections for bypass routes failed: ") != std::string::npos;
+    });
+  };
+  loop.advance(1s);
+  EXPECT_GE(http->requests.size(), 3u);
+  EXPECT_EQ(failuresLogged(), 1);
+  http->body = R"({"connections":[]})";
+  loop.advance(1s);
+  EXPECT_EQ(failuresLogged(), 1);
+  http->body = "not json";
+  loop.advance(1s);
+  EXPECT_EQ(failuresLogged(), 2);
+  EXPECT_FALSE(log.contains("s3cret"));
 }
 
 TEST_F(ServiceTest, HungPollIsGivenUpSoBypassingGoesOn) {

@@ -255,8 +255,9 @@ TEST_F(ProviderTest, SwitchesAreStoredAndAutoConnectWriteFailureReachesTheCaller
   auto failing = provider->setAutoConnectEnabled(true);
   loop.runUntilIdle();
   EXPECT_TRUE(failing.hasError());
-  await(provider->setSmartConnectEnabled(false));  // a failed write is ignored here
+  await(provider->setSmartConnectEnabled(false));  // a failed write goes on, logged
   EXPECT_FALSE(provider->smartConnectEnabled());
+  EXPECT_TRUE(log.contains("Storing the smart connect choice failed: preference store refused the write"));
 }
 
 // --- Smart connect ---------------------------------------------------------------------------
@@ -345,18 +346,21 @@ TEST_F(SmartConnectTest, FailedHealthCheckTriesTheNextServer) {
 
 TEST_F(SmartConnectTest, DisconnectDuringTheStabilityWaitStopsIt) {
   start();
-  plugin.answer("getXrayStatus", EncodableValue("stopped"));
-  plugin.answer("startXray", EncodableValue(false));
+  // A started, its stability wait asks for the status: held, the wait goes on.
+  plugin.hold("getXrayStatus");
   auto servers = measured({{"A", 10}, {"B", 20}, {"C", 30}});
   auto result = provider->connectSmartly(servers, "No server works", [](auto&) { return std::string("n"); }, "Stop",
                                          [](auto& s) { return s->remark(); });
-  loop.advance(26s + 10s);  // inside B's wait
+  loop.advance(1s);
+  ASSERT_FALSE(plugin.held("getXrayStatus").empty()) << "inside A's wait";
   await(provider->disconnect());
   EXPECT_TRUE(provider->smartConnectCancelled());
+  plugin.answer("getXrayStatus", EncodableValue("stopped"));
+  for (auto& reply : plugin.held("getXrayStatus")) reply->Success(EncodableValue("stopped"));
   loop.advance(60s);
   ASSERT_TRUE(result.isCompleted());
   EXPECT_FALSE(result.get());
-  EXPECT_EQ(plugin.count("startXray"), 2);
+  EXPECT_EQ(plugin.count("startXray"), 1);
   EXPECT_NE(provider->error(), "No server works");
   EXPECT_FALSE(provider->isSmartConnecting());
 }

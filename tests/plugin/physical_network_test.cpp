@@ -118,6 +118,34 @@ TEST_F(PhysicalRouteTest, FailuresGiveTheirWarningAndAnEmptyOrPartialRecord) {
   }
 }
 
+// Only a table read whole that holds no default route off the tunnel means no network.
+TEST_F(PhysicalRouteTest, PhysicalNetworkIsAbsentOnlyWithoutADefaultRouteOffTheTunnel) {
+  using RF = TableRead<Ipv4ForwardRow>::Failure;
+  struct Case {
+    const char* name;
+    std::function<void(FakeRouteTable&)> setup;
+    bool network;
+  };
+  const std::vector<Case> cases = {
+      {"tunnel and physical route", [](FakeRouteTable&) {}, true},
+      {"physical route alone", [](FakeRouteTable& t) { t.rows.erase(t.rows.begin()); }, true},
+      {"only the tunnel's route", [](FakeRouteTable& t) { t.rows.pop_back(); }, false},
+      {"no default route at all", [](FakeRouteTable& t) { t.rows.clear(); }, false},
+      {"a table that cannot be read", [](FakeRouteTable& t) { t.forward_failure = {RF::kFetch, 8, {}}; }, true},
+  };
+  for (const auto& c : cases) {
+    RoutesHarness fresh;
+    fresh.table.adapters = h.table.adapters;
+    fresh.table.tun_index = 7;
+    fresh.table.rows = h.table.rows;
+    c.setup(fresh.table);
+    EXPECT_EQ(fresh.Make().HasPhysicalNetwork(), c.network) << c.name;
+    EXPECT_EQ(fresh.log.Has(Level::kWarn, "No default route outside the tunnel: this machine has no network"),
+              !c.network)
+        << c.name;
+  }
+}
+
 TEST_F(PhysicalRouteTest, AliasIgnoresAsciiCase) {
   h.table.adapters.push_back({.if_index = 9, .friendly_name = std::nullopt});
   h.table.adapters[1].friendly_name = "ZELT";

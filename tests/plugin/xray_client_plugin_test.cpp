@@ -9,6 +9,7 @@
 
 #include "base/xray_channel_methods.h"
 #include "plugin/logger.h"
+#include "plugin/start_failure.h"
 #include "plugin/xray_client_plugin_probe.h"
 #include "tests/plugin/plugin_test_support.h"
 #include "tests/plugin/temp_folder.h"
@@ -98,6 +99,15 @@ TEST_F(PluginChannel, WorkerFailuresAnswerTheirCodesWithTheText) {
   ExpectError(Call(plugin_, "startXray", Map({{"config", "{}"}})), "START_FAILED", "Executable not found: xray.exe");
   ExpectError(Call(plugin_, "stopXray"), "STOP_FAILED", "stop broke");
   ExpectError(Call(plugin_, "testConfig", Map({{"config", "{}"}})), "TEST_FAILED", "no temp folder");
+}
+
+// A start that failed for a known reason answers that reason's code; any other failure stays
+// START_FAILED.
+TEST_F(PluginChannel, AStartFailureWithAReasonAnswersItsCode) {
+  plugin_.start = [](auto&&...) { throw StartFailure(xray_start_error::kCoreNotFound, "Executable not found: xray.exe"); };
+  ExpectError(Call(plugin_, "startXray", Map({{"config", "{}"}})), "CORE_NOT_FOUND", "Executable not found: xray.exe");
+  plugin_.start = [](auto&&...) { throw StartFailure(xray_start_error::kNoNetwork, "No network to connect through"); };
+  ExpectError(Call(plugin_, "startXray", Map({{"config", "{}"}})), "NO_NETWORK", "No network to connect through");
 }
 
 TEST_F(PluginChannel, StopAndTestAnswerFromTheirWorkers) {

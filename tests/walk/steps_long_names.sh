@@ -2,8 +2,9 @@
 # The driven walk's steps with servers named as real ones are: a flag and a long Cyrillic name,
 # so that their labels scroll without end. The tabs answer while they scroll, and again after a
 # restart with those servers; Connect without a core beside the program (the walk's copy has no
-# xray.exe) shows the failure, the button says "Connect" again, and the tabs and the tray menu
-# answer. Sourced by driven_walk.sh; starts and ends on an empty Home tab, light, English.
+# xray.exe) tells the failure on Home in a message bar, the button says "Connect" again, and the
+# tabs and the tray menu answer; the subscription list then shows its card, not that failure.
+# Sourced by driven_walk.sh; starts and ends on an empty Home tab, light, English.
 # shellcheck disable=SC2154  # width, height, the tabs and colours come from driven_walk.sh
 
 # shellcheck source=tests/walk/home_places.sh
@@ -12,9 +13,10 @@ long_server="$QUORVEL_WALK_OUT/../tests/walk/walk_subscription_server.exe"
 long_body="$QUORVEL_WALK_OUT/long-names-subscription.txt"
 long_log="$QUORVEL_WALK_OUT/long-names-server.txt"
 long_path=/walk-long-names
-error_ok_y=346   # the subscription list's error page: its OK button
 first_name_box="24 510 184 22"   # the first tile's name, the tab at its top
 connect_label_box="120 240 200 26"   # the connect button's label beneath it, on the page
+failure_line_box="60 536 350 16"   # the first line of the text of the failure's message bar
+bar_probe="418 580"                # that bar's background, right of and below its text
 
 # The first tile's name moves: two looks a moment apart differ there.
 name_box_look() {
@@ -59,17 +61,27 @@ wait_for_other_pixel $orb_x $orb_y $orb_inactive
 wait_until "a scrolling name on the first tile" first_name_moves
 for tab in $settings_tab $profile_tab $home_tab; do choose_tab "$tab" $light_pill; done
 
-step "long names: Connect without a core shows the failure; the button says Connect again"
+step "long names: Connect without a core tells the failure on Home; the button says Connect again"
+# No message bar stands before the click (the start's refresh's has gone).
+wait_for_button_at_rest $add_fill_x $add_button_y $lifted_add_y $light_primary
 idle_picture=$(shot long-names-idle) || fail "no picture of the window"
 orb_idle=$(pixel "$idle_picture" $orb_x $orb_y)
 [ -n "$orb_idle" ] || fail "no colour of the connect button"
 # shellcheck disable=SC2086
 connect_width=$(ink_width "$idle_picture" $connect_label_box $light_page)
 [ "$connect_width" -gt 20 ] || fail "no label beneath the connect button"
+# The failure's message bar lifts the add button for a few seconds: watched from the click on.
+watch_for_pixel $add_fill_x $lifted_add_y $light_primary 24
 click $orb_x $orb_y
 wait_for_log "StartXray failed: Executable not found: xray.exe"
 wait_for_log "Connection status updated: error"
 wait_for_log "Failed to connect to server"
+wait_for_watch
+# The bar says why at length (a refresh's result is a few words): about a line of 46 characters.
+told_picture=$(shot long-names-failure-told) || fail "no picture of the window"
+# shellcheck disable=SC2086
+told_width=$(ink_width "$told_picture" $failure_line_box "$(pixel "$told_picture" $bar_probe)")
+[ "${told_width:-0}" -ge 200 ] || fail "the message bar does not say why the connect failed (${told_width:-no} columns of text)"
 wait_for_pixel $orb_x $orb_y "$orb_idle" 16
 # "Connect" again, not the longer "Connecting…"
 # shellcheck disable=SC2086
@@ -88,8 +100,7 @@ wait_until "tray menu closed" eval '! tray_menu_shown'
 step "long names: the subscription deleted: the tab is empty again"
 scroll_at $((width / 2)) 300 12   # the grid's end, where no tile covers the message bar's place
 open_subscription_list
-# The list shows the failed connect's error until its OK takes it away.
-click $((width / 2)) $error_ok_y
+# The list shows its card: the failed connect was told on Home, not here.
 wait_for_pixel $card_border_x $card_border_y $light_primary 40
 click $card_delete_x $card_delete_y
 sheet_shown

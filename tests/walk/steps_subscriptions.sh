@@ -36,7 +36,6 @@ clear_confirm_x=334 clear_confirm_y=375   # its confirmation's Clear
 clear_fill_x=306 clear_fill_y=375         # that button's fill, right of its text
 log_box_x=14 log_box_y=300 log_box=FFF1F8   # the box of the lines, faintly tinted
 list_card_x=120 list_card_y=160        # the subscription list's first card, away from its buttons
-list_error_ok_x=220 list_error_ok_y=356   # the list's error view: its OK button
 details_card_x=20 details_card_y=250   # the details' basic card (the list's page there)
 details_url_x=200 details_url_y=181    # the first line of the address
 details_url_box() { echo 150 172 270 50; }   # the address's lines
@@ -120,12 +119,9 @@ wait_for_pixel $orb_x $orb_y $orb_ready 40
 step "subscriptions: the pasted link's card opens its details with the address"
 own_clipboard "walk: nothing copied yet"
 open_subscription_list
-# An earlier failed refresh (the sign-in's subscription answered 404) is shown first, with OK.
-list_picture=$(shot subscriptions-pasted)
-if near "$(pixel "$list_picture" $list_error_ok_x $list_error_ok_y)" $light_primary 24; then
-  click $list_error_ok_x $list_error_ok_y
-fi
+# The list shows its cards: an earlier failed refresh of the sign-in's subscription is not its own.
 wait_for_pixel $card_border_x $card_border_y $light_primary 40
+shot subscriptions-pasted >/dev/null
 click $list_card_x $list_card_y
 wait_for_pixel $details_card_x $details_card_y "$card_white" 4
 # shellcheck disable=SC2046

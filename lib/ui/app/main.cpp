@@ -202,6 +202,7 @@ toolkit::Future<void> startApplication(std::shared_ptr<ApplicationRun> run, AppE
     }
   } catch (...) {
     // The reminder is not needed for the start.
+    logQuietly(log, "The subscription's expiry reminder did not start: " + describeError(std::current_exception()));
   }
 
   run->hooks = installLoggingHooks(log);
@@ -225,11 +226,13 @@ toolkit::Future<void> shutdownApp(std::shared_ptr<XrayProvider> xray, std::funct
     } catch (const toolkit::TimeoutException&) {
       if (log) log("The VPN did not stop in time; closing anyway");
     } catch (...) {
+      if (log) log("Stopping the VPN failed; closing anyway: " + describeError(std::current_exception()));
     }
   }
   try {
     if (closeApplication) closeApplication();
   } catch (...) {
+    if (log) log("Closing the window failed: " + describeError(std::current_exception()));
   }
   toolkit::Timer::oneShot(kExitDelay, [exitProcess] {
     if (exitProcess) exitProcess(0);
@@ -248,6 +251,7 @@ toolkit::Future<void> disconnectAndRelease(std::shared_ptr<XrayProvider> xray) {
   try {
     co_await xray->disconnect();
   } catch (...) {
+    appLog("Stopping the connection of a closed view failed: " + describeError(std::current_exception()));
   }
   xray->dispose();
 }

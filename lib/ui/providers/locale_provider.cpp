@@ -28,6 +28,7 @@ toolkit::Locale LocaleProvider::detectPreferredLocale() const {
       if (supported.languageCode == code) return supported;
     }
   } catch (...) {
+    if (log_) log_("Reading the system's language failed, using English: " + describeError(std::current_exception()));
   }
   return supportedLocales().front();
 }

@@ -8,6 +8,7 @@
 #include "lib/ui/presentation/subscription_utils.h"
 #include "lib/ui/screens/add_config_screen.h"
 #include "lib/ui/screens/config_details_screen.h"
+#include "lib/ui/screens/connect_failure_text.h"
 #include "lib/ui/screens/home_connect_button.h"
 #include "lib/ui/screens/home_status_card.h"
 #include "lib/ui/screens/profile_screen.h"
@@ -16,6 +17,8 @@
 #include "lib/ui/screens/subscription_screen.h"
 #include "lib/ui/widgets/server_grid_item.h"
 #include "lib/ui/widgets/theme_toggle_button.h"
+#include "lib/utils/app_log.h"
+#include "lib/utils/plugin_channel.h"
 #include "toolkit/material/buttons.h"
 #include "toolkit/material/dialogs.h"
 #include "toolkit/material/icons.h"
@@ -82,6 +85,7 @@ void HomeScreenState::setSortMode(HomeSortMode mode) {
 
 WidgetRef HomeScreenState::build(BuildContext& context) {
   XrayProvider& xray = context.watch<XrayProvider>();
+  tellNewConnectFailure(xray);
   const AppLocalizations& l10n = AppLocalizations::of(context);
   return Scaffold(
       {.appBar = AppBar({.leading = ThemeToggleButton(),
@@ -390,6 +394,7 @@ Future<void> HomeScreenState::pingAll() {
   try {
     co_await whileMounted(xray.prefetchLatenciesOnce(servers));
   } catch (...) {
+    appLog("Pinging every server failed: " + describeError(std::current_exception()));
   }
   setState([this] { pingAllRunning_ = false; });
 }
@@ -417,6 +422,21 @@ void HomeScreenState::onConnectPressed() {
   connectWithNotification(server);
 }
 
+void HomeScreenState::tellNewConnectFailure(XrayProvider& xray) {
+  const ConnectFailure failure = xray.connectFailure();
+  if (toldConnectFailure_ == failure.serial) return;
+  const bool before = !toldConnectFailure_;
+  toldConnectFailure_ = failure.serial;
+  if (before) return;
+  const ProxyClient client = xray.proxyClient();
+  auto alive = lifetime();
+  WidgetsBinding::instance().addPostFrameCallback([this, alive, failure, client](Duration) {
+    if (!alive.alive() || !mounted()) return;
+    showConfigUpdateBanner(connectFailureText(AppLocalizations::of(context()), failure.kind, client), false,
+                           Outcome::failure);
+  });
+}
+
 void HomeScreenState::connectWithNotification(const ProtocolConfigPtr& server) {
   const AppLocalizations& l10n = AppLocalizations::of(context());
   unawaited(context().read<XrayProvider>().connectToServer(
@@ -434,10 +454,16 @@ Future<void> HomeScreenState::connectSmartWithNotification(std::vector<ProtocolC
   const bool found = co_await whileMounted(context().read<XrayProvider>().connectSmartly(
       servers, l10n.tr("home.smartConnect.failed"), notificationOf, l10n.tr("notification.stop"), nameOf));
   // A run the user stopped ends without a message.
-  if (context().read<XrayProvider>().smartConnectCancelled()) co_return;
+  XrayProvider& xray = context().read<XrayProvider>();
+  if (xray.smartConnectCancelled()) co_return;
+  // A run that ended before trying every server says why.
+  const ConnectFailureKind stoppedBy = xray.smartConnectFailure();
+  const std::string message = found                        ? l10n.tr("home.smartConnect.success")
+                              : failsEveryServer(stoppedBy) ? connectFailureText(l10n, stoppedBy, xray.proxyClient())
+                                                            : l10n.tr("home.smartConnect.failed");
   if (ScaffoldMessengerState* messages = ScaffoldMessenger::maybeOf(context())) {
-    messages->showSnackBar({.content = Text(l10n.tr(found ? "home.smartConnect.success" : "home.smartConnect.failed")),
-                            .key = Key(found ? "smart-connect-success" : "smart-connect-failed")});
+    messages->showSnackBar(
+        {.content = Text(message), .key = Key(found ? "smart-connect-success" : "smart-connect-failed")});
   }
 }
 

@@ -80,6 +80,8 @@ class HomeScreenState : public toolkit::State<HomeScreen> {
   void showConfigUpdateBanner(const std::string& message, bool inProgress, Outcome outcome = Outcome::success);
 
   // Connecting.
+  // A failed connect (or a lost connection) not told yet is told in a message bar, once.
+  void tellNewConnectFailure(XrayProvider& xray);
   void connectWithNotification(const ProtocolConfigPtr& server);
   toolkit::Future<void> connectSmartWithNotification(std::vector<ProtocolConfigPtr> servers);
 
@@ -108,6 +110,9 @@ class HomeScreenState : public toolkit::State<HomeScreen> {
   bool backgroundRefreshStarted_ = false;
   bool updateCheckDone_ = false;
   bool staleSubscriptionCleared_ = false;
+  // The serial of the last connect failure told; none before the first build, which tells none
+  // of those that came before this screen.
+  std::optional<uint64_t> toldConnectFailure_;
   // The last body's servers in display order and in subscription order.
   HomeDisplayOrder displayOrder_;
   std::shared_ptr<const std::vector<ProtocolConfigPtr>> displayed_ =

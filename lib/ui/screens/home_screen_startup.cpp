@@ -12,6 +12,7 @@
 #include "lib/updater/update_version.h"
 #include "lib/utils/app_log.h"
 #include "lib/utils/external_link.h"
+#include "lib/utils/plugin_channel.h"
 #include "lib/utils/text.h"
 #include "platform/package_info.h"
 #include "toolkit/material/buttons.h"
@@ -164,7 +165,8 @@ Future<void> HomeScreenState::startUpdate(AppUpdateInfo info) {
     try {
       co_await launchExternalUrl(launcher, info.url);
     } catch (...) {
-      // A page that did not open is not reported.
+      // A page that did not open is not told on the screen; the address stays out of the log.
+      appLog("Opening the update's page failed: " + describeError(std::current_exception()));
     }
     co_return;
   }

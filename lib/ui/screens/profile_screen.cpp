@@ -18,8 +18,10 @@
 #include "lib/ui/widgets/icon_label.h"
 #include "lib/ui/widgets/telegram_login_dialog.h"
 #include "lib/ui/widgets/theme_toggle_button.h"
+#include "lib/utils/app_log.h"
 #include "lib/utils/external_link.h"
 #include "lib/utils/log_service.h"
+#include "lib/utils/plugin_channel.h"
 #include "lib/utils/service_address.h"
 #include "lib/utils/text.h"
 #include "platform/url.h"
@@ -126,6 +128,7 @@ Future<void> ProfileScreenState::refreshOnOpening() {
   try {
     co_await auth.refreshSession();
   } catch (...) {
+    appLog("Refreshing the session on opening the profile failed: " + describeError(std::current_exception()));
   }
 }
 
@@ -377,7 +380,8 @@ Future<void> ProfileScreenState::launchPaymentUrl() {
   try {
     co_await launched;
   } catch (...) {
-    // The launch's result is not looked at.
+    // Not told on the screen: the browser is the place where the page shows.
+    appLog("Opening the payment page failed: " + describeError(std::current_exception()));
   }
 }
 

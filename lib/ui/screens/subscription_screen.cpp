@@ -1,5 +1,6 @@
 #include "lib/ui/screens/subscription_screen.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "lib/engine/xray_provider.h"
@@ -40,21 +41,35 @@ TextStyle greySmall(BuildContext& context) {
 }
 
 // The address dialog: one field bound to the screen's controller, Cancel and Add. Add stays
-// disabled while the add it started runs.
+// disabled while the add it started runs; an add that stored nothing leaves the dialog open with
+// the text and the reason beneath it.
 class AddSubscriptionDialog : public StatefulWidget {
  public:
-  AddSubscriptionDialog(GlobalKey formKey, std::shared_ptr<TextEditingController> controller,
-                        std::function<Future<void>(std::shared_ptr<Route> dialog, std::string address)> onAdd)
+  // Answers the failure's text, empty when the add stored the subscription (or nothing is left
+  // to tell it to).
+  using OnAdd = std::function<Future<std::string>(std::shared_ptr<Route> dialog, std::string address)>;
+  AddSubscriptionDialog(GlobalKey formKey, std::shared_ptr<TextEditingController> controller, OnAdd onAdd)
       : formKey(std::move(formKey)), controller(std::move(controller)), onAdd(std::move(onAdd)) {}
   std::unique_ptr<StateBase> createState() const override;
 
   GlobalKey formKey;
   std::shared_ptr<TextEditingController> controller;
-  std::function<Future<void>(std::shared_ptr<Route>, std::string)> onAdd;
+  OnAdd onAdd;
 };
 
 class AddSubscriptionDialogState : public State<AddSubscriptionDialog> {
  public:
+  void initState() override {
+    // The reason speaks of the text that failed: another text takes it away.
+    listener_ = widget().controller->addListener([this] {
+      if (!error_.empty() && widget().controller->text() != failedText_) setState([this] { error_.clear(); });
+    });
+  }
+  void dispose() override {
+    widget().controller->removeListener(listener_);
+    State::dispose();
+  }
+
   WidgetRef build(BuildContext& context) override {
     const AppLocalizations& l = AppLocalizations::of(context);
     const std::string emptyMessage = l.tr("subscriptions.validationUrl");
@@ -63,7 +78,7 @@ class AddSubscriptionDialogState : public State<AddSubscriptionDialog> {
     return AlertDialog(
         {.title = Text(l.tr("subscriptions.addTitle")),
          .content = Form(TextFormField({.controller = widget().controller.get(),
-                                        .decoration = {.labelText = l.tr("subscriptions.fieldUrl")},
+                                        .decoration = {.labelText = l.tr("subscriptions.fieldUrl"), .errorText = error_},
                                         .keyboardType = TextInputType::url,
                                         .validator = [emptyMessage](const std::string& text) -> std::optional<std::string> {
                                           if (trimUnicode(text).empty()) return emptyMessage;
@@ -76,18 +91,30 @@ class AddSubscriptionDialogState : public State<AddSubscriptionDialog> {
                      TextButton({.onPressed = add, .child = Text(l.tr("general.add")), .key = Key("subscription-address-add")})}});
   }
 
+  const std::string& error() const { return error_; }
+
  private:
   Future<void> submit() {
     if (adding_) co_return;
     auto* form = widget().formKey.currentState<FormState>();
     if (form == nullptr || !form->validate()) co_return;
-    setState([this] { adding_ = true; });
-    const std::string address = trimUnicode(widget().controller->text());
-    co_await whileMounted(widget().onAdd(Route::of(context()), address));
-    setState([this] { adding_ = false; });
+    setState([this] {
+      adding_ = true;
+      error_.clear();
+    });
+    const std::string typed = widget().controller->text();
+    const std::string failure = co_await whileMounted(widget().onAdd(Route::of(context()), trimUnicode(typed)));
+    setState([this, &failure, &typed] {
+      adding_ = false;
+      error_ = failure;
+      failedText_ = typed;
+    });
   }
 
   bool adding_ = false;
+  std::string error_;
+  std::string failedText_;
+  ListenerId listener_ = 0;
 };
 
 std::unique_ptr<StateBase> AddSubscriptionDialog::createState() const {
@@ -268,16 +295,14 @@ WidgetRef SubscriptionScreenState::build(BuildContext& context) {
   WidgetRef body;
   if (xray.isLoading()) {
     body = Center(CircularProgressIndicator());
-  } else if (!xray.error().empty()) {
+  } else if (actionFailure_) {
     TextStyle error = Theme::of(context).textTheme.bodyLarge;
     error.color = Colors::red;
-    // A subscription's failure in the interface's words; the connection's own texts as they are.
-    const std::string text =
-        xray.subscriptionFailure().failed() ? subscriptionFailureText(l, xray.subscriptionFailure()) : xray.error();
     body = Center(Padding(EdgeInsets::all(24),
-                          Column({Text(text, {.style = error, .textAlign = TextAlign::center, .key = Key("subscriptions-error")}),
+                          Column({Text(actionFailure_->text,
+                                       {.style = error, .textAlign = TextAlign::center, .key = Key("subscriptions-error")}),
                                   SizedBox::height(16),
-                                  FilledButton({.onPressed = [this] { this->context().read<XrayProvider>().clearError(); },
+                                  FilledButton({.onPressed = [this] { dismissActionFailure(); },
                                                 .child = Text(l.tr("general.ok")),
                                                 .key = Key("subscriptions-error-ok")})},
                                  {.mainAxisSize = MainAxisSize::min})));
@@ -293,12 +318,19 @@ WidgetRef SubscriptionScreenState::build(BuildContext& context) {
     const std::vector<Subscription> subscriptions = xray.subscriptions();
     body = ListView::builder(
         int(subscriptions.size()),
-        [subscriptions](BuildContext& item, int index) -> WidgetRef {
+        [subscriptions, this](BuildContext& item, int index) -> WidgetRef {
           const Subscription& subscription = subscriptions[size_t(index)];
           XrayProvider* provider = &item.read<XrayProvider>();
+          auto alive = lifetime();
           return SubscriptionListItem(
-              subscription, [provider, subscription] { unawaited(provider->updateSubscription(subscription)); },
-              [provider, subscription] { unawaited(provider->removeSubscription(subscription)); }, Key(subscription.id));
+              subscription,
+              [this, alive, provider, subscription] {
+                unawaited(tellActionFailure(alive, provider->updateSubscription(subscription), Action::update));
+              },
+              [this, alive, provider, subscription] {
+                unawaited(tellActionFailure(alive, provider->removeSubscription(subscription), Action::removal));
+              },
+              Key(subscription.id));
         },
         {.padding = EdgeInsets::only(0, 8, 0, 88)});
   }
@@ -335,9 +367,28 @@ void SubscriptionScreenState::showAddMenu() {
   }));
 }
 
+Future<void> SubscriptionScreenState::tellActionFailure(LifetimeToken alive, Future<EngineOutcome> action,
+                                                        Action kind) {
+  const EngineOutcome outcome = co_await action;
+  // An update dropped because its subscription went meanwhile failed nothing.
+  if (outcome.ok || outcome.error.empty() || !alive.alive() || !mounted()) co_return;
+  const AppLocalizations& l = AppLocalizations::of(context());
+  std::string text = kind == Action::removal      ? l.tr("subscriptions.error.removal")
+                     : outcome.failure.failed() ? subscriptionFailureText(l, outcome.failure)
+                                                : subscriptionFailureText(l, {SubscriptionFailureKind::unknown});
+  setState([this, &text, &outcome] { actionFailure_ = ActionFailure{std::move(text), outcome.error}; });
+}
+
+void SubscriptionScreenState::dismissActionFailure() {
+  XrayProvider& xray = context().read<XrayProvider>();
+  // The connection state's text of the same failure goes with it; any other stays.
+  if (actionFailure_ && xray.error() == actionFailure_->engineError) xray.clearError();
+  setState([this] { actionFailure_.reset(); });
+}
+
 void SubscriptionScreenState::showAddSubscriptionDialog() {
-  auto onAdd = [this, alive = lifetime()](std::shared_ptr<Route> dialog, std::string address) -> Future<void> {
-    if (!alive.alive()) return Future<void>::value();
+  auto onAdd = [this, alive = lifetime()](std::shared_ptr<Route> dialog, std::string address) -> Future<std::string> {
+    if (!alive.alive()) return Future<std::string>::value(std::string());
     return addFromDialog(std::move(dialog), std::move(address));
   };
   unawaited(showDialog(context(), [formKey = formKey_, controller = addressController_, onAdd](BuildContext&) -> WidgetRef {
@@ -345,12 +396,22 @@ void SubscriptionScreenState::showAddSubscriptionDialog() {
   }, {.useRootNavigator = true}));
 }
 
-Future<void> SubscriptionScreenState::addFromDialog(std::shared_ptr<Route> dialog, std::string address) {
+Future<std::string> SubscriptionScreenState::addFromDialog(std::shared_ptr<Route> dialog, std::string address) {
   NavigatorState& navigator = Navigator::of(context(), true);
-  co_await whileMounted(context().read<XrayProvider>().addSubscription(std::move(address)));
+  XrayProvider& xray = context().read<XrayProvider>();
+  const EngineOutcome outcome = co_await whileMounted(xray.addSubscription(address));
+  const bool stored = outcome.ok || std::any_of(xray.subscriptions().begin(), xray.subscriptions().end(),
+                                                [&address](const Subscription& s) { return s.url == address; });
+  const bool dialogShown = dialog && navigator.depth() > 1 && &navigator.top() == dialog.get();
+  if (!stored) {
+    // The dialog says why, beneath the text: the list has nothing more to report about it.
+    if (xray.error() == outcome.error) xray.clearError();
+    co_return subscriptionFailureText(AppLocalizations::of(context()), outcome.failure);
+  }
   // The dialog may have been closed meanwhile: then nothing above this screen is popped.
-  if (dialog && navigator.depth() > 1 && &navigator.top() == dialog.get()) navigator.pop();
+  if (dialogShown) navigator.pop();
   addressController_->clear();
+  co_return std::string();
 }
 
 }  // namespace app

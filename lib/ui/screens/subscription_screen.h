@@ -5,8 +5,10 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
+#include "lib/engine/xray_provider.h"
 #include "lib/subscriptions/subscription.h"
 #include "toolkit/material/navigator.h"
 #include "toolkit/material/text_field.h"
@@ -32,11 +34,24 @@ class SubscriptionScreenState : public toolkit::State<SubscriptionScreen> {
   void showAddSubscriptionDialog();
 
  private:
-  toolkit::Future<void> addFromDialog(std::shared_ptr<toolkit::Route> dialog, std::string address);
+  // The failure's text for the dialog; empty when the add stored the subscription.
+  toolkit::Future<std::string> addFromDialog(std::shared_ptr<toolkit::Route> dialog, std::string address);
+  // A card's update or removal that failed is told in place of the list, until OK.
+  enum class Action { update, removal };
+  toolkit::Future<void> tellActionFailure(toolkit::LifetimeToken alive, toolkit::Future<EngineOutcome> action,
+                                          Action kind);
+  void dismissActionFailure();
 
-  // Kept across openings of the address dialog; emptied only after a completed add.
+  // Kept across openings of the address dialog; emptied only after an add that stored something.
   toolkit::GlobalKey formKey_{"subscription-address-form"};
   std::shared_ptr<toolkit::TextEditingController> addressController_ = std::make_shared<toolkit::TextEditingController>();
+  // The failure of this screen's own last action (the connection state's errors of other
+  // screens are theirs to tell): its text, and the connection state's text of it.
+  struct ActionFailure {
+    std::string text;
+    std::string engineError;
+  };
+  std::optional<ActionFailure> actionFailure_;
 };
 
 // One subscription's card. `onUpdate` and `onDelete` start the download and the removal.

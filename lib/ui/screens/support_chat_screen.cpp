@@ -11,6 +11,7 @@
 #include "lib/ui/widgets/icon_label.h"
 #include "lib/ui/widgets/telegram_login_dialog.h"
 #include "lib/utils/log_service.h"
+#include "lib/utils/plugin_channel.h"
 #include "lib/utils/text.h"
 #include "toolkit/material/buttons.h"
 #include "toolkit/material/colors.h"
@@ -174,6 +175,7 @@ Future<void> SupportChatScreenState::synchronize(bool initial) {
       try {
         co_await whileMounted(refreshed);
       } catch (...) {
+        log("Refreshing the session after a refused sync failed: " + describeError(std::current_exception()));
       }
     }
     setState([&] {

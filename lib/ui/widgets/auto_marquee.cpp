@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "lib/utils/app_log.h"
+#include "lib/utils/plugin_channel.h"
 #include "toolkit/async/combinators.h"
 #include "toolkit/material/navigator.h"
 #include "toolkit/rendering/text.h"
@@ -98,6 +100,7 @@ void AutoMarqueeState::stop() {
     try {
       controller_->jumpTo(0);
     } catch (...) {
+      appLog("A scrolling label did not go back to its start: " + describeError(std::current_exception()));
     }
   }
 }
@@ -128,6 +131,7 @@ Future<void> AutoMarqueeState::runLoop(int generation) {
       try {
         controller_->jumpTo(0);
       } catch (...) {
+        appLog("A scrolling label did not go back to its start: " + describeError(std::current_exception()));
       }
     }
     co_await whileMounted(delay(widget().options.startPause));

@@ -6,7 +6,9 @@
 #include "lib/ui/app/app_services.h"
 #include "lib/ui/l10n/app_localizations.h"
 #include "lib/updater/update_errors.h"
+#include "lib/utils/app_log.h"
 #include "lib/utils/external_link.h"
+#include "lib/utils/plugin_channel.h"
 #include "toolkit/material/buttons.h"
 #include "toolkit/material/dialogs.h"
 #include "toolkit/material/progress.h"
@@ -78,7 +80,8 @@ Future<void> UpdateDialogState::openSite() {
   } catch (const CancelledException&) {
     throw;
   } catch (...) {
-    // A page that did not open is not reported.
+    // A page that did not open is not told on the screen.
+    appLog("Opening the update's page failed: " + describeError(std::current_exception()));
   }
   Navigator::of(context()).pop();
 }

@@ -107,6 +107,66 @@ TEST_F(Connecting, ACoreThatCannotStartLeavesConnectingWithTheError) {
   EXPECT_FALSE(app.tester.any(byKey(Key("connect-ring"))));
 }
 
+// A connect that fails says why on Home, in the interface's language; once told, the message does
+// not come back, neither on Home nor in place of the subscription list.
+TEST(ConnectFailures, AFailedConnectIsToldOnHomeWithItsReasonOnce) {
+  struct Case {
+    const char* language;
+    const char* code;
+    const char* message;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {"en", "CORE_NOT_FOUND", "Executable not found: xray.exe",
+       "Could not connect: the Xray core (xray.exe) is missing beside Quorvel."},
+      {"en", "CORE_REFUSED_CONFIG", "Xray core exited right after start with code 23",
+       "Could not connect: the Xray core refused this server's configuration."},
+      {"en", "NO_NETWORK", "No network to connect through", "Could not connect: this computer has no network connection."},
+      {"en", "TUNNEL_FAILED", "Sing-box tunnel process exited immediately",
+       "Could not connect: the tunnel program sing-box did not start."},
+      {"en", "START_FAILED", "Failed to create pipe", "Could not connect to the server."},
+      {"ru", "CORE_NOT_FOUND", "Executable not found: xray.exe",
+       "Не удалось подключиться: рядом с Quorvel нет ядра Xray (xray.exe)."},
+      {"ru", "TUNNEL_FAILED", "Failed to route traffic through the tunnel",
+       "Не удалось подключиться: программа туннеля sing-box не запустилась."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.language) + " " + c.code);
+    FixtureWorld world;
+    world.platformLocale = {c.language, c.language == std::string("ru") ? "RU" : "US"};
+    fixtures::applyFixtureState(world, "servers");
+    world.plugin.fail("startXray", c.code, c.message);
+    HomeApp app(world);
+    app.run(seconds(6));  // the start's refresh and its messages
+    app.tapKey("connect-button");
+    app.run(seconds(1));
+    EXPECT_EQ(app.xray().connectionInfo().status, ConnectionStatus::error);
+    EXPECT_EQ(app.xray().error(), "Failed to connect to server") << "the connection state's own text stays";
+    EXPECT_TRUE(app.shows(c.shown));
+    EXPECT_FALSE(app.tester.any(toolkit::find::textContaining(c.message))) << "never the technical text";
+
+    // Gone after its time, it stays gone whatever changes next.
+    app.run(seconds(5));
+    EXPECT_FALSE(app.shows(c.shown));
+    app.tapKey("smart-connect-switch");
+    app.tapKey("smart-connect-switch");
+    app.run(seconds(1));
+    EXPECT_FALSE(app.shows(c.shown));
+  }
+}
+
+// Without a core no server can start: smart connect stops at the first server and says why.
+TEST_F(Connecting, SmartConnectWithoutACoreStopsAtOnceAndSaysWhy) {
+  world.plugin.fail("startXray", "CORE_NOT_FOUND", "Executable not found: xray.exe");
+  app.tapKey("smart-connect-switch");
+  app.tapKey("connect-button");
+  runSmartConnect();
+  EXPECT_EQ(world.plugin.count("startXray"), 1);
+  EXPECT_TRUE(app.showingBar("smart-connect-failed"));
+  EXPECT_TRUE(app.shows("Could not connect: the Xray core (xray.exe) is missing beside Quorvel."));
+  EXPECT_FALSE(app.shows("Smart connect could not find a working server."));
+}
+
 TEST_F(Connecting, WhileConnectingTheRingPulsesAndAPressStopsTheAttempt) {
   world.plugin.hold("startXray");
   app.tapKey("connect-button");

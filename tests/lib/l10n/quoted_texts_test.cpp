@@ -99,9 +99,11 @@ const std::vector<QuotedText> kLegalParameters = {
 };
 
 // Texts of our own with parameters: the account devices card's count, whose Russian text the card
-// showed in both languages before it had keys.
+// showed in both languages before it had keys; the failed connect that names its tunnel program.
 const std::vector<QuotedText> kOwnTexts = {
     {"profile.accountDevicesCount", {"count"}, "Devices: {count}", "Устройств: {count}"},
+    {"home.connectFailure.tunnelFailed", {"program"}, "Could not connect: the tunnel program {program} did not start.",
+     "Не удалось подключиться: программа туннеля {program} не запустилась."},
 };
 
 class QuotedTextsTest : public ::testing::Test {

@@ -28,9 +28,12 @@ const std::set<std::string> kOwnWording = {
     "subscriptions.error.timeout", "subscriptions.error.unreadable", "subscriptions.error.storage",
     "subscriptions.error.unknown", "support.error.network", "support.error.timeout", "support.error.invalidResponse",
     "support.error.unauthorized", "support.error.threadClosed", "support.error.notConfigured", "support.error.unknown",
-    "settings.disableAdsLoadFailed", "settings.disableAdsSaveFailed",
+    "settings.disableAdsLoadFailed", "settings.disableAdsSaveFailed", "subscriptions.error.removal",
     // Settings that could not be read or saved.
-    "settings.fileUnreadable", "settings.saveFailed", "settings.loadFailed", "settings.unreadable"};
+    "settings.fileUnreadable", "settings.saveFailed", "settings.loadFailed", "settings.unreadable",
+    // Why a connect failed, told on the home tab.
+    "home.connectFailure.coreMissing", "home.connectFailure.coreRefused", "home.connectFailure.noNetwork",
+    "home.connectFailure.tunnelFailed", "home.connectFailure.connectionLost", "home.connectFailure.unknown"};
 
 // The families in the table's order, with their keys in both languages together
 // (general, profile, refundPolicy and addConfig include the keys of kOwnWording).
@@ -38,10 +41,10 @@ const std::vector<std::pair<std::string, size_t>> kFamilies = {
     {"app", 1},           {"general", 17},      {"update", 10},        {"drawer", 10},
     {"tabs", 3},          {"partner", 27},      {"about", 6},          {"support", 13},
     {"news", 6},          {"profile", 40},      {"onboarding", 4},     {"tgLogin", 18},
-    {"language", 4},      {"home", 55},         {"connection", 9},     {"notification", 2},
+    {"language", 4},      {"home", 61},         {"connection", 9},     {"notification", 2},
     {"server", 5},        {"logs", 6},          {"settings", 54},      {"appRouting", 24},
     {"siteRouting", 18},  {"userAgreement", 37}, {"refundPolicy", 11}, {"privacyPolicy", 12},
-    {"addConfig", 12},    {"subscriptions", 32}, {"subscriptionDetails", 21}, {"configDetails", 11},
+    {"addConfig", 12},    {"subscriptions", 33}, {"subscriptionDetails", 21}, {"configDetails", 11},
 };
 
 class StringTableTest : public ::testing::Test {

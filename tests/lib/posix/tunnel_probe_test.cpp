@@ -5,6 +5,7 @@
 #include <chrono>
 
 #include "scripted_socks_server.h"
+#include "tests/lib/log_capture.h"
 #include "toolkit/async/virtual_time_loop.h"
 
 namespace app::testing {
@@ -147,9 +148,13 @@ TEST_F(TunnelProbeTest, ClosedSocksPortFailsBothHostsAtOnce) {
   settings.hosts = {"check-a.test", "check-b.test"};
   settings.socksPort = closedPort;
   TunnelProbe probe(platform::createTcpConnector(), settings);
+  LogCapture log;
   auto result = probe.probeTunnel();
   ASSERT_TRUE(loop.runUntil([&] { return result.isCompleted(); }));
   EXPECT_FALSE(result.get());
+  // Each host's failure is logged with its reason.
+  EXPECT_TRUE(log.contains("Probing the tunnel through check-a.test failed: "));
+  EXPECT_TRUE(log.contains("Probing the tunnel through check-b.test failed: "));
 }
 
 TEST(ProbeHosts, ComeFromTheBuildSettingsWithTwoDefaults) { EXPECT_EQ(defaultProbeHosts().size(), 2u); }

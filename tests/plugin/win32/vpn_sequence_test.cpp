@@ -6,6 +6,8 @@
 #include <thread>
 
 #include "plugin/logger.h"
+#include "plugin/network_routes.h"
+#include "plugin/start_failure.h"
 #include "plugin/xray_client_plugin.h"
 #include "plugin/xray_client_plugin_probe.h"
 #include "tests/plugin/plugin_test_support.h"
@@ -20,6 +22,7 @@ namespace fs = std::filesystem;
 class FakeRoutes final : public VpnRoutes {
  public:
   bool add_result = true;
+  bool has_network = true;
   std::vector<std::string> added, removed;
   int bypass_removals = 0, refreshes = 0;
 
@@ -29,6 +32,7 @@ class FakeRoutes final : public VpnRoutes {
   std::string ExtractServerAddress(const std::string& config) override {
     return nlohmann::json::parse(config).value("server", "");
   }
+  bool HasPhysicalNetwork() override { return has_network; }
   bool AddRoutes(const std::string& server) override {
     added.push_back(server);
     return add_result;
@@ -76,6 +80,12 @@ class VpnSequence : public ::testing::Test {
   // A start over the system's routes, which wait for the tunnel's interface first (Wine has
   // none), once it waits there; its answer goes into `box`.
   void StartWaitingForTheTunnelInterface(testing::AnswerBox& box) {
+    std::mutex mutex;
+    std::set<uint32_t> bypass;
+    uint32_t gateway = 0, index = 0;
+    if (!NetworkRoutes(SystemRoutingEnvironment(), BypassStateRef{mutex, bypass, gateway, index}).HasPhysicalNetwork()) {
+      GTEST_SKIP() << "this machine has no default route: a start over its routes ends before the tunnel";
+    }
     Probe().Seams().routes = nullptr;
     using toolkit::EncodableValue;
     toolkit::EncodableMap start{{EncodableValue("config"), EncodableValue(R"({"server":"10.9.8.7"})")},
@@ -284,21 +294,44 @@ TEST_F(VpnSequence, SingBoxThatEndsAtOnceFailsAfterThreeAttempts) {
   EXPECT_EQ(plugin_->GetXrayStatus(), "stopped");
 }
 
+// A new core that ends at once on every switch attempt ends at once in the full restart too: that
+// start fails as refused and leaves nothing running.
 TEST_F(VpnSequence, SwitchFallsBackToRestartWhenTheNewCoreEnds) {
   plugin_->StartXray(R"({"server":"10.9.8.7"})", "A", "hev-socks5-tunnel");
   const uint32_t tunnel = Probe().TunnelPid();
   // A loaded machine may take longer than the product's 400 ms to start a core at all; with a
   // wide window each attempt is judged by the core's own exit, which comes at once.
   Probe().Seams().switch_liveness_wait = Millis(60000);
+  Probe().Seams().core_settle = Millis(60000);
   {
     ScopedEnv behaviour("QUORVEL_STANDIN_XRAY", "exit=1");
-    plugin_->StartXray(R"({"server":"10.9.8.6"})", "B", "hev-socks5-tunnel");
+    try {
+      plugin_->StartXray(R"({"server":"10.9.8.6"})", "B", "hev-socks5-tunnel");
+      ADD_FAILURE() << "the start did not fail";
+    } catch (const StartFailure& failure) {
+      EXPECT_STREQ(failure.code(), "CORE_REFUSED_CONFIG");
+      EXPECT_STREQ(failure.what(), "Xray core exited right after start with code 1");
+    }
   }
   EXPECT_EQ(clock_.slept, Millis(3000));
   EXPECT_TRUE(Ended(tunnel));
   EXPECT_NE(Probe().TunnelPid(), tunnel);
-  EXPECT_EQ(routes_.added.size(), 2u);
+  EXPECT_TRUE(Ended(Probe().TunnelPid()));
+  EXPECT_EQ(routes_.added.size(), 1u) << "no route into a core that ended";
+  EXPECT_EQ(plugin_->GetXrayStatus(), "stopped");
   plugin_->StopXray();
+}
+
+// The tunnel program that ends with the code Windows uses for "still running" has ended all the
+// same: its monitor waits on the process, not on its exit code.
+TEST_F(VpnSequence, ATunnelThatEndsWithTheStillActiveCodeIsSeenToEnd) {
+  ScopedEnv behaviour("QUORVEL_STANDIN_HEV_SOCKS5_TUNNEL", "exit=259");
+  plugin_->StartXray(R"({"server":"10.9.8.7"})", "A", "hev-socks5-tunnel");
+  ASSERT_TRUE(Ended(Probe().TunnelPid()));
+  EXPECT_TRUE(WaitUntil([&] { return !Probe().TunnelRunning(); }, 20000)) << "the monitor never saw the end";
+  EXPECT_EQ(plugin_->GetXrayStatus(), "partial");
+  plugin_->StopXray();
+  EXPECT_FALSE(Probe().TunnelMonitorJoinable());
 }
 
 TEST_F(VpnSequence, OverlappingStartAndStopDoNotMix) {
@@ -342,8 +375,58 @@ TEST_F(VpnSequence, ChannelStartsTestsAndStops) {
   routes_.add_result = false;
   answer = Call(*plugin_, "startXray", EncodableValue(start));
   EXPECT_EQ(answer.kind, testing::Answer::kError);
-  EXPECT_EQ(answer.code, "START_FAILED");
+  EXPECT_EQ(answer.code, "TUNNEL_FAILED");
   EXPECT_EQ(Call(*plugin_, "getXrayStatus", EncodableValue()).value, EncodableValue("stopped"));
+}
+
+// A start that fails says why in its error code, so that the application can tell the user; what
+// it started is stopped, except a core whose tunnel program failed (the next stop ends it).
+TEST_F(VpnSequence, AFailedStartAnswersTheCodeOfItsReason) {
+  // A loaded machine may be slow to start a program at all: a child that is to end at once is
+  // given a wide window, so that it is judged by its own exit.
+  const Millis wide{60000}, usual{2000};
+  struct Case {
+    const char* name;
+    std::function<void()> arrange;
+    const char* core_steps;
+    Millis core_settle;
+    const char* sing_box_steps;
+    Millis sing_box_settle;
+    const char* code;
+    const char* message;
+    const char* status;
+  };
+  const std::vector<Case> cases = {
+      {"no network", [this] { routes_.has_network = false; }, "hang", usual, "close,console", usual, "NO_NETWORK",
+       "No network to connect through", "stopped"},
+      {"the core refuses its document", [] {}, "exit=23", wide, "close,console", usual, "CORE_REFUSED_CONFIG",
+       "Xray core exited right after start with code 23", "stopped"},
+      {"the tunnel program ends at once", [] {}, "hang", usual, "exit=3", wide, "TUNNEL_FAILED",
+       "Sing-box tunnel process exited immediately", "partial"},
+      {"no route through the tunnel", [this] { routes_.add_result = false; }, "hang", usual, "close,console", usual,
+       "TUNNEL_FAILED", "Failed to route traffic through the tunnel", "stopped"},
+  };
+  EncodableMap start{{EncodableValue("config"), EncodableValue(R"({"server":"10.9.8.7"})")},
+                     {EncodableValue("client"), EncodableValue("sing-box")}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    routes_.has_network = true;
+    routes_.add_result = true;
+    c.arrange();
+    Probe().Seams().core_settle = c.core_settle;
+    Probe().Seams().sing_box_settle = c.sing_box_settle;
+    ScopedEnv core("QUORVEL_STANDIN_XRAY", c.core_steps);
+    ScopedEnv sing_box("QUORVEL_STANDIN_SING_BOX", c.sing_box_steps);
+    const testing::Answer answer = Call(*plugin_, "startXray", EncodableValue(start));
+    EXPECT_EQ(answer.kind, testing::Answer::kError);
+    EXPECT_EQ(answer.code, c.code);
+    EXPECT_EQ(answer.message, c.message);
+    EXPECT_EQ(Call(*plugin_, "getXrayStatus", EncodableValue()).value, EncodableValue(c.status));
+    EXPECT_EQ(Call(*plugin_, "stopXray", EncodableValue()).kind, testing::Answer::kSuccess);
+    EXPECT_EQ(Probe().CoreProcess(), nullptr);
+    EXPECT_EQ(Probe().TunnelProcess(), nullptr);
+  }
+  EXPECT_EQ(routes_.added.size(), 1u) << "only the start whose routes failed reached them";
 }
 
 }  // namespace
@@ -383,7 +466,7 @@ TEST_F(VpnSequence, APluginThatGoesEndsAStartWaitingForTheTunnelInterface) {
   const size_t log_before = ReadFileBytes(log_path).size();
   testing::AnswerBox box;
   StartWaitingForTheTunnelInterface(box);
-  if (HasFatalFailure()) return;
+  if (HasFatalFailure() || IsSkipped()) return;
   plugin_.reset();
   EXPECT_EQ(box.Wait().kind, testing::Answer::kError);
   const std::string logged = ReadFileBytes(log_path).substr(log_before);
@@ -399,7 +482,7 @@ TEST_F(VpnSequence, TheProgramsEndEndsAStartWaitingForTheTunnelInterface) {
   const size_t log_before = ReadFileBytes(log_path).size();
   testing::AnswerBox started;
   StartWaitingForTheTunnelInterface(started);
-  if (HasFatalFailure()) return;
+  if (HasFatalFailure() || IsSkipped()) return;
   plugin_->ProgramEnding();
   EXPECT_EQ(started.Wait().kind, testing::Answer::kError);
   testing::AnswerBox stopped;

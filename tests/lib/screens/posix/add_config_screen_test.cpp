@@ -188,6 +188,7 @@ TEST_F(AddConfigScreenTest, WhatGivesNoServerStoresNothingAndSaysWhy) {
     submit();
     EXPECT_TRUE(shown());
     EXPECT_EQ(errorShown(), c.shown);
+    EXPECT_EQ(tester().textOf(field("add-config-link")), c.text) << "what the user typed stays";
     EXPECT_EQ(app->shownMessage(), "");
     EXPECT_EQ(xray().subscriptions().size(), 1u);
     EXPECT_EQ(xray().activeSubscriptionId(), active);

@@ -90,9 +90,10 @@ TEST_F(SubscriptionScreenTest, EveryBodyFormOfTheServiceBecomesAnActiveSubscript
   EXPECT_TRUE(tester().any(descendant(card(base.id), text("2.00 GB"))));
 }
 
-// An address that gives no server adds nothing, leaves the active subscription as it was and
-// says why in the interface's words, never in the failure's technical text.
-TEST_F(SubscriptionScreenTest, AnAddressThatGivesNoServerAddsNothingAndSaysWhy) {
+// An address that gives no server adds nothing and leaves the active subscription as it was; the
+// dialog stays with what the user typed and says why beneath it, in the interface's words, never
+// in the failure's technical text. The list behind keeps its cards.
+TEST_F(SubscriptionScreenTest, AnAddressThatGivesNoServerAddsNothingAndSaysWhyBeneathTheText) {
   start();
   addByAddress(server.url("/b64"));
   ASSERT_EQ(xray().subscriptions().size(), 1u);
@@ -109,25 +110,35 @@ TEST_F(SubscriptionScreenTest, AnAddressThatGivesNoServerAddsNothingAndSaysWhy) 
     addByAddress(server.url(c.path));
     EXPECT_EQ(xray().subscriptions().size(), 1u);
     EXPECT_EQ(xray().activeSubscriptionId(), active);
-    EXPECT_FALSE(dialogShown());
-    // The text replaces the list until OK.
-    EXPECT_TRUE(tester().any(byKey(Key("subscriptions-error"))));
-    EXPECT_EQ(tester().textOf(byKey(Key("subscriptions-error"))), c.shown);
+    ASSERT_TRUE(dialogShown()) << "a failed add keeps the dialog";
+    EXPECT_EQ(fieldText(), server.url(c.path)) << "with the text typed";
+    EXPECT_TRUE(tester().any(descendant(byKey(Key("subscription-address-field")), text(c.shown))));
     EXPECT_FALSE(tester().any(find::textContaining("Exception")));
-    tester().tap(byKey(Key("subscriptions-error-ok")));
-    app->settle();
+    EXPECT_FALSE(tester().any(byKey(Key("subscriptions-error")))) << "the dialog said it: the list is not replaced";
     EXPECT_EQ(xray().error(), "");
+    tester().tap(text("Cancel"));
+    app->settle();
     EXPECT_TRUE(tester().any(card(active)));
   }
+  // Another text takes the reason away; an add that stores something empties the field.
+  addByAddress(server.url("/missing"));
+  ASSERT_TRUE(tester().any(text("The subscription server answered with error 404")));
+  typeAddress(server.url("/panel"));
+  EXPECT_FALSE(tester().any(text("The subscription server answered with error 404")));
+  tester().tap(byKey(Key("subscription-address-add")));
+  ASSERT_TRUE(app->waitFor([&] { return !xray().isLoading() && xray().subscriptions().size() == 2; }));
+  EXPECT_FALSE(dialogShown());
+  openAddressDialog();
+  EXPECT_EQ(fieldText(), "");
 }
 
 TEST_F(SubscriptionScreenTest, ASilentServiceEndsInATimeOutAndAddsNothing) {
   start(std::chrono::milliseconds(1500));
   addByAddress(server.url("/silent"));
   EXPECT_TRUE(xray().subscriptions().empty());
-  EXPECT_EQ(xray().error().rfind("Failed to update subscription: ", 0), 0u) << xray().error();
-  EXPECT_EQ(tester().textOf(byKey(Key("subscriptions-error"))), "The subscription server did not answer in time");
-  EXPECT_TRUE(tester().any(byKey(Key("subscriptions-error-ok"))));
+  ASSERT_TRUE(dialogShown());
+  EXPECT_EQ(fieldText(), server.url("/silent"));
+  EXPECT_TRUE(tester().any(text("The subscription server did not answer in time")));
 }
 
 TEST_F(SubscriptionScreenTest, AnAddressOfBlanksFailsTheDialogsCheck) {
@@ -290,18 +301,40 @@ TEST_F(SubscriptionScreenTest, ALongPressActivatesAgainAndSaysSoEveryTime) {
   EXPECT_TRUE(tester().any(descendant(card("s-a"), text("Set Active"))));
 }
 
-TEST_F(SubscriptionScreenTest, AConnectionErrorPendingShowsOnlyItsTextAndOk) {
-  seedSubscriptions(world, {seededSubscription("s-a", "Home", "https://a.quorvel.test/s", kTwoLinks)}, "s-a");
-  world.plugin.fail("startXray", "START_FAILED", "startXray failed: no core");
+// The failures of other screens' actions were told there: a failed connect (on Home) and a failed
+// refresh of the Home tab never come back here in place of the list.
+TEST_F(SubscriptionScreenTest, FailuresOfOtherScreensNeverReplaceTheList) {
+  seedSubscriptions(world, {seededSubscription("s-a", "Home", server.url("/missing"), kTwoLinks)}, "s-a");
+  world.plugin.fail("startXray", "CORE_NOT_FOUND", "Executable not found: xray.exe");
   start();
   unawaited(xray().connectToServer(xray().configs().front(), "", "", ""));
   app->settle();
-  ASSERT_FALSE(xray().error().empty());
-  EXPECT_TRUE(tester().any(text(xray().error())));
+  ASSERT_EQ(xray().error(), "Failed to connect to server");
+  EXPECT_TRUE(tester().any(card("s-a")));
+  EXPECT_FALSE(tester().any(byKey(Key("subscriptions-error"))));
+
+  auto refreshed = xray().refreshSubscription(xray().subscriptions().front(), false);
+  ASSERT_TRUE(app->waitFor([&] { return refreshed.isCompleted(); }));
+  ASSERT_EQ(xray().error().rfind("Failed to update subscription: ", 0), 0u) << xray().error();
+  EXPECT_TRUE(tester().any(card("s-a")));
+  EXPECT_FALSE(tester().any(byKey(Key("subscriptions-error"))));
+  EXPECT_FALSE(tester().any(text("The subscription server answered with error 404")));
+}
+
+// A card's own update that fails is told here, in place of the list, until OK.
+TEST_F(SubscriptionScreenTest, ACardsFailedUpdateIsToldInPlaceUntilOk) {
+  seedSubscriptions(world, {seededSubscription("s-a", "Home", server.url("/missing"), kTwoLinks)}, "s-a");
+  start();
+  xray().clearError();  // the start's refresh of the active subscription is the Home tab's
+  app->settle();
+  tester().tap(descendant(card("s-a"), byTooltip("Update")));
+  ASSERT_TRUE(app->waitFor([&] { return tester().any(byKey(Key("subscriptions-error"))); }));
+  EXPECT_EQ(tester().textOf(byKey(Key("subscriptions-error"))), "The subscription server answered with error 404");
   EXPECT_FALSE(tester().any(card("s-a")));
   tester().tap(byKey(Key("subscriptions-error-ok")));
   app->settle();
   EXPECT_TRUE(tester().any(card("s-a")));
+  EXPECT_EQ(xray().error(), "") << "its text in the connection state goes with it";
 }
 
 TEST_F(SubscriptionScreenTest, TheUpdateButtonDownloadsTheSubscriptionAgain) {
