@@ -61,6 +61,12 @@ class PhysicalRouteTest : public ::testing::Test {
     h.table.AddTun(7);
     h.table.rows = {DefaultRoute(7, Ip(198, 18, 0, 1), 1), DefaultRoute(5, Ip(192, 168, 1, 1), 25)};
   }
+  // A case's own harness starts from the fixture's adapters and routes.
+  void TakeTheFixturesTable(RoutesHarness& fresh) const {
+    fresh.table.adapters = h.table.adapters;
+    fresh.table.tun_index = 7;
+    fresh.table.rows = h.table.rows;
+  }
   RoutesHarness h;
 };
 
@@ -105,9 +111,7 @@ TEST_F(PhysicalRouteTest, FailuresGiveTheirWarningAndAnEmptyOrPartialRecord) {
   };
   for (const auto& c : cases) {
     RoutesHarness fresh;
-    fresh.table.adapters = h.table.adapters;
-    fresh.table.tun_index = 7;
-    fresh.table.rows = h.table.rows;
+    TakeTheFixturesTable(fresh);
     c.setup(fresh.table);
     const PhysicalRouteInfo info = fresh.Make().GetPhysicalDefaultRoute();
     EXPECT_FALSE(info.usable()) << c.name;
@@ -135,9 +139,7 @@ TEST_F(PhysicalRouteTest, PhysicalNetworkIsAbsentOnlyWithoutADefaultRouteOffTheT
   };
   for (const auto& c : cases) {
     RoutesHarness fresh;
-    fresh.table.adapters = h.table.adapters;
-    fresh.table.tun_index = 7;
-    fresh.table.rows = h.table.rows;
+    TakeTheFixturesTable(fresh);
     c.setup(fresh.table);
     EXPECT_EQ(fresh.Make().HasPhysicalNetwork(), c.network) << c.name;
     EXPECT_EQ(fresh.log.Has(Level::kWarn, "No default route outside the tunnel: this machine has no network"),
