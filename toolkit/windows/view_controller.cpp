@@ -92,9 +92,36 @@ void ViewController::OnCloseRequest() {
 }
 
 std::optional<LRESULT> ViewController::HandleTopLevelWindowProc(HWND, UINT message, WPARAM wparam, LPARAM) {
-  // The top level still resizes itself to the suggested rectangle; the view then gets WM_SIZE.
-  if (message == WM_DPICHANGED && view_) view_->OnDpiChanged(HIWORD(wparam));
+  switch (message) {
+    case WM_DPICHANGED:
+      // The top level still resizes itself to the suggested rectangle; the view then gets WM_SIZE.
+      if (view_) view_->OnDpiChanged(HIWORD(wparam));
+      break;
+    case WM_SHOWWINDOW:
+    case WM_SIZE:
+    case WM_WINDOWPOSCHANGED:
+    case WM_ACTIVATE:
+      PostVisibilityCheck();
+      break;
+    default:
+      break;
+  }
   return std::nullopt;
+}
+
+void ViewController::PostVisibilityCheck() {
+  if (!visibility_watched_ || visibility_check_posted_) return;
+  visibility_check_posted_ = true;
+  platform_runner_.PostTask([this] {
+    visibility_check_posted_ = false;
+    CheckVisibility();
+  });
+}
+
+void ViewController::CheckVisibility() {
+  if (!view_) return;
+  HWND top = GetAncestor(view_->handle(), GA_ROOT);
+  view_->SetVisible(top != nullptr && WindowCanBeSeen(top));
 }
 
 void ViewController::SetNextFrameCallback(std::function<void()> callback) {
@@ -112,6 +139,15 @@ PluginRegistrar* ViewController::GetRegistrarForPlugin(const std::string& plugin
 }
 
 void ViewController::OnFrameDrawn() {
+  if (!visibility_watched_) {
+    // After the callback below (which may show the window): a window left hidden draws no more.
+    platform_runner_.PostTask([this] {
+      if (visibility_watched_) return;
+      visibility_watched_ = true;
+      window_changes_ = std::make_unique<WindowChangeWatch>([this] { PostVisibilityCheck(); });
+      CheckVisibility();
+    });
+  }
   if (!next_frame_callback_ || next_frame_posted_) return;
   // Run after the application's frame has returned: showing the window sends messages to the view.
   next_frame_posted_ = true;
