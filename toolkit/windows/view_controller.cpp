@@ -5,6 +5,11 @@
 #include "toolkit/windows/app_api.h"
 
 namespace toolkit::windows {
+namespace {
+
+constexpr Duration kVisibilityPoll{1000};
+
+}  // namespace
 
 ViewController::ViewController(int width, int height, const EngineProject& project)
     : project_(project), registry_(std::make_unique<PluginRegistry>(&messenger_)) {
@@ -122,6 +127,14 @@ void ViewController::CheckVisibility() {
   if (!view_) return;
   HWND top = GetAncestor(view_->handle(), GA_ROOT);
   view_->SetVisible(top != nullptr && WindowCanBeSeen(top));
+  // Where the desktop tells nothing of other windows (Wine), a look now and then finds the window
+  // covered or uncovered. A hidden or minimised window hears of its own change.
+  if (top == nullptr || !IsWindowVisible(top) || IsIconic(top) || visibility_poll_posted_) return;
+  visibility_poll_posted_ = true;
+  platform_loop_.postDelayed(kVisibilityPoll, [this] {
+    visibility_poll_posted_ = false;
+    PostVisibilityCheck();
+  });
 }
 
 void ViewController::SetNextFrameCallback(std::function<void()> callback) {

@@ -90,6 +90,7 @@ class ViewController {
   // From the first frame drawn on: until then the window waits hidden for it.
   bool visibility_watched_ = false;
   bool visibility_check_posted_ = false;
+  bool visibility_poll_posted_ = false;
   std::unique_ptr<WindowChangeWatch> window_changes_;
   std::string load_error_;
   std::function<void()> next_frame_callback_;

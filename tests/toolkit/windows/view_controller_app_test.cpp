@@ -254,10 +254,19 @@ TEST_F(AppLibraryTest, ViewMessagesCrossTheInterfaceAsViewEvents) {
   DestroyWindow(host);
 }
 
+// A host window that offers the engine its messages first, as the runner's main window does.
+ViewController* g_hosted_engine = nullptr;
+WNDPROC g_host_proc = nullptr;
+LRESULT CALLBACK HostProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  if (g_hosted_engine != nullptr) {
+    if (auto result = g_hosted_engine->HandleTopLevelWindowProc(window, message, wparam, lparam)) return *result;
+  }
+  return CallWindowProcW(g_host_proc, window, message, wparam, lparam);
+}
+
 // From the first frame on, the application hears when nobody can see the window any more (hidden,
 // minimised, wholly covered by another window) and when somebody can again: it draws nothing
-// meanwhile. The host here hands the engine none of its messages: word of the changes comes from
-// the desktop's window events.
+// meanwhile.
 TEST_F(AppLibraryTest, TheApplicationHearsWhenNobodyCanSeeTheWindowAndWhenSomebodyCanAgain) {
   std::vector<std::string> visibility;
   ViewController engine(320, 240, Project(L"fake_app.dll"));
@@ -270,6 +279,9 @@ TEST_F(AppLibraryTest, TheApplicationHearsWhenNobodyCanSeeTheWindowAndWhenSomebo
   HWND host = CreateWindowExW(0, L"STATIC", L"host", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100, 100, 400, 300, nullptr,
                               nullptr, nullptr, nullptr);
   ASSERT_NE(host, nullptr);
+  g_hosted_engine = &engine;
+  g_host_proc = reinterpret_cast<WNDPROC>(
+      SetWindowLongPtrW(host, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&HostProc)));
   HWND view = engine.view_window();
   SetParent(view, host);
   MoveWindow(view, 0, 0, 300, 200, TRUE);
@@ -307,6 +319,7 @@ TEST_F(AppLibraryTest, TheApplicationHearsWhenNobodyCanSeeTheWindowAndWhenSomebo
   }
   if (cover != nullptr) DestroyWindow(cover);
   SetParent(view, HWND_MESSAGE);
+  g_hosted_engine = nullptr;
   DestroyWindow(host);
 }
 
