@@ -38,7 +38,7 @@ trap 'end_wine; rm -rf "$scratch"' EXIT
 
 # The Home tab with its servers (light theme, 442 x 673 at 96 DPI): the connect button coloured,
 # the tab bar with Home chosen, and the page beside the grid.
-home_shown="180,150,FF3D6E,40/74,-48,FFD9E4/4,300,FFF6FB,4"
+home_shown="180,150,FF3D6E,40/221,-48,FFD9E4/4,300,FFF6FB,4"
 x_server=$(x_server_pid)
 clk=$(getconf CLK_TCK)
 percent() { echo "scale=2; $1 * 100 / $clk / $seconds" | bc -l; }
