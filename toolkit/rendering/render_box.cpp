@@ -15,6 +15,7 @@ RenderBox::~RenderBox() {
 }
 
 void RenderBox::layout(const BoxConstraints& constraints) {
+  needsLayoutInPlace_ = false;
   const bool sameConstraints = laidOut_ && constraints == constraints_;
   const Size before = size_;
   constraints_ = constraints;
@@ -22,6 +23,18 @@ void RenderBox::layout(const BoxConstraints& constraints) {
   laidOut_ = true;
   if (!sameConstraints || !(size_ == before)) markNeedsPaint();
   notePlacedChildren();
+}
+
+bool RenderBox::layoutMarkedInPlace() {
+  if (needsLayoutInPlace_ && laidOut_) {
+    const Size before = size_;
+    layout(constraints_);
+    return size_ == before;
+  }
+  for (RenderBox* c : children_) {
+    if (!c->layoutMarkedInPlace()) return false;
+  }
+  return true;
 }
 
 void RenderBox::notePlacedChildren() {
