@@ -1,6 +1,7 @@
 #include "toolkit/windows/view_controller.h"
 
 #include <string>
+#include <utility>
 
 #include "toolkit/windows/app_api.h"
 
@@ -126,10 +127,18 @@ void ViewController::PostVisibilityCheck() {
 void ViewController::CheckVisibility() {
   if (!view_) return;
   HWND top = GetAncestor(view_->handle(), GA_ROOT);
-  view_->SetVisible(top != nullptr && WindowCanBeSeen(top));
+  const bool seen = top != nullptr && WindowCanBeSeen(top);
+  view_->SetVisible(seen);
   // Where the desktop tells nothing of other windows (Wine), a look now and then finds the window
-  // covered or uncovered. A hidden or minimised window hears of its own change.
-  if (top == nullptr || !IsWindowVisible(top) || IsIconic(top) || visibility_poll_posted_) return;
+  // covered or uncovered: while it is covered, and while frames are drawn. A window at rest is
+  // not looked at; a hidden or minimised one hears of its own change.
+  const bool drawing = std::exchange(frames_since_check_, 0) > 0;
+  const bool covered = !seen && top != nullptr && IsWindowVisible(top) && !IsIconic(top);
+  if (covered || drawing) PostVisibilityPoll();
+}
+
+void ViewController::PostVisibilityPoll() {
+  if (visibility_poll_posted_) return;
   visibility_poll_posted_ = true;
   platform_loop_.postDelayed(kVisibilityPoll, [this] {
     visibility_poll_posted_ = false;
@@ -152,6 +161,8 @@ PluginRegistrar* ViewController::GetRegistrarForPlugin(const std::string& plugin
 }
 
 void ViewController::OnFrameDrawn() {
+  ++frames_since_check_;
+  if (visibility_watched_) PostVisibilityPoll();
   if (!visibility_watched_) {
     // After the callback below (which may show the window): a window left hidden draws no more.
     platform_runner_.PostTask([this] {

@@ -72,6 +72,7 @@ class ViewController {
   // Tells the application, once the state has settled, whether anybody can see the window.
   void PostVisibilityCheck();
   void CheckVisibility();
+  void PostVisibilityPoll();
   void OnExitRequest(int exit_code);
   void OnCloseRequest();
 
@@ -91,6 +92,7 @@ class ViewController {
   bool visibility_watched_ = false;
   bool visibility_check_posted_ = false;
   bool visibility_poll_posted_ = false;
+  int frames_since_check_ = 0;
   std::unique_ptr<WindowChangeWatch> window_changes_;
   std::string load_error_;
   std::function<void()> next_frame_callback_;

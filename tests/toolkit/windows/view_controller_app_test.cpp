@@ -303,9 +303,11 @@ TEST_F(AppLibraryTest, TheApplicationHearsWhenNobodyCanSeeTheWindowAndWhenSomebo
       {"shown again", [&] { ShowWindow(host, SW_SHOWNOACTIVATE); }, "visible 1"},
       {"minimised", [&] { ShowWindow(host, SW_SHOWMINNOACTIVE); }, "visible 0"},
       {"restored", [&] { ShowWindow(host, SW_SHOWNOACTIVATE); ShowWindow(host, SW_RESTORE); }, "visible 1"},
+      // Covered while it draws (a window at rest is not looked at).
       {"covered", [&] {
          cover = CreateWindowExW(WS_EX_TOPMOST, L"STATIC", L"cover", WS_POPUP | WS_VISIBLE, 50, 50, 600, 500, nullptr,
                                  nullptr, nullptr, nullptr);
+         engine.ForceRedraw();
        }, "visible 0"},
       {"uncovered", [&] { SetWindowPos(cover, nullptr, 700, 50, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE); },
        "visible 1"},
