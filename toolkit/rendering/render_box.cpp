@@ -1,6 +1,7 @@
 #include "toolkit/rendering/render_box.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace toolkit {
 
@@ -16,6 +17,7 @@ RenderBox::~RenderBox() {
 
 void RenderBox::layout(const BoxConstraints& constraints) {
   needsLayoutInPlace_ = false;
+  childNeedsLayoutInPlace_ = false;
   const bool sameConstraints = laidOut_ && constraints == constraints_;
   const Size before = size_;
   constraints_ = constraints;
@@ -25,12 +27,20 @@ void RenderBox::layout(const BoxConstraints& constraints) {
   notePlacedChildren();
 }
 
+void RenderBox::markNeedsLayoutInPlace() {
+  needsLayoutInPlace_ = true;
+  for (RenderBox* p = parent_; p != nullptr && !p->childNeedsLayoutInPlace_; p = p->parent_) {
+    p->childNeedsLayoutInPlace_ = true;
+  }
+}
+
 bool RenderBox::layoutMarkedInPlace() {
   if (needsLayoutInPlace_ && laidOut_) {
     const Size before = size_;
     layout(constraints_);
     return size_ == before;
   }
+  if (!std::exchange(childNeedsLayoutInPlace_, false)) return true;
   for (RenderBox* c : children_) {
     if (!c->layoutMarkedInPlace()) return false;
   }

@@ -64,7 +64,7 @@ class RenderBox {
   void layout(const BoxConstraints& constraints);
   // Only what lies inside this box moved (a scroll view's offset): the next frame may lay out this
   // box alone, with the constraints it had, instead of the whole tree.
-  void markNeedsLayoutInPlace() { needsLayoutInPlace_ = true; }
+  void markNeedsLayoutInPlace();
   // Lays out again the boxes marked so, in this subtree; false when one came out another size
   // (the tree around it must be laid out then).
   bool layoutMarkedInPlace();
@@ -123,6 +123,7 @@ class RenderBox {
   bool repaintBoundary_ = false;
   bool paintDirty_ = true;
   bool needsLayoutInPlace_ = false;
+  bool childNeedsLayoutInPlace_ = false;  // a box below is marked: the walk goes down here
 };
 
 }  // namespace toolkit

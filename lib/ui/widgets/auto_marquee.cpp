@@ -18,6 +18,7 @@ using namespace toolkit;
 namespace {
 
 constexpr Duration kAttachRetry{120};
+constexpr Duration kSightLook{250};
 
 double nowMicroseconds() {
   return std::chrono::duration<double, std::micro>(Clock::current().monotonic().time_since_epoch()).count();
@@ -93,10 +94,15 @@ void AutoMarqueeState::measureAndMaybeStart() {
   }
 }
 
-bool AutoMarqueeState::outOfSight() {
+bool AutoMarqueeState::windowUnseen() {
   // The window is hidden, minimised or covered.
   const std::optional<AppLifecycleState> lifecycle = WidgetsBinding::instance().lifecycleState();
-  if (lifecycle == AppLifecycleState::hidden || lifecycle == AppLifecycleState::paused) return true;
+  return lifecycle == AppLifecycleState::hidden || lifecycle == AppLifecycleState::paused;
+}
+
+bool AutoMarqueeState::outOfSight() { return windowUnseen() || outOfSightInTree(); }
+
+bool AutoMarqueeState::outOfSightInTree() {
   const Element* child = &context();
   for (const Element* parent = child->parent(); parent != nullptr; child = parent, parent = parent->parent()) {
     if (!parent->isChildOnstage(*child)) return true;
@@ -154,12 +160,17 @@ Future<bool> AutoMarqueeState::runPass(int generation) {
   const double tick = 1e6 / (marqueePace(textWidth_, widget().options.gap, widget().options.speed) * scale);
   double first = std::floor(nowMicroseconds() / tick);
   double done = 0;
+  double looked = -kSightLook.count() * 1000.0;
   while (done < steps) {
     if (!current(generation) || !controller_->hasClients()) co_return current(generation);
-    if (outOfSight()) {
+    // Whether its page is shown is asked a few times a second, not at every step.
+    const bool look = nowMicroseconds() - looked >= kSightLook.count() * 1000.0;
+    if (look) looked = nowMicroseconds();
+    if (windowUnseen() || (look && outOfSightInTree())) {
       // It goes on from where it stood once it is seen again.
       co_await whileMounted(delay(std::max(widget().options.startPause, kAttachRetry)));
       first = std::floor(nowMicroseconds() / tick) - done;
+      looked = -kSightLook.count() * 1000.0;
       continue;
     }
     done = std::clamp(std::floor(nowMicroseconds() / tick) - first, done, steps);

@@ -62,6 +62,8 @@ class AutoMarqueeState : public toolkit::State<AutoMarquee> {
   // The label is out of sight: in a tab not shown, under another page of its navigator, or in a
   // window nobody sees.
   bool outOfSight();
+  bool windowUnseen();
+  bool outOfSightInTree();
   bool current(int generation) const { return mounted() && generation == generation_; }
 
   toolkit::GlobalKey viewportKey_{"auto-marquee-viewport"};
