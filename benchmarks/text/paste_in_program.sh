@@ -5,8 +5,7 @@
 # the seconds until the field has grown to its five lines (the Add button moved down), then
 # until Add has brought the Home tab back showing the new server, and the resident set of the
 # program it started after each.
-#   benchmarks/text/paste_in_program.sh <windows build folder> [KB...]   (default: 16 64; two at most:
-#   the Home tab shows two tiles without scrolling)
+#   benchmarks/text/paste_in_program.sh <windows build folder> [KB...]   (default: 16 64)
 # Aim: the paste shown within 0.5 s.
 set -euo pipefail
 walk="$(cd "$(dirname "$0")/../../tests/walk" && pwd)"
@@ -22,7 +21,6 @@ fi
 shift
 sizes=("$@")
 [ ${#sizes[@]} -gt 0 ] || sizes=(16 64)
-[ ${#sizes[@]} -le 2 ] || { echo "two sizes at most" >&2; exit 1; }
 export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 QUORVEL_WALK_BOUND=${QUORVEL_WALK_BOUND:-600}
 # shellcheck source-path=SCRIPTDIR/../../tests/walk
@@ -43,9 +41,10 @@ page_probe_x=4 page_probe_y=300
 add_button_x=398 add_button_y=557 sheet_config_y=480
 paste_x=388 paste_y=251
 submit_probe_x=30 submit_empty_y=332
-# The Home tab with servers: the connect button coloured, and the cards of the first row's tiles.
+# The Home tab with servers: the connect button coloured, and the card of the first tile (a line
+# added on the add screen takes the place of the one added before it).
 orb_x=180 orb_y=150 orb_ready=FF3D6E
-tile_card_x=(116 326) tile_card_y=430
+tile_card_x=116 tile_card_y=430
 
 resident_mb() { awk '/VmRSS/ { printf "%d", $2 / 1024 }' "/proc/$program_pid/status" 2>/dev/null || echo "?"; }
 clipboard_owner=""
@@ -53,7 +52,6 @@ clipboard_owner=""
 start_program
 wait_for_window
 tr '\0' ' ' <"/proc/$program_pid/cmdline" | grep -q 'Quorvel.exe' || fail "the program started is not Quorvel.exe"
-added_servers=0
 for kb in "${sizes[@]}"; do
   step "$kb KB: the add screen"
   wait_for_pixel $page_probe_x $page_probe_y "$light_page" 4
@@ -86,12 +84,10 @@ for kb in "${sizes[@]}"; do
   step "$kb KB: added"
   start=$(date +%s.%N)
   click 221 "$submit_y"
-  # The screen closes and the Home tab shows the new server: the connect button coloured and one
-  # more tile.
-  wait_for_pixels "the Home tab with the new server" \
-    "$orb_x,$orb_y,$orb_ready,40/${tile_card_x[$added_servers]},$tile_card_y,$card_white,4"
+  # The screen closes and the Home tab shows the new server: the connect button coloured and its
+  # tile.
+  wait_for_pixels "the Home tab with the new server" "$orb_x,$orb_y,$orb_ready,40/$tile_card_x,$tile_card_y,$card_white,4"
   added=$(echo "$(date +%s.%N) - $start" | bc)
-  added_servers=$((added_servers + 1))
   shot "added-$kb" >/dev/null
   printf 'paste of %3d KB: shown in %6.2f s (aim: 0.5 s), resident %s MB; Add answered in %6.2f s, resident %s MB\n' \
     "$kb" "$shown" "$pasted_mb" "$added" "$(resident_mb)"
