@@ -3,7 +3,8 @@
 # own (the driven walk's helpers), the add-configuration screen opened from the Home tab, a line
 # of N KB without a space on the X clipboard, the paste button pressed. Prints, for each size,
 # the seconds until the field has grown to its five lines (the Add button moved down), then
-# until Add has brought the Home tab back, and the program's resident set after each.
+# until Add has brought the Home tab back showing the new server, and the resident set of the
+# program it started after each.
 #   benchmarks/text/paste_in_program.sh <windows build folder> [KB...]   (default: 16 64)
 # Aim: the paste shown within 0.5 s.
 set -euo pipefail
@@ -40,12 +41,17 @@ page_probe_x=4 page_probe_y=300
 add_button_x=398 add_button_y=557 sheet_config_y=480
 paste_x=388 paste_y=251
 submit_probe_x=30 submit_empty_y=332
+# The Home tab with servers: the connect button coloured, and the card of the first tile (a line
+# added on the add screen takes the place of the one added before it).
+orb_x=180 orb_y=150 orb_ready=FF3D6E
+tile_card_x=116 tile_card_y=430
 
-resident_mb() { awk '/VmRSS/ { printf "%d", $2 / 1024 }' "/proc/$(pgrep -n -f 'Quorvel.exe')/status" 2>/dev/null || echo "?"; }
+resident_mb() { awk '/VmRSS/ { printf "%d", $2 / 1024 }' "/proc/$program_pid/status" 2>/dev/null || echo "?"; }
 clipboard_owner=""
 
 start_program
 wait_for_window
+tr '\0' ' ' <"/proc/$program_pid/cmdline" | grep -q 'Quorvel.exe' || fail "the program started is not Quorvel.exe"
 for kb in "${sizes[@]}"; do
   step "$kb KB: the add screen"
   wait_for_pixel $page_probe_x $page_probe_y "$light_page" 4
@@ -78,8 +84,9 @@ for kb in "${sizes[@]}"; do
   step "$kb KB: added"
   start=$(date +%s.%N)
   click 221 "$submit_y"
-  # The screen closes: the Add button goes.
-  wait_for_other_pixel $submit_probe_x "$submit_y" $light_primary 24
+  # The screen closes and the Home tab shows the new server: the connect button coloured and its
+  # tile.
+  wait_for_pixels "the Home tab with the new server" "$orb_x,$orb_y,$orb_ready,40/$tile_card_x,$tile_card_y,$card_white,4"
   added=$(echo "$(date +%s.%N) - $start" | bc)
   shot "added-$kb" >/dev/null
   printf 'paste of %3d KB: shown in %6.2f s (aim: 0.5 s), resident %s MB; Add answered in %6.2f s, resident %s MB\n' \

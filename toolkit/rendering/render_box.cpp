@@ -1,6 +1,7 @@
 #include "toolkit/rendering/render_box.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace toolkit {
 
@@ -15,6 +16,8 @@ RenderBox::~RenderBox() {
 }
 
 void RenderBox::layout(const BoxConstraints& constraints) {
+  needsLayoutInPlace_ = false;
+  childNeedsLayoutInPlace_ = false;
   const bool sameConstraints = laidOut_ && constraints == constraints_;
   const Size before = size_;
   constraints_ = constraints;
@@ -22,6 +25,26 @@ void RenderBox::layout(const BoxConstraints& constraints) {
   laidOut_ = true;
   if (!sameConstraints || !(size_ == before)) markNeedsPaint();
   notePlacedChildren();
+}
+
+void RenderBox::markNeedsLayoutInPlace() {
+  needsLayoutInPlace_ = true;
+  for (RenderBox* p = parent_; p != nullptr && !p->childNeedsLayoutInPlace_; p = p->parent_) {
+    p->childNeedsLayoutInPlace_ = true;
+  }
+}
+
+bool RenderBox::layoutMarkedInPlace() {
+  if (needsLayoutInPlace_ && laidOut_) {
+    const Size before = size_;
+    layout(constraints_);
+    return size_ == before;
+  }
+  if (!std::exchange(childNeedsLayoutInPlace_, false)) return true;
+  for (RenderBox* c : children_) {
+    if (!c->layoutMarkedInPlace()) return false;
+  }
+  return true;
 }
 
 void RenderBox::notePlacedChildren() {

@@ -62,6 +62,12 @@ class RenderBox {
   virtual ~RenderBox();
 
   void layout(const BoxConstraints& constraints);
+  // Only what lies inside this box moved (a scroll view's offset): the next frame may lay out this
+  // box alone, with the constraints it had, instead of the whole tree.
+  void markNeedsLayoutInPlace();
+  // Lays out again the boxes marked so, in this subtree; false when one came out another size
+  // (the tree around it must be laid out then).
+  bool layoutMarkedInPlace();
   // What this box paints has changed: the nearest repaint boundary at or above it paints its
   // subtree again on its next paint (without one, the root of the tree notes the change).
   void markNeedsPaint();
@@ -116,6 +122,8 @@ class RenderBox {
   bool laidOut_ = false;
   bool repaintBoundary_ = false;
   bool paintDirty_ = true;
+  bool needsLayoutInPlace_ = false;
+  bool childNeedsLayoutInPlace_ = false;  // a box below is marked: the walk goes down here
 };
 
 }  // namespace toolkit

@@ -28,6 +28,8 @@ class FramePacer {
   void requestFrame();
   // Drops a requested frame that has not been drawn yet.
   void cancel();
+  // The pace from the next request on.
+  void setInterval(Duration interval) { interval_ = interval; }
   bool framePending() const { return pending_.has_value() || askedWhileDrawing_; }
   int framesDrawn() const { return frames_; }
 

@@ -21,6 +21,8 @@ inline constexpr int32_t kQuorvelViewFocusIn = 12;
 inline constexpr int32_t kQuorvelViewFocusOut = 13;
 inline constexpr int32_t kQuorvelViewPaint = 14;     // the window's content must be drawn again
 inline constexpr int32_t kQuorvelViewDetach = 15;    // the window is about to go; draw no more
+inline constexpr int32_t kQuorvelViewVisibility = 16;  // visible: 0 while nobody can see the window
+                                                       // (hidden, minimised, covered), 1 again after
 
 // Mouse buttons (button, and bits of buttons).
 inline constexpr int32_t kQuorvelButtonLeft = 1;
@@ -73,6 +75,7 @@ struct QuorvelViewEvent {
   int32_t repeat;  // key down: 1 when the key is held and repeats
   const char* text;
   size_t text_size;
+  int32_t visible;
 };
 
 }  // extern "C"

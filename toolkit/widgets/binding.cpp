@@ -152,6 +152,16 @@ void WidgetsBinding::setMediaQuery(MediaQueryData data) {
 RenderBox* WidgetsBinding::renderView() const { return view_.get(); }
 
 void WidgetsBinding::scheduleFrame() {
+  layoutInPlaceOnly_ = false;
+  requestFrame();
+}
+
+void WidgetsBinding::scheduleLayoutInPlace() {
+  if (!frameScheduled_) layoutInPlaceOnly_ = true;
+  requestFrame();
+}
+
+void WidgetsBinding::requestFrame() {
   if (frameScheduled_) return;
   frameScheduled_ = true;
   if (requestFrame_) {
@@ -185,6 +195,10 @@ void WidgetsBinding::buildScope() {
 void WidgetsBinding::drawFrame() {
   if (inFrame_) return;
   inFrame_ = true;
+  // A frame that only moves what lies inside some boxes (scroll offsets) lays out those boxes.
+  const bool inPlace = frameScheduled_ && layoutInPlaceOnly_ && !treeChanged_ && tickers_.empty() && dirty_.empty() &&
+                       root_ != nullptr;
+  layoutInPlaceOnly_ = false;
   frameScheduled_ = false;
   ++frames_;
   Duration stamp = now();
@@ -193,13 +207,16 @@ void WidgetsBinding::drawFrame() {
     if (std::find(tickers_.begin(), tickers_.end(), t) != tickers_.end()) t->tick(stamp);
   }
   buildScope();
-  if (root_) {
-    root_->syncRenderTree();
-    std::vector<RenderBox*> top;
-    root_->collectRenderObjects(top);
-    view_->setChildren(std::move(top));
+  if (!inPlace || !view_->layoutMarkedInPlace()) {
+    if (root_) {
+      root_->syncRenderTree();
+      std::vector<RenderBox*> top;
+      root_->collectRenderObjects(top);
+      view_->setChildren(std::move(top));
+    }
+    view_->layout(BoxConstraints::tight(media_.size));
+    treeChanged_ = false;
   }
-  view_->layout(BoxConstraints::tight(media_.size));
   // Lazy children built during layout may have dirtied nothing else; their trees are synced
   // by the slivers that built them.
   if (presenter_) {

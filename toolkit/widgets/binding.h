@@ -63,6 +63,9 @@ class WidgetsBinding {
   void setFrameRequestHandler(std::function<void()> handler) { requestFrame_ = std::move(handler); }
 
   void scheduleFrame();
+  // A frame for boxes marked to be laid out in place (RenderBox::markNeedsLayoutInPlace): unless
+  // it has more to do (builds, animations, any other frame asked for), it lays out those alone.
+  void scheduleLayoutInPlace();
   bool hasScheduledFrame() const { return frameScheduled_; }
   void drawFrame();
   int frameCount() const { return frames_; }
@@ -120,6 +123,9 @@ class WidgetsBinding {
   Duration now() const;
 
   void scheduleBuildFor(Element* element);
+  // An element built its children (its render objects may have changed): the next frame lays out
+  // the whole tree.
+  void noteRebuilt() { treeChanged_ = true; }
   void forgetElement(Element* element);
   void buildScope();
 
@@ -129,6 +135,7 @@ class WidgetsBinding {
   void updateHover(const PointerEvent& event, bool moved);
   void clearHover(const PointerEvent& event);
   void present();
+  void requestFrame();
 
   std::unique_ptr<Element> root_;
   std::unique_ptr<RenderBox> view_;
@@ -138,6 +145,8 @@ class WidgetsBinding {
   FramePresenter presenter_;
   std::function<void()> requestFrame_;
   bool frameScheduled_ = false;
+  bool layoutInPlaceOnly_ = false;  // the frame scheduled was asked for by scheduleLayoutInPlace alone
+  bool treeChanged_ = true;         // elements were built since the last layout of the whole tree
   bool inFrame_ = false;
   int frames_ = 0;
   std::vector<Element*> dirty_;

@@ -38,6 +38,7 @@ void Element::rebuild() {
   if (!mounted_) return;
   dirty_ = false;
   performRebuild();
+  if (auto* b = WidgetsBinding::maybeInstance()) b->noteRebuilt();
 }
 
 void Element::markNeedsBuild() {

@@ -18,8 +18,12 @@ void ScrollPosition::setPixels(double value, bool notify) {
   if (clamped == pixels_) return;
   double delta = clamped - pixels_;
   pixels_ = clamped;
-  if (render_) render_->offset = pixels_;
-  if (auto* b = WidgetsBinding::maybeInstance()) b->scheduleFrame();
+  // The viewport alone is laid out again: its size stays, only what it shows moves.
+  if (render_) {
+    render_->offset = pixels_;
+    render_->markNeedsLayoutInPlace();
+  }
+  if (auto* b = WidgetsBinding::maybeInstance()) render_ ? b->scheduleLayoutInPlace() : b->scheduleFrame();
   if (notify) send(ScrollNotificationKind::update, delta);
   notifyListeners();
 }

@@ -1,10 +1,16 @@
 #include "toolkit/windows/view_controller.h"
 
 #include <string>
+#include <utility>
 
 #include "toolkit/windows/app_api.h"
 
 namespace toolkit::windows {
+namespace {
+
+constexpr Duration kVisibilityPoll{1000};
+
+}  // namespace
 
 ViewController::ViewController(int width, int height, const EngineProject& project)
     : project_(project), registry_(std::make_unique<PluginRegistry>(&messenger_)) {
@@ -92,9 +98,52 @@ void ViewController::OnCloseRequest() {
 }
 
 std::optional<LRESULT> ViewController::HandleTopLevelWindowProc(HWND, UINT message, WPARAM wparam, LPARAM) {
-  // The top level still resizes itself to the suggested rectangle; the view then gets WM_SIZE.
-  if (message == WM_DPICHANGED && view_) view_->OnDpiChanged(HIWORD(wparam));
+  switch (message) {
+    case WM_DPICHANGED:
+      // The top level still resizes itself to the suggested rectangle; the view then gets WM_SIZE.
+      if (view_) view_->OnDpiChanged(HIWORD(wparam));
+      break;
+    case WM_SHOWWINDOW:
+    case WM_SIZE:
+    case WM_WINDOWPOSCHANGED:
+    case WM_ACTIVATE:
+      PostVisibilityCheck();
+      break;
+    default:
+      break;
+  }
   return std::nullopt;
+}
+
+void ViewController::PostVisibilityCheck() {
+  if (!visibility_watched_ || visibility_check_posted_) return;
+  visibility_check_posted_ = true;
+  platform_runner_.PostTask([this] {
+    visibility_check_posted_ = false;
+    CheckVisibility();
+  });
+}
+
+void ViewController::CheckVisibility() {
+  if (!view_) return;
+  HWND top = GetAncestor(view_->handle(), GA_ROOT);
+  const bool seen = top != nullptr && WindowCanBeSeen(top);
+  view_->SetVisible(seen);
+  // Where the desktop tells nothing of other windows (Wine), a look now and then finds the window
+  // covered or uncovered: while it is covered, and while frames are drawn. A window at rest is
+  // not looked at; a hidden or minimised one hears of its own change.
+  const bool drawing = std::exchange(frames_since_check_, 0) > 0;
+  const bool covered = !seen && top != nullptr && IsWindowVisible(top) && !IsIconic(top);
+  if (covered || drawing) PostVisibilityPoll();
+}
+
+void ViewController::PostVisibilityPoll() {
+  if (visibility_poll_posted_) return;
+  visibility_poll_posted_ = true;
+  platform_loop_.postDelayed(kVisibilityPoll, [this] {
+    visibility_poll_posted_ = false;
+    PostVisibilityCheck();
+  });
 }
 
 void ViewController::SetNextFrameCallback(std::function<void()> callback) {
@@ -112,6 +161,17 @@ PluginRegistrar* ViewController::GetRegistrarForPlugin(const std::string& plugin
 }
 
 void ViewController::OnFrameDrawn() {
+  ++frames_since_check_;
+  if (visibility_watched_) PostVisibilityPoll();
+  if (!visibility_watched_) {
+    // After the callback below (which may show the window): a window left hidden draws no more.
+    platform_runner_.PostTask([this] {
+      if (visibility_watched_) return;
+      visibility_watched_ = true;
+      window_changes_ = std::make_unique<WindowChangeWatch>([this] { PostVisibilityCheck(); });
+      CheckVisibility();
+    });
+  }
   if (!next_frame_callback_ || next_frame_posted_) return;
   // Run after the application's frame has returned: showing the window sends messages to the view.
   next_frame_posted_ = true;

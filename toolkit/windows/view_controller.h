@@ -18,6 +18,7 @@
 #include "toolkit/windows/view_window.h"
 #include "toolkit/windows/win32_loop_driver.h"
 #include "toolkit/windows/win32_task_runner.h"
+#include "toolkit/windows/window_visibility.h"
 
 namespace toolkit::windows {
 
@@ -68,6 +69,10 @@ class ViewController {
 
  private:
   void OnFrameDrawn();
+  // Tells the application, once the state has settled, whether anybody can see the window.
+  void PostVisibilityCheck();
+  void CheckVisibility();
+  void PostVisibilityPoll();
   void OnExitRequest(int exit_code);
   void OnCloseRequest();
 
@@ -83,6 +88,12 @@ class ViewController {
   bool started_ = false;
   std::unique_ptr<ViewWindow> view_;
   bool next_frame_posted_ = false;
+  // From the first frame drawn on: until then the window waits hidden for it.
+  bool visibility_watched_ = false;
+  bool visibility_check_posted_ = false;
+  bool visibility_poll_posted_ = false;
+  int frames_since_check_ = 0;
+  std::unique_ptr<WindowChangeWatch> window_changes_;
   std::string load_error_;
   std::function<void()> next_frame_callback_;
   std::function<void(int)> exit_handler_;

@@ -96,6 +96,12 @@ void ViewWindow::OnDpiChanged(unsigned dpi) {
   Send({.kind = kQuorvelViewDpiChange, .dpi = static_cast<int32_t>(dpi)});
 }
 
+void ViewWindow::SetVisible(bool visible) {
+  if (visible == visible_) return;
+  visible_ = visible;
+  if (attached_) Send({.kind = kQuorvelViewVisibility, .visible = visible ? 1 : 0});
+}
+
 void ViewWindow::Send(QuorvelViewEvent event) const {
   if (sink_) sink_(event);
 }

@@ -28,6 +28,8 @@ class ViewWindow {
   void RequestPaint();
   // The top-level window's DPI changed (WM_DPICHANGED).
   void OnDpiChanged(unsigned dpi);
+  // Whether anybody can see the window; the application hears each change.
+  void SetVisible(bool visible);
 
  private:
   static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
@@ -42,6 +44,7 @@ class ViewWindow {
   bool attached_ = false;  // events flow only between attach and detach
   ViewEventSink sink_;
   unsigned dpi_ = 96;
+  bool visible_ = true;
   bool tracking_leave_ = false;
   int32_t held_buttons_ = 0;
   wchar_t pending_high_surrogate_ = 0;

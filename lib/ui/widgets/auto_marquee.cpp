@@ -5,6 +5,7 @@
 
 #include "lib/utils/app_log.h"
 #include "lib/utils/plugin_channel.h"
+#include "toolkit/async/clock.h"
 #include "toolkit/async/combinators.h"
 #include "toolkit/material/navigator.h"
 #include "toolkit/rendering/text.h"
@@ -19,12 +20,25 @@ using namespace toolkit;
 namespace {
 
 constexpr Duration kAttachRetry{120};
+constexpr Duration kSightLook{250};
+
+double nowMicroseconds() {
+  return std::chrono::duration<double, std::micro>(Clock::current().monotonic().time_since_epoch()).count();
+}
 
 }  // namespace
 
 Duration marqueePassDuration(double textWidth, double gap, double speed) {
   const double seconds = std::clamp((textWidth + gap) / std::max(speed, 1e-9), 4.0, 30.0);
   return Duration(std::llround(seconds * 1000));
+}
+
+double marqueePace(double textWidth, double gap, double speed) {
+  const double distance = textWidth + gap;
+  const double seconds = distance / std::max(speed, 1e-9);
+  if (seconds < 4) return distance / 4;
+  if (seconds > 30) return distance / 30;
+  return speed;
 }
 
 std::unique_ptr<StateBase> AutoMarquee::createState() const { return std::make_unique<AutoMarqueeState>(); }
@@ -82,7 +96,15 @@ void AutoMarqueeState::measureAndMaybeStart() {
   }
 }
 
-bool AutoMarqueeState::outOfSight() {
+bool AutoMarqueeState::windowUnseen() {
+  // The window is hidden, minimised or covered.
+  const std::optional<AppLifecycleState> lifecycle = WidgetsBinding::instance().lifecycleState();
+  return lifecycle == AppLifecycleState::hidden || lifecycle == AppLifecycleState::paused;
+}
+
+bool AutoMarqueeState::outOfSight() { return windowUnseen() || outOfSightInTree(); }
+
+bool AutoMarqueeState::outOfSightInTree() {
   const Element* child = &context();
   for (const Element* parent = child->parent(); parent != nullptr; child = parent, parent = parent->parent()) {
     if (!parent->isChildOnstage(*child)) return true;
@@ -117,14 +139,8 @@ Future<void> AutoMarqueeState::runLoop(int generation) {
       co_await whileMounted(delay(std::max(widget().options.startPause, kAttachRetry)));
       continue;
     }
-    const double distance = textWidth_ + widget().options.gap;
-    const Duration pass = marqueePassDuration(textWidth_, widget().options.gap, widget().options.speed);
-    try {
-      co_await whileMounted(controller_->animateTo(distance, pass, Curves::linear));
-    } catch (...) {
-      co_return;
-    }
-    if (!current(generation)) co_return;
+    const bool goesOn = co_await whileMounted(runPass(generation));
+    if (!goesOn) co_return;
     co_await whileMounted(delay(widget().options.endPause));
     if (!current(generation)) co_return;
     if (controller_->hasClients()) {
@@ -136,6 +152,46 @@ Future<void> AutoMarqueeState::runLoop(int generation) {
     }
     co_await whileMounted(delay(widget().options.startPause));
   }
+}
+
+Future<bool> AutoMarqueeState::runPass(int generation) {
+  // The text moves on by whole device pixels, on the ticks of a clock that every label of the
+  // same speed shares: a frame comes only when a label's picture changes, and labels moving
+  // together change in the same frame.
+  const double distance = textWidth_ + widget().options.gap;
+  const double scale = std::max(WidgetsBinding::instance().mediaQuery().devicePixelRatio, 0.25);
+  const double steps = std::ceil(distance * scale - 1e-6);
+  const double tick = 1e6 / (marqueePace(textWidth_, widget().options.gap, widget().options.speed) * scale);
+  double first = std::floor(nowMicroseconds() / tick);
+  double done = 0;
+  double looked = -kSightLook.count() * 1000.0;
+  while (done < steps) {
+    if (!current(generation) || !controller_->hasClients()) co_return current(generation);
+    // Whether its page is shown is asked a few times a second, not at every step.
+    const bool look = nowMicroseconds() - looked >= kSightLook.count() * 1000.0;
+    if (look) looked = nowMicroseconds();
+    if (windowUnseen() || (look && outOfSightInTree())) {
+      // It goes on from where it stood once it is seen again.
+      co_await whileMounted(delay(std::max(widget().options.startPause, kAttachRetry)));
+      first = std::floor(nowMicroseconds() / tick) - done;
+      looked = -kSightLook.count() * 1000.0;
+      continue;
+    }
+    done = std::clamp(std::floor(nowMicroseconds() / tick) - first, done, steps);
+    const double offset = std::min(distance, done / scale);
+    if (controller_->offset() != offset) {
+      try {
+        controller_->jumpTo(offset);
+      } catch (...) {
+        appLog("A scrolling label stopped: " + describeError(std::current_exception()));
+        co_return false;
+      }
+    }
+    if (done >= steps) break;
+    const double wait = std::ceil(((first + done + 1) * tick - nowMicroseconds()) / 1000);
+    co_await whileMounted(delay(Duration(std::max<Duration::rep>(1, std::llround(wait)))));
+  }
+  co_return current(generation);
 }
 
 WidgetRef AutoMarqueeState::build(BuildContext&) {

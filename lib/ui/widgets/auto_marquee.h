@@ -34,6 +34,9 @@ class AutoMarquee : public toolkit::StatefulWidget {
 
 // One pass: (text width + gap) / speed, kept within 4 to 30 seconds, to the millisecond.
 toolkit::Duration marqueePassDuration(double textWidth, double gap, double speed);
+// The speed of that pass in logical pixels per second: `speed` itself unless the pass was kept
+// within its bounds.
+double marqueePace(double textWidth, double gap, double speed);
 
 class AutoMarqueeState : public toolkit::State<AutoMarquee> {
  public:
@@ -53,9 +56,14 @@ class AutoMarqueeState : public toolkit::State<AutoMarquee> {
   double measureTextWidth() const;
   double measureViewportWidth() const;
   toolkit::Future<void> runLoop(int generation);
+  // One pass of the text and the gap, a device pixel at a time; false when the loop is over.
+  toolkit::Future<bool> runPass(int generation);
   void stop();
-  // The label is out of sight: in a tab not shown, or under another page of its navigator.
+  // The label is out of sight: in a tab not shown, under another page of its navigator, or in a
+  // window nobody sees.
   bool outOfSight();
+  bool windowUnseen();
+  bool outOfSightInTree();
   bool current(int generation) const { return mounted() && generation == generation_; }
 
   toolkit::GlobalKey viewportKey_{"auto-marquee-viewport"};

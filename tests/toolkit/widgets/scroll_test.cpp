@@ -287,5 +287,67 @@ TEST(Scrolling, ASidewaysViewInAColumnIsAsTallAsItsContentAndPassesTheWheelOn) {
   EXPECT_DOUBLE_EQ(sideways.offset(), 120);
 }
 
+
+// ---- A scroll that moves only what a viewport shows ------------------------------------------
+
+// A box that counts its layouts.
+struct LayoutCount {
+  int layouts = 0;
+};
+class RenderCounted : public RenderBox {
+ public:
+  LayoutCount* count = nullptr;
+
+ protected:
+  Size performLayout(const BoxConstraints& constraints) override {
+    if (count) ++count->layouts;
+    return constraints.constrain({100, 20});
+  }
+};
+class Counted : public RenderWidget<RenderCounted> {
+ public:
+  explicit Counted(LayoutCount& count) : count(&count) {}
+  void configure(RenderCounted& r) const override { r.count = count; }
+  LayoutCount* count;
+};
+
+
+TEST(LayoutInPlace, AScrollLaysOutItsViewportAloneAndAnyOtherChangeTheWholeTree) {
+  WidgetTester tester({400, 300});
+  LayoutCount around;
+  ScrollController controller;
+  StateSetter change;
+  int changes = 0;
+  tester.pumpWidget(Column({Counted(around), SizedBox({120.0, 20.0, SingleChildScrollView(
+                                                                    SizedBox({600.0, 20.0, Text("a long line", {.key = Key("line")})}),
+                                                                    {.scrollDirection = Axis::horizontal, .controller = &controller})}),
+                            StatefulBuilder([&](BuildContext&, const StateSetter& setState) -> WidgetRef {
+                              change = setState;
+                              return Text("changes " + std::to_string(changes));
+                            })}));
+  const double left = tester.rectOf(find::byKey(Key("line"))).left;
+  const int before = around.layouts;
+
+  for (int step = 1; step <= 3; ++step) {
+    controller.jumpTo(10.0 * step);
+    tester.pump();
+    EXPECT_DOUBLE_EQ(tester.rectOf(find::byKey(Key("line"))).left, left - 10.0 * step) << "what it shows moved";
+  }
+  EXPECT_EQ(around.layouts, before) << "the box beside the viewport was laid out again";
+
+  // A build in the same frame as a scroll: the whole tree.
+  controller.jumpTo(40);
+  change([&] { ++changes; });
+  tester.pump();
+  EXPECT_GT(around.layouts, before);
+  EXPECT_DOUBLE_EQ(tester.rectOf(find::byKey(Key("line"))).left, left - 40);
+  EXPECT_TRUE(tester.any(find::text("changes 1")));
+
+  // A frame drawn without being asked for (a paint of the window): the whole tree too.
+  const int built = around.layouts;
+  tester.pump();
+  EXPECT_GT(around.layouts, built);
+}
+
 }  // namespace
 }  // namespace toolkit

@@ -191,6 +191,30 @@ TEST_F(AppViewTest, FramesComeOnlyWhenDirtyAndNeverTwiceWithinARefresh) {
   EXPECT_EQ(frames_.size(), count);
 }
 
+// While nobody can see the window nothing is drawn: the tree still builds (slowly) what changes, and
+// hears that it is hidden; once seen again, the whole window is drawn.
+TEST_F(AppViewTest, AViewNobodyCanSeeDrawsNothingAndAllOfItOnceSeenAgain) {
+  ASSERT_TRUE(Settled());
+  view_->SetVisible(false);
+  EXPECT_EQ(binding_.lifecycleState(), AppLifecycleState::hidden);
+  const size_t count = frames_.size();
+  const int built = binding_.frameCount();
+  AnimationController animation(std::chrono::milliseconds(600));
+  unawaited(animation.forward());
+  page_.clicks.setValue(7);
+  ASSERT_TRUE(PumpMessagesUntil([&] { return animation.isCompleted(); }, kWait));
+  ASSERT_TRUE(Settled());
+  EXPECT_EQ(frames_.size(), count) << "drawn while nobody could see it";
+  EXPECT_GT(binding_.frameCount(), built) << "the tree went on";
+  EXPECT_LE(binding_.frameCount() - built, 8) << "at the slow pace";
+
+  const int whole = target_->wholeFrames;
+  view_->SetVisible(true);
+  EXPECT_EQ(binding_.lifecycleState(), AppLifecycleState::resumed);
+  ASSERT_TRUE(PumpMessagesUntil([&] { return frames_.size() > count; }, kWait));
+  EXPECT_EQ(target_->wholeFrames, whole + 1) << "all of the window, not only what changed";
+}
+
 TEST_F(AppViewTest, SizeAndDpiChangesRelayOutInLogicalPixelsAndDetachStopsFrames) {
   MoveWindow(view(), 0, 0, 450, 300, TRUE);
   ASSERT_TRUE(PumpMessagesUntil([this] { return binding_.mediaQuery().size == Size{450, 300}; }, kWait));

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <optional>
 #include <string>
@@ -250,6 +251,77 @@ TEST_F(AppLibraryTest, ViewMessagesCrossTheInterfaceAsViewEvents) {
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(events.front(), "3 0 0 144 0 0 0 0 0 0 0 0");
   SetParent(view, HWND_MESSAGE);
+  DestroyWindow(host);
+}
+
+// A host window that offers the engine its messages first, as the runner's main window does.
+ViewController* g_hosted_engine = nullptr;
+WNDPROC g_host_proc = nullptr;
+LRESULT CALLBACK HostProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  if (g_hosted_engine != nullptr) {
+    if (auto result = g_hosted_engine->HandleTopLevelWindowProc(window, message, wparam, lparam)) return *result;
+  }
+  return CallWindowProcW(g_host_proc, window, message, wparam, lparam);
+}
+
+// From the first frame on, the application hears when nobody can see the window any more (hidden,
+// minimised, wholly covered by another window) and when somebody can again: it draws nothing
+// meanwhile.
+TEST_F(AppLibraryTest, TheApplicationHearsWhenNobodyCanSeeTheWindowAndWhenSomebodyCanAgain) {
+  std::vector<std::string> visibility;
+  ViewController engine(320, 240, Project(L"fake_app.dll"));
+  ASSERT_TRUE(engine.has_engine()) << engine.load_error();
+  engine.messenger()->SetMessageHandler("fake/view", [&](const std::vector<uint8_t>& message, BinaryReply reply) {
+    const std::string event = Text(message);
+    if (event.rfind("16 ", 0) == 0) visibility.push_back(event.substr(event.find(" visible ") + 1));
+    reply({});
+  });
+  HWND host = CreateWindowExW(0, L"STATIC", L"host", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100, 100, 400, 300, nullptr,
+                              nullptr, nullptr, nullptr);
+  ASSERT_NE(host, nullptr);
+  g_hosted_engine = &engine;
+  g_host_proc = reinterpret_cast<WNDPROC>(
+      SetWindowLongPtrW(host, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&HostProc)));
+  HWND view = engine.view_window();
+  SetParent(view, host);
+  MoveWindow(view, 0, 0, 300, 200, TRUE);
+  int next_frames = 0;
+  engine.SetNextFrameCallback([&] { ++next_frames; });
+  engine.ForceRedraw();
+  ASSERT_TRUE(PumpMessagesUntil([&] { return next_frames == 1; }, kWait));
+  PumpMessagesUntil([] { return false; }, 300);
+  EXPECT_TRUE(visibility.empty()) << "a shown window: " << visibility.front();
+
+  HWND cover = nullptr;
+  struct Step {
+    const char* what;
+    std::function<void()> change;
+    const char* heard;
+  };
+  const Step steps[] = {
+      {"hidden", [&] { ShowWindow(host, SW_HIDE); }, "visible 0"},
+      {"shown again", [&] { ShowWindow(host, SW_SHOWNOACTIVATE); }, "visible 1"},
+      {"minimised", [&] { ShowWindow(host, SW_SHOWMINNOACTIVE); }, "visible 0"},
+      {"restored", [&] { ShowWindow(host, SW_SHOWNOACTIVATE); ShowWindow(host, SW_RESTORE); }, "visible 1"},
+      // Covered while it draws (a window at rest is not looked at).
+      {"covered", [&] {
+         cover = CreateWindowExW(WS_EX_TOPMOST, L"STATIC", L"cover", WS_POPUP | WS_VISIBLE, 50, 50, 600, 500, nullptr,
+                                 nullptr, nullptr, nullptr);
+         engine.ForceRedraw();
+       }, "visible 0"},
+      {"uncovered", [&] { SetWindowPos(cover, nullptr, 700, 50, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE); },
+       "visible 1"},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    const std::size_t heard = visibility.size();
+    step.change();
+    EXPECT_TRUE(PumpMessagesUntil([&] { return visibility.size() > heard; }, kWait));
+    if (visibility.size() > heard) EXPECT_EQ(visibility.back(), step.heard);
+  }
+  if (cover != nullptr) DestroyWindow(cover);
+  SetParent(view, HWND_MESSAGE);
+  g_hosted_engine = nullptr;
   DestroyWindow(host);
 }
 

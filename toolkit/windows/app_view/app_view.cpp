@@ -1,5 +1,6 @@
 #include "toolkit/windows/app_view/app_view.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 
@@ -10,6 +11,19 @@ namespace {
 // The steady clock in milliseconds, as frame-time lines give it.
 double MillisecondsNow() {
   return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// How much of a surface of `size` a frame of `damage` draws, in percent.
+double ShareOf(const FrameDamage& damage, Size size) {
+  if (damage.isWhole()) return 100;
+  const double all = size.width * size.height;
+  if (all <= 0) return 0;
+  double area = 0;
+  for (const Rect& r : damage.areas()) {
+    const Rect in = r.intersect({0, 0, size.width, size.height});
+    if (in.width > 0 && in.height > 0) area += in.width * in.height;
+  }
+  return std::min(100.0, area * 100 / all);
 }
 
 }  // namespace
@@ -61,6 +75,9 @@ void AppView::HandleEvent(const QuorvelViewEvent& event) {
         break;
       case kQuorvelViewDetach:
         Detach();
+        break;
+      case kQuorvelViewVisibility:
+        SetVisible(event.visible != 0);
         break;
       case kQuorvelViewPointerMove:
         if (!attached()) break;
@@ -115,9 +132,20 @@ void AppView::ShowCursor() const {
   SetCursor(LoadCursorW(nullptr, shape));
 }
 
+void AppView::SetVisible(bool visible) {
+  if (visible == visible_) return;
+  visible_ = visible;
+  pacer_.setInterval(visible ? options_.frameInterval : options_.unseenFrameInterval);
+  binding_.handleAppLifecycleStateChanged(visible ? AppLifecycleState::resumed : AppLifecycleState::hidden);
+  if (visible && attached()) Repaint();
+}
+
 void AppView::Repaint() {
   // What is on the window is still the tree's latest frame unless something changed since.
-  if (target_ && !binding_.hasScheduledFrame() && !pacer_.framePending() && target_->PresentAgain()) return;
+  if (target_ && !windowNeedsWholeFrame_ && !binding_.hasScheduledFrame() && !pacer_.framePending() &&
+      target_->PresentAgain()) {
+    return;
+  }
   // The window may have lost all its pixels: the next frame draws all of them, not only what moved.
   windowNeedsWholeFrame_ = true;
   pacer_.requestFrame();
@@ -138,6 +166,7 @@ void AppView::DrawFrame() {
   }
   const auto started = std::chrono::steady_clock::now();
   frameShown_ = false;
+  frameShare_ = 0;
   try {
     // A frame the target cannot take still builds and lays out, so the application goes on.
     binding_.drawFrame();
@@ -152,17 +181,26 @@ void AppView::DrawFrame() {
   }
   if (options_.logFrameTimes) {
     const auto ended = std::chrono::steady_clock::now();
-    std::fprintf(stderr, "frame %.2f ms at %.1f\n", std::chrono::duration<double, std::milli>(ended - started).count(),
-                 std::chrono::duration<double, std::milli>(ended.time_since_epoch()).count());
+    std::fprintf(stderr, "frame %.2f ms at %.1f drew %.1f %%\n",
+                 std::chrono::duration<double, std::milli>(ended - started).count(),
+                 std::chrono::duration<double, std::milli>(ended.time_since_epoch()).count(), frameShare_);
     std::fflush(stderr);
   }
   // Frames before the application's tree exists show nothing of it: the window waits.
-  if (options_.onFrameDrawn && binding_.rootElement() != nullptr) options_.onFrameDrawn();
+  if (options_.onFrameDrawn && visible_ && binding_.rootElement() != nullptr) options_.onFrameDrawn();
 }
 
 void AppView::Present(const FrameDamage& damage, const WidgetsBinding::FramePaint& paint) {
   if (!target_) return;
-  frameShown_ = target_->Render(paint, input_.metrics().scale(), windowNeedsWholeFrame_ ? FrameDamage::whole() : damage);
+  if (!visible_) {
+    // Drawn when it can be seen again, all of it.
+    windowNeedsWholeFrame_ = true;
+    frameShown_ = true;
+    return;
+  }
+  const FrameDamage& drawn = windowNeedsWholeFrame_ ? FrameDamage::whole() : damage;
+  if (options_.logFrameTimes) frameShare_ = ShareOf(drawn, binding_.mediaQuery().size);
+  frameShown_ = target_->Render(paint, input_.metrics().scale(), drawn);
   if (frameShown_) windowNeedsWholeFrame_ = false;
 }
 

@@ -41,8 +41,11 @@ struct AppViewOptions {
   // engine's next-frame callback hangs on it: the window shows what the application drew).
   std::function<void()> onFrameDrawn;
   Duration frameInterval = FramePacer::kDisplayRefresh;
-  // On standard error, for measurements: each frame's drawing time and when it ended ("frame 12.34 ms at
-  // 5678.9"), and when a press of a button or key came in ("input 4 at 5600.1"), on the steady clock in ms.
+  // While nobody can see the window: frames still build and lay out, at this pace, and draw nothing.
+  Duration unseenFrameInterval{250};
+  // On standard error, for measurements: each frame's drawing time, when it ended and the share of the
+  // window it drew ("frame 12.34 ms at 5678.9 drew 3.2 %"; 0 while nobody can see the window), and
+  // when a press of a button or key came in ("input 4 at 5600.1"), on the steady clock in ms.
   bool logFrameTimes = false;
 };
 
@@ -63,6 +66,7 @@ class AppView {
   bool hasFocus() const { return input_.hasFocus(); }
   int framesDrawn() const { return pacer_.framesDrawn(); }
   bool framePending() const { return pacer_.framePending(); }
+  bool visible() const { return visible_; }
 
  private:
   void Attach(const QuorvelViewEvent& event);
@@ -74,6 +78,9 @@ class AppView {
   void Present(const FrameDamage& damage, const WidgetsBinding::FramePaint& paint);
   // The window needs its pixels again (uncovered, shown).
   void Repaint();
+  // Nobody can see the window (hidden, minimised, covered), or somebody can again. Animations that
+  // ask the binding's lifecycle wait meanwhile.
+  void SetVisible(bool visible);
   // The pointer's shape over the view, as the hovered regions ask (the view window leaves it to
   // the application).
   void ShowCursor() const;
@@ -87,7 +94,9 @@ class AppView {
   bool targetTried_ = false;
   bool reportedFailure_ = false;
   bool frameShown_ = false;  // by the frame being drawn
-  bool windowNeedsWholeFrame_ = false;  // asked to repaint while a frame was due
+  double frameShare_ = 0;    // of the window, drawn by it (percent)
+  bool windowNeedsWholeFrame_ = false;  // asked to repaint while a frame was due, or frames went undrawn
+  bool visible_ = true;
 };
 
 }  // namespace toolkit::windows

@@ -68,6 +68,7 @@ extern "C" QUORVEL_APP_EXPORT void quorvel_app_view_event(const QuorvelViewEvent
   }
   if (event->kind == kQuorvelViewAttach) text += event->window != nullptr ? " window" : " none";
   if (event->text != nullptr) text += " " + std::string(event->text, event->text_size);
+  if (event->kind == kQuorvelViewVisibility) text += " visible " + std::to_string(event->visible);
   g_view_log += text + "\n";
   g_host->send(g_host->host, "fake/view", reinterpret_cast<const uint8_t*>(text.data()), text.size(), nullptr,
                nullptr);

@@ -1,0 +1,141 @@
+// What scrolling labels cost the window: frames paced as the window paces them, on virtual time.
+// A label asks for a frame only when its text has moved by a device pixel, labels moving together
+// share their frames, pauses and hidden windows ask for none, and a frame repaints only the label.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "lib/ui/widgets/auto_marquee.h"
+#include "toolkit/testing/widget_tester.h"
+#include "toolkit/view/frame_pacer.h"
+#include "toolkit/widgets/basic.h"
+
+namespace app {
+namespace {
+
+using std::chrono::milliseconds;
+using toolkit::Key;
+using toolkit::Rect;
+using toolkit::WidgetTester;
+using toolkit::find::byKey;
+
+constexpr double kBoxWidth = 60;
+
+// Labels in boxes 60 px wide, one code point 10 px wide: "0123456789" is one pass of 132 px in
+// 5077 ms (26 px a second) after a start pause of 900 ms.
+class MarqueeFrames {
+ public:
+  explicit MarqueeFrames(double scale) {
+    toolkit::MediaQueryData media = tester.binding().mediaQuery();
+    media.devicePixelRatio = scale;
+    tester.setMediaQuery(media);
+    tester.binding().setFrameRequestHandler([this] { pacer.requestFrame(); });
+    tester.binding().setFramePresenter([this](const toolkit::FrameDamage& damage, const auto&) {
+      if (damage.isWhole()) {
+        ++wholeFrames;
+      } else {
+        areas.insert(areas.end(), damage.areas().begin(), damage.areas().end());
+      }
+    });
+  }
+  ~MarqueeFrames() {
+    tester.binding().setFramePresenter(nullptr);
+    tester.binding().setFrameRequestHandler(nullptr);
+  }
+
+  void mount(const std::vector<std::string>& texts) {
+    toolkit::Widgets labels;
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+      toolkit::TextStyle style;
+      style.fontSize = 10;
+      labels.push_back(toolkit::SizedBox(
+          {kBoxWidth, 20.0, AutoMarquee(texts[i], style, {.key = Key("marquee-" + std::to_string(i))})}));
+    }
+    tester.pumpWidget(toolkit::Align(toolkit::Alignment::topLeft(), toolkit::Column(std::move(labels))));
+    tester.pump();  // measured: the labels' loops start with their pause
+  }
+  // Frames drawn over the next `span` of virtual time.
+  int framesOver(milliseconds span) {
+    const int before = tester.binding().frameCount();
+    tester.loop().advance(span);
+    return tester.binding().frameCount() - before;
+  }
+  AutoMarqueeState& marquee(int i) { return tester.state<AutoMarqueeState>(byKey(Key("marquee-" + std::to_string(i)))); }
+
+  WidgetTester tester{{400, 300}};
+  toolkit::FramePacer pacer{tester.loop(), [this] { tester.binding().drawFrame(); }};
+  int wholeFrames = 0;
+  std::vector<Rect> areas;
+};
+
+TEST(MarqueeFrames, AFrameComesForEachDevicePixelTheLabelsMoveAndNoneInThePauses) {
+  for (const double scale : {1.0, 1.5}) {
+    SCOPED_TRACE("scale " + std::to_string(scale));
+    MarqueeFrames frames(scale);
+    // Four labels of other lengths move together through their first pass.
+    frames.mount({"0123456789", "0123456789ab", "0123456789abcd", "0123456789abcdef"});
+    ASSERT_TRUE(frames.marquee(3).scrolling());
+    frames.framesOver(milliseconds(50));  // the labels laid out to scroll
+    EXPECT_EQ(frames.framesOver(milliseconds(800)), 0) << "the start pause";
+    frames.framesOver(milliseconds(150));
+    const double before = frames.marquee(0).offset();
+    const int moving = frames.framesOver(milliseconds(1000));
+    EXPECT_NEAR(moving, 26 * scale, 2) << "one frame for each device pixel of the four labels together";
+    const double moved = frames.marquee(0).offset() - before;
+    EXPECT_NEAR(moved, 26, 1.5);
+    EXPECT_NEAR(moved * scale, std::round(moved * scale), 1e-9) << "whole device pixels";
+  }
+}
+
+TEST(MarqueeFrames, TheEndOfAPassLandsOnItsDistanceAndThePausesAroundTheJumpBackDrawOnlyTheJump) {
+  MarqueeFrames frames(1.5);
+  frames.mount({"0123456789"});
+  frames.framesOver(milliseconds(900 + 5077 + 60));
+  EXPECT_DOUBLE_EQ(frames.marquee(0).offset(), 132);
+  EXPECT_EQ(frames.framesOver(milliseconds(800)), 0) << "the end pause";
+  EXPECT_EQ(frames.framesOver(milliseconds(100)), 1) << "the jump back";
+  EXPECT_EQ(frames.marquee(0).offset(), 0);
+  EXPECT_EQ(frames.framesOver(milliseconds(800)), 0) << "the start pause";
+}
+
+TEST(MarqueeFrames, AStepRepaintsOnlyTheLabelsBox) {
+  MarqueeFrames frames(1.0);
+  frames.mount({"0123456789", "0123456789abcdef"});
+  frames.framesOver(milliseconds(1000));
+  frames.areas.clear();
+  frames.wholeFrames = 0;
+  ASSERT_GT(frames.framesOver(milliseconds(1000)), 20);
+  EXPECT_EQ(frames.wholeFrames, 0);
+  ASSERT_FALSE(frames.areas.empty());
+  const Rect first = frames.tester.rectOf(byKey(Key("marquee-0")));
+  const Rect second = frames.tester.rectOf(byKey(Key("marquee-1")));
+  for (const Rect& area : frames.areas) {
+    SCOPED_TRACE(std::to_string(area.left) + "," + std::to_string(area.top) + " " + std::to_string(area.width) + "x" +
+                 std::to_string(area.height));
+    const Rect room = first.overlaps(area) ? first : second;
+    EXPECT_GE(area.left, room.left - 3);
+    EXPECT_LE(area.right(), room.right() + 3);
+    EXPECT_GE(area.top, room.top - 3);
+    EXPECT_LE(area.bottom(), room.bottom() + 3);
+  }
+}
+
+TEST(MarqueeFrames, AHiddenWindowGetsNoFramesAndTheLabelGoesOnFromWhereItStood) {
+  MarqueeFrames frames(1.0);
+  frames.mount({"0123456789"});
+  frames.framesOver(milliseconds(2000));
+  const double stood = frames.marquee(0).offset();
+  ASSERT_GT(stood, 0);
+  frames.tester.binding().handleAppLifecycleStateChanged(toolkit::AppLifecycleState::hidden);
+  frames.framesOver(milliseconds(50));
+  EXPECT_EQ(frames.framesOver(milliseconds(10000)), 0);
+  EXPECT_NEAR(frames.marquee(0).offset(), stood, 2);
+  frames.tester.binding().handleAppLifecycleStateChanged(toolkit::AppLifecycleState::resumed);
+  frames.framesOver(milliseconds(1000));
+  EXPECT_GT(frames.marquee(0).offset(), stood + 2);
+  EXPECT_LT(frames.marquee(0).offset(), stood + 30) << "no jump for the time it was hidden";
+}
+
+}  // namespace
+}  // namespace app
