@@ -21,21 +21,22 @@ class BottomSheetRoute : public PopupRoute {
 
 struct DialogOptions {
   bool barrierDismissible = true;
-  bool useRootNavigator = false;
 };
 
-// Shown on the nearest navigator; completes with the value popped, none for a barrier tap.
+// Shown on the outermost navigator, so that its barrier dims the whole window (a tab's bar
+// too), from whichever page it is asked for; completes with the value popped, none for a
+// barrier tap.
 template <class T = std::monostate>
 Future<std::optional<T>> showDialog(BuildContext& context, std::function<WidgetRef(BuildContext&)> builder,
                                     DialogOptions o = {}) {
-  return Navigator::of(context, o.useRootNavigator)
+  return Navigator::of(context, /*root=*/true)
       .push<T>(std::make_shared<DialogRoute>(std::move(builder), o.barrierDismissible, Color(0x8A000000)));
 }
 
 template <class T = std::monostate>
 Future<std::optional<T>> showModalBottomSheet(BuildContext& context, std::function<WidgetRef(BuildContext&)> builder,
                                               DialogOptions o = {}) {
-  return Navigator::of(context, o.useRootNavigator)
+  return Navigator::of(context, /*root=*/true)
       .push<T>(std::make_shared<BottomSheetRoute>(std::move(builder), o.barrierDismissible, Color(0x52000000)));
 }
 

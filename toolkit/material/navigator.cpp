@@ -70,7 +70,8 @@ WidgetRef PopupRoute::build(BuildContext& context) {
                                          if (dismissible) Navigator::of(context).pop();
                                        },
                                        .behavior = HitTestBehavior::opaque,
-                                       .child = ColoredBox(barrierColor_, SizedBox::expand())});
+                                       .child = ColoredBox(barrierColor_, SizedBox::expand()),
+                                       .key = Key("modal-barrier")});
   // Hits on the content stay with it and never reach the barrier or the routes below.
   WidgetRef content = GestureDetector({.behavior = HitTestBehavior::opaque, .child = builder_(context)});
   return Stack({barrier, layoutContent(context, content)}, {.fit = StackFit::expand});

@@ -91,7 +91,7 @@ Future<void> HomeScreenState::maybeShowFirstRunChoice() {
   if (done.value_or(false) || firstRunChoiceShown_) co_return;
   firstRunChoiceShown_ = true;
   std::function<WidgetRef(BuildContext&)> builder = firstRunDialog;
-  DialogOptions modal{.barrierDismissible = false, .useRootNavigator = true};
+  DialogOptions modal{.barrierDismissible = false};
   const std::optional<FirstRunAnswer> answer = co_await whileMounted(showDialog<FirstRunAnswer>(context(), builder, modal));
   if (!answer) co_return;
   // The answer is kept even when the screen has gone meanwhile.

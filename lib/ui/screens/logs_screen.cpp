@@ -165,7 +165,7 @@ class LogsScreenState : public State<LogsScreen> {
                                       FilledButton({.onPressed = [&dialog] { Navigator::pop(dialog, true); },
                                                     .child = Text(l.tr("general.clear"))})}});
     };
-    Future<std::optional<bool>> closed = showDialog<bool>(context(), builder, {.useRootNavigator = true});
+    Future<std::optional<bool>> closed = showDialog<bool>(context(), builder);
     std::optional<bool> answer = co_await whileMounted(std::move(closed));
     if (answer != true) co_return;
     try {

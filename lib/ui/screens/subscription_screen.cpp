@@ -243,7 +243,7 @@ class SubscriptionListItemState : public State<SubscriptionListItem> {
                                    .foregroundColor = Colors::red,
                                    .key = Key("subscription-delete-confirm")})}});
     };
-    Future<std::optional<std::monostate>> closed = showDialog(context(), builder, {.useRootNavigator = true});
+    Future<std::optional<std::monostate>> closed = showDialog(context(), builder);
     co_await whileMounted(std::move(closed));
   }
 };
@@ -342,7 +342,7 @@ void SubscriptionScreenState::showAddSubscriptionDialog() {
   };
   unawaited(showDialog(context(), [formKey = formKey_, controller = addressController_, onAdd](BuildContext&) -> WidgetRef {
     return AddSubscriptionDialog(formKey, controller, onAdd);
-  }, {.useRootNavigator = true}));
+  }));
 }
 
 Future<void> SubscriptionScreenState::addFromDialog(std::shared_ptr<Route> dialog, std::string address) {

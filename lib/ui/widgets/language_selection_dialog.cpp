@@ -93,7 +93,7 @@ Future<std::optional<Locale>> showLanguageSelectionDialog(BuildContext& context,
   return showDialog<Locale>(
       context,
       [russian, autoDetected](BuildContext&) -> WidgetRef { return LanguageSelectionDialog(russian, autoDetected); },
-      {.barrierDismissible = options.barrierDismissible, .useRootNavigator = true});
+      {.barrierDismissible = options.barrierDismissible});
 }
 
 }  // namespace app

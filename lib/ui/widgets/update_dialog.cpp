@@ -34,7 +34,7 @@ std::unique_ptr<StateBase> UpdateDialog::createState() const { return std::make_
 Future<void> UpdateDialog::show(BuildContext& context, BeforeInstall beforeInstall, AppUpdateInfo info) {
   UpdateDialog dialog(std::move(info), std::move(beforeInstall));
   std::function<WidgetRef(BuildContext&)> builder = [dialog](BuildContext&) -> WidgetRef { return dialog; };
-  DialogOptions modal{.barrierDismissible = false, .useRootNavigator = true};
+  DialogOptions modal{.barrierDismissible = false};
   co_await showDialog(context, builder, modal);
 }
 
