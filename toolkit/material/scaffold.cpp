@@ -2,6 +2,7 @@
 
 #include "toolkit/material/app_bar_layout.h"
 #include "toolkit/material/buttons.h"
+#include "toolkit/material/floating_button_layout.h"
 #include "toolkit/material/icons.h"
 #include "toolkit/material/material_localizations.h"
 #include "toolkit/material/navigator.h"
@@ -170,21 +171,11 @@ WidgetRef ScaffoldState::build(BuildContext& context) {
   Widgets column;
   if (options.appBar) column.push_back(options.appBar);
   column.push_back(banner != nullptr ? bannerView(t, *banner) : SizedBox::shrink());
-  // The floating button stands above a shown bar, both over the end of the body.
-  Widgets bottom;
-  if (options.floatingActionButton) {
-    bottom.push_back(Padding(EdgeInsets::only(0, 0, 16, 16), options.floatingActionButton));
-  }
-  if (bar != nullptr) {
-    bottom.push_back(SizedBox({.width = kInfinity, .child = Padding(EdgeInsets::only(16, 0, 16, 16), snackBarView(t, *bar))}));
-  }
-  Widgets layers{options.body ? options.body : SizedBox::shrink()};
-  if (!bottom.empty()) {
-    layers.push_back(Positioned({.left = 0.0, .right = 0.0, .bottom = 0.0},
-                                Column(bottom, {.crossAxisAlignment = CrossAxisAlignment::end,
-                                                .mainAxisSize = MainAxisSize::min})));
-  }
-  column.push_back(Expanded(Stack(layers, {.fit = StackFit::expand})));
+  WidgetRef button;
+  if (options.floatingActionButton) button = Padding(EdgeInsets::only(0, 0, 16, 16), options.floatingActionButton);
+  WidgetRef shownBar;
+  if (bar != nullptr) shownBar = Padding(EdgeInsets::only(16, 0, 16, 16), snackBarView(t, *bar));
+  column.push_back(Expanded(FloatingButtonLayout(options.body, button, shownBar)));
   if (options.bottomNavigationBar) column.push_back(BottomBarInset(options.bottomNavigationBar));
   return ColoredBox(options.backgroundColor.value_or(t.scaffoldBackgroundColor),
                     DefaultTextStyle(t.textTheme.bodyMedium,

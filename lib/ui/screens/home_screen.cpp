@@ -28,7 +28,6 @@
 #include "toolkit/widgets/backdrop.h"
 #include "toolkit/widgets/binding.h"
 #include "toolkit/widgets/focusable.h"
-#include "toolkit/widgets/media_query.h"
 #include "toolkit/widgets/scroll.h"
 
 namespace app {
@@ -42,11 +41,9 @@ constexpr Duration kResultMessage{3000};
 constexpr Duration kHintMessage{3000};
 constexpr double kHeroMaxWidth = 560;
 constexpr double kHeroSidePadding = 16;
-// Room left below the list's content, so that the floating add button never covers its end.
-constexpr double kAddButtonClearance = 110;
-// The floating add button's column at the window's right edge (its width and margin), with a
-// small gap: what stands at rest at the right of the list keeps out of it.
-constexpr double kAddButtonColumn = 56 + 16 + 8;
+// Room below the grid and the empty state: the floating add button has a band of its own
+// beneath the list, so the list's end needs none for it.
+constexpr double kListEndPadding = 16;
 
 std::set<std::string> idSetOf(const std::vector<std::string>& ids) { return {ids.begin(), ids.end()}; }
 
@@ -120,7 +117,7 @@ WidgetRef HomeScreenState::buildBody(BuildContext& context, XrayProvider& xray) 
                                             .emojiServiceBase = emojiService()};
     // One stop for Tab: the arrow keys move between the tiles.
     slivers.push_back(SliverPadding(
-        EdgeInsets::only(16, 12, 16, kAddButtonClearance),
+        EdgeInsets::only(16, 12, 16, kListEndPadding),
         FocusGroup({.child = SliverGrid(
                         kServerGrid, {int(servers->size()), [servers, tileOptions](BuildContext&, int i) -> WidgetRef {
                                         const ProtocolConfigPtr& config = (*servers)[size_t(i)];
@@ -243,16 +240,7 @@ WidgetRef HomeScreenState::buildServerTools(BuildContext& context) {
        Text(sortMode_ == HomeSortMode::ping ? byPing : byName,
             {.style = label, .maxLines = 1, .softWrap = false, .key = Key("home-sort-label")}),
        Expanded(buildPingAllButton(context))};
-  if (const double reserve = addButtonReserve(context); reserve > 0) tools.push_back(SizedBox::width(reserve));
   return Row(tools, {.spacing = 8, .key = Key("home-server-tools")});
-}
-
-double HomeScreenState::addButtonReserve(BuildContext& context) {
-  // The hero column is centred, at most kHeroMaxWidth wide, kHeroSidePadding in from the window's
-  // sides; the row's spacing stands before the reserve.
-  const double width = MediaQuery::of(context).size.width;
-  const double margin = std::max(kHeroSidePadding, (width - kHeroMaxWidth) / 2);
-  return std::max(0.0, kAddButtonColumn - margin - 8);
 }
 
 WidgetRef HomeScreenState::buildPingAllButton(BuildContext& context) {
@@ -287,10 +275,9 @@ WidgetRef HomeScreenState::buildEmptyState(BuildContext& context, XrayProvider& 
   TextStyle description = theme.textTheme.bodyMedium;
   description.color = theme.colorScheme.onSurfaceVariant;
   const std::string text = l10n.tr(xray.activeSubscriptionId() ? "home.emptySelected" : "home.emptyDescription");
-  // Kept out of the add button's column on both sides, so that it stays centred; the buttons
-  // go one under the other when they do not fit side by side.
+  // The buttons go one under the other when they do not fit side by side.
   return Padding(
-      EdgeInsets::only(kAddButtonColumn, 40, kAddButtonColumn, kAddButtonClearance),
+      EdgeInsets::only(kHeroSidePadding, 40, kHeroSidePadding, kListEndPadding),
       Center(Column({Icon(Icons::cloudOff, 72, theme.colorScheme.onSurfaceVariant.withOpacity(0.6)),
               Text(l10n.tr("home.emptyTitle"), {.style = title, .textAlign = TextAlign::center}),
               Text(text, {.style = description, .textAlign = TextAlign::center}),

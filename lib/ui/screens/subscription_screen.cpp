@@ -300,7 +300,7 @@ WidgetRef SubscriptionScreenState::build(BuildContext& context) {
               subscription, [provider, subscription] { unawaited(provider->updateSubscription(subscription)); },
               [provider, subscription] { unawaited(provider->removeSubscription(subscription)); }, Key(subscription.id));
         },
-        {.padding = EdgeInsets::only(0, 8, 0, 88)});
+        {.padding = EdgeInsets::symmetric(0, 8)});
   }
   return Scaffold({.appBar = AppBar({.title = Text(l.tr("subscriptions.title"))}),
                    .body = body,

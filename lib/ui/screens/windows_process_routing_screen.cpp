@@ -143,7 +143,7 @@ WidgetRef WindowsProcessRoutingScreenState::buildBody(BuildContext& context) {
     BuildContext* page = &context;
     list = ListView::builder(
         int(draft_->entries.size()), [this, page](BuildContext&, int index) { return ruleCard(*page, size_t(index)); },
-        {.padding = EdgeInsets{16, 0, 16, 88}, .key = Key("app-rules-list")});
+        {.padding = EdgeInsets{16, 0, 16, 0}, .key = Key("app-rules-list")});
   }
   return Column({Padding(EdgeInsets::all(16), Text(l10n.tr("appRouting.description"), {.style = theme.textTheme.bodyMedium})),
                  Expanded(list)},
