@@ -275,10 +275,11 @@ WidgetRef HomeScreenState::buildEmptyState(BuildContext& context, XrayProvider& 
   TextStyle description = theme.textTheme.bodyMedium;
   description.color = theme.colorScheme.onSurfaceVariant;
   const std::string text = l10n.tr(xray.activeSubscriptionId() ? "home.emptySelected" : "home.emptyDescription");
-  // The buttons go one under the other when they do not fit side by side.
+  // Compact enough that its buttons show at rest in the window's first size, above the add
+  // button's band; they go one under the other when they do not fit side by side.
   return Padding(
-      EdgeInsets::only(kHeroSidePadding, 40, kHeroSidePadding, kListEndPadding),
-      Center(Column({Icon(Icons::cloudOff, 72, theme.colorScheme.onSurfaceVariant.withOpacity(0.6)),
+      EdgeInsets::only(kHeroSidePadding, 4, kHeroSidePadding, kListEndPadding),
+      Center(Column({Icon(Icons::cloudOff, 48, theme.colorScheme.onSurfaceVariant.withOpacity(0.6)),
               Text(l10n.tr("home.emptyTitle"), {.style = title, .textAlign = TextAlign::center}),
               Text(text, {.style = description, .textAlign = TextAlign::center}),
               SizedBox::height(8),
@@ -289,7 +290,7 @@ WidgetRef HomeScreenState::buildEmptyState(BuildContext& context, XrayProvider& 
                                     .child = Text(l10n.tr("home.addConfigButton")),
                                     .key = Key("home-empty-config")})},
                    {.spacing = 12, .runSpacing = 12, .alignment = WrapAlignment::center})},
-             {.mainAxisSize = MainAxisSize::min, .spacing = 12, .key = Key("home-empty")})));
+             {.mainAxisSize = MainAxisSize::min, .spacing = 8, .key = Key("home-empty")})));
 }
 
 // ---- Refreshes ------------------------------------------------------------------------------

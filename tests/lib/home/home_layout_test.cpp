@@ -96,7 +96,7 @@ TEST(HomeLayout, TheEmptyStateFillsTheRestOfTheViewAndItsButtonsClearTheAddButto
       // Centred between the hero column and the padding at the view's foot, which ends above
       // the add button.
       const Rect smart = app.tester.rectOf(byType<SmartConnectRow>());
-      EXPECT_NEAR(empty.center().dy, (smart.bottom() + 40 + view.bottom() - 16) / 2, 1);
+      EXPECT_NEAR(empty.center().dy, (smart.bottom() + 4 + view.bottom() - 16) / 2, 1);
       EXPECT_LE(view.bottom(), add.top);
     }
   }
