@@ -79,7 +79,7 @@ class LogsScreenState : public State<LogsScreen> {
     if (loading_) return Center(CircularProgressIndicator());
     if (lines.empty()) {
       TextStyle grey = theme.textTheme.bodyMedium;
-      grey.color = Colors::grey;
+      grey.color = AppTheme::mutedText(theme);
       return Center(Padding(EdgeInsets::all(24), Text(l.tr("logs.empty"), {.style = grey, .textAlign = TextAlign::center})));
     }
     TextStyle mono = theme.textTheme.bodyMedium;

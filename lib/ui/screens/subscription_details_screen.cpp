@@ -85,7 +85,7 @@ class DetailsBody {
 
   WidgetRef buildInfoRow(const std::string& label, const std::string& value, bool isUrl = false) {
     TextStyle labelStyle = theme_.textTheme.bodyMedium;
-    labelStyle.color = Colors::grey;
+    labelStyle.color = AppTheme::mutedText(theme_);
     WidgetRef shown;
     if (isUrl) {
       TextStyle mono = theme_.textTheme.bodySmall;
@@ -110,7 +110,7 @@ class DetailsBody {
   }
 
   WidgetRef buildUserInfoCard(const SubscriptionInfo& info) {
-    const Color status = info.isActive ? Colors::green : Colors::red;
+    const Color status = info.isActive ? AppTheme::positiveText(theme_) : AppTheme::negativeText(theme_);
     TextStyle pill = theme_.textTheme.labelMedium;
     pill.color = status;
     pill.fontWeight = 600;
@@ -137,7 +137,7 @@ class DetailsBody {
     TextStyle percent = theme_.textTheme.titleMedium;
     percent.fontWeight = 700;
     TextStyle figures = theme_.textTheme.bodySmall;
-    figures.color = Colors::grey;
+    figures.color = AppTheme::mutedText(theme_);
     return Column({Row({Text(formatUsagePercent(ratio), {.style = percent, .key = Key("traffic-usage-percent")}),
                         Spacer(),
                         Text(info.trafficUsed + " / " + info.trafficLimit, {.style = figures})}),
@@ -167,7 +167,7 @@ class DetailsBody {
 
   WidgetRef buildServersCard() {
     TextStyle note = theme_.textTheme.bodySmall;
-    note.color = Colors::grey;
+    note.color = AppTheme::mutedText(theme_);
     const std::string count = std::to_string(subscription_.configIds.size());
     return card(l_.tr("subscriptionDetails.servers"),
                 {Row({Icon(Icons::server, 20.0, theme_.colorScheme.primary), SizedBox::width(8),

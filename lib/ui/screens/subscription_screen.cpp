@@ -8,6 +8,7 @@
 #include "lib/ui/screens/add_config_screen.h"
 #include "lib/ui/screens/subscription_details_screen.h"
 #include "lib/ui/screens/subscription_failure_text.h"
+#include "lib/ui/theme/app_theme.h"
 #include "lib/utils/text.h"
 #include "toolkit/material/buttons.h"
 #include "toolkit/material/dialogs.h"
@@ -35,7 +36,7 @@ std::string twoDigits(int value) {
 
 TextStyle greySmall(BuildContext& context) {
   TextStyle s = Theme::of(context).textTheme.bodySmall;
-  s.color = Colors::grey;
+  s.color = AppTheme::mutedText(Theme::of(context));
   return s;
 }
 
@@ -120,7 +121,7 @@ class SubscriptionListItemState : public State<SubscriptionListItem> {
                                     .key = Key("subscription-active-chip")}));
     }
     TextStyle url = theme.textTheme.bodySmall;
-    url.color = Colors::grey;
+    url.color = AppTheme::mutedText(theme);
 
     Widgets column{Row(titleRow), SizedBox::height(4),
                    Text(subscription.url, {.style = url, .maxLines = 1, .overflow = TextOverflow::ellipsis})};
@@ -175,8 +176,9 @@ class SubscriptionListItemState : public State<SubscriptionListItem> {
  private:
   WidgetRef buildPreviewInfo(BuildContext& context, const SubscriptionInfo& info) {
     const AppLocalizations& l = AppLocalizations::of(context);
-    const Color status = info.isActive ? Colors::green : Colors::red;
-    TextStyle chip = Theme::of(context).textTheme.labelSmall;
+    const ThemeData& theme = Theme::of(context);
+    const Color status = info.isActive ? AppTheme::positiveText(theme) : AppTheme::negativeText(theme);
+    TextStyle chip = theme.textTheme.labelSmall;
     chip.color = status;
     chip.fontWeight = 600;
     const std::string days = isSubscriptionUnlimited(info)
@@ -196,7 +198,7 @@ class SubscriptionListItemState : public State<SubscriptionListItem> {
   }
 
   WidgetRef buildPreviewItem(BuildContext& context, const IconData& icon, const std::string& text) {
-    return Row({Icon(icon, 14.0, Colors::grey), SizedBox::width(4), Text(text, {.style = greySmall(context)})},
+    return Row({Icon(icon, 14.0, AppTheme::mutedText(Theme::of(context))), SizedBox::width(4), Text(text, {.style = greySmall(context)})},
                {.mainAxisSize = MainAxisSize::min});
   }
 
@@ -240,7 +242,7 @@ class SubscriptionListItemState : public State<SubscriptionListItem> {
                                          messenger->showSnackBar({.content = Text(message), .duration = kDeleteMessageDuration});
                                        },
                                    .child = Text(l.tr("general.delete")),
-                                   .foregroundColor = Colors::red,
+                                   .foregroundColor = AppTheme::negativeText(Theme::of(dialog)),
                                    .key = Key("subscription-delete-confirm")})}});
     };
     Future<std::optional<std::monostate>> closed = showDialog(context(), builder);
@@ -283,7 +285,7 @@ WidgetRef SubscriptionScreenState::build(BuildContext& context) {
                                  {.mainAxisSize = MainAxisSize::min})));
   } else if (xray.subscriptions().empty()) {
     TextStyle title = Theme::of(context).textTheme.titleMedium;
-    body = Center(Column({Icon(Icons::link, 56.0, Colors::grey), SizedBox::height(16),
+    body = Center(Column({Icon(Icons::link, 56.0, AppTheme::mutedText(Theme::of(context))), SizedBox::height(16),
                           Text(l.tr("subscriptions.emptyTitle"), {.style = title}), SizedBox::height(16),
                           FilledButton({.onPressed = [this] { showAddMenu(); },
                                         .child = Text(l.tr("subscriptions.emptyAction")),

@@ -4,6 +4,7 @@
 #include "lib/ui/l10n/app_localizations.h"
 #include "lib/ui/presentation/emoji.h"
 #include "lib/ui/presentation/protocol_visuals.h"
+#include "lib/ui/theme/app_theme.h"
 #include "lib/ui/widgets/auto_marquee.h"
 #include "lib/ui/widgets/emoji_text.h"
 #include "toolkit/material/buttons.h"
@@ -38,10 +39,10 @@ std::string latencyText(std::optional<int> latency) {
   return latency ? std::to_string(*latency) + " ms" : "\u2014";
 }
 
-Color latencyColor(int latency) {
-  if (latency < 100) return Color(0xFF34C759);
-  if (latency < 300) return Color(0xFFFF9500);
-  return Color(0xFFFF3B30);
+Color latencyColor(int latency, const ThemeData& theme) {
+  if (latency < 100) return AppTheme::positiveText(theme);
+  if (latency < 300) return AppTheme::cautionText(theme);
+  return AppTheme::negativeText(theme);
 }
 
 ServerGridItem::ServerGridItem(ProtocolConfigPtr config, ServerGridItemOptions options)
@@ -135,7 +136,7 @@ WidgetRef ServerGridItemState::build(BuildContext& context) {
 
   TextStyle latencyStyle = theme.textTheme.labelSmall;
   latencyStyle.fontWeight = 800;
-  latencyStyle.color = latency ? latencyColor(*latency) : scheme.onSurfaceVariant;
+  latencyStyle.color = latency ? latencyColor(*latency, theme) : scheme.onSurfaceVariant;
 
   WidgetRef testGlyph = testing_ ? WidgetRef(SizedBox({18.0, 18.0,
                                                        CircularProgressIndicator({.strokeWidth = 2,

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "lib/subscriptions/protocols/protocol_config.h"
+#include "toolkit/material/theme.h"
 #include "toolkit/widgets/framework.h"
 
 namespace app {
@@ -20,8 +21,8 @@ inline constexpr char kPingWhileConnectedHint[] = "Для лучшего рез�
 
 // "—" for no value, else "<n> ms".
 std::string latencyText(std::optional<int> latency);
-// Green below 100 ms, orange below 300 ms, red from 300 ms.
-toolkit::Color latencyColor(int latency);
+// Green below 100 ms, amber below 300 ms, red from 300 ms, in the theme's tones for text.
+toolkit::Color latencyColor(int latency, const toolkit::ThemeData& theme);
 
 struct ServerGridItemOptions {
   // Opens the server's details (a long press or the details button); none: nothing opens.
