@@ -2,11 +2,12 @@
 
 #include "lib/engine/xray_provider.h"
 #include "lib/ui/l10n/app_localizations.h"
+#include "lib/ui/l10n/local_formats.h"
 #include "lib/ui/presentation/subscription_utils.h"
 #include "lib/ui/presentation/traffic_usage.h"
+#include "lib/ui/screens/subscription_screen.h"
 #include "lib/ui/theme/app_theme.h"
 #include "toolkit/material/buttons.h"
-#include "toolkit/material/date_format.h"
 #include "toolkit/material/icons.h"
 #include "toolkit/material/list_tile.h"
 #include "toolkit/material/progress.h"
@@ -23,13 +24,6 @@ using namespace toolkit;
 constexpr double kLabelWidth = 120;
 // A track that stands apart from the card in either theme.
 Color usageTrack(const ThemeData& theme) { return theme.colorScheme.onSurface.withOpacity(0.14); }
-
-// Date patterns are applied in the formatter's default locale, English, whatever the language.
-std::string formatDate(const DateTime& value, const char* pattern) {
-  const DateTime::Fields f = value.fields();
-  return DateFormat(pattern, "en").format(
-      {.year = int(f.year), .month = f.month, .day = f.day, .hour = f.hour, .minute = f.minute, .second = f.second});
-}
 
 // Listens to the connection state alone, so only it follows the active subscription.
 class SetActiveButton : public StatelessWidget {
@@ -104,7 +98,7 @@ class DetailsBody {
     return card(l_.tr("subscriptionDetails.basicInfo"),
                 {buildInfoRow(l_.tr("subscriptionDetails.name"), subscription_.name), Divider(16.0),
                  buildInfoRow(l_.tr("subscriptionDetails.url"), subscription_.url, true), Divider(16.0),
-                 buildInfoRow(l_.tr("subscriptionDetails.lastUpdated"), formatDate(subscription_.lastUpdated, "yyyy-MM-dd HH:mm")),
+                 buildInfoRow(l_.tr("subscriptionDetails.lastUpdated"), formatSubscriptionDate(l_, subscription_.lastUpdated)),
                  Divider(16.0),
                  buildInfoRow(l_.tr("subscriptionDetails.serverCount"), std::to_string(subscription_.configIds.size()))});
   }
@@ -117,7 +111,7 @@ class DetailsBody {
     const bool unlimited = isSubscriptionUnlimited(info);
     const std::string days = unlimited ? l_.tr("home.status.unlimited")
                                        : l_.tr("subscriptionDetails.daysValue", {{"days", std::to_string(displayDaysLeft(info))}});
-    const std::string expires = unlimited ? l_.tr("home.status.unlimited") : formatDate(info.expiresAt, "MMMM dd, yyyy");
+    const std::string expires = unlimited ? l_.tr("home.status.unlimited") : localDate(l_, info.expiresAt, kSubscriptionDatePattern);
     return card(l_.tr("subscriptionDetails.userInfo"),
                 {Align(Alignment::centerLeft(),
                        Container({.padding = EdgeInsets::symmetric(12, 4),
@@ -138,9 +132,9 @@ class DetailsBody {
     percent.fontWeight = 700;
     TextStyle figures = theme_.textTheme.bodySmall;
     figures.color = AppTheme::mutedText(theme_);
-    return Column({Row({Text(formatUsagePercent(ratio), {.style = percent, .key = Key("traffic-usage-percent")}),
+    return Column({Row({Text(formatUsagePercent(l_, ratio), {.style = percent, .key = Key("traffic-usage-percent")}),
                         Spacer(),
-                        Text(info.trafficUsed + " / " + info.trafficLimit, {.style = figures})}),
+                        Text(localSizeText(l_, info.trafficUsed) + " / " + localSizeText(l_, info.trafficLimit), {.style = figures})}),
                    SizedBox::height(8),
                    ClipRRect(BorderRadius::circular(4),
                              LinearProgressIndicator({.value = ratio,
@@ -155,12 +149,12 @@ class DetailsBody {
   WidgetRef buildTrafficInfoCard(const SubscriptionInfo& info) {
     Widgets rows;
     if (std::optional<double> ratio = trafficUsageRatio(info)) rows.push_back(buildTrafficProgressBar(info, *ratio));
-    rows.push_back(buildInfoRow(l_.tr("subscriptionDetails.trafficUsed"), info.trafficUsed));
+    rows.push_back(buildInfoRow(l_.tr("subscriptionDetails.trafficUsed"), localSizeText(l_, info.trafficUsed)));
     rows.push_back(Divider(16.0));
-    rows.push_back(buildInfoRow(l_.tr("subscriptionDetails.trafficLimit"), info.trafficLimit));
+    rows.push_back(buildInfoRow(l_.tr("subscriptionDetails.trafficLimit"), localSizeText(l_, info.trafficLimit)));
     if (info.lifetimeTrafficUsed != "0 B") {
       rows.push_back(Divider(16.0));
-      rows.push_back(buildInfoRow(l_.tr("subscriptionDetails.lifetimeTraffic"), info.lifetimeTrafficUsed));
+      rows.push_back(buildInfoRow(l_.tr("subscriptionDetails.lifetimeTraffic"), localSizeText(l_, info.lifetimeTrafficUsed)));
     }
     return card(l_.tr("subscriptionDetails.trafficInfo"), rows);
   }

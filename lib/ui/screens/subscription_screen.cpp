@@ -1,9 +1,8 @@
 #include "lib/ui/screens/subscription_screen.h"
 
-#include <cstdio>
-
 #include "lib/engine/xray_provider.h"
 #include "lib/ui/l10n/app_localizations.h"
+#include "lib/ui/l10n/local_formats.h"
 #include "lib/ui/presentation/subscription_utils.h"
 #include "lib/ui/screens/add_config_screen.h"
 #include "lib/ui/screens/subscription_details_screen.h"
@@ -27,12 +26,6 @@ namespace {
 using namespace toolkit;
 
 constexpr Duration kDeleteMessageDuration{3000};
-
-std::string twoDigits(int value) {
-  char text[8];
-  std::snprintf(text, sizeof text, "%02d", value);
-  return text;
-}
 
 TextStyle greySmall(BuildContext& context) {
   TextStyle s = Theme::of(context).textTheme.bodySmall;
@@ -131,7 +124,7 @@ class SubscriptionListItemState : public State<SubscriptionListItem> {
     }
     column.push_back(SizedBox::height(10));
     column.push_back(
-        Row({Expanded(Text(l.tr("subscriptions.updatedAt", {{"date", formatSubscriptionDate(subscription.lastUpdated)}}),
+        Row({Expanded(Text(l.tr("subscriptions.updatedAt", {{"date", formatSubscriptionDate(l, subscription.lastUpdated)}}),
                            {.style = greySmall(context), .maxLines = 1, .overflow = TextOverflow::ellipsis})),
              Text(l.tr("subscriptions.serverCount", {{"count", std::to_string(subscription.configIds.size())}}),
                   {.style = greySmall(context), .maxLines = 1})}));
@@ -193,7 +186,7 @@ class SubscriptionListItemState : public State<SubscriptionListItem> {
                                                              : l.tr("subscriptions.previewInactive"),
                                                {.style = chip})},
                                          {.mainAxisSize = MainAxisSize::min})}),
-                 buildPreviewItem(context, Icons::clock, days), buildPreviewItem(context, Icons::dataUsage, info.trafficUsed)},
+                 buildPreviewItem(context, Icons::clock, days), buildPreviewItem(context, Icons::dataUsage, localSizeText(l, info.trafficUsed))},
                 {.spacing = 12, .runSpacing = 6});
   }
 
@@ -252,10 +245,8 @@ class SubscriptionListItemState : public State<SubscriptionListItem> {
 
 }  // namespace
 
-std::string formatSubscriptionDate(const DateTime& value) {
-  const DateTime::Fields f = value.fields();
-  return std::to_string(f.year) + "-" + twoDigits(f.month) + "-" + twoDigits(f.day) + " " + twoDigits(f.hour) + ":" +
-         twoDigits(f.minute);
+std::string formatSubscriptionDate(const AppLocalizations& l10n, const DateTime& value) {
+  return localDateTime(l10n, value, kSubscriptionDatePattern);
 }
 
 std::unique_ptr<StateBase> SubscriptionScreen::createState() const { return std::make_unique<SubscriptionScreenState>(); }

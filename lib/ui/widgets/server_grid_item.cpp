@@ -2,6 +2,7 @@
 
 #include "lib/engine/xray_provider.h"
 #include "lib/ui/l10n/app_localizations.h"
+#include "lib/ui/l10n/local_formats.h"
 #include "lib/ui/presentation/emoji.h"
 #include "lib/ui/presentation/protocol_visuals.h"
 #include "lib/ui/theme/app_theme.h"
@@ -35,8 +36,8 @@ WidgetRef smallButton(WidgetRef glyph, const std::string& tooltip, std::function
 
 }  // namespace
 
-std::string latencyText(std::optional<int> latency) {
-  return latency ? std::to_string(*latency) + " ms" : "\u2014";
+std::string latencyText(const AppLocalizations& l10n, std::optional<int> latency) {
+  return latency ? localMilliseconds(l10n, *latency) : "\u2014";
 }
 
 Color latencyColor(int latency, const ThemeData& theme) {
@@ -149,7 +150,7 @@ WidgetRef ServerGridItemState::build(BuildContext& context) {
   if (config->isConnected()) bottom.push_back(Icon(Icons::verified, 16, scheme.tertiary));
   bottom.push_back(Spacer());
   bottom.push_back(smallButton(testGlyph, l10n.tr("general.refresh"), test, Key("latency-test-" + config->id())));
-  bottom.push_back(Text(latencyText(latency), {.style = latencyStyle, .maxLines = 1, .softWrap = false,
+  bottom.push_back(Text(latencyText(l10n, latency), {.style = latencyStyle, .maxLines = 1, .softWrap = false,
                                                .key = Key("latency-" + config->id())}));
 
   WidgetRef content = Padding(

@@ -301,8 +301,9 @@ TEST(StatusCard, ShowsItsCellsAndAnInactiveSubscriptionsDateInTheInterfaceLangua
 // ---- Tile ---------------------------------------------------------------------------------
 
 TEST(ServerTileTexts, LatencyTextsColoursAndProtocolVisuals) {
-  EXPECT_EQ(latencyText(std::nullopt), "\u2014");
-  EXPECT_EQ(latencyText(42), "42 ms");
+  const AppLocalizations english({"en", ""});
+  EXPECT_EQ(latencyText(english, std::nullopt), "\u2014");
+  EXPECT_EQ(latencyText(english, 42), "42 ms");
   for (const toolkit::ThemeData* theme : {&AppTheme::lightTheme(), &AppTheme::darkTheme()}) {
     EXPECT_EQ(latencyColor(99, *theme), AppTheme::positiveText(*theme));
     EXPECT_EQ(latencyColor(100, *theme), AppTheme::cautionText(*theme));

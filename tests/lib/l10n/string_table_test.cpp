@@ -12,7 +12,7 @@
 namespace app::l10n_test {
 namespace {
 
-const std::set<std::string> kEnglishOnly = {"general.copy", "logs.copied", "settings.tun.mtuHint"};
+const std::set<std::string> kEnglishOnly = {};
 const std::set<std::string> kRussianOnly = {"settings.tab.general", "settings.tab.tun",
                                             "settings.tun.clientSubtitle"};
 // Keys whose wording is ours, outside the key list; both languages have them.
@@ -28,7 +28,9 @@ const std::set<std::string> kOwnWording = {
     "subscriptions.error.timeout", "subscriptions.error.unreadable", "subscriptions.error.storage",
     "subscriptions.error.unknown", "support.error.network", "support.error.timeout", "support.error.invalidResponse",
     "support.error.unauthorized", "support.error.threadClosed", "support.error.notConfigured", "support.error.unknown",
-    "settings.disableAdsLoadFailed", "settings.disableAdsSaveFailed"};
+    "settings.disableAdsLoadFailed", "settings.disableAdsSaveFailed",
+    // Units, in the interface's language.
+    "units.millisecond", "units.byte", "units.kilobyte", "units.megabyte", "units.gigabyte", "units.terabyte"};
 
 // The families in the table's order, with their keys in both languages together
 // (general, profile, refundPolicy and addConfig include the keys of kOwnWording).
@@ -40,6 +42,7 @@ const std::vector<std::pair<std::string, size_t>> kFamilies = {
     {"server", 5},        {"logs", 6},          {"settings", 50},      {"appRouting", 24},
     {"siteRouting", 18},  {"userAgreement", 37}, {"refundPolicy", 11}, {"privacyPolicy", 12},
     {"addConfig", 12},    {"subscriptions", 32}, {"subscriptionDetails", 21}, {"configDetails", 11},
+    {"units", 6},
 };
 
 class StringTableTest : public ::testing::Test {
@@ -100,9 +103,9 @@ TEST_F(StringTableTest, CountedTextsHaveTheFormsOfTheirLanguageAndCountByOneOfTh
   }
 }
 
-TEST_F(StringTableTest, EachLanguageHas431KeysOfTheListPlusThoseOfOurWording) {
+TEST_F(StringTableTest, EnglishHas431KeysOfTheListAndRussian434PlusThoseOfOurWording) {
   EXPECT_EQ(en().keys.size(), 431u + kOwnWording.size());
-  EXPECT_EQ(ru().keys.size(), 431u + kOwnWording.size());
+  EXPECT_EQ(ru().keys.size(), 434u + kOwnWording.size());
   const auto keys = allKeys();
   EXPECT_EQ(keys.size(), 434u + kOwnWording.size());
   size_t listed = 0;
@@ -114,7 +117,7 @@ TEST_F(StringTableTest, EachLanguageHas431KeysOfTheListPlusThoseOfOurWording) {
   }
 }
 
-TEST_F(StringTableTest, TheLanguagesDifferByExactlyTheSixGapKeys) {
+TEST_F(StringTableTest, TheLanguagesDifferByExactlyTheThreeRussianOnlyKeys) {
   std::set<std::string> englishOnly, russianOnly;
   for (const auto& key : en().keys)
     if (!ru().has(key)) englishOnly.insert(key);

@@ -53,7 +53,7 @@ TEST_F(DetailsScreensTest, WithoutTheServiceFiguresOnlyTheBasicAndServersCardsSh
   EXPECT_FALSE(tester().any(text("User Information")));
   EXPECT_FALSE(tester().any(text("Traffic Information")));
   EXPECT_TRUE(tester().any(text("trojan://p@127.0.0.9:443#X")));
-  EXPECT_TRUE(tester().any(text("2026-03-05 09:07")));
+  EXPECT_TRUE(tester().any(text("March 05, 2026 09:07"))) << "the update time in the screen's one date form";
   EXPECT_TRUE(tester().any(text("2 servers available")));
 }
 
@@ -101,7 +101,7 @@ TEST_F(DetailsScreensTest, TheUsageBarFollowsTheFiguresAndItsThreshold) {
   }
 }
 
-TEST_F(DetailsScreensTest, DaysAndExpiryInEnglishInBothLanguages) {
+TEST_F(DetailsScreensTest, DatesAndSizesInTheInterfacesLanguage) {
   SubscriptionInfo unlimited = sampleInfo(40);
   unlimited.userStatus = " Unlimited ";
   SubscriptionInfo dated = sampleInfo(40);
@@ -111,7 +111,13 @@ TEST_F(DetailsScreensTest, DaysAndExpiryInEnglishInBothLanguages) {
          seededSubscription("unlimited", "Forever", "https://b.quorvel.test/s", kOneLink, unlimited)},
         "dated");
   openDetails(stored("dated"));
-  EXPECT_TRUE(tester().any(text("March 05, 2026"))) << "month names stay English";
+  EXPECT_TRUE(tester().any(text("5 марта 2026"))) << "the expiry";
+  EXPECT_TRUE(tester().any(text("5 марта 2026, 09:07"))) << "the update time, in the same form";
+  EXPECT_TRUE(tester().any(text("12,40 ГБ")));
+  EXPECT_TRUE(tester().any(text("50,00 ГБ")));
+  EXPECT_TRUE(tester().any(text("184,25 ГБ")));
+  EXPECT_TRUE(tester().any(text("12,40 ГБ / 50,00 ГБ")));
+  EXPECT_TRUE(tester().any(text("24,8%")));
   EXPECT_TRUE(tester().any(text("40 дней")));
   EXPECT_EQ(tester().textOf(byKey(Key("subscription-details-status"))), "Не активна");
   ASSERT_TRUE(tester().back());
