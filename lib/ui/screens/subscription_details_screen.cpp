@@ -1,5 +1,7 @@
 #include "lib/ui/screens/subscription_details_screen.h"
 
+#include <algorithm>
+
 #include "lib/engine/xray_provider.h"
 #include "lib/ui/l10n/app_localizations.h"
 #include "lib/ui/l10n/local_formats.h"
@@ -14,6 +16,7 @@
 #include "toolkit/material/scaffold.h"
 #include "toolkit/material/selectable_text.h"
 #include "toolkit/material/theme.h"
+#include "toolkit/widgets/media_query.h"
 #include "toolkit/widgets/scroll.h"
 
 namespace app {
@@ -21,7 +24,19 @@ namespace {
 
 using namespace toolkit;
 
-constexpr double kLabelWidth = 120;
+// The label column: as wide as the screen's widest label and a gap, so that no label wraps
+// where there is room, but at least this and at most this share of a card's inside.
+constexpr double kLeastLabelWidth = 120;
+constexpr double kLabelShare = 0.45;
+constexpr double kLabelGap = 12;
+// The page's and a card's padding on each side.
+constexpr double kCardInset = 16 + 16;
+const char* const kLabelKeys[] = {"subscriptionDetails.name",        "subscriptionDetails.url",
+                                  "subscriptionDetails.lastUpdated", "subscriptionDetails.serverCount",
+                                  "subscriptionDetails.username",    "subscriptionDetails.uuid",
+                                  "subscriptionDetails.daysLeft",    "subscriptionDetails.expires",
+                                  "subscriptionDetails.trafficUsed", "subscriptionDetails.trafficLimit",
+                                  "subscriptionDetails.lifetimeTraffic"};
 // A track that stands apart from the card in either theme.
 Color usageTrack(const ThemeData& theme) { return theme.colorScheme.onSurface.withOpacity(0.14); }
 
@@ -54,7 +69,14 @@ class SetActiveButton : public StatelessWidget {
 class DetailsBody {
  public:
   DetailsBody(BuildContext& context, const Subscription& subscription)
-      : l_(AppLocalizations::of(context)), theme_(Theme::of(context)), subscription_(subscription) {}
+      : l_(AppLocalizations::of(context)), theme_(Theme::of(context)), subscription_(subscription) {
+    labelStyle_ = theme_.textTheme.bodyMedium;
+    labelStyle_.color = AppTheme::mutedText(theme_);
+    double widest = 0;
+    for (const char* key : kLabelKeys) widest = std::max(widest, TextShaper::current().measure(l_.tr(key), labelStyle_));
+    const double inside = MediaQuery::of(context).size.width - 2 * kCardInset;
+    labelWidth_ = std::clamp(widest + kLabelGap, kLeastLabelWidth, std::max(kLeastLabelWidth, inside * kLabelShare));
+  }
 
   WidgetRef build() {
     Widgets cards{buildBasicInfoCard()};
@@ -78,8 +100,6 @@ class DetailsBody {
   }
 
   WidgetRef buildInfoRow(const std::string& label, const std::string& value, bool isUrl = false) {
-    TextStyle labelStyle = theme_.textTheme.bodyMedium;
-    labelStyle.color = AppTheme::mutedText(theme_);
     WidgetRef shown;
     if (isUrl) {
       TextStyle mono = theme_.textTheme.bodySmall;
@@ -89,7 +109,7 @@ class DetailsBody {
     } else {
       shown = Text(value, {.style = theme_.textTheme.bodyMedium});
     }
-    return Padding(EdgeInsets::symmetric(0, 6), Row({SizedBox::width(kLabelWidth, Text(label, {.style = labelStyle})),
+    return Padding(EdgeInsets::symmetric(0, 6), Row({SizedBox::width(labelWidth_, Text(label, {.style = labelStyle_})),
                                                      Expanded(shown)},
                                                     {.crossAxisAlignment = CrossAxisAlignment::start}));
   }
@@ -173,6 +193,8 @@ class DetailsBody {
   const AppLocalizations& l_;
   const ThemeData& theme_;
   const Subscription& subscription_;
+  TextStyle labelStyle_;
+  double labelWidth_ = kLeastLabelWidth;
 };
 
 }  // namespace

@@ -126,6 +126,22 @@ TEST_F(DetailsScreensTest, DatesAndSizesInTheInterfacesLanguage) {
   EXPECT_EQ(tester().count(text("Безлимит")), 2) << "days and expiry both unlimited";
 }
 
+TEST_F(DetailsScreensTest, EachLabelTakesOneLineWhereTheWindowHasRoomForIt) {
+  world.platformLocale = {"ru", "RU"};
+  start({seededSubscription("dated", "Dated", "https://a.quorvel.test/s", kOneLink, sampleInfo(40))}, "dated");
+  tester().setSurfaceSize({1000, 1600});
+  openDetails(stored("dated"));
+  for (const char* label : {"Последнее обновление", "Количество серверов", "Имя пользователя", "Осталось дней",
+                            "Использовано трафика", "Лимит трафика", "Трафик за всё время"}) {
+    if (!tester().any(text(label))) continue;
+    const RenderParagraph* paragraph = ScreenApp::paragraphIn(tester().element(text(label)).renderObject());
+    ASSERT_NE(paragraph, nullptr) << label;
+    EXPECT_EQ(paragraph->textLayout().lines.size(), 1u) << label;
+  }
+  EXPECT_TRUE(tester().any(text("Последнее обновление")));
+  EXPECT_TRUE(tester().any(text("Количество серверов")));
+}
+
 TEST_F(DetailsScreensTest, TheSetActiveButtonActsAndSaysSoEvenWhenAlreadyActive) {
   start({seededSubscription("s-a", "Home", "https://a.quorvel.test/s", kOneLink),
          seededSubscription("s-b", "Work", "https://b.quorvel.test/s", kOneLink)},
@@ -178,6 +194,8 @@ TEST_F(DetailsScreensTest, ConfigurationDetailsShowEachProtocolAndCopyTheShownLi
 
 TEST_F(DetailsScreensTest, TheAddressTheLinkAndTheDocumentAreSelectedWithTheMouseAndCopied) {
   start({seededSubscription("s-a", "Pasted", "trojan://p@127.0.0.9:443#X", kTwoLinks)}, std::nullopt);
+  // Wide enough that the address takes one line beside the labels of the test shaper's width.
+  tester().setSurfaceSize({1000, 1600});
   // The text fields' and selections' clipboard is the system's, as in the program.
   SystemTextClipboard clipboard(world.clipboard);
   TextClipboard::setCurrent(&clipboard);
