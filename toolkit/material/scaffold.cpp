@@ -45,16 +45,34 @@ class BottomBarInsetState : public State<BottomBarInset> {
 
 std::unique_ptr<StateBase> BottomBarInset::createState() const { return std::make_unique<BottomBarInsetState>(); }
 
+const IconData& markOf(SnackBarKind kind) {
+  switch (kind) {
+    case SnackBarKind::done: return Icons::check;
+    case SnackBarKind::progress: return Icons::sync;
+    case SnackBarKind::failure: return Icons::error;
+    case SnackBarKind::info: break;
+  }
+  return Icons::info;
+}
+
 WidgetRef snackBarView(const ThemeData& t, const SnackBar& bar) {
+  const SnackBarTheme& look = t.snackBarTheme;
   TextStyle s = t.textTheme.bodyMedium;
-  s.color = t.colorScheme.onInverseSurface;
-  Widgets row;
-  if (bar.icon) row.push_back(Icon(*bar.icon, 20, s.color));
-  row.push_back(Expanded(DefaultTextStyle(s, bar.content)));
+  s.color = look.contentColor.value_or(t.colorScheme.onInverseSurface);
+  const Color mark = bar.kind == SnackBarKind::failure ? look.failureIconColor.value_or(t.colorScheme.error)
+                                                       : look.iconColor.value_or(t.colorScheme.inversePrimary);
+  BoxDecoration decoration{.color = look.backgroundColor.value_or(t.colorScheme.inverseSurface),
+                           .border = look.border,
+                           .borderRadius = BorderRadius::circular(look.radius)};
+  if (look.elevation > 0) {
+    decoration.boxShadow = {BoxShadow{.color = t.colorScheme.shadow.withOpacity(0.22),
+                                      .offset = {0, look.elevation / 2},
+                                      .blurRadius = look.elevation * 2}};
+  }
   return Container({.padding = EdgeInsets::symmetric(16, 14),
-                    .decoration = BoxDecoration{.color = bar.backgroundColor.value_or(t.colorScheme.inverseSurface),
-                                                .borderRadius = BorderRadius::circular(8)},
-                    .child = Row(row, {.spacing = 12}),
+                    .decoration = decoration,
+                    .child = Row({Icon(markOf(bar.kind), 18, mark), Expanded(DefaultTextStyle(s, bar.content))},
+                                 {.spacing = 12}),
                     .key = bar.key});
 }
 

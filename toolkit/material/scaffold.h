@@ -54,10 +54,13 @@ namespace SnackBarDurations {
 inline constexpr Duration standard{4000};
 }
 
+// What a bar says, which its mark shows: a note, a thing done, one under way, a failure.
+enum class SnackBarKind { info, done, progress, failure };
+
+// Drawn in the theme's one look for bars (SnackBarTheme), its mark before the content.
 struct SnackBar {
   WidgetRef content;
-  std::optional<IconData> icon;
-  std::optional<Color> backgroundColor;
+  SnackBarKind kind = SnackBarKind::info;
   Duration duration = SnackBarDurations::standard;
   Key key;
 };

@@ -114,7 +114,7 @@ class AddConfigScreenState : public State<AddConfigScreen> {
           co_await whileMounted(context().read<XrayProvider>().addSubscriptionWithName(address, name));
       if (outcome.ok) {
         ScaffoldMessenger::of(context()).showSnackBar(
-            {.content = Text(AppLocalizations::of(context()).tr("addConfig.subscriptionAdded"))});
+            {.content = Text(AppLocalizations::of(context()).tr("addConfig.subscriptionAdded")), .kind = SnackBarKind::done});
         NavigatorState& navigator = Navigator::of(context());
         if (navigator.depth() > 1 && &navigator.top() == Route::of(context()).get()) navigator.pop();
         co_return;

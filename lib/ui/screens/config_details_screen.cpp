@@ -158,7 +158,7 @@ class ConfigDetailsScreenState : public State<ConfigDetailsScreen> {
     co_await whileMounted(clipboard->setText(link));
     const AppLocalizations& l = AppLocalizations::of(context());
     ScaffoldMessenger::of(context()).showSnackBar(
-        {.content = Text(l.tr("configDetails.copied")), .duration = Duration(2000)});
+        {.content = Text(l.tr("configDetails.copied")), .kind = SnackBarKind::done, .duration = Duration(2000)});
   }
 };
 

@@ -298,16 +298,10 @@ WidgetRef HomeScreenState::buildEmptyState(BuildContext& context, XrayProvider& 
 void HomeScreenState::showConfigUpdateBanner(const std::string& message, bool inProgress, Outcome outcome) {
   ScaffoldMessengerState* messages = ScaffoldMessenger::maybeOf(context());
   if (messages == nullptr) return;
-  const ThemeData& theme = Theme::of(context());
   const bool failed = !inProgress && outcome == Outcome::failure;
-  const IconData& icon = inProgress ? Icons::sync : failed ? Icons::error : Icons::check;
-  TextStyle text = theme.textTheme.bodyMedium;
-  text.color = theme.colorScheme.onSurface;
   messages->replaceSnackBar(
-      {.content = Row({Icon(icon, 18, failed ? theme.colorScheme.error : theme.colorScheme.primary),
-                       Expanded(Text(message, {.style = text}))},
-                      {.spacing = 12}),
-       .backgroundColor = theme.colorScheme.surface,
+      {.content = Text(message),
+       .kind = inProgress ? SnackBarKind::progress : failed ? SnackBarKind::failure : SnackBarKind::done,
        .duration = inProgress ? kProgressMessage : kResultMessage,
        .key = Key(inProgress ? "config-update-progress" : failed ? "config-update-failed" : "config-update-done")});
 }
@@ -422,6 +416,7 @@ Future<void> HomeScreenState::connectSmartWithNotification(std::vector<ProtocolC
   if (context().read<XrayProvider>().smartConnectCancelled()) co_return;
   if (ScaffoldMessengerState* messages = ScaffoldMessenger::maybeOf(context())) {
     messages->showSnackBar({.content = Text(l10n.tr(found ? "home.smartConnect.success" : "home.smartConnect.failed")),
+                            .kind = found ? SnackBarKind::done : SnackBarKind::failure,
                             .key = Key(found ? "smart-connect-success" : "smart-connect-failed")});
   }
 }

@@ -150,7 +150,8 @@ class LogsScreenState : public State<LogsScreen> {
   Future<void> copyAll() {
     const std::string text = joinLines(context().read<LogsProvider>().logs());
     co_await whileMounted(context().read<AppServices>().platform().clipboard->setText(text));
-    ScaffoldMessenger::of(context()).showSnackBar({.content = Text(AppLocalizations::of(context()).tr("logs.copied"))});
+    ScaffoldMessenger::of(context()).showSnackBar(
+        {.content = Text(AppLocalizations::of(context()).tr("logs.copied")), .kind = SnackBarKind::done});
   }
 
   Future<void> confirmClear() {
@@ -175,8 +176,8 @@ class LogsScreenState : public State<LogsScreen> {
       const std::string text = describeError(std::current_exception());
       if (!mounted()) co_return;
       const AppLocalizations& l = AppLocalizations::of(context());
-      ScaffoldMessenger::of(context()).showSnackBar({.content = Text(l.tr("general.error") + ": " + text),
-                                                     .backgroundColor = Theme::of(context()).colorScheme.error});
+      ScaffoldMessenger::of(context()).showSnackBar(
+          {.content = Text(l.tr("general.error") + ": " + text), .kind = SnackBarKind::failure});
     }
   }
 

@@ -57,7 +57,8 @@ class SetActiveButton : public StatelessWidget {
                              unawaited(context.read<XrayProvider>().setActiveSubscription(id));
                              ScaffoldMessenger::of(context).showSnackBar(
                                  {.content = Text(AppLocalizations::of(context).tr("subscriptions.snackbarActive",
-                                                                                   {{"name", name}}))});
+                                                                                   {{"name", name}})),
+                                  .kind = SnackBarKind::done});
                            },
                        .tooltip = active ? l.tr("general.active") : l.tr("general.setActive"),
                        .color = active ? scheme.primary : scheme.onSurfaceVariant.withOpacity(0.5),

@@ -206,7 +206,8 @@ class SubscriptionListItemState : public State<SubscriptionListItem> {
     const Subscription subscription = widget().subscription;
     co_await whileMounted(context().read<XrayProvider>().setActiveSubscription(subscription.id));
     ScaffoldMessenger::of(context()).showSnackBar(
-        {.content = Text(AppLocalizations::of(context()).tr("subscriptions.snackbarActive", {{"name", subscription.name}}))});
+        {.content = Text(AppLocalizations::of(context()).tr("subscriptions.snackbarActive", {{"name", subscription.name}})),
+         .kind = SnackBarKind::done});
   }
 
   Future<void> showDeleteConfirmationDialog() {
@@ -232,7 +233,8 @@ class SubscriptionListItemState : public State<SubscriptionListItem> {
                                              "subscriptions.deleteToast", {{"name", subscription.name}, {"count", count}});
                                          remove();
                                          Navigator::pop(dialog);
-                                         messenger->showSnackBar({.content = Text(message), .duration = kDeleteMessageDuration});
+                                         messenger->showSnackBar(
+                                             {.content = Text(message), .kind = SnackBarKind::done, .duration = kDeleteMessageDuration});
                                        },
                                    .child = Text(l.tr("general.delete")),
                                    .foregroundColor = AppTheme::negativeText(Theme::of(dialog)),

@@ -50,7 +50,8 @@ Future<void> WindowsProcessRoutingScreenState::browse(int id) {
     rows_[*index].controller->setText(path);
     rows_.change(id, [&](WindowsRouteEntry& entry) { entry.value = path; }, kSettingsChoiceDelay);
   } catch (...) {
-    SettingsMessageHost::of(context()).queue(settingsErrorText(AppLocalizations::of(context()), std::current_exception()));
+    SettingsMessageHost::of(context()).queue(settingsErrorText(AppLocalizations::of(context()), std::current_exception()),
+                                             SnackBarKind::failure);
   }
 }
 
@@ -69,7 +70,8 @@ Future<void> WindowsProcessRoutingScreenState::pickProcess(int id) {
                  },
                  kSettingsChoiceDelay);
   } catch (...) {
-    SettingsMessageHost::of(context()).queue(settingsErrorText(AppLocalizations::of(context()), std::current_exception()));
+    SettingsMessageHost::of(context()).queue(settingsErrorText(AppLocalizations::of(context()), std::current_exception()),
+                                             SnackBarKind::failure);
   }
 }
 

@@ -161,6 +161,16 @@ ThemeData buildTheme(Brightness brightness) {
   t.floatingActionButtonTheme.backgroundColor = scheme.primary;
   t.floatingActionButtonTheme.foregroundColor = Color(0xFFFFFFFF);
   t.floatingActionButtonTheme.radius = 16;
+
+  // A card of its own over the page, in either theme: its shadow lifts it over the tiles of the
+  // light theme, its outline over the dark pages.
+  t.snackBarTheme.backgroundColor = cardColor;
+  t.snackBarTheme.contentColor = scheme.onSurface;
+  t.snackBarTheme.iconColor = scheme.primary;
+  t.snackBarTheme.failureIconColor = scheme.error;
+  t.snackBarTheme.border = toolkit::BorderSide{scheme.outline, 1};
+  t.snackBarTheme.elevation = 6;
+  t.snackBarTheme.radius = 12;
   return t;
 }
 
