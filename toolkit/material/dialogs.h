@@ -45,6 +45,15 @@ struct ThemeData;
 // The title's style of every dialog, also of those that lay out their own parts.
 TextStyle dialogTitleStyle(const ThemeData& theme);
 
+// A dialog's title as every dialog shows it: in the title style, its lines centred across the
+// dialog. AlertDialog draws a text title so; dialogs that lay out their own parts use this.
+class DialogTitle : public StatelessWidget {
+ public:
+  explicit DialogTitle(std::string text, Key key = {}) : StatelessWidget(std::move(key)), text(std::move(text)) {}
+  WidgetRef build(BuildContext& context) const override;
+  std::string text;
+};
+
 struct AlertDialogOptions {
   WidgetRef title;
   WidgetRef content;

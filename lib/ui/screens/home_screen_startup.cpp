@@ -35,8 +35,7 @@ WidgetRef firstRunDialog(BuildContext& context) {
   TextOptions buttonText{.maxLines = 3, .overflow = TextOverflow::ellipsis, .textAlign = TextAlign::center};
   return ConstrainedBox(
       BoxConstraints{0, 400, 0, kInfinity},
-      AlertDialog({.title = SizedBox({.width = kInfinity,
-                                      .child = Text(l10n.tr("onboarding.title"), {.textAlign = TextAlign::center})}),
+      AlertDialog({.title = Text(l10n.tr("onboarding.title")),
                    .content = Column({Text(l10n.tr("onboarding.description"),
                                            {.style = description, .textAlign = TextAlign::center}),
                                       SizedBox::height(8),

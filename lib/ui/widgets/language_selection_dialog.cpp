@@ -52,7 +52,7 @@ WidgetRef LanguageSelectionDialog::build(BuildContext& context) const {
   const ThemeData& theme = Theme::of(context);
   const ColorScheme& scheme = theme.colorScheme;
   Widgets parts;
-  parts.push_back(Text(l10n.tr("language.selectTitle"), {.style = dialogTitleStyle(theme)}));
+  parts.push_back(DialogTitle(l10n.tr("language.selectTitle")));
   if (showAutoDetectedLabel) {
     TextStyle name = theme.textTheme.bodyLarge;
     name.fontWeight = 600;
