@@ -41,7 +41,7 @@ Size RenderFloatingButtonLayout::performLayout(const BoxConstraints& constraints
   if (button) {
     button->layout({0, size.width, 0, size.height});
     const Size b = button->size();
-    band = b.height + kBandGap;
+    band = size.height - barTop + b.height + kBandGap;
     button->parentData.offset = {size.width - b.width, barTop - b.height};
   }
   if (body) {

@@ -1,7 +1,7 @@
 // The part of a page under its app bar: the body, the floating button at the bottom end with a
-// band of its own (the body ends above it, so the button covers nothing of it at rest and a
-// list's last row is never beneath it), and a shown message bar over the bottom, the button
-// lifted above the bar.
+// band of its own (the body ends above it, so the button covers nothing of it and a list's last
+// row is never beneath it), and a shown message bar at the bottom. The bar lifts the button, and
+// the body ends above the lifted button; without a button the bar lies over the body.
 #pragma once
 
 #include "toolkit/widgets/basic.h"

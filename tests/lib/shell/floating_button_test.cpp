@@ -1,5 +1,5 @@
 // The floating buttons of the pages that have one cover none of the page's controls: neither as
-// the page first shows nor with its list scrolled to the end.
+// the page first shows, nor with its list scrolled to the end, nor while a message shows.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -9,6 +9,7 @@
 #include "lib/ui/screens/subscription_screen.h"
 #include "tests/lib/shell/app_harness.h"
 #include "toolkit/material/navigator.h"
+#include "toolkit/material/scaffold.h"
 #include "toolkit/testing/covered_controls.h"
 
 namespace app::testing {
@@ -80,6 +81,14 @@ TEST(FloatingButton, CoversNoControlAtRestNorAtTheEndOfTheList) {
       for (int i = 0; i < 10; ++i) app.tester.scrollWheelAt(middle, {0, 2000});
       app.settle();
       EXPECT_EQ(covered(app, page.button), "") << "at the end of the list";
+
+      // A message lifts the button above itself; the page's list ends above the lifted button.
+      for (int i = 0; i < 10; ++i) app.tester.scrollWheelAt(middle, {0, -2000});
+      app.settle();
+      toolkit::ScaffoldMessenger::of(app.tester.element(byKey(Key(page.button))))
+          .showSnackBar({.content = toolkit::Text("Saved"), .kind = toolkit::SnackBarKind::done});
+      app.tester.pump(std::chrono::milliseconds(500));
+      EXPECT_EQ(covered(app, page.button), "") << "while a message shows";
     }
   }
 }
