@@ -6,6 +6,10 @@
 #include "lib/ui/widgets/server_grid_item.h"
 #include "tests/lib/shell/app_harness.h"
 #include "toolkit/material/colors.h"
+#include "toolkit/material/material_app.h"
+#include "toolkit/material/scaffold.h"
+#include "toolkit/material/text_field.h"
+#include "toolkit/testing/widget_tester.h"
 
 namespace app::testing {
 namespace {
@@ -162,6 +166,26 @@ TEST(AppThemes, TextsAndIconsStandOutFromWhatTheyAreDrawnOn) {
       EXPECT_GE(toolkit::contrastRatio(pair.foreground, pair.background), pair.least)
           << pair.what << (light ? " (light)" : " (dark)");
     }
+  }
+}
+
+// A field draws its hint in the theme's hint style, so the hint stands out from the field's fill.
+TEST(AppThemes, AFieldsHintStandsOutFromTheFieldsFill) {
+  for (const ThemeMode mode : {ThemeMode::light, ThemeMode::dark}) {
+    toolkit::WidgetTester tester;
+    tester.pumpWidget(toolkit::MaterialApp(
+        {.theme = AppTheme::lightTheme(),
+         .darkTheme = AppTheme::darkTheme(),
+         .themeMode = mode,
+         .home = [](toolkit::BuildContext&) -> toolkit::WidgetRef {
+           return toolkit::Scaffold({.body = toolkit::TextField({.decoration = {.hintText = "vmess://"}})});
+         }}));
+    const toolkit::ThemeData& theme = mode == ThemeMode::light ? AppTheme::lightTheme() : AppTheme::darkTheme();
+    const auto* hint = dynamic_cast<const toolkit::RenderParagraph*>(
+        tester.element(toolkit::find::text("vmess://")).renderObject());
+    ASSERT_NE(hint, nullptr);
+    EXPECT_GE(toolkit::contrastRatio(hint->style.color, *theme.inputDecorationTheme.fillColor), 4.5)
+        << (mode == ThemeMode::light ? "light" : "dark");
   }
 }
 
