@@ -67,6 +67,24 @@ TEST(HomeLayout, ThePingAllTextWrapsCentredWithinItsButtonOnAtMostTwoLines) {
   }
 }
 
+// The add button has a band of its own beneath the list, so the tools row keeps no room for it:
+// the ping-all button reaches the row's end, with room for its text on one line where the
+// window has it.
+TEST(HomeLayout, ThePingAllButtonTakesTheRestOfTheToolsRow) {
+  for (const double width : {450.0, 800.0}) {
+    SCOPED_TRACE(width);
+    FixtureWorld world;
+    world.platformLocale = {"ru", "RU"};
+    fixtures::applyFixtureState(world, "home-grid");
+    HomeApp app(world);
+    app.tester.setSurfaceSize({width, 700});
+    app.tester.pump();
+    const Rect tools = app.tester.rectOf(byKey(Key("home-server-tools")));
+    const Rect button = app.tester.rectOf(byKey(Key("home-ping-all")));
+    EXPECT_NEAR(button.right(), tools.right(), 0.5);
+  }
+}
+
 TEST(HomeLayout, TheEmptyStateFillsTheRestOfTheViewAndItsButtonsClearTheAddButton) {
   struct Case {
     double height;
