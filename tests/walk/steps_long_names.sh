@@ -12,7 +12,7 @@ long_server="$QUORVEL_WALK_OUT/../tests/walk/walk_subscription_server.exe"
 long_body="$QUORVEL_WALK_OUT/long-names-subscription.txt"
 long_log="$QUORVEL_WALK_OUT/long-names-server.txt"
 long_path=/walk-long-names
-error_ok_y=346   # the subscription list's error page: its OK button
+error_ok_y=306   # the subscription list's error page: its OK button
 first_name_box="24 510 184 22"   # the first tile's name, the tab at its top
 connect_label_box="120 240 200 26"   # the connect button's label beneath it, on the page
 

@@ -21,7 +21,7 @@ log_before_clear="$QUORVEL_WALK_OUT/quorvel-before-clear.log"
 # Positions and colours of the add screen, the details and the log viewer (English, light,
 # 442 x 673; the Home tab's in home_places.sh): they move with those screens, keep them in step.
 lifted_add_x=398                       # in the add button lifted above a shown message bar, beside it at rest
-sheet_config_y=480                     # its sheet's "Add Configuration" row
+sheet_config_y=552                     # its sheet's "Add Configuration" row
 paste_x=388 paste_y=251                # the link field's paste button
 submit_x=220 submit_empty_y=332 submit_filled_y=354   # Add, below the field of one or three lines
 submit_probe_x=30
@@ -36,7 +36,7 @@ clear_confirm_x=334 clear_confirm_y=375   # its confirmation's Clear
 clear_fill_x=306 clear_fill_y=375         # that button's fill, right of its text
 log_box_x=14 log_box_y=300 log_box=FFF1F8   # the box of the lines, faintly tinted
 list_card_x=120 list_card_y=160        # the subscription list's first card, away from its buttons
-list_error_ok_x=220 list_error_ok_y=356   # the list's error view: its OK button
+list_error_ok_x=220 list_error_ok_y=316   # the list's error view: its OK button
 details_card_x=20 details_card_y=250   # the details' basic card (the list's page there)
 details_url_x=200 details_url_y=181    # the first line of the address
 details_url_box() { echo 150 172 270 50; }   # the address's lines
