@@ -2,13 +2,11 @@
 // and dark, English and Russian, at scale 1 and 1.5, with an index.html that shows them side by
 // side. The application runs for real over the fixture world of each entry, and every picture is
 // checked (tests/gallery/gallery_checks.h): each fault found is printed with the picture's name.
-//   screens_gallery <output folder> [prefix] [--part K/N] [--strict]
+//   screens_gallery <output folder> [prefix] [--part K/N]
 //     prefix      only the entries whose names start with it
 //     --part K/N  only every N-th entry from the K-th on (1 <= K <= N), so that N programs draw all
 //                 of them side by side; a part writes no index page
-//     --strict    the known faults (tests/gallery/known_faults.cpp) fail the run as well
-// Exits with 1 when a screen fails to render or a check fails (a known fault no longer found
-// included), 2 on a wrong command line.
+// Exits with 1 when a screen fails to render or a check fails, 2 on a wrong command line.
 #include <windows.h>
 
 #include <algorithm>
@@ -28,7 +26,6 @@
 #include "lib/ui/shell/image_fetch.h"
 #include "tests/gallery/gallery_checks.h"
 #include "tests/gallery/gallery_entries.h"
-#include "tests/gallery/known_faults.h"
 #include "tests/lib/fixtures/fixture_states.h"
 #include "toolkit/async/virtual_time_loop.h"
 #include "toolkit/material/asset_bundle.h"
@@ -231,7 +228,6 @@ struct Options {
   std::filesystem::path folder;
   std::string prefix;
   std::optional<GalleryPart> part;
-  bool strict = false;
 };
 
 std::optional<Options> parseOptions(int argc, wchar_t** argv) {
@@ -244,8 +240,6 @@ std::optional<Options> parseOptions(int argc, wchar_t** argv) {
     if (arg == L"--part" && i + 1 < argc) {
       options.part = parseGalleryPart(argv[++i]);
       if (!options.part) return std::nullopt;
-    } else if (arg == L"--strict") {
-      options.strict = true;
     } else if (!prefixSeen && arg.rfind(L"--", 0) != 0) {
       options.prefix = std::string(arg.begin(), arg.end());
       prefixSeen = true;
@@ -256,66 +250,13 @@ std::optional<Options> parseOptions(int argc, wchar_t** argv) {
   return options;
 }
 
-// The known faults met in this run: for each picture pattern of each, the pictures drawn that it
-// names, and those of them that showed the fault.
-class KnownFaultsMet {
- public:
-  explicit KnownFaultsMet(bool strict) : strict_(strict) {
-    for (const KnownFault& fault : knownFaults()) {
-      for (const char* pictures : fault.pictures) patterns_.push_back({&fault, pictures, {}, {}});
-    }
+// Prints the picture's faults; how many there are.
+int report(const std::string& picture, const std::vector<Fault>& faults) {
+  for (const Fault& fault : faults) {
+    std::fprintf(stderr, "%s: %s: %s\n", picture.c_str(), checkName(fault.check), fault.message.c_str());
   }
-
-  // Prints the picture's faults; the number that fail the run.
-  int report(const std::string& picture, const std::vector<Fault>& faults) {
-    int failing = 0;
-    std::vector<bool> showed(patterns_.size(), false);
-    for (const Fault& fault : faults) {
-      std::optional<std::size_t> known;
-      for (std::size_t k = 0; k < patterns_.size() && !known; ++k) {
-        if (names(patterns_[k], picture, fault)) known = k;
-      }
-      if (known) showed[*known] = true;
-      if (!known || strict_) ++failing;
-      std::fprintf(stderr, "%s: %s%s: %s\n", picture.c_str(), checkName(fault.check),
-                   known ? " (known fault)" : "", fault.message.c_str());
-    }
-    for (std::size_t k = 0; k < patterns_.size(); ++k) {
-      if (!matchesPattern(patterns_[k].pictures, picture)) continue;
-      (showed[k] ? patterns_[k].shown : patterns_[k].notShown).push_back(picture);
-    }
-    return failing;
-  }
-
-  // Prints the known faults that pictures they name no longer show; how many.
-  int reportGone() const {
-    int gone = 0;
-    for (const Pattern& p : patterns_) {
-      if (p.notShown.empty()) continue;
-      ++gone;
-      std::string pictures;
-      for (const std::string& picture : p.notShown) pictures += " " + picture;
-      std::fprintf(stderr,
-                   "known fault no longer found (narrow or remove \"%s\" of \"%s\" in tests/gallery/known_faults.cpp):%s\n",
-                   p.pictures, p.fault->why, pictures.c_str());
-    }
-    return gone;
-  }
-
- private:
-  struct Pattern {
-    const KnownFault* fault;
-    const char* pictures;
-    std::vector<std::string> shown, notShown;
-  };
-  static bool names(const Pattern& p, const std::string& picture, const Fault& fault) {
-    return p.fault->check == fault.check && fault.message.find(p.fault->found) != std::string::npos &&
-           matchesPattern(p.pictures, picture);
-  }
-
-  bool strict_;
-  std::vector<Pattern> patterns_;
-};
+  return static_cast<int>(faults.size());
+}
 
 }  // namespace
 }  // namespace app::gallery
@@ -324,7 +265,7 @@ int wmain(int argc, wchar_t** argv) {
   using namespace app::gallery;
   const std::optional<Options> options = parseOptions(argc, argv);
   if (!options) {
-    std::fprintf(stderr, "usage: screens_gallery <output folder> [prefix] [--part K/N] [--strict]\n"
+    std::fprintf(stderr, "usage: screens_gallery <output folder> [prefix] [--part K/N]\n"
                          "  (--part wants K/N with 1 <= K <= N)\n");
     return 2;
   }
@@ -354,7 +295,6 @@ int wmain(int argc, wchar_t** argv) {
     }
   }
   int failures = 0, failedChecks = 0;
-  KnownFaultsMet known(options->strict);
   for (const GalleryEntry& entry : galleryEntries()) {
     for (const Variant& variant : variants) {
       std::string error;
@@ -365,10 +305,9 @@ int wmain(int argc, wchar_t** argv) {
         ++failures;
         continue;
       }
-      failedChecks += known.report(name, faults);
+      failedChecks += report(name, faults);
     }
   }
-  failedChecks += known.reportGone();
   if (!options->part) writeIndex(folder, variants);
   toolkit::AssetBundle::setCurrent(nullptr);
   std::printf("%zu screens, %zu pictures, %d failed to render, %d faults failed the checks\n", galleryEntries().size(),

@@ -91,7 +91,7 @@ TEST(TrafficUsage, UsageBarTable) {
     ASSERT_EQ(ratio.has_value(), c.ratio.has_value()) << c.name;
     if (!ratio) continue;
     EXPECT_NEAR(*ratio, *c.ratio, 1e-12) << c.name;
-    EXPECT_EQ(formatUsagePercent(*ratio), c.percent) << c.name;
+    EXPECT_EQ(formatUsagePercent(AppLocalizations({"en", ""}), *ratio), c.percent) << c.name;
     EXPECT_EQ(isHighTrafficUsage(*ratio), c.high) << c.name;
   }
 }

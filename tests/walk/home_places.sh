@@ -9,10 +9,10 @@ light_page=FFF6FB card_white=FFFFFF light_primary=FF4FA3
 page_probe_x=4 page_probe_y=300        # the page's background left of everything, darkened by sheets
 add_button_x=398 add_button_y=557      # the tab's add button; also the subscription list's
 add_fill_x=380 lifted_add_y=502        # its fill beside the plus; within it lifted above a message bar, above it at rest
-sheet_subscription_y=553               # the add sheet's "Add Subscription" row
-list_add_x=220 list_add_y=383          # the empty list's "Add Subscription" button
-list_add_fill_x=150 list_add_fill_y=372
-menu_subscription_y=485                # the list's add menu: its "Add Subscription" row
+sheet_subscription_y=625               # the add sheet's "Add Subscription" row
+list_add_x=220 list_add_y=343          # the empty list's "Add Subscription" button
+list_add_fill_x=150 list_add_fill_y=332
+menu_subscription_y=557                # the list's add menu: its "Add Subscription" row
 address_field_x=220 address_field_y=342 address_fill_x=80 address_fill_y=350 address_fill=F0F8FF
 address_add_x=338 address_add_y=403
 address_text_box="80 330 290 26" address_text_width=200   # about a whole address of 36 characters typed
@@ -24,7 +24,7 @@ back_x=22 back_y=28
 orb_x=180 orb_y=150 orb_inactive=C2ADB7   # the connect button: grey without servers
 # The grid scrolled to its end: two rows of two tiles, 200 x 190, 10 apart.
 tile_x() { echo $((16 + 210 * ($1 % 2))); }
-tile_y() { echo $((86 + 210 * ($1 / 2))); }
+tile_y() { echo $((100 + 210 * ($1 / 2))); }
 tile_card_x() { echo $(($(tile_x "$1") + 44)); }        # an empty part of the card
 tile_card_y() { echo $(($(tile_y "$1") + 139)); }
 star_x() { echo $(($(tile_x "$1") + 175)); }            # the middle of the favourite star

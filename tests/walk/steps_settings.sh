@@ -14,8 +14,9 @@ back_button_x=22 back_button_y=28
 mtu_field_x=$((width / 2)) mtu_field_y=574
 mtu_text_box="40 562 160 24"
 mtu_fill_x=$((width - 150)) mtu_fill_y=574 mtu_fill=F0F8FF
-# The message bar's left end, where it stands above the tab bar: the MTU card's white without it.
-message_probe_x=30 message_probe_y=$((height - 100)) message_probe_card=FFFFFF
+# Just beneath the message bar's left end, where its shadow falls (the bar is as white as the card
+# under it): the MTU card's white without it.
+message_probe_x=30 message_probe_y=$((height - 86)) message_probe_card=FFFFFF
 runner_settings="$WINEPREFIX/drive_c/users/$(id -un)/AppData/Local/Quorvel/quorvel_settings.json"
 
 tun_page_shown() { wait_for_pixel $mtu_fill_x $mtu_fill_y $mtu_fill 4; }

@@ -21,9 +21,9 @@ backend_log=""
 card_white=FFFFFF light_page=FFF6FB
 profile_probe_x=4 profile_probe_y=$((height - 80))   # the page's background at its left edge
 telegram_button_x=155 telegram_button_y=254
-telegram_id_x=$((width / 2)) telegram_id_y=307
-telegram_send_x=$((width / 2 + 83)) telegram_send_y=364
-telegram_code_x=$((width / 2)) telegram_code_y=312
+telegram_id_x=$((width / 2)) telegram_id_y=343
+telegram_send_x=$((width / 2 + 83)) telegram_send_y=400
+telegram_code_x=$((width / 2)) telegram_code_y=348
 # The header card's sign-out button is there (signed in) or not: the box holds its upper half,
 # right of the longest title and above the subtitle.
 sign_out_x=$((width - 50)) sign_out_y=112
@@ -37,7 +37,7 @@ wait_for_backend() { wait_until "${2:-1} request(s) \"$1\" at the backend" backe
 # type_text <digits>: typed into the focused field (type_keys for other characters).
 type_text() { xdotool type --window "$walk_window" --delay 40 "$1" 2>/dev/null || fail "cannot type"; }
 
-# The page's own area (not the tab bar) is darkened by a dialog of the tab.
+# A dialog darkens the whole window, the page's own area with it.
 tab_dialog_shown() { wait_for_other_pixel $profile_probe_x "$profile_probe_y" $light_page 24; }
 tab_dialog_gone() { wait_for_pixel $profile_probe_x "$profile_probe_y" $light_page; }
 

@@ -32,10 +32,30 @@ WidgetRef BottomSheetRoute::layoutContent(BuildContext& context, WidgetRef conte
 
 TextStyle dialogTitleStyle(const ThemeData& theme) { return theme.textTheme.headlineSmall; }
 
+namespace {
+
+WidgetRef centredTitle(const ThemeData& theme, const WidgetRef& title) {
+  WidgetRef shown = title;
+  if (const auto* text = dynamic_cast<const Text*>(title.get())) {
+    TextOptions centred = text->options;
+    centred.textAlign = TextAlign::center;
+    shown = SizedBox({.width = kInfinity, .child = Text(text->data, centred)});
+  } else {
+    shown = Center(title);
+  }
+  return DefaultTextStyle(dialogTitleStyle(theme), shown);
+}
+
+}  // namespace
+
+WidgetRef DialogTitle::build(BuildContext& context) const {
+  return centredTitle(Theme::of(context), Text(text));
+}
+
 WidgetRef AlertDialog::build(BuildContext& context) const {
   const ThemeData& theme = Theme::of(context);
   Widgets parts;
-  if (options.title) parts.push_back(DefaultTextStyle(dialogTitleStyle(theme), options.title));
+  if (options.title) parts.push_back(centredTitle(theme, options.title));
   // The content gives way when the dialog would not fit the screen.
   if (options.content) parts.push_back(Flexible(DefaultTextStyle(theme.textTheme.bodyMedium, options.content)));
   if (!options.actions.empty()) {

@@ -75,9 +75,12 @@ WidgetRef ModalBarrier::build(BuildContext&) const {
 
 WidgetRef PopupRoute::build(BuildContext& context) {
   bool dismissible = dismissible_;
-  WidgetRef barrier = ModalBarrier(barrierColor_, [&context, dismissible] {
-    if (dismissible) Navigator::of(context).pop();
-  });
+  WidgetRef barrier = ModalBarrier(
+      barrierColor_,
+      [&context, dismissible] {
+        if (dismissible) Navigator::of(context).pop();
+      },
+      Key("modal-barrier"));
   // Hits on the content stay with it and never reach the barrier or the routes below.
   WidgetRef content = GestureDetector({.behavior = HitTestBehavior::opaque, .child = builder_(context)});
   return Stack({barrier, layoutContent(context, content)}, {.fit = StackFit::expand});

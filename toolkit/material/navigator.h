@@ -70,7 +70,8 @@ using MaterialPageRoute = PageRoute;
 // tap that misses the content (`onTap`, when set, is told of it).
 class ModalBarrier : public StatelessWidget {
  public:
-  ModalBarrier(Color color, std::function<void()> onTap) : color(color), onTap(std::move(onTap)) {}
+  ModalBarrier(Color color, std::function<void()> onTap, Key key = {})
+      : StatelessWidget(std::move(key)), color(color), onTap(std::move(onTap)) {}
   WidgetRef build(BuildContext& context) const override;
   Color color;
   std::function<void()> onTap;

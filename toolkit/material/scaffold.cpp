@@ -2,6 +2,7 @@
 
 #include "toolkit/material/app_bar_layout.h"
 #include "toolkit/material/buttons.h"
+#include "toolkit/material/floating_button_layout.h"
 #include "toolkit/material/icons.h"
 #include "toolkit/material/material_localizations.h"
 #include "toolkit/material/navigator.h"
@@ -44,16 +45,34 @@ class BottomBarInsetState : public State<BottomBarInset> {
 
 std::unique_ptr<StateBase> BottomBarInset::createState() const { return std::make_unique<BottomBarInsetState>(); }
 
+const IconData& markOf(SnackBarKind kind) {
+  switch (kind) {
+    case SnackBarKind::done: return Icons::check;
+    case SnackBarKind::progress: return Icons::sync;
+    case SnackBarKind::failure: return Icons::error;
+    case SnackBarKind::info: break;
+  }
+  return Icons::info;
+}
+
 WidgetRef snackBarView(const ThemeData& t, const SnackBar& bar) {
+  const SnackBarTheme& look = t.snackBarTheme;
   TextStyle s = t.textTheme.bodyMedium;
-  s.color = t.colorScheme.onInverseSurface;
-  Widgets row;
-  if (bar.icon) row.push_back(Icon(*bar.icon, 20, s.color));
-  row.push_back(Expanded(DefaultTextStyle(s, bar.content)));
+  s.color = look.contentColor.value_or(t.colorScheme.onInverseSurface);
+  const Color mark = bar.kind == SnackBarKind::failure ? look.failureIconColor.value_or(t.colorScheme.error)
+                                                       : look.iconColor.value_or(t.colorScheme.inversePrimary);
+  BoxDecoration decoration{.color = look.backgroundColor.value_or(t.colorScheme.inverseSurface),
+                           .border = look.border,
+                           .borderRadius = BorderRadius::circular(look.radius)};
+  if (look.elevation > 0) {
+    decoration.boxShadow = {BoxShadow{.color = t.colorScheme.shadow.withOpacity(0.22),
+                                      .offset = {0, look.elevation / 2},
+                                      .blurRadius = look.elevation * 2}};
+  }
   return Container({.padding = EdgeInsets::symmetric(16, 14),
-                    .decoration = BoxDecoration{.color = bar.backgroundColor.value_or(t.colorScheme.inverseSurface),
-                                                .borderRadius = BorderRadius::circular(8)},
-                    .child = Row(row, {.spacing = 12}),
+                    .decoration = decoration,
+                    .child = Row({Icon(markOf(bar.kind), 18, mark), Expanded(DefaultTextStyle(s, bar.content))},
+                                 {.spacing = 12}),
                     .key = bar.key});
 }
 
@@ -170,21 +189,11 @@ WidgetRef ScaffoldState::build(BuildContext& context) {
   Widgets column;
   if (options.appBar) column.push_back(options.appBar);
   column.push_back(banner != nullptr ? bannerView(t, *banner) : SizedBox::shrink());
-  // The floating button stands above a shown bar, both over the end of the body.
-  Widgets bottom;
-  if (options.floatingActionButton) {
-    bottom.push_back(Padding(EdgeInsets::only(0, 0, 16, 16), options.floatingActionButton));
-  }
-  if (bar != nullptr) {
-    bottom.push_back(SizedBox({.width = kInfinity, .child = Padding(EdgeInsets::only(16, 0, 16, 16), snackBarView(t, *bar))}));
-  }
-  Widgets layers{options.body ? options.body : SizedBox::shrink()};
-  if (!bottom.empty()) {
-    layers.push_back(Positioned({.left = 0.0, .right = 0.0, .bottom = 0.0},
-                                Column(bottom, {.crossAxisAlignment = CrossAxisAlignment::end,
-                                                .mainAxisSize = MainAxisSize::min})));
-  }
-  column.push_back(Expanded(Stack(layers, {.fit = StackFit::expand})));
+  WidgetRef button;
+  if (options.floatingActionButton) button = Padding(EdgeInsets::only(0, 0, 16, 16), options.floatingActionButton);
+  WidgetRef shownBar;
+  if (bar != nullptr) shownBar = Padding(EdgeInsets::only(16, 0, 16, 16), snackBarView(t, *bar));
+  column.push_back(Expanded(FloatingButtonLayout(options.body, button, shownBar)));
   if (options.bottomNavigationBar) column.push_back(BottomBarInset(options.bottomNavigationBar));
   return ColoredBox(options.backgroundColor.value_or(t.scaffoldBackgroundColor),
                     DefaultTextStyle(t.textTheme.bodyMedium,

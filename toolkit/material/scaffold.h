@@ -39,8 +39,8 @@ struct ScaffoldOptions {
 };
 
 // A page: its app bar, then the message-bar host's banner (pushing the body down), the body
-// with the floating button and the message bars over its bottom end (the button lifted above a
-// shown bar), and the bottom navigation bar. Only the innermost scaffolds below a host show its
+// ending above the floating button's band, the message bars over the bottom end (the button
+// lifted above a shown bar), and the bottom navigation bar. Only the innermost scaffolds below a host show its
 // bars and banner, so they are drawn once, inside the page and beneath any dialog above it.
 class Scaffold : public StatefulWidget {
  public:
@@ -54,10 +54,13 @@ namespace SnackBarDurations {
 inline constexpr Duration standard{4000};
 }
 
+// What a bar says, which its mark shows: a note, a thing done, one under way, a failure.
+enum class SnackBarKind { info, done, progress, failure };
+
+// Drawn in the theme's one look for bars (SnackBarTheme), its mark before the content.
 struct SnackBar {
   WidgetRef content;
-  std::optional<IconData> icon;
-  std::optional<Color> backgroundColor;
+  SnackBarKind kind = SnackBarKind::info;
   Duration duration = SnackBarDurations::standard;
   Key key;
 };

@@ -60,8 +60,9 @@ WidgetRef TextFieldState::build(BuildContext& context) {
   int maxLines = o.keyboardType == TextInputType::multiline && o.maxLines == 1 ? 0 : o.maxLines;
   Widgets inner;
   if (!o.decoration.hintText.empty() && controller().text().empty()) {
-    TextStyle hint = d.hintStyle.value_or(style);
+    TextStyle hint = style;
     hint.color = c.onSurfaceVariant.withOpacity(0.6);
+    if (d.hintStyle) hint = *d.hintStyle;
     inner.push_back(Text(o.decoration.hintText, {.style = hint, .key = Key("hint")}));
   }
   inner.push_back(EditableText({.controller = &controller(),

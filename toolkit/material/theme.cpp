@@ -121,6 +121,12 @@ ThemeData ThemeData::lerp(const ThemeData& a, const ThemeData& b, double t) {
   d.appBarTheme.foregroundColor = mix(a.appBarTheme.foregroundColor, b.appBarTheme.foregroundColor, t);
   d.appBarTheme.elevation = mix(a.appBarTheme.elevation, b.appBarTheme.elevation, t);
 
+  d.snackBarTheme.backgroundColor = mix(a.snackBarTheme.backgroundColor, b.snackBarTheme.backgroundColor, t);
+  d.snackBarTheme.contentColor = mix(a.snackBarTheme.contentColor, b.snackBarTheme.contentColor, t);
+  d.snackBarTheme.iconColor = mix(a.snackBarTheme.iconColor, b.snackBarTheme.iconColor, t);
+  d.snackBarTheme.failureIconColor = mix(a.snackBarTheme.failureIconColor, b.snackBarTheme.failureIconColor, t);
+  d.snackBarTheme.border = mix(a.snackBarTheme.border, b.snackBarTheme.border, t);
+
   d.cardTheme.color = mix(a.cardTheme.color, b.cardTheme.color, t);
   d.cardTheme.shadowColor = mix(a.cardTheme.shadowColor, b.cardTheme.shadowColor, t);
   d.cardTheme.elevation = mix(a.cardTheme.elevation, b.cardTheme.elevation, t);

@@ -88,6 +88,15 @@ struct FloatingActionButtonTheme {
   double radius = 16;
   bool operator==(const FloatingActionButtonTheme&) const = default;
 };
+// The one look of every message bar. Unset colours: the inverse surface, its text colour, the
+// inverse primary for the mark (the error colour for a failure's).
+struct SnackBarTheme {
+  std::optional<Color> backgroundColor, contentColor, iconColor, failureIconColor;
+  std::optional<BorderSide> border;
+  double elevation = 0;  // the height of its shadow; 0: none
+  double radius = 8;
+  bool operator==(const SnackBarTheme&) const = default;
+};
 
 struct ThemeData {
   ColorScheme colorScheme;
@@ -108,6 +117,7 @@ struct ThemeData {
   ChipTheme chipTheme;
   IconTheme iconTheme;
   FloatingActionButtonTheme floatingActionButtonTheme;
+  SnackBarTheme snackBarTheme;
 
   Brightness brightness() const { return colorScheme.brightness; }
   // Defaults from a scheme; callers override fields afterwards.

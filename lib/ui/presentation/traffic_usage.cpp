@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <charconv>
 #include <system_error>
 
 #include "base/ascii.h"
+#include "lib/ui/l10n/local_formats.h"
 #include "lib/utils/text.h"
 #include "lib/utils/utf8.h"
 
@@ -99,10 +99,8 @@ std::optional<double> trafficUsageRatio(const SubscriptionInfo& info) {
   return std::clamp(ratio, 0.0, 1.0);
 }
 
-std::string formatUsagePercent(double ratio) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.1f%%", ratio * 100);
-  return text;
+std::string formatUsagePercent(const AppLocalizations& l10n, double ratio) {
+  return localDecimal(l10n, ratio * 100, 1) + "%";
 }
 
 }  // namespace app

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "lib/subscriptions/subscription.h"
+#include "lib/ui/l10n/app_localizations.h"
 
 namespace app {
 
@@ -22,8 +23,9 @@ std::optional<double> tryParseTraffic(std::string_view text);
 // None when either text does not read as a size, or the limit is not above 0.
 std::optional<double> trafficUsageRatio(const SubscriptionInfo& info);
 
-// The share with one decimal and "%": 0.375 gives "37.5%".
-std::string formatUsagePercent(double ratio);
+// The share with one decimal and "%", in the interface's language: 0.375 gives "37.5%"
+// ("37,5%").
+std::string formatUsagePercent(const AppLocalizations& l10n, double ratio);
 
 inline bool isHighTrafficUsage(double ratio) { return ratio > kHighTrafficUsage; }
 

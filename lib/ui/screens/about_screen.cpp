@@ -73,7 +73,7 @@ class VersionLineState : public State<VersionLine> {
   WidgetRef build(BuildContext& context) override {
     TextStyle grey = Theme::of(context).textTheme.bodyLarge;
     grey.fontSize = 16;
-    grey.color = Colors::grey;
+    grey.color = AppTheme::mutedText(Theme::of(context));
     const std::string shown = version_.empty() ? "unknown" : version_;
     return Text(AppLocalizations::of(context).tr("about.version", {{"version", shown}}),
                 {.style = grey, .textAlign = TextAlign::center, .key = Key("about-version")});
@@ -143,7 +143,7 @@ WidgetRef AboutScreen::build(BuildContext& context) const {
   button.color = Colors::white;
   TextStyle footer = theme.textTheme.bodySmall;
   footer.fontSize = 12;
-  footer.color = Color(0xFF757575);
+  footer.color = AppTheme::mutedText(theme);
 
   const std::string supportChat = links.supportChat;
   const std::string website = links.website;

@@ -7,6 +7,7 @@
 #include "lib/ui/app/app_services.h"
 #include "lib/ui/l10n/app_localizations.h"
 #include "lib/ui/screens/subscription_failure_text.h"
+#include "lib/ui/theme/app_theme.h"
 #include "lib/utils/app_log.h"
 #include "lib/utils/plugin_channel.h"
 #include "lib/utils/text.h"
@@ -44,7 +45,7 @@ class AddConfigScreenState : public State<AddConfigScreen> {
     const AppLocalizations& l = AppLocalizations::of(context);
     const ThemeData& theme = Theme::of(context);
     TextStyle small = theme.textTheme.bodySmall;
-    small.color = Colors::grey;
+    small.color = AppTheme::mutedText(theme);
     const std::string emptyMessage = l.tr("addConfig.validation");
 
     Widgets column{
@@ -71,7 +72,7 @@ class AddConfigScreenState : public State<AddConfigScreen> {
     };
     if (!error_.empty()) {
       TextStyle red = theme.textTheme.bodyMedium;
-      red.color = Colors::red;
+      red.color = theme.colorScheme.error;
       column.push_back(SizedBox::height(12));
       column.push_back(Text(error_, {.style = red, .key = Key("add-config-error")}));
     }
@@ -113,7 +114,7 @@ class AddConfigScreenState : public State<AddConfigScreen> {
           co_await whileMounted(context().read<XrayProvider>().addSubscriptionWithName(address, name));
       if (outcome.ok) {
         ScaffoldMessenger::of(context()).showSnackBar(
-            {.content = Text(AppLocalizations::of(context()).tr("addConfig.subscriptionAdded"))});
+            {.content = Text(AppLocalizations::of(context()).tr("addConfig.subscriptionAdded")), .kind = SnackBarKind::done});
         NavigatorState& navigator = Navigator::of(context());
         if (navigator.depth() > 1 && &navigator.top() == Route::of(context()).get()) navigator.pop();
         co_return;

@@ -81,7 +81,7 @@ class ConfigDetailsScreenState : public State<ConfigDetailsScreen> {
     TextStyle name = theme.textTheme.titleLarge;
     name.fontWeight = 700;
     TextStyle where = theme.textTheme.bodyMedium;
-    where.color = Colors::grey;
+    where.color = AppTheme::mutedText(theme);
     return Card({.child = Padding(
                      EdgeInsets::all(16),
                      Row({Container({.padding = EdgeInsets::all(12),
@@ -96,7 +96,7 @@ class ConfigDetailsScreenState : public State<ConfigDetailsScreen> {
 
   WidgetRef detailRow(BuildContext& context, const std::string& label, const std::string& value) {
     TextStyle labelStyle = Theme::of(context).textTheme.bodyMedium;
-    labelStyle.color = Colors::grey;
+    labelStyle.color = AppTheme::mutedText(Theme::of(context));
     return Padding(EdgeInsets::symmetric(0, 4),
                    Row({SizedBox::width(kLabelWidth, Text(label, {.style = labelStyle})),
                         Expanded(SelectableText(value, true))},
@@ -158,7 +158,7 @@ class ConfigDetailsScreenState : public State<ConfigDetailsScreen> {
     co_await whileMounted(clipboard->setText(link));
     const AppLocalizations& l = AppLocalizations::of(context());
     ScaffoldMessenger::of(context()).showSnackBar(
-        {.content = Text(l.tr("configDetails.copied")), .duration = Duration(2000)});
+        {.content = Text(l.tr("configDetails.copied")), .kind = SnackBarKind::done, .duration = Duration(2000)});
   }
 };
 

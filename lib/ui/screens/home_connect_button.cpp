@@ -4,6 +4,7 @@
 
 #include "lib/engine/xray_provider.h"
 #include "lib/ui/l10n/app_localizations.h"
+#include "lib/ui/theme/app_theme.h"
 #include "lib/ui/widgets/emoji_text.h"
 #include "lib/utils/text.h"
 #include "toolkit/material/buttons.h"
@@ -138,7 +139,7 @@ WidgetRef ConnectOrbButtonState::build(BuildContext& context) {
   if (w.enabled) press = w.onPressed;
   TextStyle labelStyle = theme.textTheme.titleMedium;
   labelStyle.fontWeight = 700;
-  labelStyle.color = w.inactive ? mutedColor(theme) : theme.colorScheme.onSurface;
+  labelStyle.color = w.inactive ? AppTheme::mutedText(theme) : theme.colorScheme.onSurface;
 
   // A layer of its own: the ring's steps paint the button again, not the tab around it.
   return RepaintBoundary(Column(
@@ -202,7 +203,7 @@ WidgetRef ConnectedServerCard::build(BuildContext& context) const {
   const std::string name = remark.empty() ? l10n.tr("connection.connectedFallback") : remark;
 
   TextStyle heading = theme.textTheme.labelLarge;
-  heading.color = kConnectedColor;
+  heading.color = AppTheme::positiveText(theme);
   heading.fontWeight = 700;
   TextStyle nameStyle = theme.textTheme.titleMedium;
   nameStyle.fontWeight = 700;
@@ -214,7 +215,7 @@ WidgetRef ConnectedServerCard::build(BuildContext& context) const {
        .decoration = BoxDecoration{.color = alphaBlend(kConnectedColor.withOpacity(0.10), theme.colorScheme.surface),
                                    .border = BorderSide{kConnectedColor.withOpacity(0.35), 1},
                                    .borderRadius = BorderRadius::circular(16)},
-       .child = Column({Row({Icon(Icons::verified, 20, kConnectedColor),
+       .child = Column({Row({Icon(Icons::verified, 20, AppTheme::positiveText(theme)),
                              Text(l10n.tr("connection.connected"), {.style = heading, .maxLines = 1})},
                             {.mainAxisAlignment = MainAxisAlignment::center,
                              .mainAxisSize = MainAxisSize::min,

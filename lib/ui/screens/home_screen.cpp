@@ -31,7 +31,6 @@
 #include "toolkit/widgets/backdrop.h"
 #include "toolkit/widgets/binding.h"
 #include "toolkit/widgets/focusable.h"
-#include "toolkit/widgets/media_query.h"
 #include "toolkit/widgets/scroll.h"
 
 namespace app {
@@ -45,11 +44,9 @@ constexpr Duration kResultMessage{3000};
 constexpr Duration kHintMessage{3000};
 constexpr double kHeroMaxWidth = 560;
 constexpr double kHeroSidePadding = 16;
-// Room left below the list's content, so that the floating add button never covers its end.
-constexpr double kAddButtonClearance = 110;
-// The floating add button's column at the window's right edge (its width and margin), with a
-// small gap: what stands at rest at the right of the list keeps out of it.
-constexpr double kAddButtonColumn = 56 + 16 + 8;
+// Room below the grid and the empty state: the floating add button has a band of its own
+// beneath the list, so the list's end needs none for it.
+constexpr double kListEndPadding = 16;
 
 std::set<std::string> idSetOf(const std::vector<std::string>& ids) { return {ids.begin(), ids.end()}; }
 
@@ -124,7 +121,7 @@ WidgetRef HomeScreenState::buildBody(BuildContext& context, XrayProvider& xray) 
                                             .emojiServiceBase = emojiService()};
     // One stop for Tab: the arrow keys move between the tiles.
     slivers.push_back(SliverPadding(
-        EdgeInsets::only(16, 12, 16, kAddButtonClearance),
+        EdgeInsets::only(16, 12, 16, kListEndPadding),
         FocusGroup({.child = SliverGrid(
                         kServerGrid, {int(servers->size()), [servers, tileOptions](BuildContext&, int i) -> WidgetRef {
                                         const ProtocolConfigPtr& config = (*servers)[size_t(i)];
@@ -250,16 +247,7 @@ WidgetRef HomeScreenState::buildServerTools(BuildContext& context) {
        Text(sortMode_ == HomeSortMode::ping ? byPing : byName,
             {.style = label, .maxLines = 1, .softWrap = false, .key = Key("home-sort-label")}),
        Expanded(buildPingAllButton(context))};
-  if (const double reserve = addButtonReserve(context); reserve > 0) tools.push_back(SizedBox::width(reserve));
   return Row(tools, {.spacing = 8, .key = Key("home-server-tools")});
-}
-
-double HomeScreenState::addButtonReserve(BuildContext& context) {
-  // The hero column is centred, at most kHeroMaxWidth wide, kHeroSidePadding in from the window's
-  // sides; the row's spacing stands before the reserve.
-  const double width = MediaQuery::of(context).size.width;
-  const double margin = std::max(kHeroSidePadding, (width - kHeroMaxWidth) / 2);
-  return std::max(0.0, kAddButtonColumn - margin - 8);
 }
 
 WidgetRef HomeScreenState::buildPingAllButton(BuildContext& context) {
@@ -294,11 +282,11 @@ WidgetRef HomeScreenState::buildEmptyState(BuildContext& context, XrayProvider& 
   TextStyle description = theme.textTheme.bodyMedium;
   description.color = theme.colorScheme.onSurfaceVariant;
   const std::string text = l10n.tr(xray.activeSubscriptionId() ? "home.emptySelected" : "home.emptyDescription");
-  // Kept out of the add button's column on both sides, so that it stays centred; the buttons
-  // go one under the other when they do not fit side by side.
+  // Compact enough that its buttons show at rest in the window's first size, above the add
+  // button's band; they go one under the other when they do not fit side by side.
   return Padding(
-      EdgeInsets::only(kAddButtonColumn, 40, kAddButtonColumn, kAddButtonClearance),
-      Center(Column({Icon(Icons::cloudOff, 72, theme.colorScheme.onSurfaceVariant.withOpacity(0.6)),
+      EdgeInsets::only(kHeroSidePadding, 4, kHeroSidePadding, kListEndPadding),
+      Center(Column({Icon(Icons::cloudOff, 48, theme.colorScheme.onSurfaceVariant.withOpacity(0.6)),
               Text(l10n.tr("home.emptyTitle"), {.style = title, .textAlign = TextAlign::center}),
               Text(text, {.style = description, .textAlign = TextAlign::center}),
               SizedBox::height(8),
@@ -309,7 +297,7 @@ WidgetRef HomeScreenState::buildEmptyState(BuildContext& context, XrayProvider& 
                                     .child = Text(l10n.tr("home.addConfigButton")),
                                     .key = Key("home-empty-config")})},
                    {.spacing = 12, .runSpacing = 12, .alignment = WrapAlignment::center})},
-             {.mainAxisSize = MainAxisSize::min, .spacing = 12, .key = Key("home-empty")})));
+             {.mainAxisSize = MainAxisSize::min, .spacing = 8, .key = Key("home-empty")})));
 }
 
 // ---- Refreshes ------------------------------------------------------------------------------
@@ -317,16 +305,10 @@ WidgetRef HomeScreenState::buildEmptyState(BuildContext& context, XrayProvider& 
 void HomeScreenState::showConfigUpdateBanner(const std::string& message, bool inProgress, Outcome outcome) {
   ScaffoldMessengerState* messages = ScaffoldMessenger::maybeOf(context());
   if (messages == nullptr) return;
-  const ThemeData& theme = Theme::of(context());
   const bool failed = !inProgress && outcome == Outcome::failure;
-  const IconData& icon = inProgress ? Icons::sync : failed ? Icons::error : Icons::check;
-  TextStyle text = theme.textTheme.bodyMedium;
-  text.color = theme.colorScheme.onSurface;
   messages->replaceSnackBar(
-      {.content = Row({Icon(icon, 18, failed ? theme.colorScheme.error : theme.colorScheme.primary),
-                       Expanded(Text(message, {.style = text}))},
-                      {.spacing = 12}),
-       .backgroundColor = theme.colorScheme.surface,
+      {.content = Text(message),
+       .kind = inProgress ? SnackBarKind::progress : failed ? SnackBarKind::failure : SnackBarKind::done,
        .duration = inProgress ? kProgressMessage : kResultMessage,
        .key = Key(inProgress ? "config-update-progress" : failed ? "config-update-failed" : "config-update-done")});
 }
@@ -462,8 +444,9 @@ Future<void> HomeScreenState::connectSmartWithNotification(std::vector<ProtocolC
                               : failsEveryServer(stoppedBy) ? connectFailureText(l10n, stoppedBy, xray.proxyClient())
                                                             : l10n.tr("home.smartConnect.failed");
   if (ScaffoldMessengerState* messages = ScaffoldMessenger::maybeOf(context())) {
-    messages->showSnackBar(
-        {.content = Text(message), .key = Key(found ? "smart-connect-success" : "smart-connect-failed")});
+    messages->showSnackBar({.content = Text(message),
+                            .kind = found ? SnackBarKind::done : SnackBarKind::failure,
+                            .key = Key(found ? "smart-connect-success" : "smart-connect-failed")});
   }
 }
 

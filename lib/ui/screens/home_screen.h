@@ -64,8 +64,6 @@ class HomeScreenState : public toolkit::State<HomeScreen> {
                                       const std::vector<ProtocolConfigPtr>& displayed);
   toolkit::WidgetRef buildServerTools(toolkit::BuildContext& context);
   toolkit::WidgetRef buildPingAllButton(toolkit::BuildContext& context);
-  // Room the server tools row leaves at its end, where the floating add button stands.
-  static double addButtonReserve(toolkit::BuildContext& context);
   toolkit::WidgetRef buildEmptyState(toolkit::BuildContext& context, XrayProvider& xray);
   // Where flag images come from: the screen's option, else the application's.
   std::string emojiService();

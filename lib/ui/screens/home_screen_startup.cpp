@@ -38,8 +38,7 @@ WidgetRef firstRunDialog(BuildContext& context) {
   TextOptions buttonText{.maxLines = 3, .overflow = TextOverflow::ellipsis, .textAlign = TextAlign::center};
   return ConstrainedBox(
       BoxConstraints{0, 400, 0, kInfinity},
-      AlertDialog({.title = SizedBox({.width = kInfinity,
-                                      .child = Text(l10n.tr("onboarding.title"), {.textAlign = TextAlign::center})}),
+      AlertDialog({.title = Text(l10n.tr("onboarding.title")),
                    .content = Column({Text(l10n.tr("onboarding.description"),
                                            {.style = description, .textAlign = TextAlign::center}),
                                       SizedBox::height(8),
@@ -76,7 +75,7 @@ bool HomeScreenState::toldUnreadableSettings() {
   appLog("Told the user that the settings could not be read");
   if (ScaffoldMessengerState* messages = ScaffoldMessenger::maybeOf(context())) {
     messages->showSnackBar({.content = Text(AppLocalizations::of(context()).tr("settings.unreadable")),
-                            .icon = Icons::error,
+                            .kind = SnackBarKind::failure,
                             .duration = kUnreadableSettingsMessage,
                             .key = Key("settings-unreadable")});
   }
@@ -112,7 +111,7 @@ Future<void> HomeScreenState::maybeShowFirstRunChoice() {
   if (done.value_or(false) || firstRunChoiceShown_) co_return;
   firstRunChoiceShown_ = true;
   std::function<WidgetRef(BuildContext&)> builder = firstRunDialog;
-  DialogOptions modal{.barrierDismissible = false, .useRootNavigator = true};
+  DialogOptions modal{.barrierDismissible = false};
   const std::optional<FirstRunAnswer> answer = co_await whileMounted(showDialog<FirstRunAnswer>(context(), builder, modal));
   if (!answer) co_return;
   // The answer is kept even when the screen has gone meanwhile.

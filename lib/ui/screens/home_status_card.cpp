@@ -1,8 +1,8 @@
 #include "lib/ui/screens/home_status_card.h"
 
 #include "lib/ui/l10n/app_localizations.h"
+#include "lib/ui/l10n/local_formats.h"
 #include "lib/ui/screens/home_status_figures.h"
-#include "toolkit/material/date_format.h"
 #include "toolkit/material/icons.h"
 #include "toolkit/material/progress.h"
 #include "toolkit/material/theme.h"
@@ -14,7 +14,8 @@ using namespace toolkit;
 namespace {
 
 std::string textOf(const AppLocalizations& l10n, const CardText& text) {
-  if (text.key.empty()) return text.literal;
+  // The service's own texts are sizes: their decimal mark and unit follow the language.
+  if (text.key.empty()) return localSizeText(l10n, text.literal);
   TrParams params(text.params.begin(), text.params.end());
   return l10n.tr(text.key, params);
 }
@@ -51,7 +52,7 @@ WidgetRef SubscriptionStatusBar::build(BuildContext& context) const {
   Widgets cells{metric(theme, statusIcon, l10n.tr("home.status.status"), textOf(l10n, figures.status),
                        figures.active ? scheme.primary : scheme.error, Key("status-value"))};
   if (figures.used) {
-    cells.push_back(metric(theme, Icons::swapVert, l10n.tr("home.status.trafficUsed"), *figures.used, std::nullopt,
+    cells.push_back(metric(theme, Icons::swapVert, l10n.tr("home.status.trafficUsed"), localSizeText(l10n, *figures.used), std::nullopt,
                            Key("status-used")));
   }
   if (figures.limit) {
@@ -70,9 +71,7 @@ WidgetRef SubscriptionStatusBar::build(BuildContext& context) const {
                                                                 .key = Key("status-traffic-bar")})})));
   }
   if (figures.inactiveSince) {
-    const DateTime::Fields f = figures.inactiveSince->fields();
-    DateTimeFields shown{int(f.year), f.month, f.day, f.hour, f.minute, f.second};
-    const std::string date = DateFormat("yMMMd", l10n.locale.languageCode).format(shown);
+    const std::string date = localDate(l10n, *figures.inactiveSince, "yMMMd");
     TextStyle since = theme.textTheme.bodySmall;
     since.color = scheme.error;
     rows.push_back(SizedBox::height(10));

@@ -1,5 +1,8 @@
 #include "lib/ui/screens/legal_page.h"
 
+#include <algorithm>
+#include <string_view>
+
 #include <quorvel/build_settings.h>
 
 #include "toolkit/material/colors.h"
@@ -56,6 +59,53 @@ TextStyle legalBodyStyle(BuildContext& context) {
   body.height = 1.5;
   body.color = theme.colorScheme.onSurface;
   return body;
+}
+
+WidgetRef LegalBullet::build(BuildContext& context) const {
+  const Color primary = Theme::of(context).colorScheme.primary;
+  return Padding(EdgeInsets::only(0, 0, 0, 8),
+                 Row({Padding(EdgeInsets::only(0, 8, 0, 0),
+                              Container({.decoration = BoxDecoration{.color = primary, .shape = BoxShape::circle},
+                                         .width = 6.0,
+                                         .height = 6.0})),
+                      SizedBox::width(12), Expanded(Text(text, {.style = legalBodyStyle(context)}))},
+                     {.crossAxisAlignment = CrossAxisAlignment::start}));
+}
+
+WidgetRef legalText(BuildContext& context, const std::string& text, Key key) {
+  constexpr std::string_view kBullet = "\u2022 ";
+  Widgets parts;
+  bool lastWasBullet = false;
+  std::string paragraph;
+  auto gapBefore = [&] {
+    // A bullet keeps room beneath itself: after one the gap is smaller.
+    if (!parts.empty()) parts.push_back(SizedBox::height(lastWasBullet ? 4 : 12));
+  };
+  auto endParagraph = [&] {
+    if (paragraph.empty()) return;
+    gapBefore();
+    parts.push_back(Text(paragraph, {.style = legalBodyStyle(context)}));
+    paragraph.clear();
+    lastWasBullet = false;
+  };
+  for (std::size_t start = 0; start <= text.size();) {
+    const std::size_t end = std::min(text.find('\n', start), text.size());
+    const std::string_view line(text.data() + start, end - start);
+    start = end + 1;
+    if (line.substr(0, kBullet.size()) == kBullet) {
+      endParagraph();
+      if (!lastWasBullet) gapBefore();
+      parts.push_back(LegalBullet(std::string(line.substr(kBullet.size()))));
+      lastWasBullet = true;
+    } else if (line.empty()) {
+      endParagraph();
+    } else {
+      if (!paragraph.empty()) paragraph += '\n';
+      paragraph += line;
+    }
+  }
+  endParagraph();
+  return Column(parts, {.crossAxisAlignment = CrossAxisAlignment::stretch, .key = std::move(key)});
 }
 
 WidgetRef legalDateLine(BuildContext& context, const std::string& text) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 
 #include "lib/ui/l10n/app_localizations.h"
 #include "toolkit/rendering/text.h"
@@ -28,6 +29,19 @@ toolkit::WidgetRef legalSectionCard(toolkit::BuildContext& context, const std::s
                                     toolkit::Key key = {});
 // The medium body style with line height 1.5 in the on-surface colour.
 toolkit::TextStyle legalBodyStyle(toolkit::BuildContext& context);
+
+// One point of a list: a dot in the primary colour, and the text beside it with its wrapped
+// lines under its first (a hanging indent).
+class LegalBullet : public toolkit::StatelessWidget {
+ public:
+  LegalBullet(std::string text, toolkit::Key key = {}) : StatelessWidget(std::move(key)), text(std::move(text)) {}
+  toolkit::WidgetRef build(toolkit::BuildContext& context) const override;
+  std::string text;
+};
+
+// A legal text: its paragraphs (parted by blank lines) in the body style, each line that begins
+// with "• " a LegalBullet.
+toolkit::WidgetRef legalText(toolkit::BuildContext& context, const std::string& text, toolkit::Key key = {});
 // The date line above the sections (last updated, effective date).
 toolkit::WidgetRef legalDateLine(toolkit::BuildContext& context, const std::string& text);
 

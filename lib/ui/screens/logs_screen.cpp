@@ -79,7 +79,7 @@ class LogsScreenState : public State<LogsScreen> {
     if (loading_) return Center(CircularProgressIndicator());
     if (lines.empty()) {
       TextStyle grey = theme.textTheme.bodyMedium;
-      grey.color = Colors::grey;
+      grey.color = AppTheme::mutedText(theme);
       return Center(Padding(EdgeInsets::all(24), Text(l.tr("logs.empty"), {.style = grey, .textAlign = TextAlign::center})));
     }
     TextStyle mono = theme.textTheme.bodyMedium;
@@ -150,7 +150,8 @@ class LogsScreenState : public State<LogsScreen> {
   Future<void> copyAll() {
     const std::string text = joinLines(context().read<LogsProvider>().logs());
     co_await whileMounted(context().read<AppServices>().platform().clipboard->setText(text));
-    ScaffoldMessenger::of(context()).showSnackBar({.content = Text(AppLocalizations::of(context()).tr("logs.copied"))});
+    ScaffoldMessenger::of(context()).showSnackBar(
+        {.content = Text(AppLocalizations::of(context()).tr("logs.copied")), .kind = SnackBarKind::done});
   }
 
   Future<void> confirmClear() {
@@ -165,7 +166,7 @@ class LogsScreenState : public State<LogsScreen> {
                                       FilledButton({.onPressed = [&dialog] { Navigator::pop(dialog, true); },
                                                     .child = Text(l.tr("general.clear"))})}});
     };
-    Future<std::optional<bool>> closed = showDialog<bool>(context(), builder, {.useRootNavigator = true});
+    Future<std::optional<bool>> closed = showDialog<bool>(context(), builder);
     std::optional<bool> answer = co_await whileMounted(std::move(closed));
     if (answer != true) co_return;
     try {
@@ -175,8 +176,8 @@ class LogsScreenState : public State<LogsScreen> {
       const std::string text = describeError(std::current_exception());
       if (!mounted()) co_return;
       const AppLocalizations& l = AppLocalizations::of(context());
-      ScaffoldMessenger::of(context()).showSnackBar({.content = Text(l.tr("general.error") + ": " + text),
-                                                     .backgroundColor = Theme::of(context()).colorScheme.error});
+      ScaffoldMessenger::of(context()).showSnackBar(
+          {.content = Text(l.tr("general.error") + ": " + text), .kind = SnackBarKind::failure});
     }
   }
 

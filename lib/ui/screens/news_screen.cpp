@@ -3,9 +3,9 @@
 #include "lib/account/news_service.h"
 #include "lib/ui/app/app_services.h"
 #include "lib/ui/l10n/app_localizations.h"
+#include "lib/ui/l10n/local_formats.h"
 #include "lib/utils/plugin_channel.h"
 #include "toolkit/material/buttons.h"
-#include "toolkit/material/date_format.h"
 #include "toolkit/material/refresh_indicator.h"
 #include "toolkit/material/scaffold.h"
 #include "toolkit/material/theme.h"
@@ -18,16 +18,8 @@ using namespace toolkit;
 
 namespace {
 
-std::string newsDate(const DateTime& published, const std::string& language) {
-  const DateTime::Fields f = published.fields();
-  DateTimeFields fields;
-  fields.year = static_cast<int>(f.year);
-  fields.month = f.month;
-  fields.day = f.day;
-  return DateFormat("yMMMMd", language).format(fields);
-}
 
-WidgetRef newsCard(BuildContext& context, const NewsItem& item, const std::string& language, Key key) {
+WidgetRef newsCard(BuildContext& context, const NewsItem& item, Key key) {
   const ThemeData& theme = Theme::of(context);
   TextStyle date = theme.textTheme.bodySmall;
   date.color = theme.colorScheme.onSurfaceVariant;
@@ -37,7 +29,7 @@ WidgetRef newsCard(BuildContext& context, const NewsItem& item, const std::strin
   content.height = 1.5;
   Widgets column;
   if (item.publishedAt) {
-    column.push_back(Align(Alignment::centerRight(), Text(newsDate(*item.publishedAt, language), {.style = date})));
+    column.push_back(Align(Alignment::centerRight(), Text(localDate(AppLocalizations::of(context), *item.publishedAt, "yMMMMd"), {.style = date})));
     column.push_back(SizedBox::height(6));
   }
   column.push_back(Text(item.title, {.style = title}));
@@ -137,10 +129,9 @@ WidgetRef NewsScreenState::footer(BuildContext& context) {
 
 WidgetRef NewsScreenState::build(BuildContext& context) {
   const AppLocalizations& l10n = AppLocalizations::of(context);
-  const std::string language = l10n.locale.languageCode;
   Widgets children;
   for (std::size_t i = 0; i < items_.size(); ++i) {
-    children.push_back(newsCard(context, items_[i], language, Key("news-item-" + std::to_string(i))));
+    children.push_back(newsCard(context, items_[i], Key("news-item-" + std::to_string(i))));
   }
   children.push_back(footer(context));
   children.push_back(SizedBox::height(16));

@@ -1,8 +1,8 @@
 #include "lib/ui/screens/partner_program_format.h"
 
 #include <cmath>
-#include <cstdio>
 
+#include "lib/ui/l10n/local_formats.h"
 #include "lib/utils/percent_encoding.h"
 #include "lib/utils/text.h"
 
@@ -13,11 +13,9 @@ double amountValue(const JsonNumber& amount) {
                                                  : std::get<double>(amount);
 }
 
-std::string formatRubles(const JsonNumber& amount) {
+std::string formatRubles(const AppLocalizations& l10n, const JsonNumber& amount) {
   const double value = amountValue(amount);
-  char text[64];
-  std::snprintf(text, sizeof text, value == std::trunc(value) ? "%.0f" : "%.2f", value);
-  return std::string(text) + " \u20BD";
+  return localDecimal(l10n, value, value == std::trunc(value) ? 0 : 2) + " \u20BD";
 }
 
 std::string referralLinkOf(const std::optional<UserProfile>& user, const std::string& webAddress) {

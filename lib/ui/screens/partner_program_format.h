@@ -6,11 +6,13 @@
 
 #include "lib/account/partner_program.h"
 #include "lib/account/user_profile.h"
+#include "lib/ui/l10n/app_localizations.h"
 
 namespace app {
 
-// A whole amount without decimals, any other with exactly two (rounded), then " ₽".
-std::string formatRubles(const JsonNumber& amount);
+// A whole amount without decimals, any other with exactly two (rounded), then " ₽"; in the
+// interface's language ("1520.50 ₽", "1 520,50 ₽").
+std::string formatRubles(const AppLocalizations& l10n, const JsonNumber& amount);
 double amountValue(const JsonNumber& amount);
 
 // The account's own link (trimmed); else the service's web address, "/?ref=" and the account

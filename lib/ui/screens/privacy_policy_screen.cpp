@@ -14,7 +14,7 @@ WidgetRef PrivacyPolicyScreen::build(BuildContext& context) const {
   for (int n = 1; n <= 5; ++n) {
     const std::string section = "privacyPolicy.section" + std::to_string(n);
     content.push_back(legalSectionCard(context, l.tr(section + ".title"),
-                                       {Text(l.tr(section + ".content"), {.style = legalBodyStyle(context)})}, Key(section)));
+                                       {legalText(context, l.tr(section + ".content"))}, Key(section)));
   }
   return legalPage(context, l.tr("privacyPolicy.title"), content);
 }

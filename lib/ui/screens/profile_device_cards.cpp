@@ -153,7 +153,9 @@ Future<void> ProfileScreenState::copyHwid() {
   if (hwid.empty()) co_return;
   co_await whileMounted(context().read<AppServices>().platform().clipboard->setText(hwid));
   ScaffoldMessenger::of(context()).showSnackBar(
-      {.content = Text(AppLocalizations::of(context()).tr("profile.hwidCopied")), .key = Key("profile-message")});
+      {.content = Text(AppLocalizations::of(context()).tr("profile.hwidCopied")),
+       .kind = SnackBarKind::done,
+       .key = Key("profile-message")});
 }
 
 Future<void> ProfileScreenState::showAccountDevices(Json devices) {

@@ -217,7 +217,7 @@ WidgetRef ProfileScreenState::headerCard(BuildContext& context) {
                                  : statusPill(context, Icons::hourglassEmpty, l10n.tr("general.inactive"),
                                               scheme.onSurfaceVariant, Key("profile-pill-inactive")));
     if (state.expiry) {
-      pills.push_back(statusPill(context, Icons::calendar, formatProfileDate(*state.expiry), scheme.onSurfaceVariant,
+      pills.push_back(statusPill(context, Icons::calendar, formatProfileDate(l10n, *state.expiry), scheme.onSurfaceVariant,
                                  Key("profile-pill-expiry")));
     }
     if (std::optional<std::string> plan = sanitizeProfileLabel(user->subscription.planName)) {

@@ -1,9 +1,9 @@
 #include "lib/ui/screens/profile_status.h"
 
 #include "base/ascii.h"
+#include "lib/ui/l10n/local_formats.h"
 #include "lib/ui/presentation/subscription_utils.h"
 #include "lib/utils/text.h"
-#include "toolkit/material/date_format.h"
 
 namespace app {
 
@@ -44,22 +44,14 @@ std::optional<std::string> sanitizeProfileLabel(const std::optional<std::string>
   return name;
 }
 
-std::string formatProfileDate(const DateTime& value) {
-  const DateTime::Fields f = value.fields();
-  toolkit::DateTimeFields fields;
-  fields.year = static_cast<int>(f.year);
-  fields.month = f.month;
-  fields.day = f.day;
-  fields.hour = f.hour;
-  fields.minute = f.minute;
-  fields.second = f.second;
-  return toolkit::DateFormat("yMMMd").format(fields);
+std::string formatProfileDate(const AppLocalizations& l10n, const DateTime& value) {
+  return localDate(l10n, value, "yMMMd");
 }
 
 std::string subscriptionSubtitle(const AppLocalizations& l10n, const SubscriptionStatus& status,
                                  const ProfileSubscriptionState& state) {
   if (state.expiry) {
-    const std::string date = formatProfileDate(*state.expiry);
+    const std::string date = formatProfileDate(l10n, *state.expiry);
     return l10n.tr(state.active ? "profile.subscriptionActive" : "profile.subscriptionInactiveDate", {{"date", date}});
   }
   if (status.daysRemaining) {

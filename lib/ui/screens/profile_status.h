@@ -33,8 +33,9 @@ ProfileSubscriptionState profileSubscriptionState(const SubscriptionStatus& stat
 
 // The plan name to show: trimmed; none when missing, blank or a panel's name ("remnawave").
 std::optional<std::string> sanitizeProfileLabel(const std::optional<std::string>& planName);
-// "yMMMd" with English month names in both languages, in the value's own zone.
-std::string formatProfileDate(const DateTime& value);
+// "yMMMd" in the interface's language ("Dec 19, 2026", "19 декабря 2026"), in the value's own
+// zone.
+std::string formatProfileDate(const AppLocalizations& l10n, const DateTime& value);
 std::string subscriptionSubtitle(const AppLocalizations& l10n, const SubscriptionStatus& status,
                                  const ProfileSubscriptionState& state);
 

@@ -45,7 +45,7 @@ WidgetRef RefundPolicyScreen::build(BuildContext& context) const {
     std::string text = section + ".content";
     if (names.missingIn(l, text)) text = section + ".contentWithoutEmail";
     content.push_back(legalSectionCard(context, l.tr(section + ".title"),
-                                       {Text(l.tr(text, params), {.style = legalBodyStyle(context), .key = Key(text)})},
+                                       {legalText(context, l.tr(text, params), Key(text))},
                                        Key(section)));
   }
   if (!names.missingIn(l, "refundPolicy.contacts.email")) {

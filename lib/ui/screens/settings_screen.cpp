@@ -84,7 +84,7 @@ Future<void> GeneralSettingsTabState::chooseTheme(ThemeMode mode) {
   const SettingsMessageHost host = SettingsMessageHost::of(context());
   const std::string saved = AppLocalizations::of(context()).tr("settings.saved");
   co_await context().read<ThemeProvider>().setTheme(mode);
-  host.show(saved);
+  host.show(saved, SnackBarKind::done);
 }
 
 Future<void> GeneralSettingsTabState::changeLanguage() {
@@ -95,7 +95,7 @@ Future<void> GeneralSettingsTabState::changeLanguage() {
   AuthProvider& auth = context().read<AuthProvider>();
   if (auth.hasBackendSession()) co_await whileMounted(auth.pushLanguageToBackend(chosen->languageCode));
   co_await whileMounted(WidgetsBinding::instance().endOfFrame());
-  host.show(AppLocalizations::of(context()).tr("settings.saved"));
+  host.show(AppLocalizations::of(context()).tr("settings.saved"), SnackBarKind::done);
 }
 
 WidgetRef GeneralSettingsTabState::appearanceCard(BuildContext& context) {

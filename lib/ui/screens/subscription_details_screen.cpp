@@ -1,18 +1,22 @@
 #include "lib/ui/screens/subscription_details_screen.h"
 
+#include <algorithm>
+
 #include "lib/engine/xray_provider.h"
 #include "lib/ui/l10n/app_localizations.h"
+#include "lib/ui/l10n/local_formats.h"
 #include "lib/ui/presentation/subscription_utils.h"
 #include "lib/ui/presentation/traffic_usage.h"
+#include "lib/ui/screens/subscription_screen.h"
 #include "lib/ui/theme/app_theme.h"
 #include "toolkit/material/buttons.h"
-#include "toolkit/material/date_format.h"
 #include "toolkit/material/icons.h"
 #include "toolkit/material/list_tile.h"
 #include "toolkit/material/progress.h"
 #include "toolkit/material/scaffold.h"
 #include "toolkit/material/selectable_text.h"
 #include "toolkit/material/theme.h"
+#include "toolkit/widgets/media_query.h"
 #include "toolkit/widgets/scroll.h"
 
 namespace app {
@@ -20,16 +24,21 @@ namespace {
 
 using namespace toolkit;
 
-constexpr double kLabelWidth = 120;
+// The label column: as wide as the screen's widest label and a gap, so that no label wraps
+// where there is room, but at least this and at most this share of a card's inside.
+constexpr double kLeastLabelWidth = 120;
+constexpr double kLabelShare = 0.45;
+constexpr double kLabelGap = 12;
+// The page's and a card's padding on each side.
+constexpr double kCardInset = 16 + 16;
+const char* const kLabelKeys[] = {"subscriptionDetails.name",        "subscriptionDetails.url",
+                                  "subscriptionDetails.lastUpdated", "subscriptionDetails.serverCount",
+                                  "subscriptionDetails.username",    "subscriptionDetails.uuid",
+                                  "subscriptionDetails.daysLeft",    "subscriptionDetails.expires",
+                                  "subscriptionDetails.trafficUsed", "subscriptionDetails.trafficLimit",
+                                  "subscriptionDetails.lifetimeTraffic"};
 // A track that stands apart from the card in either theme.
 Color usageTrack(const ThemeData& theme) { return theme.colorScheme.onSurface.withOpacity(0.14); }
-
-// Date patterns are applied in the formatter's default locale, English, whatever the language.
-std::string formatDate(const DateTime& value, const char* pattern) {
-  const DateTime::Fields f = value.fields();
-  return DateFormat(pattern, "en").format(
-      {.year = int(f.year), .month = f.month, .day = f.day, .hour = f.hour, .minute = f.minute, .second = f.second});
-}
 
 // Listens to the connection state alone, so only it follows the active subscription.
 class SetActiveButton : public StatelessWidget {
@@ -48,7 +57,8 @@ class SetActiveButton : public StatelessWidget {
                              unawaited(context.read<XrayProvider>().setActiveSubscription(id));
                              ScaffoldMessenger::of(context).showSnackBar(
                                  {.content = Text(AppLocalizations::of(context).tr("subscriptions.snackbarActive",
-                                                                                   {{"name", name}}))});
+                                                                                   {{"name", name}})),
+                                  .kind = SnackBarKind::done});
                            },
                        .tooltip = active ? l.tr("general.active") : l.tr("general.setActive"),
                        .color = active ? scheme.primary : scheme.onSurfaceVariant.withOpacity(0.5),
@@ -60,7 +70,14 @@ class SetActiveButton : public StatelessWidget {
 class DetailsBody {
  public:
   DetailsBody(BuildContext& context, const Subscription& subscription)
-      : l_(AppLocalizations::of(context)), theme_(Theme::of(context)), subscription_(subscription) {}
+      : l_(AppLocalizations::of(context)), theme_(Theme::of(context)), subscription_(subscription) {
+    labelStyle_ = theme_.textTheme.bodyMedium;
+    labelStyle_.color = AppTheme::mutedText(theme_);
+    double widest = 0;
+    for (const char* key : kLabelKeys) widest = std::max(widest, TextShaper::current().measure(l_.tr(key), labelStyle_));
+    const double inside = MediaQuery::of(context).size.width - 2 * kCardInset;
+    labelWidth_ = std::clamp(widest + kLabelGap, kLeastLabelWidth, std::max(kLeastLabelWidth, inside * kLabelShare));
+  }
 
   WidgetRef build() {
     Widgets cards{buildBasicInfoCard()};
@@ -84,8 +101,6 @@ class DetailsBody {
   }
 
   WidgetRef buildInfoRow(const std::string& label, const std::string& value, bool isUrl = false) {
-    TextStyle labelStyle = theme_.textTheme.bodyMedium;
-    labelStyle.color = Colors::grey;
     WidgetRef shown;
     if (isUrl) {
       TextStyle mono = theme_.textTheme.bodySmall;
@@ -95,7 +110,7 @@ class DetailsBody {
     } else {
       shown = Text(value, {.style = theme_.textTheme.bodyMedium});
     }
-    return Padding(EdgeInsets::symmetric(0, 6), Row({SizedBox::width(kLabelWidth, Text(label, {.style = labelStyle})),
+    return Padding(EdgeInsets::symmetric(0, 6), Row({SizedBox::width(labelWidth_, Text(label, {.style = labelStyle_})),
                                                      Expanded(shown)},
                                                     {.crossAxisAlignment = CrossAxisAlignment::start}));
   }
@@ -104,20 +119,20 @@ class DetailsBody {
     return card(l_.tr("subscriptionDetails.basicInfo"),
                 {buildInfoRow(l_.tr("subscriptionDetails.name"), subscription_.name), Divider(16.0),
                  buildInfoRow(l_.tr("subscriptionDetails.url"), subscription_.url, true), Divider(16.0),
-                 buildInfoRow(l_.tr("subscriptionDetails.lastUpdated"), formatDate(subscription_.lastUpdated, "yyyy-MM-dd HH:mm")),
+                 buildInfoRow(l_.tr("subscriptionDetails.lastUpdated"), formatSubscriptionDate(l_, subscription_.lastUpdated)),
                  Divider(16.0),
                  buildInfoRow(l_.tr("subscriptionDetails.serverCount"), std::to_string(subscription_.configIds.size()))});
   }
 
   WidgetRef buildUserInfoCard(const SubscriptionInfo& info) {
-    const Color status = info.isActive ? Colors::green : Colors::red;
+    const Color status = info.isActive ? AppTheme::positiveText(theme_) : AppTheme::negativeText(theme_);
     TextStyle pill = theme_.textTheme.labelMedium;
     pill.color = status;
     pill.fontWeight = 600;
     const bool unlimited = isSubscriptionUnlimited(info);
     const std::string days = unlimited ? l_.tr("home.status.unlimited")
                                        : l_.tr("subscriptionDetails.daysValue", {{"days", std::to_string(displayDaysLeft(info))}});
-    const std::string expires = unlimited ? l_.tr("home.status.unlimited") : formatDate(info.expiresAt, "MMMM dd, yyyy");
+    const std::string expires = unlimited ? l_.tr("home.status.unlimited") : localDate(l_, info.expiresAt, kSubscriptionDatePattern);
     return card(l_.tr("subscriptionDetails.userInfo"),
                 {Align(Alignment::centerLeft(),
                        Container({.padding = EdgeInsets::symmetric(12, 4),
@@ -137,10 +152,10 @@ class DetailsBody {
     TextStyle percent = theme_.textTheme.titleMedium;
     percent.fontWeight = 700;
     TextStyle figures = theme_.textTheme.bodySmall;
-    figures.color = Colors::grey;
-    return Column({Row({Text(formatUsagePercent(ratio), {.style = percent, .key = Key("traffic-usage-percent")}),
+    figures.color = AppTheme::mutedText(theme_);
+    return Column({Row({Text(formatUsagePercent(l_, ratio), {.style = percent, .key = Key("traffic-usage-percent")}),
                         Spacer(),
-                        Text(info.trafficUsed + " / " + info.trafficLimit, {.style = figures})}),
+                        Text(localSizeText(l_, info.trafficUsed) + " / " + localSizeText(l_, info.trafficLimit), {.style = figures})}),
                    SizedBox::height(8),
                    ClipRRect(BorderRadius::circular(4),
                              LinearProgressIndicator({.value = ratio,
@@ -155,19 +170,19 @@ class DetailsBody {
   WidgetRef buildTrafficInfoCard(const SubscriptionInfo& info) {
     Widgets rows;
     if (std::optional<double> ratio = trafficUsageRatio(info)) rows.push_back(buildTrafficProgressBar(info, *ratio));
-    rows.push_back(buildInfoRow(l_.tr("subscriptionDetails.trafficUsed"), info.trafficUsed));
+    rows.push_back(buildInfoRow(l_.tr("subscriptionDetails.trafficUsed"), localSizeText(l_, info.trafficUsed)));
     rows.push_back(Divider(16.0));
-    rows.push_back(buildInfoRow(l_.tr("subscriptionDetails.trafficLimit"), info.trafficLimit));
+    rows.push_back(buildInfoRow(l_.tr("subscriptionDetails.trafficLimit"), localSizeText(l_, info.trafficLimit)));
     if (info.lifetimeTrafficUsed != "0 B") {
       rows.push_back(Divider(16.0));
-      rows.push_back(buildInfoRow(l_.tr("subscriptionDetails.lifetimeTraffic"), info.lifetimeTrafficUsed));
+      rows.push_back(buildInfoRow(l_.tr("subscriptionDetails.lifetimeTraffic"), localSizeText(l_, info.lifetimeTrafficUsed)));
     }
     return card(l_.tr("subscriptionDetails.trafficInfo"), rows);
   }
 
   WidgetRef buildServersCard() {
     TextStyle note = theme_.textTheme.bodySmall;
-    note.color = Colors::grey;
+    note.color = AppTheme::mutedText(theme_);
     const std::string count = std::to_string(subscription_.configIds.size());
     return card(l_.tr("subscriptionDetails.servers"),
                 {Row({Icon(Icons::server, 20.0, theme_.colorScheme.primary), SizedBox::width(8),
@@ -179,6 +194,8 @@ class DetailsBody {
   const AppLocalizations& l_;
   const ThemeData& theme_;
   const Subscription& subscription_;
+  TextStyle labelStyle_;
+  double labelWidth_ = kLeastLabelWidth;
 };
 
 }  // namespace

@@ -5,10 +5,12 @@
 
 #include "lib/engine/xray_provider.h"
 #include "lib/ui/l10n/app_localizations.h"
+#include "lib/ui/l10n/local_formats.h"
 #include "lib/ui/presentation/subscription_utils.h"
 #include "lib/ui/screens/add_config_screen.h"
 #include "lib/ui/screens/subscription_details_screen.h"
 #include "lib/ui/screens/subscription_failure_text.h"
+#include "lib/ui/theme/app_theme.h"
 #include "lib/utils/text.h"
 #include "toolkit/material/buttons.h"
 #include "toolkit/material/dialogs.h"
@@ -28,15 +30,9 @@ using namespace toolkit;
 
 constexpr Duration kDeleteMessageDuration{3000};
 
-std::string twoDigits(int value) {
-  char text[8];
-  std::snprintf(text, sizeof text, "%02d", value);
-  return text;
-}
-
 TextStyle greySmall(BuildContext& context) {
   TextStyle s = Theme::of(context).textTheme.bodySmall;
-  s.color = Colors::grey;
+  s.color = AppTheme::mutedText(Theme::of(context));
   return s;
 }
 
@@ -147,7 +143,7 @@ class SubscriptionListItemState : public State<SubscriptionListItem> {
                                     .key = Key("subscription-active-chip")}));
     }
     TextStyle url = theme.textTheme.bodySmall;
-    url.color = Colors::grey;
+    url.color = AppTheme::mutedText(theme);
 
     Widgets column{Row(titleRow), SizedBox::height(4),
                    Text(subscription.url, {.style = url, .maxLines = 1, .overflow = TextOverflow::ellipsis})};
@@ -157,7 +153,7 @@ class SubscriptionListItemState : public State<SubscriptionListItem> {
     }
     column.push_back(SizedBox::height(10));
     column.push_back(
-        Row({Expanded(Text(l.tr("subscriptions.updatedAt", {{"date", formatSubscriptionDate(subscription.lastUpdated)}}),
+        Row({Expanded(Text(l.tr("subscriptions.updatedAt", {{"date", formatSubscriptionDate(l, subscription.lastUpdated)}}),
                            {.style = greySmall(context), .maxLines = 1, .overflow = TextOverflow::ellipsis})),
              Text(l.tr("subscriptions.serverCount", {{"count", std::to_string(subscription.configIds.size())}}),
                   {.style = greySmall(context), .maxLines = 1})}));
@@ -202,8 +198,9 @@ class SubscriptionListItemState : public State<SubscriptionListItem> {
  private:
   WidgetRef buildPreviewInfo(BuildContext& context, const SubscriptionInfo& info) {
     const AppLocalizations& l = AppLocalizations::of(context);
-    const Color status = info.isActive ? Colors::green : Colors::red;
-    TextStyle chip = Theme::of(context).textTheme.labelSmall;
+    const ThemeData& theme = Theme::of(context);
+    const Color status = info.isActive ? AppTheme::positiveText(theme) : AppTheme::negativeText(theme);
+    TextStyle chip = theme.textTheme.labelSmall;
     chip.color = status;
     chip.fontWeight = 600;
     const std::string days = isSubscriptionUnlimited(info)
@@ -218,12 +215,12 @@ class SubscriptionListItemState : public State<SubscriptionListItem> {
                                                              : l.tr("subscriptions.previewInactive"),
                                                {.style = chip})},
                                          {.mainAxisSize = MainAxisSize::min})}),
-                 buildPreviewItem(context, Icons::clock, days), buildPreviewItem(context, Icons::dataUsage, info.trafficUsed)},
+                 buildPreviewItem(context, Icons::clock, days), buildPreviewItem(context, Icons::dataUsage, localSizeText(l, info.trafficUsed))},
                 {.spacing = 12, .runSpacing = 6});
   }
 
   WidgetRef buildPreviewItem(BuildContext& context, const IconData& icon, const std::string& text) {
-    return Row({Icon(icon, 14.0, Colors::grey), SizedBox::width(4), Text(text, {.style = greySmall(context)})},
+    return Row({Icon(icon, 14.0, AppTheme::mutedText(Theme::of(context))), SizedBox::width(4), Text(text, {.style = greySmall(context)})},
                {.mainAxisSize = MainAxisSize::min});
   }
 
@@ -238,7 +235,8 @@ class SubscriptionListItemState : public State<SubscriptionListItem> {
     const Subscription subscription = widget().subscription;
     co_await whileMounted(context().read<XrayProvider>().setActiveSubscription(subscription.id));
     ScaffoldMessenger::of(context()).showSnackBar(
-        {.content = Text(AppLocalizations::of(context()).tr("subscriptions.snackbarActive", {{"name", subscription.name}}))});
+        {.content = Text(AppLocalizations::of(context()).tr("subscriptions.snackbarActive", {{"name", subscription.name}})),
+         .kind = SnackBarKind::done});
   }
 
   Future<void> showDeleteConfirmationDialog() {
@@ -264,23 +262,22 @@ class SubscriptionListItemState : public State<SubscriptionListItem> {
                                              "subscriptions.deleteToast", {{"name", subscription.name}, {"count", count}});
                                          remove();
                                          Navigator::pop(dialog);
-                                         messenger->showSnackBar({.content = Text(message), .duration = kDeleteMessageDuration});
+                                         messenger->showSnackBar(
+                                             {.content = Text(message), .kind = SnackBarKind::done, .duration = kDeleteMessageDuration});
                                        },
                                    .child = Text(l.tr("general.delete")),
-                                   .foregroundColor = Colors::red,
+                                   .foregroundColor = AppTheme::negativeText(Theme::of(dialog)),
                                    .key = Key("subscription-delete-confirm")})}});
     };
-    Future<std::optional<std::monostate>> closed = showDialog(context(), builder, {.useRootNavigator = true});
+    Future<std::optional<std::monostate>> closed = showDialog(context(), builder);
     co_await whileMounted(std::move(closed));
   }
 };
 
 }  // namespace
 
-std::string formatSubscriptionDate(const DateTime& value) {
-  const DateTime::Fields f = value.fields();
-  return std::to_string(f.year) + "-" + twoDigits(f.month) + "-" + twoDigits(f.day) + " " + twoDigits(f.hour) + ":" +
-         twoDigits(f.minute);
+std::string formatSubscriptionDate(const AppLocalizations& l10n, const DateTime& value) {
+  return localDateTime(l10n, value, kSubscriptionDatePattern);
 }
 
 std::unique_ptr<StateBase> SubscriptionScreen::createState() const { return std::make_unique<SubscriptionScreenState>(); }
@@ -297,7 +294,7 @@ WidgetRef SubscriptionScreenState::build(BuildContext& context) {
     body = Center(CircularProgressIndicator());
   } else if (actionFailure_) {
     TextStyle error = Theme::of(context).textTheme.bodyLarge;
-    error.color = Colors::red;
+    error.color = AppTheme::negativeText(Theme::of(context));
     body = Center(Padding(EdgeInsets::all(24),
                           Column({Text(actionFailure_->text,
                                        {.style = error, .textAlign = TextAlign::center, .key = Key("subscriptions-error")}),
@@ -308,7 +305,7 @@ WidgetRef SubscriptionScreenState::build(BuildContext& context) {
                                  {.mainAxisSize = MainAxisSize::min})));
   } else if (xray.subscriptions().empty()) {
     TextStyle title = Theme::of(context).textTheme.titleMedium;
-    body = Center(Column({Icon(Icons::link, 56.0, Colors::grey), SizedBox::height(16),
+    body = Center(Column({Icon(Icons::link, 56.0, AppTheme::mutedText(Theme::of(context))), SizedBox::height(16),
                           Text(l.tr("subscriptions.emptyTitle"), {.style = title}), SizedBox::height(16),
                           FilledButton({.onPressed = [this] { showAddMenu(); },
                                         .child = Text(l.tr("subscriptions.emptyAction")),
@@ -332,7 +329,7 @@ WidgetRef SubscriptionScreenState::build(BuildContext& context) {
               },
               Key(subscription.id));
         },
-        {.padding = EdgeInsets::only(0, 8, 0, 88)});
+        {.padding = EdgeInsets::symmetric(0, 8)});
   }
   return Scaffold({.appBar = AppBar({.title = Text(l.tr("subscriptions.title"))}),
                    .body = body,
@@ -393,7 +390,7 @@ void SubscriptionScreenState::showAddSubscriptionDialog() {
   };
   unawaited(showDialog(context(), [formKey = formKey_, controller = addressController_, onAdd](BuildContext&) -> WidgetRef {
     return AddSubscriptionDialog(formKey, controller, onAdd);
-  }, {.useRootNavigator = true}));
+  }));
 }
 
 Future<std::string> SubscriptionScreenState::addFromDialog(std::shared_ptr<Route> dialog, std::string address) {

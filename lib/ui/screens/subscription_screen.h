@@ -10,14 +10,19 @@
 
 #include "lib/engine/xray_provider.h"
 #include "lib/subscriptions/subscription.h"
+#include "lib/ui/l10n/app_localizations.h"
 #include "toolkit/material/navigator.h"
 #include "toolkit/material/text_field.h"
 #include "toolkit/widgets/framework.h"
 
 namespace app {
 
-// "yyyy-MM-dd HH:mm" of the value as it is held (local or UTC; nothing is converted).
-std::string formatSubscriptionDate(const DateTime& value);
+// The date form of the subscription screens, in English: "December 05, 2026" (Russian:
+// "5 декабря 2026").
+inline constexpr char kSubscriptionDatePattern[] = "MMMM dd, yyyy";
+// An update time in that form with the time of day, of the value as it is held (local or UTC;
+// nothing is converted): "December 05, 2026 09:07", "5 декабря 2026, 09:07".
+std::string formatSubscriptionDate(const AppLocalizations& l10n, const DateTime& value);
 
 class SubscriptionScreen : public toolkit::StatefulWidget {
  public:

@@ -49,7 +49,9 @@ WidgetRef messageBubble(BuildContext& context, const SupportMessage& message, Ke
   text.color = mine ? scheme.onPrimaryContainer : scheme.onSurface;
   TextStyle time = theme.textTheme.bodySmall;
   time.fontSize = 11;
-  time.color = (mine ? scheme.onPrimaryContainer : scheme.onSurfaceVariant).withOpacity(0.7);
+  // Set apart by its size and, on the staff's side, the muted colour; not faded, so that it stays
+  // readable on the bubble.
+  time.color = mine ? scheme.onPrimaryContainer : scheme.onSurfaceVariant;
   const BorderRadius corners =
       mine ? BorderRadius{14, 14, 4, 14} : BorderRadius{14, 14, 14, 4};
   // The staff's side neutral: in the light theme the surface variant is nearly the pink of ours.

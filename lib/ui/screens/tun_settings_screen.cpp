@@ -37,7 +37,7 @@ Future<bool> saveTunSettings(std::shared_ptr<Draft> draft) {
   if (payload == draft->lastSaved) co_return false;
   const std::optional<int32_t> mtu = parseMtu(draft->fields.mtu);
   if (!mtu) {
-    if (draft->localizations) draft->host.show(draft->localizations->tr("settings.tun.invalidMtu"));
+    if (draft->localizations) draft->host.show(draft->localizations->tr("settings.tun.invalidMtu"), SnackBarKind::failure);
     co_return false;
   }
   co_await draft->plugin->setTunSettings(
@@ -127,7 +127,8 @@ Future<void> TunSettingsBodyState::selectProxyClient(ProxyClient client) {
   const AppLocalizations l10n = AppLocalizations::of(context());
   XrayProvider& provider = context().read<XrayProvider>();
   const bool applied = co_await provider.setProxyClient(client);
-  host.show(l10n.tr(applied ? "settings.saved" : "settings.savedNotApplied"));
+  host.show(l10n.tr(applied ? "settings.saved" : "settings.savedNotApplied"),
+            applied ? SnackBarKind::done : SnackBarKind::failure);
 }
 
 WidgetRef TunSettingsBodyState::build(BuildContext& context) {

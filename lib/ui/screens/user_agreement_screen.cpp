@@ -2,7 +2,6 @@
 
 #include "lib/ui/l10n/app_localizations.h"
 #include "lib/ui/screens/legal_page.h"
-#include "toolkit/material/theme.h"
 #include "toolkit/widgets/basic.h"
 
 namespace app {
@@ -18,22 +17,6 @@ std::vector<std::string> paragraphs(int n, int count) {
 }
 
 std::string title(int n) { return "userAgreement.section" + std::to_string(n) + ".title"; }
-
-class AgreementBullet : public StatelessWidget {
- public:
-  AgreementBullet(std::string text, Key key) : StatelessWidget(std::move(key)), text(std::move(text)) {}
-  WidgetRef build(BuildContext& context) const override {
-    const Color primary = Theme::of(context).colorScheme.primary;
-    return Padding(EdgeInsets::only(0, 0, 0, 8),
-                   Row({Padding(EdgeInsets::only(0, 8, 0, 0),
-                                Container({.decoration = BoxDecoration{.color = primary, .shape = BoxShape::circle},
-                                           .width = 6.0,
-                                           .height = 6.0})),
-                        SizedBox::width(12), Expanded(Text(text, {.style = legalBodyStyle(context)}))},
-                       {.crossAxisAlignment = CrossAxisAlignment::start}));
-  }
-  std::string text;
-};
 
 // A paragraph that names what the build does not set (the owner firm) is left out.
 Widgets buildParagraphs(BuildContext& context, const std::vector<std::string>& keys, const LegalNames& names) {
@@ -59,7 +42,7 @@ WidgetRef sectionCard(BuildContext& context, const AgreementSection& section, co
       body.push_back(Text(l.tr(section.bulletTitleKey, params), {.style = bold}));
     }
     body.push_back(SizedBox::height(8));
-    for (const std::string& key : section.bulletKeys) body.push_back(AgreementBullet(l.tr(key, params), Key(key)));
+    for (const std::string& key : section.bulletKeys) body.push_back(LegalBullet(l.tr(key, params), Key(key)));
   }
   if (!section.trailingParagraphKeys.empty()) {
     body.push_back(SizedBox::height(12));

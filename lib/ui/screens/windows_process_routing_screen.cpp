@@ -50,7 +50,8 @@ Future<void> WindowsProcessRoutingScreenState::browse(int id) {
     rows_[*index].controller->setText(path);
     rows_.change(id, [&](WindowsRouteEntry& entry) { entry.value = path; }, kSettingsChoiceDelay);
   } catch (...) {
-    SettingsMessageHost::of(context()).queue(settingsErrorText(AppLocalizations::of(context()), std::current_exception()));
+    SettingsMessageHost::of(context()).queue(settingsErrorText(AppLocalizations::of(context()), std::current_exception()),
+                                             SnackBarKind::failure);
   }
 }
 
@@ -69,7 +70,8 @@ Future<void> WindowsProcessRoutingScreenState::pickProcess(int id) {
                  },
                  kSettingsChoiceDelay);
   } catch (...) {
-    SettingsMessageHost::of(context()).queue(settingsErrorText(AppLocalizations::of(context()), std::current_exception()));
+    SettingsMessageHost::of(context()).queue(settingsErrorText(AppLocalizations::of(context()), std::current_exception()),
+                                             SnackBarKind::failure);
   }
 }
 
@@ -143,7 +145,7 @@ WidgetRef WindowsProcessRoutingScreenState::buildBody(BuildContext& context) {
     BuildContext* page = &context;
     list = ListView::builder(
         int(draft_->entries.size()), [this, page](BuildContext&, int index) { return ruleCard(*page, size_t(index)); },
-        {.padding = EdgeInsets{16, 0, 16, 88}, .key = Key("app-rules-list")});
+        {.padding = EdgeInsets{16, 0, 16, 0}, .key = Key("app-rules-list")});
   }
   return Column({Padding(EdgeInsets::all(16), Text(l10n.tr("appRouting.description"), {.style = theme.textTheme.bodyMedium})),
                  Expanded(list)},

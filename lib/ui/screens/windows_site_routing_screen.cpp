@@ -106,7 +106,7 @@ WidgetRef SiteRoutingScreenState::buildBody(BuildContext& context) {
     BuildContext* page = &context;
     list = ListView::builder(
         int(draft_->entries.size()), [this, page](BuildContext&, int index) { return ruleCard(*page, size_t(index)); },
-        {.padding = EdgeInsets{16, 0, 16, 88}, .key = Key("site-rules-list")});
+        {.padding = EdgeInsets{16, 0, 16, 0}, .key = Key("site-rules-list")});
   }
   TextStyle note = theme.textTheme.bodyMedium;
   note.color = theme.colorScheme.primary;

@@ -124,7 +124,8 @@ ThemeData buildTheme(Brightness brightness) {
   t.inputDecorationTheme.contentPadding = EdgeInsets::symmetric(20, 16);
   t.inputDecorationTheme.radius = 16;
   t.inputDecorationTheme.labelStyle = style(14, 500, onSurfaceVariant);
-  t.inputDecorationTheme.hintStyle = style(14, 400, onSurfaceVariant.withOpacity(0.60));
+  // Lighter than typed text, and still 4.5:1 on the field's fill.
+  t.inputDecorationTheme.hintStyle = style(14, 400, onSurfaceVariant.withOpacity(0.80));
   t.inputDecorationTheme.enabledBorder = toolkit::BorderSide{scheme.outline.withOpacity(0.30), 1};
   t.inputDecorationTheme.focusedBorder = toolkit::BorderSide{scheme.primary, 2};
 
@@ -161,10 +162,29 @@ ThemeData buildTheme(Brightness brightness) {
   t.floatingActionButtonTheme.backgroundColor = scheme.primary;
   t.floatingActionButtonTheme.foregroundColor = Color(0xFFFFFFFF);
   t.floatingActionButtonTheme.radius = 16;
+
+  // A card of its own over the page, in either theme: its shadow lifts it over the tiles of the
+  // light theme, its outline over the dark pages.
+  t.snackBarTheme.backgroundColor = cardColor;
+  t.snackBarTheme.contentColor = scheme.onSurface;
+  t.snackBarTheme.iconColor = scheme.primary;
+  t.snackBarTheme.failureIconColor = scheme.error;
+  t.snackBarTheme.border = toolkit::BorderSide{scheme.outline, 1};
+  t.snackBarTheme.elevation = 6;
+  t.snackBarTheme.radius = 12;
   return t;
 }
 
 }  // namespace
+
+namespace {
+bool isLight(const ThemeData& theme) { return theme.brightness() == Brightness::light; }
+}  // namespace
+
+Color AppTheme::mutedText(const ThemeData& theme) { return isLight(theme) ? Color(0xFF666666) : Color(0xFF9E9E9E); }
+Color AppTheme::positiveText(const ThemeData& theme) { return isLight(theme) ? Color(0xFF137333) : Color(0xFF34C759); }
+Color AppTheme::cautionText(const ThemeData& theme) { return isLight(theme) ? Color(0xFF9A5800) : Color(0xFFFF9F0A); }
+Color AppTheme::negativeText(const ThemeData& theme) { return isLight(theme) ? Color(0xFFC62828) : Color(0xFFFF6B60); }
 
 const std::vector<std::string>& AppTheme::fontFamilyFallback() {
   static const std::vector<std::string> fonts{"Segoe UI Emoji", "Segoe UI Symbol", "Apple Color Emoji",

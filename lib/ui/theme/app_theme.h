@@ -27,6 +27,15 @@ struct AppTheme {
   static toolkit::Color tertiaryText(const toolkit::ThemeData& theme) {
     return theme.brightness() == toolkit::Brightness::light ? tertiaryOnLight : theme.colorScheme.tertiary;
   }
+  // Colours of text beside the scheme's, each reading at 4.5:1 or better on the theme's pages,
+  // cards, tiles (the selected one too) and on its own faint tint: the grey of secondary lines
+  // (addresses, times, labels, hints), and the green, amber and red of a state (active or
+  // fast, middling, inactive or slow). In the light theme they are deeper tones of the dark
+  // theme's, which would read at 2:1 on white.
+  static toolkit::Color mutedText(const toolkit::ThemeData& theme);
+  static toolkit::Color positiveText(const toolkit::ThemeData& theme);
+  static toolkit::Color cautionText(const toolkit::ThemeData& theme);
+  static toolkit::Color negativeText(const toolkit::ThemeData& theme);
 };
 
 }  // namespace app

@@ -52,7 +52,7 @@ WidgetRef LanguageSelectionDialog::build(BuildContext& context) const {
   const ThemeData& theme = Theme::of(context);
   const ColorScheme& scheme = theme.colorScheme;
   Widgets parts;
-  parts.push_back(Text(l10n.tr("language.selectTitle"), {.style = dialogTitleStyle(theme)}));
+  parts.push_back(DialogTitle(l10n.tr("language.selectTitle")));
   if (showAutoDetectedLabel) {
     TextStyle name = theme.textTheme.bodyLarge;
     name.fontWeight = 600;
@@ -93,7 +93,7 @@ Future<std::optional<Locale>> showLanguageSelectionDialog(BuildContext& context,
   return showDialog<Locale>(
       context,
       [russian, autoDetected](BuildContext&) -> WidgetRef { return LanguageSelectionDialog(russian, autoDetected); },
-      {.barrierDismissible = options.barrierDismissible, .useRootNavigator = true});
+      {.barrierDismissible = options.barrierDismissible});
 }
 
 }  // namespace app

@@ -72,7 +72,8 @@ Future<void> SelectiveRoutingSettingCardState::setValue(bool value) {
       values_.selectiveRouting = previous;
       error_ = text;
     });
-    SettingsMessageHost::of(context()).queue(settingsErrorText(AppLocalizations::of(context()), failure));
+    SettingsMessageHost::of(context()).queue(settingsErrorText(AppLocalizations::of(context()), failure),
+                                             SnackBarKind::failure);
   }
   setState([&] { saving_ = false; });
 }

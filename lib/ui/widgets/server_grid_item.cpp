@@ -2,8 +2,10 @@
 
 #include "lib/engine/xray_provider.h"
 #include "lib/ui/l10n/app_localizations.h"
+#include "lib/ui/l10n/local_formats.h"
 #include "lib/ui/presentation/emoji.h"
 #include "lib/ui/presentation/protocol_visuals.h"
+#include "lib/ui/theme/app_theme.h"
 #include "lib/ui/widgets/auto_marquee.h"
 #include "lib/ui/widgets/emoji_text.h"
 #include "toolkit/material/buttons.h"
@@ -34,14 +36,14 @@ WidgetRef smallButton(WidgetRef glyph, const std::string& tooltip, std::function
 
 }  // namespace
 
-std::string latencyText(std::optional<int> latency) {
-  return latency ? std::to_string(*latency) + " ms" : "\u2014";
+std::string latencyText(const AppLocalizations& l10n, std::optional<int> latency) {
+  return latency ? localMilliseconds(l10n, *latency) : "\u2014";
 }
 
-Color latencyColor(int latency) {
-  if (latency < 100) return Color(0xFF34C759);
-  if (latency < 300) return Color(0xFFFF9500);
-  return Color(0xFFFF3B30);
+Color latencyColor(int latency, const ThemeData& theme) {
+  if (latency < 100) return AppTheme::positiveText(theme);
+  if (latency < 300) return AppTheme::cautionText(theme);
+  return AppTheme::negativeText(theme);
 }
 
 ServerGridItem::ServerGridItem(ProtocolConfigPtr config, ServerGridItemOptions options)
@@ -135,7 +137,7 @@ WidgetRef ServerGridItemState::build(BuildContext& context) {
 
   TextStyle latencyStyle = theme.textTheme.labelSmall;
   latencyStyle.fontWeight = 800;
-  latencyStyle.color = latency ? latencyColor(*latency) : scheme.onSurfaceVariant;
+  latencyStyle.color = latency ? latencyColor(*latency, theme) : scheme.onSurfaceVariant;
 
   WidgetRef testGlyph = testing_ ? WidgetRef(SizedBox({18.0, 18.0,
                                                        CircularProgressIndicator({.strokeWidth = 2,
@@ -148,7 +150,7 @@ WidgetRef ServerGridItemState::build(BuildContext& context) {
   if (config->isConnected()) bottom.push_back(Icon(Icons::verified, 16, scheme.tertiary));
   bottom.push_back(Spacer());
   bottom.push_back(smallButton(testGlyph, l10n.tr("general.refresh"), test, Key("latency-test-" + config->id())));
-  bottom.push_back(Text(latencyText(latency), {.style = latencyStyle, .maxLines = 1, .softWrap = false,
+  bottom.push_back(Text(latencyText(l10n, latency), {.style = latencyStyle, .maxLines = 1, .softWrap = false,
                                                .key = Key("latency-" + config->id())}));
 
   WidgetRef content = Padding(

@@ -9,6 +9,8 @@
 #include <string>
 
 #include "lib/subscriptions/protocols/protocol_config.h"
+#include "lib/ui/l10n/app_localizations.h"
+#include "toolkit/material/theme.h"
 #include "toolkit/widgets/framework.h"
 
 namespace app {
@@ -18,10 +20,10 @@ class XrayProvider;
 // The fixed hint shown instead of a latency test while connected (the same in both languages).
 inline constexpr char kPingWhileConnectedHint[] = "Для лучшего результата выключите VPN перед проверкой пинга";
 
-// "—" for no value, else "<n> ms".
-std::string latencyText(std::optional<int> latency);
-// Green below 100 ms, orange below 300 ms, red from 300 ms.
-toolkit::Color latencyColor(int latency);
+// "—" for no value, else "<n> ms" in the interface's language.
+std::string latencyText(const AppLocalizations& l10n, std::optional<int> latency);
+// Green below 100 ms, amber below 300 ms, red from 300 ms, in the theme's tones for text.
+toolkit::Color latencyColor(int latency, const toolkit::ThemeData& theme);
 
 struct ServerGridItemOptions {
   // Opens the server's details (a long press or the details button); none: nothing opens.

@@ -20,16 +20,17 @@ SettingsMessageHost SettingsMessageHost::of(BuildContext& context) {
   return host;
 }
 
-void SettingsMessageHost::show(const std::string& text) const {
-  if (auto* host = messenger()) showSettingsMessage(*host, text);
+void SettingsMessageHost::show(const std::string& text, toolkit::SnackBarKind kind) const {
+  if (auto* host = messenger()) showSettingsMessage(*host, text, kind);
 }
 
-void SettingsMessageHost::queue(const std::string& text) const {
-  if (auto* host = messenger()) host->showSnackBar({.content = toolkit::Text(text)});
+void SettingsMessageHost::queue(const std::string& text, toolkit::SnackBarKind kind) const {
+  if (auto* host = messenger()) host->showSnackBar({.content = toolkit::Text(text), .kind = kind});
 }
 
-void showSettingsMessage(toolkit::ScaffoldMessengerState& messenger, const std::string& message) {
-  messenger.replaceSnackBar({.content = toolkit::Text(message)});
+void showSettingsMessage(toolkit::ScaffoldMessengerState& messenger, const std::string& message,
+                         toolkit::SnackBarKind kind) {
+  messenger.replaceSnackBar({.content = toolkit::Text(message), .kind = kind});
 }
 
 bool isUnreadableSettingsFile(const std::exception_ptr& failure) {
@@ -49,7 +50,8 @@ std::string settingsErrorText(const AppLocalizations& localizations, const std::
 
 Future<void> applyAndNotify(XrayProvider& provider, SettingsMessageHost host, AppLocalizations localizations) {
   const bool applied = co_await provider.applySettings();
-  host.show(localizations.tr(applied ? "settings.saved" : "settings.savedNotApplied"));
+  host.show(localizations.tr(applied ? "settings.saved" : "settings.savedNotApplied"),
+            applied ? toolkit::SnackBarKind::done : toolkit::SnackBarKind::failure);
 }
 
 Future<void> applySettingsAndNotify(BuildContext& context) {
@@ -128,7 +130,7 @@ Future<void> SettingsAutosave::run(std::shared_ptr<Core> core) {
     core->dirty = true;
     core->rerunRequested = false;
     try {
-      if (core->localizations) core->host.show(settingsErrorText(*core->localizations, failure));
+      if (core->localizations) core->host.show(settingsErrorText(*core->localizations, failure), toolkit::SnackBarKind::failure);
     } catch (...) {
       core->running = false;
       throw;

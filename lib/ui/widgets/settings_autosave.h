@@ -33,9 +33,9 @@ class SettingsMessageHost {
   bool alive() const { return messenger_ != nullptr && token_.alive(); }
   toolkit::ScaffoldMessengerState* messenger() const { return alive() ? messenger_ : nullptr; }
   // In place of the bar showing.
-  void show(const std::string& text) const;
+  void show(const std::string& text, toolkit::SnackBarKind kind = toolkit::SnackBarKind::info) const;
   // Behind the bar showing (and those waiting).
-  void queue(const std::string& text) const;
+  void queue(const std::string& text, toolkit::SnackBarKind kind = toolkit::SnackBarKind::info) const;
 
  private:
   toolkit::ScaffoldMessengerState* messenger_ = nullptr;
@@ -44,7 +44,8 @@ class SettingsMessageHost {
 
 // Hides the message bar that is showing and shows `message` as plain text in its place; the bar
 // goes away by itself.
-void showSettingsMessage(toolkit::ScaffoldMessengerState& messenger, const std::string& message);
+void showSettingsMessage(toolkit::ScaffoldMessengerState& messenger, const std::string& message,
+                         toolkit::SnackBarKind kind = toolkit::SnackBarKind::info);
 
 // The plugin's settings file is there but could not be read (nothing was changed).
 bool isUnreadableSettingsFile(const std::exception_ptr& failure);

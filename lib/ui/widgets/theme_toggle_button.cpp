@@ -15,7 +15,7 @@ namespace {
 
 Future<void> toggleAndConfirm(ThemeProvider& theme, SettingsMessageHost host, std::string saved) {
   co_await theme.toggleTheme();
-  host.show(saved);
+  host.show(saved, SnackBarKind::done);
 }
 
 }  // namespace

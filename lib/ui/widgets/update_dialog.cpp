@@ -1,10 +1,10 @@
 #include "lib/ui/widgets/update_dialog.h"
 
 #include <algorithm>
-#include <cstdio>
 
 #include "lib/ui/app/app_services.h"
 #include "lib/ui/l10n/app_localizations.h"
+#include "lib/ui/l10n/local_formats.h"
 #include "lib/updater/update_errors.h"
 #include "lib/utils/app_log.h"
 #include "lib/utils/external_link.h"
@@ -25,10 +25,8 @@ constexpr double kDialogWidth = 420;
 
 }  // namespace
 
-std::string megabytesText(int64_t bytes) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.1f", double(bytes) / kBytesPerMegabyte);
-  return text;
+std::string megabytesText(const AppLocalizations& l10n, int64_t bytes) {
+  return localDecimal(l10n, double(bytes) / kBytesPerMegabyte, 1);
 }
 
 std::unique_ptr<StateBase> UpdateDialog::createState() const { return std::make_unique<UpdateDialogState>(); }
@@ -36,7 +34,7 @@ std::unique_ptr<StateBase> UpdateDialog::createState() const { return std::make_
 Future<void> UpdateDialog::show(BuildContext& context, BeforeInstall beforeInstall, AppUpdateInfo info) {
   UpdateDialog dialog(std::move(info), std::move(beforeInstall));
   std::function<WidgetRef(BuildContext&)> builder = [dialog](BuildContext&) -> WidgetRef { return dialog; };
-  DialogOptions modal{.barrierDismissible = false, .useRootNavigator = true};
+  DialogOptions modal{.barrierDismissible = false};
   co_await showDialog(context, builder, modal);
 }
 
@@ -104,8 +102,8 @@ WidgetRef UpdateDialogState::build(BuildContext& context) {
                                                                      .key = Key("update-progress")})})));
       if (total_ >= 1) {
         TextStyle size = theme.textTheme.bodySmall;
-        content.push_back(Text(l10n.tr("update.size", {{"received", megabytesText(received_)},
-                                                       {"total", megabytesText(total_)}}),
+        content.push_back(Text(l10n.tr("update.size", {{"received", megabytesText(l10n, received_)},
+                                                       {"total", megabytesText(l10n, total_)}}),
                                {.style = size, .key = Key("update-size")}));
       }
       actions.push_back(TextButton({.onPressed =

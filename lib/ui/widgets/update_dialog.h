@@ -9,14 +9,15 @@
 #include <memory>
 #include <string>
 
+#include "lib/ui/l10n/app_localizations.h"
 #include "lib/updater/app_update_info.h"
 #include "lib/updater/app_updater.h"
 #include "toolkit/widgets/framework.h"
 
 namespace app {
 
-// "5.0" for 5,242,880 bytes: mebibytes with one decimal.
-std::string megabytesText(int64_t bytes);
+// "5.0" for 5,242,880 bytes: mebibytes with one decimal, in the interface's language ("5,0").
+std::string megabytesText(const AppLocalizations& l10n, int64_t bytes);
 
 class UpdateDialog : public toolkit::StatefulWidget {
  public:

@@ -65,9 +65,9 @@ Future<void> WindowsStartupSettingsCardState::setAutostart(bool enabled) {
   try {
     co_await autostart->setEnabled(enabled);
     if (card.alive()) setState([&] { enabled_ = enabled; });
-    host.show(l10n.tr("settings.saved"));
+    host.show(l10n.tr("settings.saved"), SnackBarKind::done);
   } catch (...) {
-    host.show(l10n.tr("general.error") + ": " + autostartFailureText(std::current_exception()));
+    host.show(l10n.tr("general.error") + ": " + autostartFailureText(std::current_exception()), SnackBarKind::failure);
   }
   if (card.alive()) setState([&] { busy_ = false; });
 }
@@ -76,7 +76,7 @@ Future<void> WindowsStartupSettingsCardState::setAutoConnect(XrayProvider& provi
   const SettingsMessageHost host = SettingsMessageHost::of(context());
   const std::string saved = AppLocalizations::of(context()).tr("settings.saved");
   co_await provider.setAutoConnectEnabled(enabled);
-  host.show(saved);
+  host.show(saved, SnackBarKind::done);
 }
 
 WidgetRef WindowsStartupSettingsCardState::build(BuildContext& context) {

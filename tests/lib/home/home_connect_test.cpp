@@ -79,8 +79,12 @@ TEST_F(Connecting, WithoutASelectionTheFirstTileConnectsAndASecondPressDisconnec
 }
 
 TEST_F(Connecting, TheSelectedServerIsTheOneConnected) {
+  app.tester.scrollWheel(byKey(Key("home-scroll")), {0, 100000});  // the last tile in view
+  app.run(seconds(1));
   const std::string last = app.shownOrder().back();
   app.tester.tap(app.tile(last));
+  app.tester.scrollWheel(byKey(Key("home-scroll")), {0, -100000});
+  app.run(seconds(1));
   app.tapKey("connect-button");
   app.run(seconds(1));
   EXPECT_EQ(startedRemark(world), last);

@@ -67,12 +67,30 @@ TEST(HomeLayout, ThePingAllTextWrapsCentredWithinItsButtonOnAtMostTwoLines) {
   }
 }
 
+// The add button has a band of its own beneath the list, so the tools row keeps no room for it:
+// the ping-all button reaches the row's end, with room for its text on one line where the
+// window has it.
+TEST(HomeLayout, ThePingAllButtonTakesTheRestOfTheToolsRow) {
+  for (const double width : {450.0, 800.0}) {
+    SCOPED_TRACE(width);
+    FixtureWorld world;
+    world.platformLocale = {"ru", "RU"};
+    fixtures::applyFixtureState(world, "home-grid");
+    HomeApp app(world);
+    app.tester.setSurfaceSize({width, 700});
+    app.tester.pump();
+    const Rect tools = app.tester.rectOf(byKey(Key("home-server-tools")));
+    const Rect button = app.tester.rectOf(byKey(Key("home-ping-all")));
+    EXPECT_NEAR(button.right(), tools.right(), 0.5);
+  }
+}
+
 TEST(HomeLayout, TheEmptyStateFillsTheRestOfTheViewAndItsButtonsClearTheAddButton) {
   struct Case {
     double height;
     bool scrolls;
   };
-  // A tall window holds the hero and the empty state; a short one scrolls to the clearance.
+  // A tall window holds the hero and the empty state; a short one scrolls to the end.
   for (const Case c : {Case{1400, false}, Case{700, true}}) {
     SCOPED_TRACE(c.height);
     FixtureWorld world;
@@ -93,9 +111,11 @@ TEST(HomeLayout, TheEmptyStateFillsTheRestOfTheViewAndItsButtonsClearTheAddButto
     }
     EXPECT_EQ(app.tester.rectOf(byKey(Key("connect-button"))).top < view.top, c.scrolls);
     if (!c.scrolls) {
-      // Centred between the hero column and the clearance at the view's foot.
+      // Centred between the hero column and the padding at the view's foot, which ends above
+      // the add button.
       const Rect smart = app.tester.rectOf(byType<SmartConnectRow>());
-      EXPECT_NEAR(empty.center().dy, (smart.bottom() + 40 + view.bottom() - 110) / 2, 1);
+      EXPECT_NEAR(empty.center().dy, (smart.bottom() + 4 + view.bottom() - 16) / 2, 1);
+      EXPECT_LE(view.bottom(), add.top);
     }
   }
 }
@@ -166,8 +186,10 @@ TEST(HomeLayout, AtRestTheAddButtonCoversNoControl) {
     app.tester.setSurfaceSize({c.width, 700});
     app.tester.pump();
     const Rect add = app.tester.rectOf(byKey(Key("home-add")));
+    const Rect view = app.tester.rectOf(byKey(Key("home-scroll")));
     for (const std::string& key : c.controls) {
-      EXPECT_FALSE(app.tester.rectOf(byKey(Key(key))).overlaps(add)) << key << " lies under the add button";
+      const Rect shown = app.tester.rectOf(byKey(Key(key))).intersect(view);
+      EXPECT_FALSE(shown.height > 0 && shown.overlaps(add)) << key << " lies under the add button";
     }
   }
 }

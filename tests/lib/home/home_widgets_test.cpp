@@ -301,12 +301,16 @@ TEST(StatusCard, ShowsItsCellsAndAnInactiveSubscriptionsDateInTheInterfaceLangua
 // ---- Tile ---------------------------------------------------------------------------------
 
 TEST(ServerTileTexts, LatencyTextsColoursAndProtocolVisuals) {
-  EXPECT_EQ(latencyText(std::nullopt), "\u2014");
-  EXPECT_EQ(latencyText(42), "42 ms");
-  EXPECT_EQ(latencyColor(99), toolkit::Color(0xFF34C759));
-  EXPECT_EQ(latencyColor(100), toolkit::Color(0xFFFF9500));
-  EXPECT_EQ(latencyColor(299), toolkit::Color(0xFFFF9500));
-  EXPECT_EQ(latencyColor(300), toolkit::Color(0xFFFF3B30));
+  const AppLocalizations english({"en", ""});
+  EXPECT_EQ(latencyText(english, std::nullopt), "\u2014");
+  EXPECT_EQ(latencyText(english, 42), "42 ms");
+  for (const toolkit::ThemeData* theme : {&AppTheme::lightTheme(), &AppTheme::darkTheme()}) {
+    EXPECT_EQ(latencyColor(99, *theme), AppTheme::positiveText(*theme));
+    EXPECT_EQ(latencyColor(100, *theme), AppTheme::cautionText(*theme));
+    EXPECT_EQ(latencyColor(299, *theme), AppTheme::cautionText(*theme));
+    EXPECT_EQ(latencyColor(300, *theme), AppTheme::negativeText(*theme));
+  }
+  EXPECT_EQ(latencyColor(99, AppTheme::darkTheme()), toolkit::Color(0xFF34C759)) << "the dark theme keeps the bright green";
   EXPECT_EQ(ProtocolVisuals::icon("VLESS"), toolkit::Icons::bolt);
   EXPECT_EQ(ProtocolVisuals::color("VLESS"), toolkit::Color(0xFFF97316));
   EXPECT_EQ(ProtocolVisuals::icon("vmess"), toolkit::Icons::cloud);

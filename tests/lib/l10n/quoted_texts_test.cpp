@@ -67,7 +67,7 @@ const std::vector<QuotedText> kQuotedTexts = {
     {"notification.stop", {}, "Отключить", "Отключить"},
     {"settings.languageCurrent", {"language"}, "Current: {language}", "Текущий: {language}"},
     {"settings.windowsProxyClient.singBoxHint", {}, "", ""},
-    {"settings.tun.mtuHint", {}, "Recommended 1200-1500.\nOther values are allowed but may be unstable.", std::nullopt},
+    {"settings.tun.mtuHint", {}, "Recommended 1200-1500.\nOther values are allowed but may be unstable.", "Рекомендуется 1200–1500.\nДругие значения допустимы, но могут работать нестабильно."},
     {"settings.savedNotApplied", {}, "Settings saved, but the VPN could not reconnect", "Настройки сохранены, но VPN не удалось переподключить"},
     {"settings.tun.invalidMtu", {}, "Invalid MTU value", "Неправильное значение MTU"},
     {"appRouting.error", {}, "Failed to load app list", "Не удалось загрузить список приложений"},

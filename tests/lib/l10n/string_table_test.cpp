@@ -12,7 +12,7 @@
 namespace app::l10n_test {
 namespace {
 
-const std::set<std::string> kEnglishOnly = {"general.copy", "logs.copied", "settings.tun.mtuHint"};
+const std::set<std::string> kEnglishOnly = {};
 const std::set<std::string> kRussianOnly = {"settings.tab.general", "settings.tab.tun",
                                             "settings.tun.clientSubtitle"};
 // Keys whose wording is ours, outside the key list; both languages have them.
@@ -33,7 +33,9 @@ const std::set<std::string> kOwnWording = {
     "settings.fileUnreadable", "settings.saveFailed", "settings.loadFailed", "settings.unreadable",
     // Why a connect failed, told on the home tab.
     "home.connectFailure.coreMissing", "home.connectFailure.coreRefused", "home.connectFailure.noNetwork",
-    "home.connectFailure.tunnelFailed", "home.connectFailure.connectionLost", "home.connectFailure.unknown"};
+    "home.connectFailure.tunnelFailed", "home.connectFailure.connectionLost", "home.connectFailure.unknown",
+    // Units, in the interface's language.
+    "units.millisecond", "units.byte", "units.kilobyte", "units.megabyte", "units.gigabyte", "units.terabyte"};
 
 // The families in the table's order, with their keys in both languages together
 // (general, profile, refundPolicy and addConfig include the keys of kOwnWording).
@@ -45,6 +47,7 @@ const std::vector<std::pair<std::string, size_t>> kFamilies = {
     {"server", 5},        {"logs", 6},          {"settings", 54},      {"appRouting", 24},
     {"siteRouting", 18},  {"userAgreement", 37}, {"refundPolicy", 11}, {"privacyPolicy", 12},
     {"addConfig", 12},    {"subscriptions", 33}, {"subscriptionDetails", 21}, {"configDetails", 11},
+    {"units", 6},
 };
 
 class StringTableTest : public ::testing::Test {
@@ -105,9 +108,9 @@ TEST_F(StringTableTest, CountedTextsHaveTheFormsOfTheirLanguageAndCountByOneOfTh
   }
 }
 
-TEST_F(StringTableTest, EachLanguageHas431KeysOfTheListPlusThoseOfOurWording) {
+TEST_F(StringTableTest, EnglishHas431KeysOfTheListAndRussian434PlusThoseOfOurWording) {
   EXPECT_EQ(en().keys.size(), 431u + kOwnWording.size());
-  EXPECT_EQ(ru().keys.size(), 431u + kOwnWording.size());
+  EXPECT_EQ(ru().keys.size(), 434u + kOwnWording.size());
   const auto keys = allKeys();
   EXPECT_EQ(keys.size(), 434u + kOwnWording.size());
   size_t listed = 0;
@@ -119,7 +122,7 @@ TEST_F(StringTableTest, EachLanguageHas431KeysOfTheListPlusThoseOfOurWording) {
   }
 }
 
-TEST_F(StringTableTest, TheLanguagesDifferByExactlyTheSixGapKeys) {
+TEST_F(StringTableTest, TheLanguagesDifferByExactlyTheThreeRussianOnlyKeys) {
   std::set<std::string> englishOnly, russianOnly;
   for (const auto& key : en().keys)
     if (!ru().has(key)) englishOnly.insert(key);

@@ -78,7 +78,7 @@ TEST(ProfileSubscription, ActivityExpiryAndSubtitleFromTheEnginesAndTheBackendsF
   }
 }
 
-TEST(ProfileSubscription, EqualExpiriesShowTheBackendsAndTheDateKeepsEnglishMonthsInRussian) {
+TEST(ProfileSubscription, EqualExpiriesShowTheBackendsAndTheDateIsInTheInterfacesLanguage) {
   const DateTime localMidnight = DateTime::utc(2026, 7, 1, 0);
   const DateTime backendSame = localMidnight.toLocal();
   const auto picked = pickBestExpiry(localMidnight, backendSame);
@@ -87,7 +87,8 @@ TEST(ProfileSubscription, EqualExpiriesShowTheBackendsAndTheDateKeepsEnglishMont
   const AppLocalizations russian({"ru", ""});
   const SubscriptionStatus status{.isActive = true, .expiresAt = DateTime::utc(2026, 7, 1, 10)};
   const ProfileSubscriptionState state = profileSubscriptionState(status, std::nullopt, kNow);
-  EXPECT_EQ(subscriptionSubtitle(russian, status, state), "Активна до Jul 1, 2026");
+  EXPECT_EQ(subscriptionSubtitle(russian, status, state), "Активна до 1 июля 2026");
+  EXPECT_EQ(subscriptionSubtitle(AppLocalizations({"en", ""}), status, state), "Active until Jul 1, 2026");
 }
 
 TEST(ProfileSubscription, EngineInformationIsTakenOnlyFromTheActiveSubscription) {
@@ -204,7 +205,8 @@ TEST(PartnerFigures, RublesKeepDecimalsOnlyForFractions) {
       {int64_t{1500}, "1500 \u20BD"}, {99.5, "99.50 \u20BD"}, {1500.0, "1500 \u20BD"}, {0.005, "0.01 \u20BD"},
       {int64_t{0}, "0 \u20BD"},       {-12.25, "-12.25 \u20BD"}, {1520.456, "1520.46 \u20BD"},
   };
-  for (const auto& [amount, text] : cases) EXPECT_EQ(formatRubles(amount), text);
+  const AppLocalizations english({"en", ""});
+  for (const auto& [amount, text] : cases) EXPECT_EQ(formatRubles(english, amount), text);
 }
 
 TEST(PartnerFigures, TheReferralLinkFallsBackToTheWebAddressWithTheIdEncoded) {

@@ -155,6 +155,54 @@ TEST_F(AboutAndLegalTest, TheAgreementFollowsTheLanguageWithItsListInSectionFour
   }
 }
 
+// The parts of a legal text as the pages show them: its paragraphs, and the points of its lists
+// without their typed dots.
+std::vector<std::string> partsOf(const std::string& content) {
+  std::vector<std::string> parts;
+  std::string paragraph;
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t end = std::min(content.find('\n', start), content.size());
+    const std::string line = content.substr(start, end - start);
+    if (line.rfind("\u2022 ", 0) == 0 || line.empty()) {
+      if (!paragraph.empty()) parts.push_back(paragraph);
+      paragraph.clear();
+      if (!line.empty()) parts.push_back(line.substr(std::string("\u2022 ").size()));
+    } else {
+      paragraph += (paragraph.empty() ? "" : "\n") + line;
+    }
+    if (end >= content.size()) break;
+    start = end + 1;
+  }
+  if (!paragraph.empty()) parts.push_back(paragraph);
+  return parts;
+}
+
+TEST_F(AboutAndLegalTest, EveryLegalPageDrawsItsListsWithOneBulletStyle) {
+  start();
+  const struct {
+    const char* name;
+    std::function<WidgetRef()> page;
+    int bullets;
+  } pages[] = {
+      {"privacy policy", [] { return WidgetRef(PrivacyPolicyScreen()); }, 6},
+      {"refund policy", [] { return WidgetRef(RefundPolicyScreen(kNames)); }, 6},
+      {"user agreement", [] { return WidgetRef(UserAgreementScreen(kNames)); }, 4},
+  };
+  for (const char* language : {"en", "ru"}) {
+    unawaited(app->read<LocaleProvider>().setLocale({language, ""}));
+    app->settle();
+    for (const auto& page : pages) {
+      SCOPED_TRACE(std::string(page.name) + ", " + language);
+      app->push(page.page);
+      EXPECT_FALSE(tester().any(textContaining("\u2022"))) << "a typed dot, its wrapped lines running under it";
+      EXPECT_EQ(tester().count(find::byType<LegalBullet>()), page.bullets);
+      ASSERT_TRUE(tester().back());
+      app->settle();
+    }
+  }
+}
+
 TEST_F(AboutAndLegalTest, PolicyTextsKeepTheirLineBreaksAndFillTheirPlaceholders) {
   start();
   for (const char* language : {"en", "ru"}) {
@@ -165,7 +213,9 @@ TEST_F(AboutAndLegalTest, PolicyTextsKeepTheirLineBreaksAndFillTheirPlaceholders
     const AppLocalizations& strings = AppLocalizations::of(app->anyPage());
     const std::string content = strings.tr("privacyPolicy.section1.content");
     ASSERT_NE(content.find("\n\n\xE2\x80\xA2 "), std::string::npos);
-    EXPECT_TRUE(tester().any(text(content))) << "shown as plain text with its breaks";
+    const std::vector<std::string> parts = partsOf(content);
+    ASSERT_EQ(parts.size(), 6u) << "a paragraph, four points, a paragraph";
+    for (const std::string& part : parts) EXPECT_TRUE(tester().any(text(part))) << part;
     for (int n = 1; n <= 5; ++n) EXPECT_TRUE(tester().any(byKey(Key("privacyPolicy.section" + std::to_string(n)))));
     ASSERT_TRUE(tester().back());
     app->settle();
@@ -197,7 +247,10 @@ TEST_F(AboutAndLegalTest, WhatTheBuildDoesNotNameIsLeftOutOfTheLegalTexts) {
     app->push([] { return RefundPolicyScreen(LegalNames{}); });
     EXPECT_FALSE(tester().any(byKey(Key("refund-contact-email")))) << "no contact card without a mail";
     EXPECT_FALSE(tester().any(byKey(Key("refundPolicy.section2.content"))));
-    EXPECT_TRUE(tester().any(text(strings.tr("refundPolicy.section2.contentWithoutEmail"))));
+    EXPECT_TRUE(tester().any(byKey(Key("refundPolicy.section2.contentWithoutEmail"))));
+    for (const std::string& part : partsOf(strings.tr("refundPolicy.section2.contentWithoutEmail"))) {
+      EXPECT_TRUE(tester().any(text(part))) << part;
+    }
     EXPECT_FALSE(tester().any(textContaining("{email}")));
     ASSERT_TRUE(tester().back());
     app->settle();

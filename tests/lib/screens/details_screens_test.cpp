@@ -53,7 +53,7 @@ TEST_F(DetailsScreensTest, WithoutTheServiceFiguresOnlyTheBasicAndServersCardsSh
   EXPECT_FALSE(tester().any(text("User Information")));
   EXPECT_FALSE(tester().any(text("Traffic Information")));
   EXPECT_TRUE(tester().any(text("trojan://p@127.0.0.9:443#X")));
-  EXPECT_TRUE(tester().any(text("2026-03-05 09:07")));
+  EXPECT_TRUE(tester().any(text("March 05, 2026 09:07"))) << "the update time in the screen's one date form";
   EXPECT_TRUE(tester().any(text("2 servers available")));
 }
 
@@ -101,7 +101,7 @@ TEST_F(DetailsScreensTest, TheUsageBarFollowsTheFiguresAndItsThreshold) {
   }
 }
 
-TEST_F(DetailsScreensTest, DaysAndExpiryInEnglishInBothLanguages) {
+TEST_F(DetailsScreensTest, DatesAndSizesInTheInterfacesLanguage) {
   SubscriptionInfo unlimited = sampleInfo(40);
   unlimited.userStatus = " Unlimited ";
   SubscriptionInfo dated = sampleInfo(40);
@@ -111,13 +111,35 @@ TEST_F(DetailsScreensTest, DaysAndExpiryInEnglishInBothLanguages) {
          seededSubscription("unlimited", "Forever", "https://b.quorvel.test/s", kOneLink, unlimited)},
         "dated");
   openDetails(stored("dated"));
-  EXPECT_TRUE(tester().any(text("March 05, 2026"))) << "month names stay English";
+  EXPECT_TRUE(tester().any(text("5 марта 2026"))) << "the expiry";
+  EXPECT_TRUE(tester().any(text("5 марта 2026, 09:07"))) << "the update time, in the same form";
+  EXPECT_TRUE(tester().any(text("12,40 ГБ")));
+  EXPECT_TRUE(tester().any(text("50,00 ГБ")));
+  EXPECT_TRUE(tester().any(text("184,25 ГБ")));
+  EXPECT_TRUE(tester().any(text("12,40 ГБ / 50,00 ГБ")));
+  EXPECT_TRUE(tester().any(text("24,8%")));
   EXPECT_TRUE(tester().any(text("40 дней")));
   EXPECT_EQ(tester().textOf(byKey(Key("subscription-details-status"))), "Не активна");
   ASSERT_TRUE(tester().back());
   app->settle();
   openDetails(stored("unlimited"));
   EXPECT_EQ(tester().count(text("Безлимит")), 2) << "days and expiry both unlimited";
+}
+
+TEST_F(DetailsScreensTest, EachLabelTakesOneLineWhereTheWindowHasRoomForIt) {
+  world.platformLocale = {"ru", "RU"};
+  start({seededSubscription("dated", "Dated", "https://a.quorvel.test/s", kOneLink, sampleInfo(40))}, "dated");
+  tester().setSurfaceSize({1000, 1600});
+  openDetails(stored("dated"));
+  for (const char* label : {"Последнее обновление", "Количество серверов", "Имя пользователя", "Осталось дней",
+                            "Использовано трафика", "Лимит трафика", "Трафик за всё время"}) {
+    if (!tester().any(text(label))) continue;
+    const RenderParagraph* paragraph = ScreenApp::paragraphIn(tester().element(text(label)).renderObject());
+    ASSERT_NE(paragraph, nullptr) << label;
+    EXPECT_EQ(paragraph->textLayout().lines.size(), 1u) << label;
+  }
+  EXPECT_TRUE(tester().any(text("Последнее обновление")));
+  EXPECT_TRUE(tester().any(text("Количество серверов")));
 }
 
 TEST_F(DetailsScreensTest, TheSetActiveButtonActsAndSaysSoEvenWhenAlreadyActive) {
@@ -172,6 +194,8 @@ TEST_F(DetailsScreensTest, ConfigurationDetailsShowEachProtocolAndCopyTheShownLi
 
 TEST_F(DetailsScreensTest, TheAddressTheLinkAndTheDocumentAreSelectedWithTheMouseAndCopied) {
   start({seededSubscription("s-a", "Pasted", "trojan://p@127.0.0.9:443#X", kTwoLinks)}, std::nullopt);
+  // Wide enough that the address takes one line beside the labels of the test shaper's width.
+  tester().setSurfaceSize({1000, 1600});
   // The text fields' and selections' clipboard is the system's, as in the program.
   SystemTextClipboard clipboard(world.clipboard);
   TextClipboard::setCurrent(&clipboard);

@@ -297,7 +297,8 @@ TEST_F(ProcessPicker, ListsTheProcessesWithTheirIcons) {
   tester().setSurfaceSize({450, 700});  // the main window's size
   settle();
   const toolkit::Rect dialog = tester().rectOf(byKey(Key("process-picker")));
-  EXPECT_LE(dialog.bottom(), tester().rectOf(byKey(kTabBarLayerKey)).top) << "the dialog fits above the tab bar";
+  EXPECT_GE(dialog.top, 0);
+  EXPECT_LE(dialog.bottom(), 700) << "the dialog fits in the window, over the dimmed tab bar";
   EXPECT_TRUE(tester().any(text("Select Windows process")));
   EXPECT_TRUE(tester().any(text("PID 4120")));
   EXPECT_TRUE(listed("chrome.exe") && listed("explorer.exe") && listed("Telegram.exe"));

@@ -420,28 +420,44 @@ TEST(LanguageDialog, TabEntersAtTheMarkedLanguageTheArrowKeyGoesToTheOtherEnterC
   EXPECT_EQ(chosen.get(), (std::optional<Locale>{Locale{"en", ""}}));
 }
 
-// Every dialog's title has one size and weight, whether the dialog lays out its own parts or not.
+// Every dialog's title has one size and weight and stands centred above its parts, whether the
+// dialog lays out its own parts or not.
 TEST(LanguageDialog, ItsTitleLooksAsOtherDialogsTitlesDo) {
   FixtureWorld world;
   fixtures::applyFixtureState(world, "returning");
   RunningApp app(world);
   toolkit::Element& page = app.anyPage();
-  auto titleStyle = [&](const std::string& title) {
+  struct Title {
+    toolkit::TextStyle style;
+    toolkit::TextAlign align = toolkit::TextAlign::left;
+    double offCentre = 0;
+  };
+  auto titleOf = [&](const std::string& title, const toolkit::Key& dialog) {
     auto* paragraph = dynamic_cast<toolkit::RenderParagraph*>(app.tester.element(text(title)).renderObject());
-    return paragraph ? paragraph->style : toolkit::TextStyle{};
+    if (paragraph == nullptr || paragraph->textLayout().lines.empty()) return Title{};
+    const toolkit::TextLine& line = paragraph->textLayout().lines.front();
+    const double inkMiddle = app.tester.rectOf(text(title)).left + line.left + line.width / 2;
+    return Title{paragraph->style, paragraph->align, inkMiddle - app.tester.centerOf(byKey(dialog)).dx};
   };
   toolkit::unawaited(toolkit::showDialog(page, [](toolkit::BuildContext&) {
-    return toolkit::AlertDialog({.title = toolkit::Text("Another dialog")});
+    return toolkit::AlertDialog({.title = toolkit::Text("Other"),
+                                 .content = toolkit::SizedBox({.width = 300, .height = 40}),
+                                 .key = toolkit::Key("another-dialog")});
   }));
   app.settle();
-  const toolkit::TextStyle other = titleStyle("Another dialog");
+  const Title other = titleOf("Other", toolkit::Key("another-dialog"));
   toolkit::Navigator::of(app.anyPage()).pop();
   app.settle();
   toolkit::unawaited(showLanguageSelectionDialog(page, {}));
   app.settle();
-  const toolkit::TextStyle language = titleStyle("Choose your language");
-  EXPECT_EQ(language.fontWeight, other.fontWeight);
-  EXPECT_EQ(language.fontSize, other.fontSize);
+  const Title language = titleOf("Choose your language", toolkit::Key("language-dialog"));
+  EXPECT_EQ(language.style.fontWeight, other.style.fontWeight);
+  EXPECT_EQ(language.style.fontSize, other.style.fontSize);
+  for (const auto& [name, title] : {std::pair{"alert dialog", other}, std::pair{"language dialog", language}}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(title.align, toolkit::TextAlign::center) << "its lines centred, should it take two";
+    EXPECT_NEAR(title.offCentre, 0, 0.5) << "drawn beneath the dialog's middle";
+  }
 }
 
 }  // namespace

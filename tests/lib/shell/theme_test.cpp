@@ -1,9 +1,15 @@
 // The themes and the theme state.
 #include <gtest/gtest.h>
 
+#include "lib/ui/screens/home_connect_button.h"
 #include "lib/ui/theme/app_theme.h"
+#include "lib/ui/widgets/server_grid_item.h"
 #include "tests/lib/shell/app_harness.h"
 #include "toolkit/material/colors.h"
+#include "toolkit/material/material_app.h"
+#include "toolkit/material/scaffold.h"
+#include "toolkit/material/text_field.h"
+#include "toolkit/testing/widget_tester.h"
 
 namespace app::testing {
 namespace {
@@ -121,6 +127,11 @@ TEST(AppThemes, TextsAndIconsStandOutFromWhatTheyAreDrawnOn) {
   for (const toolkit::ThemeData* theme : {&AppTheme::lightTheme(), &AppTheme::darkTheme()}) {
     const toolkit::ColorScheme& c = theme->colorScheme;
     const bool light = theme->brightness() == toolkit::Brightness::light;
+    using toolkit::alphaBlend;
+    const Color tile = alphaBlend(toolkit::Colors::white.withOpacity(0.04), c.surface);
+    const Color selectedTile = alphaBlend(c.primary.withOpacity(0.18), tile);
+    const Color activeCard = alphaBlend(c.primary.withOpacity(0.06), theme->cardColor);
+    auto chipOn = [&](Color status) { return alphaBlend(status.withOpacity(0.12), theme->cardColor); };
     struct Pair {
       const char* what;
       Color foreground, background;
@@ -135,11 +146,46 @@ TEST(AppThemes, TextsAndIconsStandOutFromWhatTheyAreDrawnOn) {
         {"trial button's label", c.onPrimaryContainer, c.primaryContainer, 4.5},
         {"segmented button's unselected label", theme->segmentedButtonTheme.foregroundColor.value_or(c.onSurface),
          theme->cardColor, 4.5},
+        {"fast latency on a server tile", latencyColor(50, *theme), tile, 4.5},
+        {"fast latency on the selected tile", latencyColor(50, *theme), selectedTile, 4.5},
+        {"middling latency on the selected tile", latencyColor(150, *theme), selectedTile, 4.5},
+        {"slow latency on the selected tile", latencyColor(500, *theme), selectedTile, 4.5},
+        {"connect button's \"Inactive\"", AppTheme::mutedText(*theme), c.background, 3},
+        {"subscription address on a card", AppTheme::mutedText(*theme), theme->cardColor, 4.5},
+        {"\"Updated:\" on the active subscription's card", AppTheme::mutedText(*theme), activeCard, 4.5},
+        {"details labels", AppTheme::mutedText(*theme), theme->cardColor, 4.5},
+        {"add-configuration hint on the page", AppTheme::mutedText(*theme), c.background, 4.5},
+        {"grey line on the selected tile", AppTheme::mutedText(*theme), selectedTile, 4.5},
+        {"\"Active\" chip", AppTheme::positiveText(*theme), chipOn(AppTheme::positiveText(*theme)), 4.5},
+        {"\"Inactive\" chip", AppTheme::negativeText(*theme), chipOn(AppTheme::negativeText(*theme)), 4.5},
+        {"a field's hint", theme->inputDecorationTheme.hintStyle->color, *theme->inputDecorationTheme.fillColor, 4.5},
+        {"connected server card's heading", AppTheme::positiveText(*theme),
+         alphaBlend(kConnectedColor.withOpacity(0.10), c.surface), 4.5},
     };
     for (const Pair& pair : pairs) {
       EXPECT_GE(toolkit::contrastRatio(pair.foreground, pair.background), pair.least)
           << pair.what << (light ? " (light)" : " (dark)");
     }
+  }
+}
+
+// A field draws its hint in the theme's hint style, so the hint stands out from the field's fill.
+TEST(AppThemes, AFieldsHintStandsOutFromTheFieldsFill) {
+  for (const ThemeMode mode : {ThemeMode::light, ThemeMode::dark}) {
+    toolkit::WidgetTester tester;
+    tester.pumpWidget(toolkit::MaterialApp(
+        {.theme = AppTheme::lightTheme(),
+         .darkTheme = AppTheme::darkTheme(),
+         .themeMode = mode,
+         .home = [](toolkit::BuildContext&) -> toolkit::WidgetRef {
+           return toolkit::Scaffold({.body = toolkit::TextField({.decoration = {.hintText = "vmess://"}})});
+         }}));
+    const toolkit::ThemeData& theme = mode == ThemeMode::light ? AppTheme::lightTheme() : AppTheme::darkTheme();
+    const auto* hint = dynamic_cast<const toolkit::RenderParagraph*>(
+        tester.element(toolkit::find::text("vmess://")).renderObject());
+    ASSERT_NE(hint, nullptr);
+    EXPECT_GE(toolkit::contrastRatio(hint->style.color, *theme.inputDecorationTheme.fillColor), 4.5)
+        << (mode == ThemeMode::light ? "light" : "dark");
   }
 }
 

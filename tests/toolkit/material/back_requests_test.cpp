@@ -18,7 +18,7 @@ struct Asked {
   std::optional<int> answer;
 };
 
-Future<void> ask(BuildContext& context, bool dismissible, bool root, Asked& out) {
+Future<void> ask(BuildContext& context, bool dismissible, Asked& out) {
   out.answer = co_await showDialog<int>(
       context,
       [](BuildContext& dc) -> WidgetRef {
@@ -26,7 +26,7 @@ Future<void> ask(BuildContext& context, bool dismissible, bool root, Asked& out)
                             .actions = {TextButton({.onPressed = [&dc] { Navigator::of(dc).pop(1); },
                                                     .child = Text("Answer")})}});
       },
-      {.barrierDismissible = dismissible, .useRootNavigator = root});
+      {.barrierDismissible = dismissible});
   out.answered = true;
 }
 
@@ -34,7 +34,8 @@ Future<void> ask(BuildContext& context, bool dismissible, bool root, Asked& out)
 class NestedStacks : public ::testing::Test {
  protected:
   void SetUp() override {
-    tester.pumpWidget(MaterialApp({.home = [this](BuildContext&) -> WidgetRef {
+    tester.pumpWidget(MaterialApp({.home = [this](BuildContext& c) -> WidgetRef {
+      outerPage = &c;
       return Navigator({.home = [this](BuildContext& c) -> WidgetRef {
                           tabRoot = &c;
                           return Scaffold({.body = Text("Tab root")});
@@ -50,17 +51,19 @@ class NestedStacks : public ::testing::Test {
   WidgetTester tester;
   GlobalKey tab;
   BuildContext* tabRoot = nullptr;
+  BuildContext* outerPage = nullptr;  // the page that holds the tab's stack
 };
 
 TEST_F(NestedStacks, ABackRequestKeepsAQuestionThatMustBeAnsweredAndClosesADismissibleOne) {
   struct Case {
     bool dismissible;
-    bool root;
+    bool fromTab;
   };
-  for (Case c : {Case{false, true}, Case{false, false}, Case{true, true}, Case{true, false}}) {
-    SCOPED_TRACE(std::string(c.dismissible ? "dismissible" : "must be answered") + (c.root ? ", root" : ", tab"));
+  for (Case c : {Case{false, false}, Case{false, true}, Case{true, false}, Case{true, true}}) {
+    SCOPED_TRACE(std::string(c.dismissible ? "dismissible" : "must be answered") +
+                 (c.fromTab ? ", asked from the tab" : ", asked from the outer page"));
     Asked asked;
-    unawaited(ask(*tabRoot, c.dismissible, c.root, asked));
+    unawaited(ask(c.fromTab ? *tabRoot : *outerPage, c.dismissible, asked));
     tester.pumpAndSettle();
     ASSERT_TRUE(tester.any(find::text("Question")));
 
@@ -83,7 +86,7 @@ TEST_F(NestedStacks, AQuestionOnTheRootStackIsAskedBeforeThePagesOfAStackBeneath
   for (bool dismissible : {false, true}) {
     SCOPED_TRACE(dismissible ? "dismissible" : "must be answered");
     Asked asked;
-    unawaited(ask(tester.element(find::text("Tab page")), dismissible, /*root=*/true, asked));
+    unawaited(ask(tester.element(find::text("Tab page")), dismissible, asked));
     tester.pumpAndSettle();
     EXPECT_TRUE(tester.back());
     tester.pumpAndSettle();

@@ -75,7 +75,7 @@ TEST_F(PageMessages, BarAndBannerAreBeneathAnOpenDialogsBarrier) {
   showBar();
   auto asked = showDialog(tester.element(find::text("Body top")),
                           [](BuildContext&) -> WidgetRef { return AlertDialog({.title = Text("Question")}); },
-                          {.barrierDismissible = false, .useRootNavigator = true});
+                          {.barrierDismissible = false});
   tester.pump();
   tester.tap(find::text("Update"));
   tester.tap(find::text("Undo"));

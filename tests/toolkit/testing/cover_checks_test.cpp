@@ -56,11 +56,13 @@ TEST(CoverChecks, AButtonCoversAControlWhereItHidesWhatTheControlShowsOrMostOfIt
 class CoveredScreen : public ::testing::Test {
  protected:
   CoveredScreen() : tester({400, 300}) {}
-  // A page with a floating button (16 from the corner: 328,228 56×56) over `body`.
+  // A page with a floating button (16 from the corner: 328,228 56×56) over `body`. The scaffold
+  // gives its button a band of its own, beneath the body: the button stands over the body here.
   void show(WidgetRef body) {
     tester.pumpWidget(MaterialApp({.home = [body](BuildContext&) {
-      return Scaffold({.body = body,
-                       .floatingActionButton = FloatingActionButton({.onPressed = [] {}, .icon = Icons::add, .tooltip = "Add"})});
+      return Scaffold({.body = Stack({body, Positioned({.right = 16.0, .bottom = 16.0},
+                                                       FloatingActionButton({.onPressed = [] {}, .icon = Icons::add, .tooltip = "Add"}))},
+                                     {.fit = StackFit::expand})});
     }}));
     tester.pumpAndSettle();
   }
@@ -115,15 +117,16 @@ class BarrierScreen : public ::testing::Test {
 };
 
 TEST_F(BarrierScreen, ADialogOnTheInnerNavigatorLeavesTheBottomBarUndimmed) {
-  unawaited(showDialog(tester.element(find::text("Page")), [](BuildContext&) { return Text("Sure?"); }));
+  unawaited(Navigator::of(tester.element(find::text("Page")))
+                .push(std::make_shared<DialogRoute>([](BuildContext&) -> WidgetRef { return Text("Sure?"); }, true,
+                                                    Color(0x8A000000))));
   tester.pumpAndSettle();
   EXPECT_EQ(found(), std::vector<std::string>{"a modal barrier dims only 0,0 400\u00D7250 of the window 0,0 400\u00D7300: "
                                               "0,250 400\u00D750 stays undimmed"});
 }
 
 TEST_F(BarrierScreen, ADialogOnTheRootNavigatorDimsTheWholeWindow) {
-  unawaited(showDialog(tester.element(find::text("Page")), [](BuildContext&) { return Text("Sure?"); },
-                       {.useRootNavigator = true}));
+  unawaited(showDialog(tester.element(find::text("Page")), [](BuildContext&) { return Text("Sure?"); }));
   tester.pumpAndSettle();
   EXPECT_EQ(found(), std::vector<std::string>{});
 }

@@ -2,8 +2,10 @@
 // poll, sending, merging and ordering, local times, and a change of account.
 #include <gtest/gtest.h>
 
+#include "lib/ui/providers/theme_provider.h"
 #include "lib/ui/screens/support_chat_screen.h"
 #include "tests/lib/profile/profile_app.h"
+#include "toolkit/rendering/render_basic.h"
 #include "toolkit/widgets/editable_text.h"
 
 namespace app::testing {
@@ -267,6 +269,40 @@ TEST(SupportChat, ClosingTheChatStopsThePoll) {
   for (int i = 0; i < 3; ++i) app.pump(kSupportPollInterval);
   app.tester().loop().runUntilIdle();
   EXPECT_EQ(messageRequests(app), before);
+}
+
+// A message's time, small beneath its text, stands out from its bubble by 4.5:1 on either side and
+// in either theme.
+TEST(SupportChat, MessageTimesStandOutFromTheirBubbles) {
+  for (const toolkit::ThemeMode mode : {toolkit::ThemeMode::light, toolkit::ThemeMode::dark}) {
+    SCOPED_TRACE(mode == toolkit::ThemeMode::light ? "light" : "dark");
+    ProfileApp app("signed-in", [](ProfileApp& a) {
+      a.server.script("GET /api/app/support/messages",
+                      {200, R"({"messages":[)"
+                            R"({"id":7,"sender":"staff","text":"Later","created_at":"2026-03-14T21:40:00"},)"
+                            R"({"id":3,"sender":"user","text":"Earlier","created_at":"2026-03-14T09:05:00"}]})"});
+    });
+    toolkit::unawaited(app.app().read<ThemeProvider>().setTheme(mode));
+    app.settle();
+    openSupport(app);
+    ASSERT_TRUE(app.waitFor([&] { return chat(app).messages().size() == 2; }));
+    for (const auto& [key, time] : {std::pair{"support-message-3", "09:05"}, std::pair{"support-message-7", "21:40"}}) {
+      SCOPED_TRACE(key);
+      const toolkit::Rect bubble = app.tester().rectOf(byKey(Key(key)));
+      std::optional<toolkit::Color> fill;
+      for (const toolkit::CanvasOp& op : app.tester().canvas().ops()) {
+        if (op.kind == toolkit::CanvasOpKind::rrect && op.paint.style == toolkit::PaintStyle::fill &&
+            std::abs(op.bounds.top - bubble.top) < 0.5 && std::abs(op.bounds.height - bubble.height) < 0.5)
+          fill = op.paint.color;
+      }
+      ASSERT_TRUE(fill) << "the bubble is not drawn";
+      const auto* paragraph = dynamic_cast<const toolkit::RenderParagraph*>(
+          app.tester().element(toolkit::find::descendant(byKey(Key(key)), text(time))).renderObject());
+      ASSERT_NE(paragraph, nullptr);
+      const toolkit::Color ink = toolkit::alphaBlend(paragraph->style.color, *fill);
+      EXPECT_GE(toolkit::contrastRatio(ink, *fill), 4.5);
+    }
+  }
 }
 
 TEST(SupportChat, MessageTimesAreShownInLocalTime) {

@@ -223,7 +223,7 @@ TEST_F(SubscriptionScreenTest, PreviewRowsFollowTheServiceFigures) {
   EXPECT_FALSE(tester().any(descendant(card("s-plain"), find::byIcon(Icons::clock))))
       << "no preview row without the service's figures";
   EXPECT_FALSE(tester().any(descendant(card("s-plain"), find::byIcon(Icons::dataUsage))));
-  EXPECT_TRUE(tester().any(descendant(card("s-days"), text("Updated: 2026-03-05 09:07"))));
+  EXPECT_TRUE(tester().any(descendant(card("s-days"), text("Updated: March 05, 2026 09:07"))));
   EXPECT_TRUE(tester().any(descendant(card("s-days"), text("2 servers"))));
   EXPECT_TRUE(tester().any(descendant(card("s-days"), byKey(Key("subscription-active-chip")))));
   EXPECT_FALSE(tester().any(descendant(card("s-unlimited"), byKey(Key("subscription-active-chip")))));
@@ -371,12 +371,25 @@ TEST_F(SubscriptionScreenTest, TheEmptyListOffersTheAddMenu) {
   EXPECT_TRUE(tester().any(text("Manually add server configuration")));
 }
 
-TEST(SubscriptionDate, FieldsOfTheValueAsItIsHeld) {
+TEST(SubscriptionDate, FieldsOfTheValueAsItIsHeldInTheInterfacesLanguage) {
   toolkit::FakeClock clock(toolkit::Clock::fromUtc(2026, 3, 5, 6, 7), std::chrono::minutes(180));
-  EXPECT_EQ(formatSubscriptionDate(DateTime::local(2026, 3, 5, 9, 7)), "2026-03-05 09:07");
-  EXPECT_EQ(formatSubscriptionDate(DateTime::utc(2026, 12, 31, 23, 59)), "2026-12-31 23:59");
-  EXPECT_EQ(formatSubscriptionDate(DateTime::utc(2026, 3, 5, 22, 0).toLocal()), "2026-03-06 01:00");
-  EXPECT_EQ(formatSubscriptionDate(DateTime::utc(12026, 1, 2, 3, 4)), "12026-01-02 03:04");
+  const AppLocalizations english({"en", ""});
+  const AppLocalizations russian({"ru", ""});
+  struct Case {
+    DateTime value;
+    const char* english;
+    const char* russian;
+  };
+  const Case cases[] = {
+      {DateTime::local(2026, 3, 5, 9, 7), "March 05, 2026 09:07", "5 марта 2026, 09:07"},
+      {DateTime::utc(2026, 12, 31, 23, 59), "December 31, 2026 23:59", "31 декабря 2026, 23:59"},
+      {DateTime::utc(2026, 3, 5, 22, 0).toLocal(), "March 06, 2026 01:00", "6 марта 2026, 01:00"},
+      {DateTime::utc(12026, 1, 2, 3, 4), "January 02, 12026 03:04", "2 января 12026, 03:04"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(formatSubscriptionDate(english, c.value), c.english);
+    EXPECT_EQ(formatSubscriptionDate(russian, c.value), c.russian);
+  }
 }
 
 }  // namespace

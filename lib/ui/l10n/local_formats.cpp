@@ -1,0 +1,99 @@
+#include "lib/ui/l10n/local_formats.h"
+
+#include <cstdio>
+#include <regex>
+#include <utility>
+
+#include "lib/utils/text.h"
+#include "toolkit/material/date_format.h"
+
+namespace app {
+
+namespace {
+
+constexpr char kRussianDate[] = "d MMMM y";
+constexpr char kNoBreakSpace[] = "\u00A0";
+
+toolkit::DateTimeFields fieldsOf(const DateTime& value) {
+  const DateTime::Fields f = value.fields();
+  return {int(f.year), f.month, f.day, f.hour, f.minute, f.second};
+}
+
+// Digits with an optional '.' or ',' and a fraction, as Russian writes them: the integer part in
+// groups of three, a comma before the fraction.
+std::string russianNumber(std::string_view digits) {
+  std::string integer(digits), fraction;
+  if (const auto mark = digits.find_first_of(".,"); mark != std::string_view::npos) {
+    integer = std::string(digits.substr(0, mark));
+    fraction = std::string(digits.substr(mark + 1));
+  }
+  std::string sign;
+  if (!integer.empty() && integer.front() == '-') {
+    sign = "-";
+    integer.erase(0, 1);
+  }
+  std::string grouped;
+  for (std::size_t i = 0; i < integer.size(); ++i) {
+    if (i > 0 && (integer.size() - i) % 3 == 0) grouped += kNoBreakSpace;
+    grouped += integer[i];
+  }
+  return sign + grouped + (fraction.empty() ? "" : "," + fraction);
+}
+
+// The table key of a unit of bytes (lower case, KiB and the like meaning the same as KB), or
+// none.
+std::optional<const char*> byteUnitKey(const std::string& unit) {
+  static const std::pair<const char*, const char*> kUnits[] = {
+      {"b", "units.byte"},      {"kb", "units.kilobyte"}, {"kib", "units.kilobyte"}, {"mb", "units.megabyte"},
+      {"mib", "units.megabyte"}, {"gb", "units.gigabyte"}, {"gib", "units.gigabyte"}, {"tb", "units.terabyte"},
+      {"tib", "units.terabyte"}};
+  for (const auto& [name, key] : kUnits) {
+    if (unit == name) return key;
+  }
+  return std::nullopt;
+}
+
+std::string lowerAscii(std::string text) {
+  for (char& c : text) {
+    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+  }
+  return text;
+}
+
+}  // namespace
+
+bool writesRussian(const AppLocalizations& l10n) { return lowerAscii(l10n.locale.languageCode) == "ru"; }
+
+std::string localDate(const AppLocalizations& l10n, const DateTime& value, std::string_view englishPattern) {
+  if (writesRussian(l10n)) return toolkit::DateFormat(kRussianDate, "ru").format(fieldsOf(value));
+  return toolkit::DateFormat(std::string(englishPattern), "en").format(fieldsOf(value));
+}
+
+std::string localDateTime(const AppLocalizations& l10n, const DateTime& value, std::string_view englishPattern) {
+  const std::string time = toolkit::DateFormat("HH:mm").format(fieldsOf(value));
+  return localDate(l10n, value, englishPattern) + (writesRussian(l10n) ? ", " : " ") + time;
+}
+
+std::string localDecimal(const AppLocalizations& l10n, double value, int decimals) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.*f", decimals, value);
+  return writesRussian(l10n) ? russianNumber(text) : std::string(text);
+}
+
+std::string localSizeText(const AppLocalizations& l10n, const std::string& text) {
+  if (!writesRussian(l10n)) return text;
+  const std::string trimmed = trimUnicode(text);
+  if (lowerAscii(trimmed) == "unlimited") return l10n.tr("home.status.unlimited");
+  static const std::regex kSize(R"(([0-9]+(?:[\.,][0-9]+)?)\s*([A-Za-z]+))");
+  std::smatch match;
+  if (!std::regex_match(trimmed, match, kSize)) return text;
+  const std::optional<const char*> unit = byteUnitKey(lowerAscii(match[2].str()));
+  if (!unit) return text;
+  return russianNumber(match[1].str()) + " " + l10n.tr(*unit);
+}
+
+std::string localMilliseconds(const AppLocalizations& l10n, int milliseconds) {
+  return std::to_string(milliseconds) + " " + l10n.tr("units.millisecond");
+}
+
+}  // namespace app
