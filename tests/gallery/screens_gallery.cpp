@@ -2,10 +2,12 @@
 // and dark, English and Russian, at scale 1 and 1.5, with an index.html that shows them side by
 // side. The application runs for real over the fixture world of each entry, and every picture is
 // checked (tests/gallery/gallery_checks.h): each fault found is printed with the picture's name.
-//   screens_gallery <output folder> [prefix] [--part K/N]
+//   screens_gallery <output folder> [prefix] [--part K/N] [--direct2d]
 //     prefix      only the entries whose names start with it
 //     --part K/N  only every N-th entry from the K-th on (1 <= K <= N), so that N programs draw all
 //                 of them side by side; a part writes no index page
+//     --direct2d  draws through Direct2D instead of the rasterizer, to compare the two; the checks
+//                 of drawn text need the rasterizer's record and are left out then
 // Exits with 1 when a screen fails to render or a check fails, 2 on a wrong command line.
 #include <windows.h>
 
@@ -136,8 +138,8 @@ class ImageFetchInstalled {
 };
 
 // Draws the picture and checks it; `faults` gets what the checks found.
-bool render(const GalleryEntry& entry, const Variant& variant, const std::filesystem::path& file, std::string* error,
-            std::vector<Fault>* faults) {
+bool render(const GalleryEntry& entry, const Variant& variant, bool direct2d, const std::filesystem::path& file,
+            std::string* error, std::vector<Fault>* faults) {
   fixtures::FixtureWorld world;
   // The system's language first: states that store a language choice take it.
   world.platformLocale =
@@ -148,6 +150,7 @@ bool render(const GalleryEntry& entry, const Variant& variant, const std::filesy
   toolkit::windows::SnapshotOptions options;
   options.logicalSize = kWindow;
   options.dpiScale = variant.scale;
+  if (direct2d) options.drawing = toolkit::windows::SnapshotOptions::Drawing::direct2d;
   toolkit::windows::SnapshotSession session(options);
   AppEnvironment environment = world.environment();
   // Network images (the servers' flags) come over the world's HTTP, as the application's embedding
@@ -175,7 +178,7 @@ bool render(const GalleryEntry& entry, const Variant& variant, const std::filesy
   const toolkit::ScreenParts parts = toolkit::readScreen(*session.binding().rootElement());
   *faults = checkTrees(parts, window);
   std::vector<toolkit::TextRun> runs;
-  const bool written = session.writePng(
+  const bool written = direct2d ? session.writePng(file.wstring(), error) : session.writePng(
       file.wstring(), error,
       [&](toolkit::raster::SoftwareCanvas& canvas, const toolkit::raster::GlyphSource& glyphs,
           const toolkit::raster::IntRect& surface, const std::function<void(toolkit::Canvas&)>& draw) {
@@ -183,7 +186,7 @@ bool render(const GalleryEntry& entry, const Variant& variant, const std::filesy
         draw(recorder);
         runs = recorder.takeRuns();
       });
-  if (written) {
+  if (written && !direct2d) {
     for (Fault& fault : checkTexts(runs, parts)) faults->push_back(std::move(fault));
   }
   // The application goes before its world.
@@ -228,6 +231,7 @@ struct Options {
   std::filesystem::path folder;
   std::string prefix;
   std::optional<GalleryPart> part;
+  bool direct2d = false;
 };
 
 std::optional<Options> parseOptions(int argc, wchar_t** argv) {
@@ -240,6 +244,8 @@ std::optional<Options> parseOptions(int argc, wchar_t** argv) {
     if (arg == L"--part" && i + 1 < argc) {
       options.part = parseGalleryPart(argv[++i]);
       if (!options.part) return std::nullopt;
+    } else if (arg == L"--direct2d") {
+      options.direct2d = true;
     } else if (!prefixSeen && arg.rfind(L"--", 0) != 0) {
       options.prefix = std::string(arg.begin(), arg.end());
       prefixSeen = true;
@@ -265,7 +271,7 @@ int wmain(int argc, wchar_t** argv) {
   using namespace app::gallery;
   const std::optional<Options> options = parseOptions(argc, argv);
   if (!options) {
-    std::fprintf(stderr, "usage: screens_gallery <output folder> [prefix] [--part K/N]\n"
+    std::fprintf(stderr, "usage: screens_gallery <output folder> [prefix] [--part K/N] [--direct2d]\n"
                          "  (--part wants K/N with 1 <= K <= N)\n");
     return 2;
   }
@@ -300,7 +306,7 @@ int wmain(int argc, wchar_t** argv) {
       std::string error;
       std::vector<Fault> faults;
       const std::string name = pictureName(entry, variant);
-      if (!render(entry, variant, folder / name, &error, &faults)) {
+      if (!render(entry, variant, options->direct2d, folder / name, &error, &faults)) {
         std::fprintf(stderr, "%s: %s\n", name.c_str(), error.c_str());
         ++failures;
         continue;
