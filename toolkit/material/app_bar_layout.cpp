@@ -4,19 +4,8 @@
 
 namespace toolkit {
 
-namespace {
-
-Widgets presentOnes(std::initializer_list<WidgetRef> widgets) {
-  Widgets present;
-  for (const WidgetRef& widget : widgets)
-    if (widget) present.push_back(widget);
-  return present;
-}
-
-}  // namespace
-
 ToolbarLayout::ToolbarLayout(WidgetRef leading, WidgetRef middle, WidgetRef trailing, bool centerMiddle)
-    : MultiChildRenderWidget(presentOnes({leading, middle ? middle : SizedBox::shrink(), trailing})),
+    : MultiChildRenderWidget(presentWidgets({leading, middle ? middle : SizedBox::shrink(), trailing})),
       hasLeading(bool(leading)),
       hasTrailing(bool(trailing)),
       centerMiddle(centerMiddle) {}

@@ -9,17 +9,10 @@ namespace {
 // Between the end of the body and the top of the button's band.
 constexpr double kBandGap = 8;
 
-Widgets presentOnes(std::initializer_list<WidgetRef> widgets) {
-  Widgets present;
-  for (const WidgetRef& widget : widgets)
-    if (widget) present.push_back(widget);
-  return present;
-}
-
 }  // namespace
 
 FloatingButtonLayout::FloatingButtonLayout(WidgetRef body, WidgetRef button, WidgetRef bar)
-    : MultiChildRenderWidget(presentOnes({body ? body : SizedBox::shrink(), button, bar})),
+    : MultiChildRenderWidget(presentWidgets({body ? body : SizedBox::shrink(), button, bar})),
       hasButton(bool(button)),
       hasBar(bool(bar)) {}
 

@@ -60,6 +60,14 @@ class WidgetRef {
 
 using Widgets = std::vector<WidgetRef>;
 
+// The widgets given that are there: a layout's optional slots left empty take no child.
+inline Widgets presentWidgets(std::initializer_list<WidgetRef> widgets) {
+  Widgets present;
+  for (const WidgetRef& widget : widgets)
+    if (widget) present.push_back(widget);
+  return present;
+}
+
 class ProviderNotFoundException : public std::logic_error {
  public:
   using std::logic_error::logic_error;
