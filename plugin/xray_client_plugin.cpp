@@ -65,6 +65,14 @@ void WithFallback(MethodResult& result, const char* operation, const EncodableVa
   result.Success(fallback);
 }
 
+// The stored settings for a read method: a file that is there but cannot be read raises, since
+// its defaults are not what the user stored.
+TunSettings LoadStoredOrThrow() {
+  std::optional<TunSettings> stored = LoadTunSettingsIfReadable();
+  if (!stored) throw std::runtime_error(kSettingsUnreadable);
+  return std::move(*stored);
+}
+
 void SaveOrThrow(const TunSettings& settings) {
   std::string error;
   if (!SaveTunSettings(settings, &error)) throw std::runtime_error(error);
@@ -331,11 +339,8 @@ const XrayClientPlugin::MethodTable& XrayClientPlugin::Methods() {
        }},
       {method::kGetTunSettings,
        [](XrayClientPlugin&, const MethodCall&, Result result) {
-         Guarded(*result, "getTunSettings", "TUN_ERROR", [&] {
-           const std::optional<TunSettings> stored = LoadTunSettingsIfReadable();
-           if (!stored) throw std::runtime_error(kSettingsUnreadable);
-           result->Success(TunSettingsAnswer(*stored));
-         });
+         Guarded(*result, "getTunSettings", "TUN_ERROR",
+                 [&] { result->Success(TunSettingsAnswer(LoadStoredOrThrow())); });
        }},
       {method::kSetTunSettings,
        [](XrayClientPlugin&, const MethodCall& call, Result result) {
@@ -347,7 +352,7 @@ const XrayClientPlugin::MethodTable& XrayClientPlugin::Methods() {
       {method::kGetProcessRouting,
        [](XrayClientPlugin&, const MethodCall&, Result result) {
          Guarded(*result, "getProcessRouting", "PROCESS_ROUTING_ERROR",
-                 [&] { result->Success(ProcessRoutingAnswer(LoadTunSettings())); });
+                 [&] { result->Success(ProcessRoutingAnswer(LoadStoredOrThrow())); });
        }},
       {method::kSetProcessRouting,
        [](XrayClientPlugin&, const MethodCall& call, Result result) {
@@ -360,7 +365,7 @@ const XrayClientPlugin::MethodTable& XrayClientPlugin::Methods() {
       {method::kGetSiteRouting,
        [](XrayClientPlugin&, const MethodCall&, Result result) {
          Guarded(*result, "getSiteRouting", "SITE_ROUTING_ERROR",
-                 [&] { result->Success(SiteRoutingAnswer(LoadTunSettings())); });
+                 [&] { result->Success(SiteRoutingAnswer(LoadStoredOrThrow())); });
        }},
       {method::kSetSiteRouting,
        [](XrayClientPlugin&, const MethodCall& call, Result result) {

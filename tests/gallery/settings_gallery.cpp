@@ -1,6 +1,7 @@
 // The settings tab and the pages it opens: the tab (top and bottom), the advertising filter's
-// three forms, the TUN page with a valid and a refused MTU, both routing pages empty and with
-// rules (top and bottom), the process picker with a search, and the save messages.
+// three forms, the TUN page with a valid and a refused MTU, both routing pages empty, with rules
+// (top and bottom) and over a settings file that cannot be read, the process picker with a
+// search, and the save messages.
 #include <memory>
 #include <stdexcept>
 
@@ -162,6 +163,10 @@ GALLERY_ENTRIES({
        scrollSettings(s, 3000);
      }},
     {"site-routing-empty", "servers", [](GalleryScreen& s) { openPage(s, "settings-open-site-routing"); }},
+    {"app-routing-unreadable", "settings-file-unreadable",
+     [](GalleryScreen& s) { openPage(s, "settings-open-app-routing"); }},
+    {"site-routing-unreadable", "settings-file-unreadable",
+     [](GalleryScreen& s) { openPage(s, "settings-open-site-routing"); }},
 });
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "lib/engine/routing_rules.h"
 #include "lib/engine/xray_plugin_client.h"
 #include "lib/ui/app/app_services.h"
+#include "lib/ui/l10n/app_localizations.h"
 #include "lib/ui/screens/routing_rule_rows.h"
 #include "lib/ui/widgets/settings_autosave.h"
 #include "toolkit/async/future.h"
@@ -72,7 +73,11 @@ class RoutingRulesScreenState : public toolkit::State<W> {
         loadError_.reset();
       });
     } catch (...) {
-      const std::string failure = describeError(std::current_exception());
+      // A settings file that cannot be read is told in the interface's language; the screens
+      // show no rules then, so that none stands as the user's or is saved over the file.
+      const std::string failure = isUnreadableSettingsFile(std::current_exception())
+                                      ? AppLocalizations::of(this->context()).tr("settings.fileUnreadable")
+                                      : describeError(std::current_exception());
       this->setState([&] {
         loading_ = false;
         loadError_ = failure;

@@ -124,7 +124,7 @@ WidgetRef SiteRoutingScreenState::buildBody(BuildContext& context) {
 WidgetRef SiteRoutingScreenState::build(BuildContext& context) {
   const AppLocalizations& l10n = AppLocalizations::of(context);
   WidgetRef add;
-  if (!loading_) {
+  if (!loading_ && !loadError_) {  // after a failed load a new rule would replace the stored ones
     add = FloatingActionButton({.onPressed = [this] { rows_.add(); },
                                 .icon = Icons::add,
                                 .label = Text(l10n.tr("siteRouting.addRule")),

@@ -115,6 +115,7 @@ TEST_F(AppRouting, ALoadFailureOffersARefresh) {
   openRouting();
   EXPECT_TRUE(tester().any(text("Failed to load app list")));
   EXPECT_TRUE(tester().any(text("PlatformException(PROCESS_ROUTING_ERROR, getProcessRouting failed: locked)")));
+  EXPECT_FALSE(tester().any(byKey(Key("app-routing-add")))) << "a rule added now would replace the stored ones";
   world.settings.install(world.plugin);
   tap("routing-refresh");
   EXPECT_EQ(screen().entries().size(), 2u);

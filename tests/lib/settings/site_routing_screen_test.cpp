@@ -96,6 +96,7 @@ TEST_F(SiteRouting, ALoadFailureOffersARefresh) {
   plugin().answer("getSiteRouting", EncodableMap{{"entries", "not a list"}});
   openRouting();
   EXPECT_TRUE(tester().any(text("Failed to load site routing rules")));
+  EXPECT_FALSE(tester().any(byKey(Key("site-routing-add")))) << "a rule added now would replace the stored ones";
   world.settings.install(world.plugin);
   tap("routing-refresh");
   EXPECT_EQ(screen().entries().size(), 2u);

@@ -105,15 +105,37 @@ TEST_F(SettingsChannel, FailedSaveAnswersEachMethodsErrorCode) {
   }
 }
 
-// What stands where the file belongs cannot be read: the read says so rather than giving the
-// defaults as if they were stored.
-TEST_F(SettingsChannel, AReadOfAFileThatCannotBeReadFailsInsteadOfGivingDefaults) {
-  fs::create_directories(File());
-  const Answer answer = Call(plugin_, "getTunSettings");
-  EXPECT_EQ(answer.kind, Answer::kError);
-  EXPECT_EQ(answer.code, "TUN_ERROR");
-  EXPECT_EQ(answer.message, "Failed to read settings file");
-  EXPECT_TRUE(fs::is_directory(File()));
+// What stands where the file belongs cannot be read: each read says so rather than giving the
+// defaults as if they were stored, and leaves it as it was.
+TEST_F(SettingsChannel, ReadsOfAFileThatCannotBeReadFailInsteadOfGivingDefaults) {
+  struct Unreadable {
+    const char* name;
+    void (*make)(const fs::path& file);
+    bool (*stays)(const fs::path& file);
+  };
+  const Unreadable kinds[] = {
+      {"a folder in its place", [](const fs::path& file) { fs::create_directories(file); },
+       [](const fs::path& file) { return fs::is_directory(file); }},
+      {"a link to itself", [](const fs::path& file) { fs::create_symlink(file.filename(), file); },
+       [](const fs::path& file) { return fs::is_symlink(file) && fs::read_symlink(file) == file.filename(); }},
+  };
+  const std::pair<const char*, const char*> getters[] = {{"getTunSettings", "TUN_ERROR"},
+                                                         {"getProcessRouting", "PROCESS_ROUTING_ERROR"},
+                                                         {"getSiteRouting", "SITE_ROUTING_ERROR"}};
+  for (const Unreadable& kind : kinds) {
+    SCOPED_TRACE(kind.name);
+    fs::create_directories(File().parent_path());
+    kind.make(File());
+    for (const auto& [method, code] : getters) {
+      const Answer answer = Call(plugin_, method);
+      EXPECT_EQ(answer.kind, Answer::kError) << method;
+      EXPECT_EQ(answer.code, code) << method;
+      EXPECT_EQ(answer.message, "Failed to read settings file") << method;
+      EXPECT_EQ(answer.count, 1) << method;
+    }
+    EXPECT_TRUE(kind.stays(File()));
+    fs::remove_all(File());
+  }
 }
 
 }  // namespace

@@ -117,23 +117,33 @@ TEST_F(RealSettingsFolder, ASetWhileTheFileCannotBeReadFailsAndLeavesIt) {
   EXPECT_TRUE(SetAside().empty());
 }
 
-// Held open by another program without sharing: the read fails, the defaults are not given as
+// Held open by another program without sharing: each read fails, the defaults are not given as
 // the stored settings, and the file stays as it was.
 TEST_F(RealSettingsFolder, AGetWhileTheFileCannotBeReadFailsAndLeavesIt) {
   TunSettings stored;
   stored.mtu = 1400;
+  stored.processRouting = {{"name", "chrome.exe", "direct"}};
+  stored.siteRouting = {{"domain_suffix", {"example.com"}, "block"}};
   ASSERT_TRUE(SaveTunSettings(stored));
   const std::string before = testing::ReadBytes(file_);
-  HANDLE holder = CreateFileW(file_.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-  ASSERT_NE(holder, INVALID_HANDLE_VALUE);
-  testing::ScriptedPlugin plugin;
-  const Answer answer = Call(plugin, "getTunSettings");
-  CloseHandle(holder);
-  EXPECT_EQ(answer.kind, Answer::kError);
-  EXPECT_EQ(answer.code, "TUN_ERROR");
-  EXPECT_EQ(answer.message, "Failed to read settings file");
+  const std::pair<const char*, const char*> getters[] = {{"getTunSettings", "TUN_ERROR"},
+                                                         {"getProcessRouting", "PROCESS_ROUTING_ERROR"},
+                                                         {"getSiteRouting", "SITE_ROUTING_ERROR"}};
+  for (const auto& [method, code] : getters) {
+    HANDLE holder = CreateFileW(file_.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+    testing::ScriptedPlugin plugin;
+    const Answer answer = Call(plugin, method);
+    CloseHandle(holder);
+    EXPECT_EQ(answer.kind, Answer::kError) << method;
+    EXPECT_EQ(answer.code, code) << method;
+    EXPECT_EQ(answer.message, "Failed to read settings file") << method;
+  }
   EXPECT_EQ(testing::ReadBytes(file_), before);
-  EXPECT_EQ(LoadTunSettings().mtu, 1400);
+  const TunSettings after = LoadTunSettings();
+  EXPECT_EQ(after.mtu, 1400);
+  EXPECT_EQ(after.processRouting.size(), 1u);
+  EXPECT_EQ(after.siteRouting.size(), 1u);
 }
 
 }  // namespace
