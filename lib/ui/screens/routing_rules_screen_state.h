@@ -13,6 +13,8 @@
 #include "lib/ui/app/app_services.h"
 #include "lib/ui/screens/routing_rule_rows.h"
 #include "lib/ui/widgets/settings_autosave.h"
+#include "lib/utils/app_log.h"
+#include "lib/utils/plugin_channel.h"
 #include "toolkit/async/future.h"
 #include "toolkit/widgets/framework.h"
 
@@ -72,7 +74,8 @@ class RoutingRulesScreenState : public toolkit::State<W> {
         loadError_.reset();
       });
     } catch (...) {
-      const std::string failure = describeError(std::current_exception());
+      appLog("Reading the routing rules failed: " + describeError(std::current_exception()));
+      const std::string failure = settingsLoadErrorText(AppLocalizations::of(this->context()), std::current_exception());
       this->setState([&] {
         loading_ = false;
         loadError_ = failure;

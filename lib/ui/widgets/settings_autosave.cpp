@@ -3,6 +3,8 @@
 #include <stdexcept>
 
 #include "lib/engine/xray_provider.h"
+#include "lib/ui/widgets/failure_message.h"
+#include "lib/utils/app_log.h"
 #include "lib/utils/plugin_channel.h"
 #include "native/constants.h"
 #include "toolkit/widgets/basic.h"
@@ -28,8 +30,16 @@ void SettingsMessageHost::queue(const std::string& text) const {
   if (auto* host = messenger()) host->showSnackBar({.content = toolkit::Text(text)});
 }
 
-void showSettingsMessage(toolkit::ScaffoldMessengerState& messenger, const std::string& message) {
-  messenger.replaceSnackBar({.content = toolkit::Text(message)});
+void SettingsMessageHost::showFailure(const std::string& text) const {
+  if (auto* host = messenger()) showSettingsMessage(*host, text, kFailureMessageDuration);
+}
+
+void SettingsMessageHost::queueFailure(const std::string& text) const {
+  if (auto* host = messenger()) host->showSnackBar({.content = toolkit::Text(text), .duration = kFailureMessageDuration});
+}
+
+void showSettingsMessage(toolkit::ScaffoldMessengerState& messenger, const std::string& message, Duration duration) {
+  messenger.replaceSnackBar({.content = toolkit::Text(message), .duration = duration});
 }
 
 bool isUnreadableSettingsFile(const std::exception_ptr& failure) {
@@ -43,8 +53,11 @@ bool isUnreadableSettingsFile(const std::exception_ptr& failure) {
 }
 
 std::string settingsErrorText(const AppLocalizations& localizations, const std::exception_ptr& failure) {
-  if (isUnreadableSettingsFile(failure)) return localizations.tr("settings.fileUnreadable");
-  return localizations.tr("general.error") + ": " + describeError(failure);
+  return localizations.tr(isUnreadableSettingsFile(failure) ? "settings.fileUnreadable" : "settings.saveFailed");
+}
+
+std::string settingsLoadErrorText(const AppLocalizations& localizations, const std::exception_ptr& failure) {
+  return localizations.tr(isUnreadableSettingsFile(failure) ? "settings.fileUnreadable" : "settings.loadFailed");
 }
 
 Future<void> applyAndNotify(XrayProvider& provider, SettingsMessageHost host, AppLocalizations localizations) {
@@ -127,8 +140,9 @@ Future<void> SettingsAutosave::run(std::shared_ptr<Core> core) {
     // The newest input may not be stored: the next schedule, or leaving the screen, sends it.
     core->dirty = true;
     core->rerunRequested = false;
+    appLog("Saving the settings failed: " + describeError(failure));
     try {
-      if (core->localizations) core->host.show(settingsErrorText(*core->localizations, failure));
+      if (core->localizations) core->host.showFailure(settingsErrorText(*core->localizations, failure));
     } catch (...) {
       core->running = false;
       throw;
