@@ -15,6 +15,7 @@
 #include "lib/ui/screens/root_tabs_screen.h"
 #include "lib/ui/screens/subscription_failure_text.h"
 #include "lib/ui/screens/subscription_screen.h"
+#include "lib/ui/widgets/failure_message.h"
 #include "lib/ui/widgets/server_grid_item.h"
 #include "lib/ui/widgets/theme_toggle_button.h"
 #include "lib/utils/app_log.h"
@@ -314,7 +315,8 @@ WidgetRef HomeScreenState::buildEmptyState(BuildContext& context, XrayProvider& 
 
 // ---- Refreshes ------------------------------------------------------------------------------
 
-void HomeScreenState::showConfigUpdateBanner(const std::string& message, bool inProgress, Outcome outcome) {
+void HomeScreenState::showConfigUpdateBanner(const std::string& message, bool inProgress, Outcome outcome,
+                                             std::optional<Duration> duration) {
   ScaffoldMessengerState* messages = ScaffoldMessenger::maybeOf(context());
   if (messages == nullptr) return;
   const ThemeData& theme = Theme::of(context());
@@ -327,7 +329,7 @@ void HomeScreenState::showConfigUpdateBanner(const std::string& message, bool in
                        Expanded(Text(message, {.style = text}))},
                       {.spacing = 12}),
        .backgroundColor = theme.colorScheme.surface,
-       .duration = inProgress ? kProgressMessage : kResultMessage,
+       .duration = duration.value_or(inProgress ? kProgressMessage : kResultMessage),
        .key = Key(inProgress ? "config-update-progress" : failed ? "config-update-failed" : "config-update-done")});
 }
 
@@ -433,7 +435,7 @@ void HomeScreenState::tellNewConnectFailure(XrayProvider& xray) {
   WidgetsBinding::instance().addPostFrameCallback([this, alive, failure, client](Duration) {
     if (!alive.alive() || !mounted()) return;
     showConfigUpdateBanner(connectFailureText(AppLocalizations::of(context()), failure.kind, client), false,
-                           Outcome::failure);
+                           Outcome::failure, kFailureMessageDuration);
   });
 }
 
@@ -462,8 +464,9 @@ Future<void> HomeScreenState::connectSmartWithNotification(std::vector<ProtocolC
                               : failsEveryServer(stoppedBy) ? connectFailureText(l10n, stoppedBy, xray.proxyClient())
                                                             : l10n.tr("home.smartConnect.failed");
   if (ScaffoldMessengerState* messages = ScaffoldMessenger::maybeOf(context())) {
-    messages->showSnackBar(
-        {.content = Text(message), .key = Key(found ? "smart-connect-success" : "smart-connect-failed")});
+    messages->showSnackBar({.content = Text(message),
+                            .duration = found ? SnackBarDurations::standard : kFailureMessageDuration,
+                            .key = Key(found ? "smart-connect-success" : "smart-connect-failed")});
   }
 }
 
