@@ -3,8 +3,20 @@
 #include <stdexcept>
 
 #include "lib/utils/app_log.h"
+#include "platform/url.h"
 
 namespace app {
+
+namespace {
+
+// The scheme and host alone: a path, a query or user information may carry a token.
+std::string siteOf(const std::string& url) {
+  const std::optional<platform::Url> parsed = platform::parseUrl(url);
+  if (!parsed) return "an address";
+  return parsed->scheme + "://" + parsed->host;
+}
+
+}  // namespace
 
 toolkit::Future<void> launchExternalUrl(std::shared_ptr<platform::UrlLauncher> launcher, std::string url) {
   if (!platform::isLaunchableUrl(url)) {
@@ -13,7 +25,7 @@ toolkit::Future<void> launchExternalUrl(std::shared_ptr<platform::UrlLauncher> l
   }
   bool opened = false;
   if (launcher) opened = co_await launcher->launch(url);
-  if (!opened) throw std::runtime_error("Could not launch " + url);
+  if (!opened) throw std::runtime_error("Could not launch a page of " + siteOf(url));
 }
 
 }  // namespace app

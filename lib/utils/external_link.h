@@ -11,7 +11,8 @@ namespace app {
 
 // Asks the launcher to open `url` when it is an absolute http or https address; any other is
 // refused without reaching the system and logged without the address. Fails with "Could not
-// launch <url>" when the launcher did not open an address it was given.
+// launch a page of <scheme>://<host>" when the launcher did not open an address it was given:
+// its path and query, which may carry a token, stay out of the failure's text.
 toolkit::Future<void> launchExternalUrl(std::shared_ptr<platform::UrlLauncher> launcher, std::string url);
 
 }  // namespace app

@@ -1,7 +1,7 @@
 // The settings tab and the pages it opens: the tab (top and bottom), the advertising filter's
 // three forms, the TUN page with a valid and a refused MTU, both routing pages empty, with rules
 // (top and bottom) and over a settings file that cannot be read, the process picker with a
-// search, and the save messages.
+// search and without its list, and the save messages with the longest failure.
 #include <memory>
 #include <stdexcept>
 
@@ -136,6 +136,12 @@ GALLERY_ENTRIES({
        openSettings(s);
        showMessage(s, "settings.savedNotApplied");
      }},
+    // The longest failure a settings card tells, in its message bar.
+    {"settings-autostart-failed", "settings",
+     [](GalleryScreen& s) {
+       openSettings(s);
+       showMessage(s, "settings.autostartFailed");
+     }},
     {"tun-settings", "settings", [](GalleryScreen& s) { openPage(s, "settings-open-tun"); }},
     {"tun-settings-invalid-mtu", "settings",
      [](GalleryScreen& s) {
@@ -155,6 +161,13 @@ GALLERY_ENTRIES({
        openPage(s, "settings-open-app-routing");
        tap(s, find(s, toolkit::find::byKey(Key("app-rule-pick")).first()));
        type(s, toolkit::find::byKey(Key("process-picker-search")), "te");
+     }},
+    // The running programs could not be listed.
+    {"process-picker-failed", "settings",
+     [](GalleryScreen& s) {
+       s.world().plugin.fail("getRunningProcessesWithIcons", "PROCESS_ICON_ERROR", "denied");
+       openPage(s, "settings-open-app-routing");
+       tap(s, find(s, toolkit::find::byKey(Key("app-rule-pick")).first()));
      }},
     {"site-routing", "settings", [](GalleryScreen& s) { openPage(s, "settings-open-site-routing"); }},
     {"site-routing-more", "settings",

@@ -15,6 +15,7 @@
 #include "lib/ui/screens/root_tabs_screen.h"
 #include "lib/ui/screens/subscription_failure_text.h"
 #include "lib/ui/screens/subscription_screen.h"
+#include "lib/ui/widgets/failure_message.h"
 #include "lib/ui/widgets/server_grid_item.h"
 #include "lib/ui/widgets/theme_toggle_button.h"
 #include "lib/utils/app_log.h"
@@ -302,14 +303,15 @@ WidgetRef HomeScreenState::buildEmptyState(BuildContext& context, XrayProvider& 
 
 // ---- Refreshes ------------------------------------------------------------------------------
 
-void HomeScreenState::showConfigUpdateBanner(const std::string& message, bool inProgress, Outcome outcome) {
+void HomeScreenState::showConfigUpdateBanner(const std::string& message, bool inProgress, Outcome outcome,
+                                             std::optional<Duration> duration) {
   ScaffoldMessengerState* messages = ScaffoldMessenger::maybeOf(context());
   if (messages == nullptr) return;
   const bool failed = !inProgress && outcome == Outcome::failure;
   messages->replaceSnackBar(
       {.content = Text(message),
        .kind = inProgress ? SnackBarKind::progress : failed ? SnackBarKind::failure : SnackBarKind::done,
-       .duration = inProgress ? kProgressMessage : kResultMessage,
+       .duration = duration.value_or(inProgress ? kProgressMessage : kResultMessage),
        .key = Key(inProgress ? "config-update-progress" : failed ? "config-update-failed" : "config-update-done")});
 }
 
@@ -415,7 +417,7 @@ void HomeScreenState::tellNewConnectFailure(XrayProvider& xray) {
   WidgetsBinding::instance().addPostFrameCallback([this, alive, failure, client](Duration) {
     if (!alive.alive() || !mounted()) return;
     showConfigUpdateBanner(connectFailureText(AppLocalizations::of(context()), failure.kind, client), false,
-                           Outcome::failure);
+                           Outcome::failure, kFailureMessageDuration);
   });
 }
 
@@ -446,6 +448,7 @@ Future<void> HomeScreenState::connectSmartWithNotification(std::vector<ProtocolC
   if (ScaffoldMessengerState* messages = ScaffoldMessenger::maybeOf(context())) {
     messages->showSnackBar({.content = Text(message),
                             .kind = found ? SnackBarKind::done : SnackBarKind::failure,
+                            .duration = found ? SnackBarDurations::standard : kFailureMessageDuration,
                             .key = Key(found ? "smart-connect-success" : "smart-connect-failed")});
   }
 }

@@ -75,7 +75,9 @@ class HomeScreenState : public toolkit::State<HomeScreen> {
   // Refreshes and their messages.
   void maybeStartBackgroundRefresh(XrayProvider& xray);
   toolkit::Future<void> runBackgroundRefresh(Subscription subscription);
-  void showConfigUpdateBanner(const std::string& message, bool inProgress, Outcome outcome = Outcome::success);
+  // `duration` in place of the result's own time (a failure whose reason takes longer to read).
+  void showConfigUpdateBanner(const std::string& message, bool inProgress, Outcome outcome = Outcome::success,
+                              std::optional<toolkit::Duration> duration = std::nullopt);
 
   // Connecting.
   // A failed connect (or a lost connection) not told yet is told in a message bar, once.

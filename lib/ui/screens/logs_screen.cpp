@@ -8,6 +8,8 @@
 #include "lib/ui/l10n/app_localizations.h"
 #include "lib/ui/providers/logs_provider.h"
 #include "lib/ui/theme/app_theme.h"
+#include "lib/ui/widgets/failure_message.h"
+#include "lib/utils/app_log.h"
 #include "lib/utils/plugin_channel.h"
 #include "toolkit/async/timer.h"
 #include "toolkit/material/buttons.h"
@@ -72,7 +74,7 @@ class LogsScreenState : public State<LogsScreen> {
           EdgeInsets::all(24),
           Column({Icon(Icons::error, 48.0, theme.colorScheme.error), SizedBox::height(16),
                   Text(l.tr("general.error"), {.style = title}), SizedBox::height(8),
-                  Text(*error_, {.textAlign = TextAlign::center}), SizedBox::height(16),
+                  Text(l.tr(*error_), {.textAlign = TextAlign::center}), SizedBox::height(16),
                   FilledButton({.onPressed = [this] { unawaited(restart()); }, .child = Text(l.tr("general.retry"))})},
                  {.mainAxisSize = MainAxisSize::min})));
     }
@@ -103,11 +105,11 @@ class LogsScreenState : public State<LogsScreen> {
             if (alive.alive()) scrollToBottom();
           });
     } catch (...) {
-      const std::string text = describeError(std::current_exception());
+      appLog("Reading the log failed: " + describeError(std::current_exception()));
       if (!mounted()) co_return;
-      setState([this, text] {
+      setState([this] {
         loading_ = false;
-        error_ = text;
+        error_ = "logs.loadFailed";
       });
     }
   }
@@ -123,8 +125,9 @@ class LogsScreenState : public State<LogsScreen> {
       co_await whileMounted(context().read<LogsProvider>().reload());
       setState();
     } catch (...) {
-      const std::string text = describeError(std::current_exception());
-      if (mounted()) setState([this, text] { error_ = text; });
+      // Told once: the view keeps saying so while later reloads fail too.
+      if (!error_) appLog("Reading the log failed: " + describeError(std::current_exception()));
+      if (mounted()) setState([this] { error_ = "logs.loadFailed"; });
     }
   }
 
@@ -149,9 +152,24 @@ class LogsScreenState : public State<LogsScreen> {
 
   Future<void> copyAll() {
     const std::string text = joinLines(context().read<LogsProvider>().logs());
-    co_await whileMounted(context().read<AppServices>().platform().clipboard->setText(text));
+    try {
+      co_await whileMounted(context().read<AppServices>().platform().clipboard->setText(text));
+    } catch (const CancelledException&) {
+      throw;
+    } catch (...) {
+      appLog("Copying the log failed: " + describeError(std::current_exception()));
+      showFailure("logs.copyFailed");
+      co_return;
+    }
     ScaffoldMessenger::of(context()).showSnackBar(
         {.content = Text(AppLocalizations::of(context()).tr("logs.copied")), .kind = SnackBarKind::done});
+  }
+
+  void showFailure(const char* key) {
+    if (!mounted()) return;
+    ScaffoldMessenger::of(context()).showSnackBar({.content = Text(AppLocalizations::of(context()).tr(key)),
+                                                   .kind = SnackBarKind::failure,
+                                                   .duration = kFailureMessageDuration});
   }
 
   Future<void> confirmClear() {
@@ -173,17 +191,14 @@ class LogsScreenState : public State<LogsScreen> {
       co_await whileMounted(context().read<LogsProvider>().clear());
       scrollToBottom();
     } catch (...) {
-      const std::string text = describeError(std::current_exception());
-      if (!mounted()) co_return;
-      const AppLocalizations& l = AppLocalizations::of(context());
-      ScaffoldMessenger::of(context()).showSnackBar(
-          {.content = Text(l.tr("general.error") + ": " + text), .kind = SnackBarKind::failure});
+      appLog("Clearing the log failed: " + describeError(std::current_exception()));
+      showFailure("logs.clearFailed");
     }
   }
 
   ScrollController scroll_;
   bool loading_ = true;
-  std::optional<std::string> error_;
+  std::optional<std::string> error_;  // the key of the failure's text
   Timer timer_;
 };
 

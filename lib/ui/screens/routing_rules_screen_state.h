@@ -14,6 +14,8 @@
 #include "lib/ui/l10n/app_localizations.h"
 #include "lib/ui/screens/routing_rule_rows.h"
 #include "lib/ui/widgets/settings_autosave.h"
+#include "lib/utils/app_log.h"
+#include "lib/utils/plugin_channel.h"
 #include "toolkit/async/future.h"
 #include "toolkit/widgets/framework.h"
 
@@ -73,11 +75,10 @@ class RoutingRulesScreenState : public toolkit::State<W> {
         loadError_.reset();
       });
     } catch (...) {
-      // A settings file that cannot be read is told in the interface's language; the screens
-      // show no rules then, so that none stands as the user's or is saved over the file.
-      const std::string failure = isUnreadableSettingsFile(std::current_exception())
-                                      ? AppLocalizations::of(this->context()).tr("settings.fileUnreadable")
-                                      : describeError(std::current_exception());
+      // Told in the interface's language; the screens show no rules then, so that none stands as
+      // the user's or is saved over a file that could not be read.
+      appLog("Reading the routing rules failed: " + describeError(std::current_exception()));
+      const std::string failure = settingsLoadErrorText(AppLocalizations::of(this->context()), std::current_exception());
       this->setState([&] {
         loading_ = false;
         loadError_ = failure;

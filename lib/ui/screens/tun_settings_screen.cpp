@@ -6,6 +6,8 @@
 #include "lib/ui/app/app_services.h"
 #include "lib/ui/l10n/app_localizations.h"
 #include "lib/ui/widgets/settings_autosave.h"
+#include "lib/utils/app_log.h"
+#include "lib/utils/plugin_channel.h"
 #include "lib/utils/text.h"
 #include "toolkit/material/buttons.h"
 #include "toolkit/material/list_tile.h"
@@ -107,8 +109,8 @@ Future<void> TunSettingsBodyState::loadTunSettings() {
     // A file that cannot be read leaves its values unknown: no fields, so that no default
     // stands as the user's and nothing is saved over the file.
     const bool unreadable = isUnreadableSettingsFile(std::current_exception());
-    const std::string failure = unreadable ? AppLocalizations::of(context()).tr("settings.fileUnreadable")
-                                           : describeError(std::current_exception());
+    appLog("Reading the TUN settings failed: " + describeError(std::current_exception()));
+    const std::string failure = settingsLoadErrorText(AppLocalizations::of(context()), std::current_exception());
     setState([&] {
       loading_ = false;
       loadError_ = failure;

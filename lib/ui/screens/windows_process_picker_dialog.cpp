@@ -2,6 +2,8 @@
 
 #include "lib/engine/xray_plugin_client.h"
 #include "lib/ui/l10n/app_localizations.h"
+#include "lib/utils/app_log.h"
+#include "lib/utils/plugin_channel.h"
 #include "lib/utils/text.h"
 #include "toolkit/material/buttons.h"
 #include "toolkit/material/dialogs.h"
@@ -42,14 +44,14 @@ Future<void> WindowsProcessPickerDialogState::follow() {
     std::vector<WindowsProcessInfo> processes = co_await whileMounted(widget().request);
     setState([&] { processes_ = std::move(processes); });
   } catch (...) {
-    const std::string failure = describeError(std::current_exception());
-    setState([&] { error_ = failure; });
+    appLog("Listing the running programs failed: " + describeError(std::current_exception()));
+    setState([&] { failed_ = true; });
   }
 }
 
 WidgetRef WindowsProcessPickerDialogState::listArea(BuildContext& context) {
   const AppLocalizations& l10n = AppLocalizations::of(context);
-  if (error_) return Center(Text(l10n.tr("general.error") + ": " + *error_, {.textAlign = TextAlign::center}));
+  if (failed_) return Center(Text(l10n.tr("appRouting.processesFailed"), {.textAlign = TextAlign::center}));
   if (!processes_) return Center(CircularProgressIndicator());
   std::vector<const WindowsProcessInfo*> shown;
   for (const WindowsProcessInfo& process : *processes_) {

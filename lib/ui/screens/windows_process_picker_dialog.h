@@ -41,7 +41,7 @@ class WindowsProcessPickerDialogState : public toolkit::State<WindowsProcessPick
   toolkit::TextEditingController search_;
   std::string query_;
   std::optional<std::vector<WindowsProcessInfo>> processes_;
-  std::optional<std::string> error_;
+  bool failed_ = false;  // the list could not be had
 };
 
 // One process's icon, 32 by 32 with rounded corners, or the generic applications icon.

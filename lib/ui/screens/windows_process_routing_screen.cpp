@@ -5,6 +5,7 @@
 #include "lib/ui/screens/windows_process_picker_dialog.h"
 #include "lib/ui/widgets/routing_rule_parts.h"
 #include "lib/ui/widgets/settings_autosave.h"
+#include "lib/utils/app_log.h"
 #include "lib/utils/plugin_channel.h"
 #include "toolkit/material/buttons.h"
 #include "toolkit/material/icons.h"
@@ -41,6 +42,11 @@ Key WindowsProcessRoutingScreenState::ruleKey(size_t index) const {
   return Key("app-rule-" + std::to_string(rows_.at(index).id));
 }
 
+void WindowsProcessRoutingScreenState::tellPickFailed(const std::exception_ptr& failure) {
+  appLog("Choosing a program failed: " + describeError(failure));
+  SettingsMessageHost::of(context()).queueFailure(AppLocalizations::of(context()).tr("appRouting.pickFailed"));
+}
+
 Future<void> WindowsProcessRoutingScreenState::browse(int id) {
   try {
     const std::string path = co_await whileMounted(draft_->plugin->pickExePath());
@@ -50,8 +56,7 @@ Future<void> WindowsProcessRoutingScreenState::browse(int id) {
     rows_[*index].controller->setText(path);
     rows_.change(id, [&](WindowsRouteEntry& entry) { entry.value = path; }, kSettingsChoiceDelay);
   } catch (...) {
-    SettingsMessageHost::of(context()).queue(settingsErrorText(AppLocalizations::of(context()), std::current_exception()),
-                                             SnackBarKind::failure);
+    tellPickFailed(std::current_exception());
   }
 }
 
@@ -70,8 +75,7 @@ Future<void> WindowsProcessRoutingScreenState::pickProcess(int id) {
                  },
                  kSettingsChoiceDelay);
   } catch (...) {
-    SettingsMessageHost::of(context()).queue(settingsErrorText(AppLocalizations::of(context()), std::current_exception()),
-                                             SnackBarKind::failure);
+    tellPickFailed(std::current_exception());
   }
 }
 

@@ -32,6 +32,8 @@ class WindowsProcessRoutingScreenState
  private:
   toolkit::Future<void> browse(int id);
   toolkit::Future<void> pickProcess(int id);
+  // A file dialog or picker that did not open: logged, and told in a message bar.
+  void tellPickFailed(const std::exception_ptr& failure);
   toolkit::WidgetRef buildBody(toolkit::BuildContext& context);
   toolkit::WidgetRef ruleCard(toolkit::BuildContext& context, size_t index);
 };

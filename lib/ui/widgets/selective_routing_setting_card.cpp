@@ -5,6 +5,8 @@
 #include "lib/ui/l10n/app_localizations.h"
 #include "lib/ui/widgets/settings_autosave.h"
 #include "lib/ui/widgets/settings_card.h"
+#include "lib/utils/app_log.h"
+#include "lib/utils/plugin_channel.h"
 #include "toolkit/material/buttons.h"
 #include "toolkit/material/list_tile.h"
 #include "toolkit/material/progress.h"
@@ -35,9 +37,8 @@ Future<void> SelectiveRoutingSettingCardState::loadSetting() {
       error_.reset();
     });
   } catch (...) {
-    const std::string failure = isUnreadableSettingsFile(std::current_exception())
-                                    ? AppLocalizations::of(context()).tr("settings.fileUnreadable")
-                                    : describeError(std::current_exception());
+    appLog("Reading the selective-routing setting failed: " + describeError(std::current_exception()));
+    const std::string failure = settingsLoadErrorText(AppLocalizations::of(context()), std::current_exception());
     setState([&] {
       loading_ = false;
       error_ = failure;
@@ -66,14 +67,13 @@ Future<void> SelectiveRoutingSettingCardState::setValue(bool value) {
     co_await whileMounted(applySettingsAndNotify(context()));
   } catch (...) {
     const std::exception_ptr failure = std::current_exception();
-    const std::string text = isUnreadableSettingsFile(failure) ? AppLocalizations::of(context()).tr("settings.fileUnreadable")
-                                                               : describeError(failure);
+    appLog("Saving the selective-routing setting failed: " + describeError(failure));
+    const std::string text = settingsErrorText(AppLocalizations::of(context()), failure);
     setState([&] {
       values_.selectiveRouting = previous;
       error_ = text;
     });
-    SettingsMessageHost::of(context()).queue(settingsErrorText(AppLocalizations::of(context()), failure),
-                                             SnackBarKind::failure);
+    SettingsMessageHost::of(context()).queueFailure(text);
   }
   setState([&] { saving_ = false; });
 }

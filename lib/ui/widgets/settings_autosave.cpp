@@ -3,6 +3,8 @@
 #include <stdexcept>
 
 #include "lib/engine/xray_provider.h"
+#include "lib/ui/widgets/failure_message.h"
+#include "lib/utils/app_log.h"
 #include "lib/utils/plugin_channel.h"
 #include "native/constants.h"
 #include "toolkit/widgets/basic.h"
@@ -12,6 +14,14 @@ namespace app {
 using toolkit::BuildContext;
 using toolkit::Duration;
 using toolkit::Future;
+
+namespace {
+
+Duration settingsMessageDuration(toolkit::SnackBarKind kind) {
+  return kind == toolkit::SnackBarKind::failure ? kFailureMessageDuration : toolkit::SnackBarDurations::standard;
+}
+
+}  // namespace
 
 SettingsMessageHost SettingsMessageHost::of(BuildContext& context) {
   SettingsMessageHost host;
@@ -25,12 +35,17 @@ void SettingsMessageHost::show(const std::string& text, toolkit::SnackBarKind ki
 }
 
 void SettingsMessageHost::queue(const std::string& text, toolkit::SnackBarKind kind) const {
-  if (auto* host = messenger()) host->showSnackBar({.content = toolkit::Text(text), .kind = kind});
+  if (auto* host = messenger())
+    host->showSnackBar({.content = toolkit::Text(text), .kind = kind, .duration = settingsMessageDuration(kind)});
 }
+
+void SettingsMessageHost::showFailure(const std::string& text) const { show(text, toolkit::SnackBarKind::failure); }
+
+void SettingsMessageHost::queueFailure(const std::string& text) const { queue(text, toolkit::SnackBarKind::failure); }
 
 void showSettingsMessage(toolkit::ScaffoldMessengerState& messenger, const std::string& message,
                          toolkit::SnackBarKind kind) {
-  messenger.replaceSnackBar({.content = toolkit::Text(message), .kind = kind});
+  messenger.replaceSnackBar({.content = toolkit::Text(message), .kind = kind, .duration = settingsMessageDuration(kind)});
 }
 
 bool isUnreadableSettingsFile(const std::exception_ptr& failure) {
@@ -44,8 +59,11 @@ bool isUnreadableSettingsFile(const std::exception_ptr& failure) {
 }
 
 std::string settingsErrorText(const AppLocalizations& localizations, const std::exception_ptr& failure) {
-  if (isUnreadableSettingsFile(failure)) return localizations.tr("settings.fileUnreadable");
-  return localizations.tr("general.error") + ": " + describeError(failure);
+  return localizations.tr(isUnreadableSettingsFile(failure) ? "settings.fileUnreadable" : "settings.saveFailed");
+}
+
+std::string settingsLoadErrorText(const AppLocalizations& localizations, const std::exception_ptr& failure) {
+  return localizations.tr(isUnreadableSettingsFile(failure) ? "settings.fileUnreadable" : "settings.loadFailed");
 }
 
 Future<void> applyAndNotify(XrayProvider& provider, SettingsMessageHost host, AppLocalizations localizations) {
@@ -129,8 +147,9 @@ Future<void> SettingsAutosave::run(std::shared_ptr<Core> core) {
     // The newest input may not be stored: the next schedule, or leaving the screen, sends it.
     core->dirty = true;
     core->rerunRequested = false;
+    appLog("Saving the settings failed: " + describeError(failure));
     try {
-      if (core->localizations) core->host.show(settingsErrorText(*core->localizations, failure), toolkit::SnackBarKind::failure);
+      if (core->localizations) core->host.showFailure(settingsErrorText(*core->localizations, failure));
     } catch (...) {
       core->running = false;
       throw;

@@ -36,6 +36,9 @@ class SettingsMessageHost {
   void show(const std::string& text, toolkit::SnackBarKind kind = toolkit::SnackBarKind::info) const;
   // Behind the bar showing (and those waiting).
   void queue(const std::string& text, toolkit::SnackBarKind kind = toolkit::SnackBarKind::info) const;
+  // A failure's text, in place of the bar showing or behind it.
+  void showFailure(const std::string& text) const;
+  void queueFailure(const std::string& text) const;
 
  private:
   toolkit::ScaffoldMessengerState* messenger_ = nullptr;
@@ -43,14 +46,17 @@ class SettingsMessageHost {
 };
 
 // Hides the message bar that is showing and shows `message` as plain text in its place; the bar
-// goes away by itself.
+// goes away by itself, a failure's later than others so that its reason can be read.
 void showSettingsMessage(toolkit::ScaffoldMessengerState& messenger, const std::string& message,
                          toolkit::SnackBarKind kind = toolkit::SnackBarKind::info);
 
 // The plugin's settings file is there but could not be read (nothing was changed).
 bool isUnreadableSettingsFile(const std::exception_ptr& failure);
-// "settings.fileUnreadable" for such a failure, else "general.error", ": " and the failure's text.
+// What the user is told of a failed save or read of the settings: "settings.fileUnreadable" for
+// an unreadable file, else "settings.saveFailed" or "settings.loadFailed". The failure's own
+// text is for the log, never for the screen.
 std::string settingsErrorText(const AppLocalizations& localizations, const std::exception_ptr& failure);
+std::string settingsLoadErrorText(const AppLocalizations& localizations, const std::exception_ptr& failure);
 
 // Re-applies the settings to a running connection (XrayProvider::applySettings) and shows
 // "settings.saved" when it answered true, else "settings.savedNotApplied". The connection state,

@@ -7,6 +7,7 @@
 #include "lib/ui/widgets/settings_card.h"
 #include "lib/ui/widgets/tab_shown.h"
 #include "lib/updater/windows_autostart.h"
+#include "lib/utils/app_log.h"
 #include "lib/utils/plugin_channel.h"
 #include "toolkit/material/list_tile.h"
 
@@ -16,14 +17,15 @@ using namespace toolkit;
 
 namespace {
 
-// A scheduler failure reads as the exception it is; anything else as its own text.
-std::string autostartFailureText(const std::exception_ptr& failure) {
+// The scheduler's refusal is told as such; any other failure (the task's document not written)
+// as a change that could not be saved. The scheduler's own output goes to the log.
+std::string autostartFailureText(const AppLocalizations& l10n, const std::exception_ptr& failure) {
   try {
     std::rethrow_exception(failure);
-  } catch (const AutostartError& e) {
-    return std::string("Exception: ") + e.what();
+  } catch (const AutostartError&) {
+    return l10n.tr("settings.autostartFailed");
   } catch (...) {
-    return describeError(failure);
+    return l10n.tr("settings.saveFailed");
   }
 }
 
@@ -67,7 +69,9 @@ Future<void> WindowsStartupSettingsCardState::setAutostart(bool enabled) {
     if (card.alive()) setState([&] { enabled_ = enabled; });
     host.show(l10n.tr("settings.saved"), SnackBarKind::done);
   } catch (...) {
-    host.show(l10n.tr("general.error") + ": " + autostartFailureText(std::current_exception()), SnackBarKind::failure);
+    const std::exception_ptr failure = std::current_exception();
+    appLog("Changing the start-up task failed: " + describeError(failure));
+    host.showFailure(autostartFailureText(l10n, failure));
   }
   if (card.alive()) setState([&] { busy_ = false; });
 }

@@ -149,8 +149,10 @@ TEST(ConnectFailures, AFailedConnectIsToldOnHomeWithItsReasonOnce) {
     EXPECT_TRUE(app.shows(c.shown));
     EXPECT_FALSE(app.tester.any(toolkit::find::textContaining(c.message))) << "never the technical text";
 
-    // Gone after its time, it stays gone whatever changes next.
+    // Long enough to be read; gone after its time, it stays gone whatever changes next.
     app.run(seconds(5));
+    EXPECT_TRUE(app.shows(c.shown)) << "still there 6 s after the press";
+    app.run(seconds(3));
     EXPECT_FALSE(app.shows(c.shown));
     app.tapKey("smart-connect-switch");
     app.tapKey("smart-connect-switch");
@@ -169,6 +171,9 @@ TEST_F(Connecting, SmartConnectWithoutACoreStopsAtOnceAndSaysWhy) {
   EXPECT_TRUE(app.showingBar("smart-connect-failed"));
   EXPECT_TRUE(app.shows("Could not connect: the Xray core (xray.exe) is missing beside Quorvel."));
   EXPECT_FALSE(app.shows("Smart connect could not find a working server."));
+  app.run(seconds(5));
+  EXPECT_TRUE(app.shows("Could not connect: the Xray core (xray.exe) is missing beside Quorvel."))
+      << "a failure stays long enough to be read";
 }
 
 TEST_F(Connecting, WhileConnectingTheRingPulsesAndAPressStopsTheAttempt) {

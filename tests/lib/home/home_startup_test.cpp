@@ -218,6 +218,27 @@ TEST_F(UpdateCheck, AnAddressThatIsNotAWebPageIsRefusedAndLoggedWithoutItself) {
   for (const std::string& line : app->logLines()) EXPECT_EQ(line.find("calc.exe"), std::string::npos) << line;
 }
 
+class RefusingLauncher : public platform::UrlLauncher {
+ public:
+  toolkit::Future<bool> launch(std::string) override { return toolkit::Future<bool>::value(false); }
+};
+
+TEST_F(UpdateCheck, APageTheBrowserDoesNotOpenIsLoggedByItsSiteAlone) {
+  fixtures::applyFixtureState(world, "returning");
+  world.http.answerJson("GET", kLatest,
+                        R"({"version":"99.0.0","url":"https://quorvel.test/download/k7Qe9?token=s3cr3t-t0ken"})");
+  AppEnvironment environment = world.environment();
+  environment.services.urlLauncher = std::make_shared<RefusingLauncher>();
+  app.emplace(world, std::move(environment));
+  app->tapKey("update-banner-update");
+  app->settle();
+  EXPECT_TRUE(app->logged("Opening the update's page failed: Could not launch a page of https://quorvel.test"));
+  for (const std::string& line : app->logLines()) {
+    EXPECT_EQ(line.find("s3cr3t-t0ken"), std::string::npos) << line;
+    EXPECT_EQ(line.find("k7Qe9"), std::string::npos) << line;
+  }
+}
+
 TEST_F(UpdateCheck, NoBannerForTheSameOrAnOlderVersionOrAnotherBuildOfIt) {
   const std::string running = platform::PackageInfo::current().version;
   for (const std::string& version : {running, running + "+7", std::string("0.9.9")}) {

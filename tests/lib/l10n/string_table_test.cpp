@@ -31,6 +31,8 @@ const std::set<std::string> kOwnWording = {
     "settings.disableAdsLoadFailed", "settings.disableAdsSaveFailed", "subscriptions.error.removal",
     // Settings that could not be read or saved.
     "settings.fileUnreadable", "settings.saveFailed", "settings.loadFailed", "settings.unreadable",
+    "settings.autostartFailed", "appRouting.processesFailed", "appRouting.pickFailed", "logs.loadFailed",
+    "logs.clearFailed", "logs.copyFailed",
     // Why a connect failed, told on the home tab.
     "home.connectFailure.coreMissing", "home.connectFailure.coreRefused", "home.connectFailure.noNetwork",
     "home.connectFailure.tunnelFailed", "home.connectFailure.connectionLost", "home.connectFailure.unknown",
@@ -44,7 +46,7 @@ const std::vector<std::pair<std::string, size_t>> kFamilies = {
     {"tabs", 3},          {"partner", 27},      {"about", 6},          {"support", 13},
     {"news", 6},          {"profile", 40},      {"onboarding", 4},     {"tgLogin", 18},
     {"language", 4},      {"home", 61},         {"connection", 9},     {"notification", 2},
-    {"server", 5},        {"logs", 6},          {"settings", 54},      {"appRouting", 24},
+    {"server", 5},        {"logs", 9},          {"settings", 55},      {"appRouting", 26},
     {"siteRouting", 18},  {"userAgreement", 37}, {"refundPolicy", 11}, {"privacyPolicy", 12},
     {"addConfig", 12},    {"subscriptions", 33}, {"subscriptionDetails", 21}, {"configDetails", 11},
     {"units", 6},

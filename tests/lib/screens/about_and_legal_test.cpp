@@ -107,7 +107,10 @@ TEST_F(AboutAndLegalTest, ALauncherThatFailsLeavesThePageAsItWas) {
   app->settle();
   EXPECT_TRUE(tester().any(find::byType<AboutScreen>()));
   bool logged = false;
-  for (const std::string& line : app->logLines()) logged |= line.find("] Zone error: Could not launch https://t.me/quorvel_support") != std::string::npos;
+  for (const std::string& line : app->logLines()) {
+    logged |= line.find("] Zone error: Could not launch a page of https://t.me") != std::string::npos;
+    EXPECT_EQ(line.find("quorvel_support"), std::string::npos) << "only the site is named: " << line;
+  }
   EXPECT_TRUE(logged);
 }
 

@@ -5,11 +5,16 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <ostream>
 #include <thread>
+#include <tuple>
 
 #include "lib/ui/shell/system_text_clipboard.h"
 #include "lib/utils/app_log.h"
+#include "platform/clipboard.h"
 #include "tests/lib/screens/screen_harness.h"
+#include "toolkit/material/icons.h"
 #include "toolkit/material/progress.h"
 #include "toolkit/material/selectable_text.h"
 #include "toolkit/widgets/text_clipboard.h"
@@ -186,6 +191,97 @@ TEST_F(LogsScreenTest, AnUnreadableFileShowsTheErrorViewUntilARetrySucceeds) {
   EXPECT_FALSE(tester().any(text("Retry")));
   EXPECT_EQ(shownText(), "readable again");
 }
+
+class RefusingClipboard : public platform::Clipboard {
+ public:
+  Future<std::optional<std::string>> getText() override {
+    return Future<std::optional<std::string>>::value(std::nullopt);
+  }
+  Future<void> setText(std::string) override {
+    return Future<void>::error(std::make_exception_ptr(std::runtime_error("OpenClipboard failed: access denied (5)")));
+  }
+};
+
+// A failure of the viewer is told in the interface's words, whatever the system said, which
+// goes to the log.
+class LogFailures;
+
+struct LogFailureCase {
+  const char* name;
+  std::function<void(LogFailures&, AppEnvironment&)> arrange;
+  std::function<void(LogFailures&)> act;
+  const char* english;
+  const char* russian;
+  bool bar;
+  // A part of the failure's own text: never shown.
+  const char* raw;
+  // The log's line for it.
+  const char* log;
+};
+
+void PrintTo(const LogFailureCase& failure, std::ostream* out) { *out << failure.name; }
+
+class LogFailures : public LogsScreenTest,
+                    public ::testing::WithParamInterface<std::tuple<LogFailureCase, const char*>> {
+ public:
+  using LogsScreenTest::app;
+  using LogsScreenTest::logFile;
+  using LogsScreenTest::open;
+  using LogsScreenTest::tester;
+  using LogsScreenTest::world;
+};
+
+const LogFailureCase kLogFailures[] = {
+    {"TheFileCannotBeRead",
+     [](LogFailures&, AppEnvironment&) {},
+     [](LogFailures& t) {
+       std::filesystem::remove(t.logFile());
+       std::filesystem::create_directory(t.logFile());  // a folder where the file should be
+       t.open();
+     },
+     "The log file could not be read.", "Не удалось прочитать файл логов.", false, "Cannot read the log file",
+     "Reading the log failed: Cannot read the log file"},
+    {"TheClipboardRefusesTheCopy",
+     [](LogFailures&, AppEnvironment& environment) { environment.services.clipboard = std::make_shared<RefusingClipboard>(); },
+     [](LogFailures& t) {
+       t.open();
+       t.tester().tap(find::byIcon(Icons::copyAll));
+       t.app->settle();
+     },
+     "The logs could not be copied: the clipboard is not available.",
+     "Не удалось скопировать логи: буфер обмена недоступен.", true, "OpenClipboard failed",
+     "Copying the log failed: OpenClipboard failed: access denied (5)"},
+};
+
+TEST_P(LogFailures, AreToldInTheInterfacesWordsAndLoggedWithTheirReason) {
+  const auto& [failure, language] = GetParam();
+  world.platformLocale = {language, ""};
+  AppEnvironment environment = world.environment();
+  failure.arrange(*this, environment);
+  app = std::make_unique<ScreenApp>(world, std::move(environment));
+  app->tester.setSurfaceSize({800, 1200});
+  failure.act(*this);
+  const std::string wanted = std::string(language) == "ru" ? failure.russian : failure.english;
+  EXPECT_TRUE(app->shownMessage() == wanted || tester().any(text(wanted))) << "shown: " << app->shownMessage();
+  for (const char* raw : {failure.raw, "Exception", "Error: "}) {
+    // A message bar stands over the log, which holds the reason by now.
+    if (!failure.bar) EXPECT_FALSE(tester().any(find::textContaining(raw))) << raw;
+    EXPECT_EQ(app->shownMessage().find(raw), std::string::npos) << app->shownMessage();
+  }
+  bool logged = false;
+  for (const std::string& line : world.log->logs()) logged |= line.find(failure.log) != std::string::npos;
+  EXPECT_TRUE(logged) << "the reason stays in the log";
+  if (failure.bar) {
+    app->tester.pump(std::chrono::milliseconds(6000));
+    EXPECT_EQ(app->shownMessage(), wanted) << "a failure stays long enough to be read";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Viewer, LogFailures,
+                         ::testing::Combine(::testing::ValuesIn(kLogFailures), ::testing::Values("en", "ru")),
+                         [](const ::testing::TestParamInfo<LogFailures::ParamType>& info) {
+                           return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param);
+                         });
 
 }  // namespace
 }  // namespace app::testing

@@ -114,7 +114,7 @@ TEST_F(AppRouting, ALoadFailureOffersARefresh) {
   plugin().fail("getProcessRouting", "PROCESS_ROUTING_ERROR", "getProcessRouting failed: locked");
   openRouting();
   EXPECT_TRUE(tester().any(text("Failed to load app list")));
-  EXPECT_TRUE(tester().any(text("PlatformException(PROCESS_ROUTING_ERROR, getProcessRouting failed: locked)")));
+  EXPECT_TRUE(tester().any(text("The settings could not be read.")));
   EXPECT_FALSE(tester().any(byKey(Key("app-routing-add")))) << "a rule added now would replace the stored ones";
   world.settings.install(world.plugin);
   tap("routing-refresh");
@@ -225,7 +225,7 @@ TEST_F(AppRouting, AFailingFileDialogIsQueuedBehindTheMessageShowing) {
   pump(0);
   EXPECT_EQ(message(), "Earlier");
   pump(4000);
-  EXPECT_EQ(message(), "Error: PlatformException(PICK_EXE_ERROR, pickExePath failed: no shell)");
+  EXPECT_EQ(message(), "The window for choosing a program could not be opened.");
   EXPECT_EQ(fieldText(in(1, "app-rule-value")), "C:\\Games\\game.exe");
   EXPECT_EQ(sets(), 0);
 }
@@ -382,8 +382,7 @@ TEST_F(ProcessPicker, TypingWorksWhileTheListLoadsAndTakesEffectWhenItArrives) {
 TEST_F(ProcessPicker, AFailedListIsShownInsideThePicker) {
   plugin().fail("getRunningProcessesWithIcons", "PROCESS_ICON_ERROR", "getRunningProcessesWithIcons failed: denied");
   openPicker();
-  EXPECT_TRUE(tester().any(
-      text("Error: PlatformException(PROCESS_ICON_ERROR, getRunningProcessesWithIcons failed: denied)")));
+  EXPECT_TRUE(tester().any(text("The list of running programs could not be read.")));
   tap("process-picker-cancel");
   EXPECT_FALSE(tester().any(byKey(Key("process-picker"))));
 }

@@ -166,7 +166,7 @@ TEST_F(AutosaveTest, AFailedSaveShowsOneErrorAndDropsTheRequestedPassButStaysDir
   advance(2000);
   save.fail("disk full");
   advance(0);
-  EXPECT_EQ(message(), "Error: disk full");
+  EXPECT_EQ(message(), "The change could not be saved. Nothing was changed.");
   EXPECT_EQ(save.startedAt.size(), 1u) << "the requested pass is dropped";
   EXPECT_FALSE(autosave->running());
   EXPECT_TRUE(autosave->dirty()) << "the newest input is not stored";
@@ -185,7 +185,7 @@ TEST_F(AutosaveTest, AfterAFailureTheNextScheduleWorksAsBefore) {
   advance(300);
   save.fail("busy");
   advance(0);
-  EXPECT_EQ(message(), "Error: busy");
+  EXPECT_EQ(message(), "The change could not be saved. Nothing was changed.");
   save.ready = {true};
   autosave->schedule();
   advance(300);

@@ -372,7 +372,7 @@ TEST_F(StartupCard, TurningItOnMovesTheSwitchOnlyOnceTheTaskIsMade) {
   EXPECT_EQ(message(), "Settings saved");
 }
 
-TEST_F(StartupCard, AFailingSchedulerLeavesTheSwitchOffAndShowsItsOutput) {
+TEST_F(StartupCard, AFailingSchedulerLeavesTheSwitchOffAndSaysWindowsRefusedIt) {
   answerHeld({1, "ERROR: not found", ""});
   scheduler->holding = false;
   scheduler->answer = [](const platform::ProcessRequest&) {
@@ -381,7 +381,12 @@ TEST_F(StartupCard, AFailingSchedulerLeavesTheSwitchOffAndShowsItsOutput) {
   tester().tap(autostartSwitch());
   ASSERT_TRUE(settleUntil([&] { return !card().busy(); }));
   EXPECT_FALSE(card().enabled());
-  EXPECT_EQ(message(), "Error: Exception: schtasks: ERROR: Access is denied.");
+  EXPECT_EQ(message(), "Windows refused to change the start-up task: the setting stays as it was.");
+  bool logged = false;
+  for (const std::string& line : app().logLines()) {
+    logged |= line.find("Changing the start-up task failed: schtasks: ERROR: Access is denied.") != std::string::npos;
+  }
+  EXPECT_TRUE(logged) << "the scheduler's output is in the log";
 }
 
 TEST_F(StartupCard, AutoConnectFollowsTheConnectionStateAndIsStored) {

@@ -185,7 +185,7 @@ TEST_F(SiteRouting, AFailedSaveIsShownAndTheNextChangeSendsAgain) {
   plugin().fail("setSiteRouting", "SITE_ROUTING_ERROR", "setSiteRouting failed: locked");
   choose(0, "site-rule-mode", "Block");
   pump(300);
-  EXPECT_EQ(message(), "Error: PlatformException(SITE_ROUTING_ERROR, setSiteRouting failed: locked)");
+  EXPECT_EQ(message(), "The change could not be saved. Nothing was changed.");
   world.settings.install(world.plugin);
   choose(1, "site-rule-mode", "Direct");
   pump(300);

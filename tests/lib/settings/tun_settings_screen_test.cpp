@@ -198,7 +198,7 @@ TEST_F(TunScreen, AFailedSaveIsShownAndTheNextEditSendsAgain) {
   plugin().fail("setTunSettings", "TUN_ERROR", "setTunSettings failed: disk full");
   type(kMtu, "1300");
   pump(2000);
-  EXPECT_EQ(message(), "Error: PlatformException(TUN_ERROR, setTunSettings failed: disk full)");
+  EXPECT_EQ(message(), "The change could not be saved. Nothing was changed.");
   world.settings.install(world.plugin);
   type(kMtu, "1301");
   pump(2000);
@@ -217,7 +217,7 @@ TEST_F(TunScreen, AFailedSaveThenLeavingSendsTheNewestInput) {
   plugin().held("setTunSettings").front()->Error("TUN_ERROR", "setTunSettings failed: busy");
   plugin().held("setTunSettings").pop_front();
   pump(0);
-  EXPECT_EQ(message(), "Error: PlatformException(TUN_ERROR, setTunSettings failed: busy)");
+  EXPECT_EQ(message(), "The change could not be saved. Nothing was changed.");
   world.settings.install(world.plugin);
   back();
   EXPECT_EQ(world.settings.settings.mtu, 1310) << "the runner holds the newest input, not the old value";
@@ -319,7 +319,7 @@ TEST_F(SelectiveRoutingCard, AFailedWriteRestoresTheFlagAndQueuesItsMessage) {
   EXPECT_EQ(message(), "Earlier") << "queued behind the message showing";
   EXPECT_EQ(queuedMessages(), 1u);
   pump(4000);
-  EXPECT_EQ(message(), "Error: PlatformException(TUN_ERROR, setTunSettings failed: denied)");
+  EXPECT_EQ(message(), "The change could not be saved. Nothing was changed.");
 
   world.settings.install(world.plugin);
   tap("settings-selective-routing-refresh");
@@ -352,7 +352,7 @@ class UnreadableSelectiveRoutingCard : public SelectiveRoutingCard {
 TEST_F(UnreadableSelectiveRoutingCard, ShowsTheErrorLookUntilARefreshLoads) {
   ASSERT_TRUE(card().error().has_value());
   EXPECT_FALSE(tester().any(checkbox()));
-  EXPECT_TRUE(tester().any(text("PlatformException(TUN_ERROR, getTunSettings failed: locked)")));
+  EXPECT_TRUE(tester().any(text("The settings could not be read.")));
   world.settings.settings.selectiveRouting = true;
   world.settings.install(world.plugin);
   tap("settings-selective-routing-refresh");
