@@ -18,8 +18,7 @@ void RegisterViewClass(WNDPROC proc) {
   if (registered) return;
   WNDCLASSW wc{};
   // A device context of its own, kept from frame to frame: frames are copied into it many times a
-  // second, and a shared one is set up anew for each (under Wine, with the X display's defaults
-  // read again).
+  // second, and a shared one is set up anew for each (under Wine that costs more than the copy).
   wc.style = CS_OWNDC;
   wc.lpfnWndProc = proc;
   wc.hInstance = CurrentModule();
