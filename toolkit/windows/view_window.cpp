@@ -17,6 +17,9 @@ void RegisterViewClass(WNDPROC proc) {
   static bool registered = false;
   if (registered) return;
   WNDCLASSW wc{};
+  // A device context of its own, kept from frame to frame: frames are copied into it many times a
+  // second, and a shared one is set up anew for each (under Wine that costs more than the copy).
+  wc.style = CS_OWNDC;
   wc.lpfnWndProc = proc;
   wc.hInstance = CurrentModule();
   wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);

@@ -1,8 +1,11 @@
-// Frames drawn only where they changed show the pixels the same frames show drawn whole.
+// Frames drawn only where they changed show the pixels the same frames show drawn whole, and the
+// window shows them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "toolkit/testing/scrolling_names_page.h"
 #include "toolkit/testing/widget_tester.h"
@@ -39,6 +42,41 @@ std::string FirstDifference(const std::vector<BYTE>& a, const std::vector<BYTE>&
   return "";
 }
 
+// What the window shows of its first `height` rows, as premultiplied BGRA rows with the alpha
+// left out (0).
+std::vector<BYTE> WindowPixels(HWND window, int width, int height) {
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof(info.bmiHeader);
+  info.bmiHeader.biWidth = width;
+  info.bmiHeader.biHeight = -height;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  info.bmiHeader.biCompression = BI_RGB;
+  void* bits = nullptr;
+  HDC screen = GetDC(window);
+  HDC memory = CreateCompatibleDC(screen);
+  HBITMAP bitmap = CreateDIBSection(memory, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  std::vector<BYTE> pixels;
+  if (bitmap != nullptr && bits != nullptr) {
+    HGDIOBJ old = SelectObject(memory, bitmap);
+    BitBlt(memory, 0, 0, width, height, screen, 0, 0, SRCCOPY);
+    SelectObject(memory, old);
+    pixels.assign(static_cast<BYTE*>(bits), static_cast<BYTE*>(bits) + std::size_t(width) * height * 4);
+    DeleteObject(bitmap);
+  }
+  DeleteDC(memory);
+  ReleaseDC(window, screen);
+  for (std::size_t i = 3; i < pixels.size(); i += 4) pixels[i] = 0;
+  return pixels;
+}
+
+// The first `height` rows of a frame, with the alpha left out.
+std::vector<BYTE> ShownPart(std::vector<BYTE> pixels, int width, int height) {
+  pixels.resize(std::min(pixels.size(), std::size_t(width) * height * 4));
+  for (std::size_t i = 3; i < pixels.size(); i += 4) pixels[i] = 0;
+  return pixels;
+}
+
 TEST(PartialFramesTest, ShowTheSamePixelsAsWholeFrames) {
   for (double scale : {1.0, 1.5}) {
     SCOPED_TRACE("scale " + std::to_string(scale));
@@ -46,6 +84,8 @@ TEST(PartialFramesTest, ShowTheSamePixelsAsWholeFrames) {
     HWND wholeWindow = PopupWindow(width, height), partialWindow = PopupWindow(width, height);
     ASSERT_NE(wholeWindow, nullptr);
     ASSERT_NE(partialWindow, nullptr);
+    ShowWindow(partialWindow, SW_SHOWNOACTIVATE);  // what it shows is read back, as far as the screen reaches
+    const int shownHeight = std::min(height, GetSystemMetrics(SM_CYSCREEN));
     {
       WindowRenderer whole(wholeWindow), partial(partialWindow);
       for (WindowRenderer* renderer : {&whole, &partial}) {
@@ -70,6 +110,10 @@ TEST(PartialFramesTest, ShowTheSamePixelsAsWholeFrames) {
         }
         EXPECT_EQ(FirstDifference(whole.keptFramePixels(), partial.keptFramePixels(), width), "")
             << "frame " << frames;
+        EXPECT_EQ(FirstDifference(ShownPart(partial.keptFramePixels(), width, shownHeight),
+                                  WindowPixels(partialWindow, width, shownHeight), width),
+                  "")
+            << "the window after frame " << frames;
       });
       ScrollingNamesPage page;
       tester.pumpWidget(page.build());

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -76,6 +77,64 @@ TEST_F(LoopDriverTest, CancelledTimedTaskDoesNotRun) {
   loop_.cancel(id);
   ASSERT_TRUE(PumpMessagesUntil([&] { return !ran_.empty(); }, kWait));
   EXPECT_EQ(ran_, std::vector<std::string>{"kept"});
+}
+
+// Pumps this thread's messages until done() holds, counting those that woke a loop driver (its
+// wake message or its timer).
+int LoopWakesUntil(const std::function<bool()>& done) {
+  int wakes = 0;
+  const ULONGLONG deadline = GetTickCount64() + kWait;
+  while (!done() && GetTickCount64() < deadline) {
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      wchar_t name[32] = {};
+      if (msg.hwnd != nullptr && GetClassNameW(msg.hwnd, name, 32) > 0 && std::wstring(name) == L"QUORVEL_LOOP_DRIVER") {
+        ++wakes;
+      }
+      DispatchMessageW(&msg);
+      if (done()) return wakes;
+    }
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
+  }
+  return done() ? wakes : -1;
+}
+
+// A step of an animation wakes the thread once: the timed task, the continuations it sets going
+// and the frame they ask for run in that one wake. A run bounded to nothing lets the thread's
+// messages in between each of them.
+TEST(LoopDriverWakesTest, ATimedTaskAndWhatItSetsGoingShareOneWakeWhileTheRunIsShort) {
+  struct Case {
+    std::chrono::milliseconds quick_run;
+    int wakes;
+  };
+  for (const Case& c : {Case{std::chrono::minutes(1), 1}, Case{std::chrono::milliseconds(0), 3}}) {
+    SCOPED_TRACE("quick run " + std::to_string(c.quick_run.count()) + " ms");
+    RealEventLoop loop;
+    Win32LoopDriver driver(loop, {.quickRun = c.quick_run});
+    // As an animation's step sets up the next one: from a task.
+    bool framed = false;
+    bool posted = false;
+    loop.post([&] {
+      loop.postDelayed(milliseconds(30), [&] {
+        loop.post([&] { loop.postDelayed(milliseconds(0), [&] { framed = true; }); });
+      });
+      posted = true;
+    });
+    ASSERT_GE(LoopWakesUntil([&] { return posted; }), 0);
+    EXPECT_EQ(LoopWakesUntil([&] { return framed; }), c.wakes);
+  }
+}
+
+// A task that waits, running the thread's messages, for another task that it posted itself gets
+// it (as the window's close waits for the application's answer).
+TEST_F(LoopDriverTest, ATaskWaitingInANestedPumpForATaskItPostedGetsIt) {
+  bool answered = false;
+  bool waited = false;
+  loop_.post([&] {
+    loop_.post([&] { answered = true; });
+    waited = PumpMessagesUntil([&] { return answered; }, kWait);
+  });
+  ASSERT_TRUE(PumpMessagesUntil([&] { return answered && waited; }, kWait));
 }
 
 TEST_F(LoopDriverTest, TaskRunnerPostsKeepTheirOrderWithTheLoopsOwnPosts) {

@@ -132,19 +132,19 @@ bool WindowRenderer::present(const BYTE* pixels, UINT width, UINT height, const 
   info.bmiHeader.biCompression = BI_RGB;
   HDC dc = GetDC(window_);
   if (!dc) return false;
-  if (areas) {  // the copy is clipped to them
-    HRGN region = CreateRectRgn(0, 0, 0, 0);
+  // Each area's pixels alone, without a clip region: the device context keeps no state of ours.
+  bool copied = true;
+  if (areas) {
     for (const RECT& area : *areas) {
-      HRGN piece = CreateRectRgnIndirect(&area);
-      CombineRgn(region, region, piece, RGN_OR);
-      DeleteObject(piece);
+      copied = SetDIBitsToDevice(dc, area.left, area.top, DWORD(area.right - area.left), DWORD(area.bottom - area.top),
+                                 area.left, int(height) - area.bottom, 0, height, pixels, &info, DIB_RGB_COLORS) > 0 &&
+               copied;
     }
-    SelectClipRgn(dc, region);
-    DeleteObject(region);
+  } else {
+    copied = SetDIBitsToDevice(dc, 0, 0, width, height, 0, 0, 0, height, pixels, &info, DIB_RGB_COLORS) > 0;
   }
-  const int copied = SetDIBitsToDevice(dc, 0, 0, width, height, 0, 0, 0, height, pixels, &info, DIB_RGB_COLORS);
   ReleaseDC(window_, dc);
-  return copied > 0;
+  return copied;
 }
 
 std::vector<BYTE> WindowRenderer::keptFramePixels() const {
