@@ -4,6 +4,10 @@
 if(WIN32)
   set(QUORVEL_PLATFORM_DIR win32)
   add_compile_definitions(UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0A00)
+  # mingw's std::binary_semaphore waits on a shared mutex and condition variable that loses
+  # wake-ups, and a std::stop_callback left while another thread runs it waits on one: a job
+  # giving up at the blocking pool's shutdown then never ends. The system semaphore wakes it.
+  add_compile_definitions(_GLIBCXX_USE_POSIX_SEMAPHORE=1)
 else()
   set(QUORVEL_PLATFORM_DIR posix)
 endif()

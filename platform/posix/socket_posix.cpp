@@ -146,6 +146,7 @@ std::string BlockingSocket::readSome(size_t maxBytes, Millis timeout) {
     checkOpen();
     ssize_t n = ::recv(handle_->fd, buffer.data(), buffer.size(), 0);
     if (n >= 0) {
+      if (n == 0) checkOpen();  // the end of the stream made by our own close(), on another thread
       buffer.resize(static_cast<size_t>(n));
       return buffer;
     }

@@ -155,6 +155,7 @@ std::string BlockingSocket::readSome(size_t maxBytes, Millis timeout) {
     checkOpen();
     int n = ::recv(handle_->s, buffer.data(), size, 0);
     if (n >= 0) {
+      if (n == 0) checkOpen();  // the end of the stream made by our own close(), on another thread
       buffer.resize(static_cast<size_t>(n));
       return buffer;
     }

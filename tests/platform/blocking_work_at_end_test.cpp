@@ -19,6 +19,7 @@
 #include "tests/support/loopback_http_server.h"
 #include "tests/support/loopback_listener.h"
 #include "toolkit/async/blocking_pool.h"
+#include "toolkit/async/detached_thread.h"
 #include "toolkit/async/virtual_time_loop.h"
 
 namespace platform {
@@ -29,25 +30,44 @@ using platform_test::awaitOn;
 using test_support::ServedRequest;
 using test_support::ServedResponse;
 
-// A bound for waits on real threads, wide enough for a slow, loaded machine.
-constexpr auto kWait = 120s;
+// A bound for each wait on real threads, wide enough for a slow, loaded machine, and small enough
+// that a failing run says what it waited for before the test program's own time-out.
+constexpr auto kWait = 30s;
 // The end's bound in these tests: never reached while they pass.
 constexpr auto kEndBound = std::chrono::hours(24);
 
-// The end of the program on a thread of its own; `release` lets whatever it waits for go on, so
-// that a failing test does not wait for the bound. True when it returned without that.
-bool endReturnsWithoutRelease(const std::function<void()>& release) {
-  std::future<void> end = std::async(std::launch::async, [] { toolkit::BlockingPool::shared().shutdown(kEndBound); });
-  const bool returned = end.wait_for(kWait) == std::future_status::ready;
+struct EndOutcome {
+  bool returnedAtOnce = false;        // without `release`
+  bool returnedAfterRelease = false;  // at once or once released
+};
+
+// The end of the program on a thread of its own; `release` then lets whatever it waits for go on,
+// so that a failing test does not wait for the end's bound. A thread whose end never returns is
+// left behind (the test has failed).
+EndOutcome endWithRelease(const std::function<void()>& release) {
+  auto ended = std::make_shared<std::promise<void>>();
+  std::future<void> end = ended->get_future();
+  toolkit::startDetachedThread([ended] {
+    toolkit::BlockingPool::shared().shutdown(kEndBound);
+    ended->set_value();
+  });
+  EndOutcome outcome;
+  outcome.returnedAtOnce = end.wait_for(kWait) == std::future_status::ready;
   release();
-  end.get();
-  return returned;
+  outcome.returnedAfterRelease = outcome.returnedAtOnce || end.wait_for(kWait) == std::future_status::ready;
+  return outcome;
+}
+
+template <class T>
+T awaitWithin(toolkit::VirtualTimeLoop& loop, const toolkit::Future<T>& future, const std::string& what) {
+  return awaitOn(loop, future, what, kWait);
 }
 
 template <class Exception, class T>
-bool failsWith(toolkit::VirtualTimeLoop& loop, const toolkit::Future<T>& future, const std::function<bool(const Exception&)>& check) {
+bool failsWith(toolkit::VirtualTimeLoop& loop, const toolkit::Future<T>& future, const std::string& what,
+               const std::function<bool(const Exception&)>& check) {
   try {
-    awaitOn(loop, future);
+    awaitWithin(loop, future, what);
   } catch (const Exception& e) {
     return check(e);
   }
@@ -58,7 +78,7 @@ TEST(BlockingWorkAtTheEnd, RequestsInFlightEndAndTheStoreWriteQueuedBehindThemIs
   toolkit::VirtualTimeLoop loop;
   TempDir dir;
   const auto file = dir.path() / "shared_preferences.json";
-  auto store = awaitOn(loop, FilePreferenceStore::open(file, [](const std::string&) {}));
+  auto store = awaitWithin(loop, FilePreferenceStore::open(file, [](const std::string&) {}), "the store's opening");
   test_support::LoopbackHttpServer silent;
   silent.route("/never-answers", [&silent](const ServedRequest&) {
     silent.waitUntilStopped();
@@ -73,15 +93,18 @@ TEST(BlockingWorkAtTheEnd, RequestsInFlightEndAndTheStoreWriteQueuedBehindThemIs
   ASSERT_TRUE(silent.waitUntil([&] { return silent.requests("/never-answers") == threads; }, kWait));
   auto write = store->setString("xray_last_active_config_id", "kept");
 
-  EXPECT_TRUE(endReturnsWithoutRelease([&] { silent.stop(); })) << "the end waited for the requests";
+  const EndOutcome end = endWithRelease([&] { silent.stop(); });
+  EXPECT_TRUE(end.returnedAtOnce) << "the end waited for the requests";
+  ASSERT_TRUE(end.returnedAfterRelease) << "the end did not return even once the server answered: a job of the pool never ended";
   for (const auto& request : requests) {
-    EXPECT_TRUE(failsWith<HttpException>(loop, request, [](const HttpException& e) {
+    EXPECT_TRUE(failsWith<HttpException>(loop, request, "a request", [](const HttpException& e) {
       return e.kind() == HttpException::Kind::Cancelled;
     }));
   }
-  EXPECT_NO_THROW(awaitOn(loop, write));
-  auto reopened = awaitOn(loop, FilePreferenceStore::open(file, [](const std::string&) {}));
-  EXPECT_EQ(awaitOn(loop, reopened->getString("xray_last_active_config_id")), std::optional<std::string>("kept"));
+  EXPECT_NO_THROW(awaitWithin(loop, write, "the store write"));
+  auto reopened = awaitWithin(loop, FilePreferenceStore::open(file, [](const std::string&) {}), "the store's reopening");
+  EXPECT_EQ(awaitWithin(loop, reopened->getString("xray_last_active_config_id"), "the read of the kept value"),
+            std::optional<std::string>("kept"));
 }
 
 TEST(BlockingWorkAtTheEnd, AConnectAndAReadThatWaitEnd) {
@@ -90,17 +113,20 @@ TEST(BlockingWorkAtTheEnd, AConnectAndAReadThatWaitEnd) {
   test_support::LoopbackListener quiet([](test_support::Peer& peer) { peer.readUntil("never sent"); });
   auto stuck = std::make_unique<test_support::StuckListener>();
   auto connector = createTcpConnector();
-  auto connection = awaitOn(loop, connector->connect("127.0.0.1", quiet.port(), kWait));
+  auto connection = awaitWithin(loop, connector->connect("127.0.0.1", quiet.port(), kWait), "the connect to the quiet listener");
   auto read = connection->read(16, kEndBound);
   auto connect = connector->connect("127.0.0.1", stuck->port(), kEndBound);
 
-  EXPECT_TRUE(endReturnsWithoutRelease([&] {
+  const EndOutcome end = endWithRelease([&] {
     connection->close();
     stuck.reset();
-  })) << "the end waited for the connections";
+  });
+  EXPECT_TRUE(end.returnedAtOnce) << "the end waited for the connections";
+  ASSERT_TRUE(end.returnedAfterRelease)
+      << "the end did not return even once the connections were closed: a job of the pool never ended";
   const auto closed = [](const SocketException& e) { return e.kind() == SocketException::Kind::Closed; };
-  EXPECT_TRUE(failsWith<SocketException>(loop, read, closed));
-  EXPECT_TRUE(failsWith<SocketException>(loop, connect, closed));
+  EXPECT_TRUE(failsWith<SocketException>(loop, read, "the read", closed));
+  EXPECT_TRUE(failsWith<SocketException>(loop, connect, "the connect to the stuck listener", closed));
 }
 
 }  // namespace
