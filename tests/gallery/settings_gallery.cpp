@@ -73,9 +73,9 @@ void openPage(GalleryScreen& screen, const std::string& card) {
   tapKey(screen, card);
 }
 
-void showMessage(GalleryScreen& screen, const char* key) {
+void showMessage(GalleryScreen& screen, const char* key, toolkit::SnackBarKind kind) {
   toolkit::Element& page = byKey(screen, "settings-general");
-  showSettingsMessage(toolkit::ScaffoldMessenger::of(page), AppLocalizations::of(page).tr(key));
+  showSettingsMessage(toolkit::ScaffoldMessenger::of(page), AppLocalizations::of(page).tr(key), kind);
   run(screen);
 }
 
@@ -129,18 +129,18 @@ GALLERY_ENTRIES({
     {"settings-saved", "settings",
      [](GalleryScreen& s) {
        openSettings(s);
-       showMessage(s, "settings.saved");
+       showMessage(s, "settings.saved", toolkit::SnackBarKind::done);
      }},
     {"settings-saved-not-applied", "settings",
      [](GalleryScreen& s) {
        openSettings(s);
-       showMessage(s, "settings.savedNotApplied");
+       showMessage(s, "settings.savedNotApplied", toolkit::SnackBarKind::failure);
      }},
     // The longest failure a settings card tells, in its message bar.
     {"settings-autostart-failed", "settings",
      [](GalleryScreen& s) {
        openSettings(s);
-       showMessage(s, "settings.autostartFailed");
+       showMessage(s, "settings.autostartFailed", toolkit::SnackBarKind::failure);
      }},
     {"tun-settings", "settings", [](GalleryScreen& s) { openPage(s, "settings-open-tun"); }},
     {"tun-settings-invalid-mtu", "settings",
