@@ -2,6 +2,7 @@
 // that comes draws something.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -43,42 +44,59 @@ class PacedFrames {
 };
 
 // Four servers whose names scroll in their tiles and whose measurements wait, in a window the size
-// of the application's first one: the first row of tiles is cut by the bottom of the list.
-TEST(HomeFrames, AtRestAfterTheMeasurementsFailEveryFrameDrawsSomething) {
-  FixtureWorld world;
-  fixtures::applyFixtureState(world, "returning");
+// of the application's first one: the first row of tiles is cut by the bottom of the list. Then
+// the measurements come in and the tiles are built again, in another order when they tell one.
+TEST(HomeFrames, AtRestAfterTheMeasurementsComeInEveryFrameDrawsSomething) {
   const std::vector<std::string> names = {
       "\xF0\x9F\x87\xA9\xF0\x9F\x87\xAA Германия, Франкфурт-на-Майне, дата-центр Equinix FR5",
       "\xF0\x9F\x87\xB3\xF0\x9F\x87\xB1 Нидерланды, Амстердам, Премиум сервер Science Park",
       "\xF0\x9F\x87\xAB\xF0\x9F\x87\xAE Финляндия, Хельсинки, резервный канал через Эспоо",
       "\xF0\x9F\x87\xAC\xF0\x9F\x87\xA7 Великобритания, Лондон, Докландс, выделенный узел"};
-  std::vector<std::string> links;
-  for (std::size_t i = 0; i < names.size(); ++i) {
-    const std::string address = "127.0.0." + std::to_string(40 + i);
-    links.push_back("vless://0f1e2d3c-4b5a-6978-8796-a5b4c3d2e1f0@" + address +
-                    ":443?encryption=none&security=none&type=tcp#" + encodeUriComponent(names[i]));
-    world.tcp->holding.insert(address);
+  struct Case {
+    const char* name;
+    std::vector<std::optional<int>> latencies;  // by server; none: it refuses
+  };
+  const std::vector<Case> cases = {
+      {"every server refuses: the order by name stays", {{}, {}, {}, {}}},
+      {"two answer: the Dutch one moves to the front", {300, 20, {}, {}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FixtureWorld world;
+    fixtures::applyFixtureState(world, "returning");
+    std::vector<std::string> links;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      const std::string address = "127.0.0." + std::to_string(40 + i);
+      links.push_back("vless://0f1e2d3c-4b5a-6978-8796-a5b4c3d2e1f0@" + address +
+                      ":443?encryption=none&security=none&type=tcp#" + encodeUriComponent(names[i]));
+      world.tcp->holding.insert(address);
+      if (c.latencies[i]) world.tcp->latencies[address] = *c.latencies[i];
+    }
+    fixtures::seedActiveSubscription(world, links, "Scrolling names");
+    HomeApp app(world);
+    app.tester.setSurfaceSize({442, 673});
+    app.tester.pump();
+    PacedFrames frames(app.tester);
+    frames.run(seconds(3));
+    const std::vector<std::string> before = app.shownOrder();
+
+    world.tcp->holding.clear();
+    world.tcp->release();
+    frames.run(seconds(5));
+    if (c.latencies[1]) {
+      ASSERT_NE(app.shownOrder(), before);
+      ASSERT_EQ(app.shownOrder().front(), names[1]);
+    }
+    const toolkit::Rect list = app.tester.rectOf(toolkit::find::byKey(toolkit::Key("home-scroll")));
+    const toolkit::Rect tile = app.tester.rectOf(app.tile(names[0]));
+    ASSERT_TRUE(tile.top < list.bottom() && tile.bottom() > list.bottom())
+        << "the first row stands across the list's bottom edge (tile " << tile.top << " to " << tile.bottom()
+        << ", list to " << list.bottom() << ")";
+
+    frames.frames = frames.blank = 0;
+    frames.run(seconds(10));
+    EXPECT_EQ(frames.blank, 0) << "of " << frames.frames << " frames";
   }
-  fixtures::seedActiveSubscription(world, links, "Scrolling names");
-  HomeApp app(world);
-  app.tester.setSurfaceSize({442, 673});
-  app.tester.pump();
-  PacedFrames frames(app.tester);
-  frames.run(seconds(3));
-
-  // The servers refuse: each tile shows its failed measurement, in the order by name.
-  world.tcp->holding.clear();
-  world.tcp->release();
-  frames.run(seconds(5));
-  const toolkit::Rect list = app.tester.rectOf(toolkit::find::byKey(toolkit::Key("home-scroll")));
-  const toolkit::Rect tile = app.tester.rectOf(app.tile(names[0]));
-  ASSERT_TRUE(tile.top < list.bottom() && tile.bottom() > list.bottom())
-      << "the first row stands across the list's bottom edge (tile " << tile.top << " to " << tile.bottom()
-      << ", list to " << list.bottom() << ")";
-
-  frames.frames = frames.blank = 0;
-  frames.run(seconds(10));
-  EXPECT_EQ(frames.blank, 0) << "of " << frames.frames << " frames";
 }
 
 }  // namespace
