@@ -43,9 +43,9 @@ class PacedFrames {
   toolkit::FramePacer pacer_{tester_.loop(), [this] { tester_.binding().drawFrame(); }};
 };
 
-// Four servers whose names scroll in their tiles and whose measurements wait, in a window the size
-// of the application's first one: the first row of tiles is cut by the bottom of the list. Then
-// the measurements come in and the tiles are built again, in another order when they tell one.
+// Four servers whose names scroll in their tiles and whose measurements wait, in a window where the
+// first row of tiles is cut by the bottom of the list: with the names below the cut, or across it.
+// Then the measurements come in and the tiles are built again, in another order when they tell one.
 TEST(HomeFrames, AtRestAfterTheMeasurementsComeInEveryFrameDrawsSomething) {
   const std::vector<std::string> names = {
       "\xF0\x9F\x87\xA9\xF0\x9F\x87\xAA Германия, Франкфурт-на-Майне, дата-центр Equinix FR5",
@@ -54,11 +54,14 @@ TEST(HomeFrames, AtRestAfterTheMeasurementsComeInEveryFrameDrawsSomething) {
       "\xF0\x9F\x87\xAC\xF0\x9F\x87\xA7 Великобритания, Лондон, Докландс, выделенный узел"};
   struct Case {
     const char* name;
+    double height;                              // of the window
     std::vector<std::optional<int>> latencies;  // by server; none: it refuses
   };
   const std::vector<Case> cases = {
-      {"every server refuses: the order by name stays", {{}, {}, {}, {}}},
-      {"two answer: the Dutch one moves to the front", {300, 20, {}, {}}},
+      {"names below the cut; every server refuses: the order by name stays", 673, {{}, {}, {}, {}}},
+      {"names below the cut; two answer: the Dutch one moves to the front", 673, {300, 20, {}, {}}},
+      {"names across the cut; every server refuses", 765, {{}, {}, {}, {}}},
+      {"names across the cut; two answer: the tiles change places", 765, {300, 20, {}, {}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -74,7 +77,7 @@ TEST(HomeFrames, AtRestAfterTheMeasurementsComeInEveryFrameDrawsSomething) {
     }
     fixtures::seedActiveSubscription(world, links, "Scrolling names");
     HomeApp app(world);
-    app.tester.setSurfaceSize({442, 673});
+    app.tester.setSurfaceSize({442, c.height});
     app.tester.pump();
     PacedFrames frames(app.tester);
     frames.run(seconds(3));
