@@ -29,9 +29,10 @@ void RenderBox::layout(const BoxConstraints& constraints) {
 
 void RenderBox::markNeedsLayoutInPlace() {
   needsLayoutInPlace_ = true;
-  for (RenderBox* p = parent_; p != nullptr && !p->childNeedsLayoutInPlace_; p = p->parent_) {
-    p->childNeedsLayoutInPlace_ = true;
-  }
+  // Up to the root every time: a box marked while its subtree stood apart from the tree (a tile
+  // moved in a lazy grid) keeps its mark when it is put back, and a walk that stopped there would
+  // never reach the root.
+  for (RenderBox* p = parent_; p != nullptr; p = p->parent_) p->childNeedsLayoutInPlace_ = true;
 }
 
 bool RenderBox::layoutMarkedInPlace() {

@@ -401,6 +401,18 @@ void showOnScreen(Element& element) {
   }
 }
 
+bool insideScrollWindows(const Element& element) {
+  const RenderBox* box = element.renderObject();
+  if (box == nullptr || !box->hasSize()) return true;  // not laid out yet: nothing known
+  const Rect area = box->globalRect();
+  for (const Element* e = element.parent(); e != nullptr; e = e->parent()) {
+    if (dynamic_cast<const ViewportElement*>(e) == nullptr) continue;
+    const RenderBox* viewport = e->renderObject();
+    if (viewport->hasSize() && !viewport->globalRect().overlaps(area)) return false;
+  }
+  return true;
+}
+
 namespace {
 // The key stays on the outer widget; a GlobalKey on two elements would clash.
 ScrollViewOptions innerOptions(ScrollViewOptions o) {

@@ -172,6 +172,9 @@ struct ScrollViewOptions {
 
 // Scrolls the scroll views around `element` so that its box lies inside their windows.
 void showOnScreen(Element& element);
+// Whether `element`'s box lies at least partly inside the windows of every scroll view around it
+// (a box scrolled out of them paints nothing on the screen, though its element is on stage).
+bool insideScrollWindows(const Element& element);
 
 class CustomScrollView : public StatefulWidget {
  public:

@@ -11,6 +11,7 @@
 #include "toolkit/rendering/text.h"
 #include "toolkit/widgets/basic.h"
 #include "toolkit/widgets/binding.h"
+#include "toolkit/widgets/scroll.h"
 #include "toolkit/widgets/size_changed.h"
 
 namespace app {
@@ -109,6 +110,8 @@ bool AutoMarqueeState::outOfSightInTree() {
   for (const Element* parent = child->parent(); parent != nullptr; child = parent, parent = parent->parent()) {
     if (!parent->isChildOnstage(*child)) return true;
   }
+  // On stage, yet scrolled out of the window of a list around it (a tile cut by the list's edge).
+  if (!insideScrollWindows(context())) return true;
   const std::shared_ptr<Route> route = Route::of(context());
   NavigatorState* navigator = route ? Navigator::maybeOf(context()) : nullptr;
   if (navigator == nullptr) return false;

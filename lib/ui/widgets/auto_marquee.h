@@ -59,8 +59,8 @@ class AutoMarqueeState : public toolkit::State<AutoMarquee> {
   // One pass of the text and the gap, a device pixel at a time; false when the loop is over.
   toolkit::Future<bool> runPass(int generation);
   void stop();
-  // The label is out of sight: in a tab not shown, under another page of its navigator, or in a
-  // window nobody sees.
+  // The label is out of sight: in a tab not shown, scrolled out of the window of its list, under
+  // another page of its navigator, or in a window nobody sees.
   bool outOfSight();
   bool windowUnseen();
   bool outOfSightInTree();

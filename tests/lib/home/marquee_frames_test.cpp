@@ -10,6 +10,7 @@
 #include "toolkit/testing/widget_tester.h"
 #include "toolkit/view/frame_pacer.h"
 #include "toolkit/widgets/basic.h"
+#include "toolkit/widgets/scroll.h"
 
 namespace app {
 namespace {
@@ -32,6 +33,7 @@ class MarqueeFrames {
     tester.setMediaQuery(media);
     tester.binding().setFrameRequestHandler([this] { pacer.requestFrame(); });
     tester.binding().setFramePresenter([this](const toolkit::FrameDamage& damage, const auto&) {
+      if (!damage.isWhole() && damage.areas().empty()) ++blankFrames;
       if (damage.isWhole()) {
         ++wholeFrames;
       } else {
@@ -45,15 +47,18 @@ class MarqueeFrames {
   }
 
   void mount(const std::vector<std::string>& texts) {
-    toolkit::Widgets labels;
+    tester.pumpWidget(toolkit::Align(toolkit::Alignment::topLeft(), toolkit::Column(labels(texts))));
+    tester.pump();  // measured: the labels' loops start with their pause
+  }
+  static toolkit::Widgets labels(const std::vector<std::string>& texts) {
+    toolkit::Widgets out;
     for (std::size_t i = 0; i < texts.size(); ++i) {
       toolkit::TextStyle style;
       style.fontSize = 10;
-      labels.push_back(toolkit::SizedBox(
+      out.push_back(toolkit::SizedBox(
           {kBoxWidth, 20.0, AutoMarquee(texts[i], style, {.key = Key("marquee-" + std::to_string(i))})}));
     }
-    tester.pumpWidget(toolkit::Align(toolkit::Alignment::topLeft(), toolkit::Column(std::move(labels))));
-    tester.pump();  // measured: the labels' loops start with their pause
+    return out;
   }
   // Frames drawn over the next `span` of virtual time.
   int framesOver(milliseconds span) {
@@ -66,6 +71,7 @@ class MarqueeFrames {
   WidgetTester tester{{400, 300}};
   toolkit::FramePacer pacer{tester.loop(), [this] { tester.binding().drawFrame(); }};
   int wholeFrames = 0;
+  int blankFrames = 0;  // frames that drew nothing
   std::vector<Rect> areas;
 };
 
@@ -135,6 +141,33 @@ TEST(MarqueeFrames, AHiddenWindowGetsNoFramesAndTheLabelGoesOnFromWhereItStood) 
   frames.framesOver(milliseconds(1000));
   EXPECT_GT(frames.marquee(0).offset(), stood + 2);
   EXPECT_LT(frames.marquee(0).offset(), stood + 30) << "no jump for the time it was hidden";
+}
+
+TEST(MarqueeFrames, ALabelScrolledOutOfItsScrollViewsWindowGetsNoFramesAndMovesOnceScrolledBackIntoIt) {
+  MarqueeFrames frames(1.0);
+  // A list 100 px tall whose content is on screen, with the label below the window.
+  toolkit::ScrollController list;
+  frames.tester.pumpWidget(toolkit::Align(
+      toolkit::Alignment::topLeft(),
+      toolkit::SizedBox({kBoxWidth, 100.0,
+                         toolkit::SingleChildScrollView(
+                             toolkit::Column({toolkit::SizedBox::height(150), MarqueeFrames::labels({"0123456789"})[0],
+                                              toolkit::SizedBox::height(50)}),
+                             {.controller = &list})})));
+  frames.tester.pump();
+  ASSERT_TRUE(frames.marquee(0).scrolling());
+  frames.framesOver(milliseconds(50));
+  frames.blankFrames = 0;
+  EXPECT_EQ(frames.framesOver(milliseconds(4000)), 0) << "nobody sees the label";
+  EXPECT_EQ(frames.blankFrames, 0);
+  EXPECT_EQ(frames.marquee(0).offset(), 0);
+
+  list.jumpTo(100);
+  frames.framesOver(milliseconds(50));
+  frames.framesOver(milliseconds(900 + 900));  // seen again at its next look, then its start pause
+  EXPECT_GT(frames.framesOver(milliseconds(1000)), 20);
+  EXPECT_GT(frames.marquee(0).offset(), 20);
+  EXPECT_EQ(frames.blankFrames, 0) << "every frame drew the label";
 }
 
 }  // namespace

@@ -75,6 +75,36 @@ TEST(Scrolling, GridBuildsOnlyVisibleCellsAndFollowsTheController) {
   EXPECT_EQ(alive.count(300), 0u);
 }
 
+TEST(Scrolling, ABoxIsInsideTheScrollWindowsWhileAnyOfItShowsInEveryViewAroundIt) {
+  std::set<int> alive;
+  ScrollController controller;
+  PageWatch watch;
+  WidgetTester tester({800, 600});
+  tester.pumpWidget(heroAndGrid(1000, alive, controller, watch));
+  auto inside = [&](int tile) {
+    return insideScrollWindows(tester.element(find::byKey(Key("tile" + std::to_string(tile))).includingOffstage()));
+  };
+  // Rows of 200 px at 312, 522 (cut by the bottom edge) and 732 (built ahead, below the window).
+  EXPECT_TRUE(inside(0));
+  EXPECT_TRUE(inside(3));
+  EXPECT_FALSE(inside(6));
+  controller.jumpTo(520);
+  tester.pump();
+  EXPECT_FALSE(inside(0)) << "scrolled past the top";
+  EXPECT_TRUE(inside(3));
+  EXPECT_TRUE(inside(6));
+
+  // A box beyond the window of a sideways view, itself inside the window of the page.
+  ScrollController sideways;
+  tester.pumpWidget(SingleChildScrollView(
+      SingleChildScrollView(Row({SizedBox({900.0, 20.0}), SizedBox({50.0, 20.0, Text("far", {.key = Key("far")})})}),
+                            {.scrollDirection = Axis::horizontal, .controller = &sideways})));
+  EXPECT_FALSE(insideScrollWindows(tester.element(find::byKey(Key("far")))));
+  sideways.jumpTo(150);
+  tester.pump();
+  EXPECT_TRUE(insideScrollWindows(tester.element(find::byKey(Key("far")))));
+}
+
 TEST(Scrolling, DragScrollsAndNotificationsTellHowMuchIsLeft) {
   std::set<int> alive;
   ScrollController controller;
