@@ -156,7 +156,7 @@ Future<void> SupportChatScreenState::synchronize(bool initial) {
   const std::optional<std::string> account = messagesAccount_;
   std::vector<SupportMessage> received;
   std::optional<SupportServiceException> rejected;
-  std::string crash;
+  std::optional<std::string> crash;  // an exception's text, which may be empty
   try {
     if (initial) co_await whileMounted(service_->ensureThread(*token));
     received = co_await whileMounted(service_->getMessages(*token, initial ? 0 : lastId_));
@@ -184,8 +184,8 @@ Future<void> SupportChatScreenState::synchronize(bool initial) {
       loading_ = false;
       error_ = rejected->code();
     });
-  } else if (!crash.empty()) {
-    log("Support sync crashed: " + crash);
+  } else if (crash) {
+    log("Support sync crashed: " + *crash);
     setState([this] {
       loading_ = false;
       error_ = "unknown";
@@ -218,7 +218,7 @@ Future<void> SupportChatScreenState::send() {
   });
   std::optional<SupportMessage> sent;
   std::optional<SupportServiceException> rejected;
-  std::string crash;
+  std::optional<std::string> crash;  // an exception's text, which may be empty
   try {
     sent = co_await whileMounted(service_->sendMessage(*token, text));
   } catch (const SupportServiceException& e) {
@@ -226,8 +226,8 @@ Future<void> SupportChatScreenState::send() {
   } catch (const std::exception& e) {
     crash = e.what();
   }
-  if (rejected || !crash.empty()) {
-    log(rejected ? "Support send failed (" + rejected->code() + "): " + rejected->what() : "Support send crashed: " + crash);
+  if (rejected || crash) {
+    log(rejected ? "Support send failed (" + rejected->code() + "): " + rejected->what() : "Support send crashed: " + *crash);
     setState([&] {
       sending_ = false;
       error_ = rejected ? rejected->code() : std::string("unknown");
