@@ -4,6 +4,7 @@
 #include <regex>
 #include <utility>
 
+#include "base/ascii.h"
 #include "lib/utils/text.h"
 #include "toolkit/material/date_format.h"
 
@@ -53,16 +54,9 @@ std::optional<const char*> byteUnitKey(const std::string& unit) {
   return std::nullopt;
 }
 
-std::string lowerAscii(std::string text) {
-  for (char& c : text) {
-    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-  }
-  return text;
-}
-
 }  // namespace
 
-bool writesRussian(const AppLocalizations& l10n) { return lowerAscii(l10n.locale.languageCode) == "ru"; }
+bool writesRussian(const AppLocalizations& l10n) { return quorvel::ToLowerAscii(l10n.locale.languageCode) == "ru"; }
 
 std::string localDate(const AppLocalizations& l10n, const DateTime& value, std::string_view englishPattern) {
   if (writesRussian(l10n)) return toolkit::DateFormat(kRussianDate, "ru").format(fieldsOf(value));
@@ -83,11 +77,11 @@ std::string localDecimal(const AppLocalizations& l10n, double value, int decimal
 std::string localSizeText(const AppLocalizations& l10n, const std::string& text) {
   if (!writesRussian(l10n)) return text;
   const std::string trimmed = trimUnicode(text);
-  if (lowerAscii(trimmed) == "unlimited") return l10n.tr("home.status.unlimited");
+  if (quorvel::ToLowerAscii(trimmed) == "unlimited") return l10n.tr("home.status.unlimited");
   static const std::regex kSize(R"(([0-9]+(?:[\.,][0-9]+)?)\s*([A-Za-z]+))");
   std::smatch match;
   if (!std::regex_match(trimmed, match, kSize)) return text;
-  const std::optional<const char*> unit = byteUnitKey(lowerAscii(match[2].str()));
+  const std::optional<const char*> unit = byteUnitKey(quorvel::ToLowerAscii(match[2].str()));
   if (!unit) return text;
   return russianNumber(match[1].str()) + " " + l10n.tr(*unit);
 }
