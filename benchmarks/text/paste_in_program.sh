@@ -35,15 +35,15 @@ trap end_wine EXIT
 ready_prefix
 returning_user_preferences
 
-# The Home tab and the add screen (English, light, 442 x 673), as the walk's steps know them.
-light_page=FFF6FB light_primary=FF4FA3 card_white=FFFFFF
-page_probe_x=4 page_probe_y=300
-add_button_x=398 add_button_y=557 sheet_config_y=480
+# The Home tab (its add button and sheet) as the walk's steps know them, and the add screen
+# (English, light, 442 x 673).
+# shellcheck source=tests/walk/home_places.sh
+source "$walk/home_places.sh"
 paste_x=388 paste_y=251
 submit_probe_x=30 submit_empty_y=332
 # The Home tab with servers: the connect button coloured, and the card of the first tile (a line
 # added on the add screen takes the place of the one added before it).
-orb_x=180 orb_y=150 orb_ready=FF3D6E
+orb_ready=FF3D6E
 tile_card_x=116 tile_card_y=430
 
 resident_mb() { awk '/VmRSS/ { printf "%d", $2 / 1024 }' "/proc/$program_pid/status" 2>/dev/null || echo "?"; }

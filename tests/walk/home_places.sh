@@ -10,6 +10,7 @@ page_probe_x=4 page_probe_y=300        # the page's background left of everythin
 add_button_x=398 add_button_y=557      # the tab's add button; also the subscription list's
 add_fill_x=380 lifted_add_y=502        # its fill beside the plus; within it lifted above a message bar, above it at rest
 sheet_subscription_y=625               # the add sheet's "Add Subscription" row
+sheet_config_y=552                     # its "Add Configuration" row
 list_add_x=220 list_add_y=343          # the empty list's "Add Subscription" button
 list_add_fill_x=150 list_add_fill_y=332
 menu_subscription_y=557                # the list's add menu: its "Add Subscription" row

@@ -21,7 +21,6 @@ log_before_clear="$QUORVEL_WALK_OUT/quorvel-before-clear.log"
 # Positions and colours of the add screen, the details and the log viewer (English, light,
 # 442 x 673; the Home tab's in home_places.sh): they move with those screens, keep them in step.
 lifted_add_x=398                       # in the add button lifted above a shown message bar, beside it at rest
-sheet_config_y=552                     # its sheet's "Add Configuration" row
 paste_x=388 paste_y=251                # the link field's paste button
 submit_x=220 submit_empty_y=332 submit_filled_y=354   # Add, below the field of one or three lines
 submit_probe_x=30
