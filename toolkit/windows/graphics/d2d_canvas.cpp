@@ -787,13 +787,14 @@ void D2DCanvas::drawImage(const ImageRef& image, const Rect& destination, double
 void D2DCanvas::drawText(const TextLayout& layout, Offset topLeft) {
   drawHeldShadow();
   if (layout.style.color.alpha() == 0) return;
-  if (outsideClips(reachOfText(layout, topLeft))) return;
+  const Rect reach = reachOfText(layout, topLeft);
+  if (outsideClips(reach)) return;
   if (roundedClipsOpen_ > 0) {  // judged by where glyphs can reach, not by the damage's generous bound
     const Rect ink =
         placedBounds(layout).shift(topLeft).inflate(kGlyphOverhang * layout.style.fontSize + kInkAntialias);
     promoteClipsReaching(onRoot(&ink, transform_), pushes_.size());
   }
-  if (outsideDrawnArea(reachOfText(layout, topLeft))) return;
+  if (outsideDrawnArea(reach)) return;
   for (const TextLine& line : layout.lines) {
     if (line.text.empty()) continue;
     DWriteTextShaper::Line shaped = shaper_.layoutLine(line.text, layout.style);
