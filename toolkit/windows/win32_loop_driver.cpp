@@ -28,6 +28,11 @@ struct Win32LoopDriver::WakeState {
   std::atomic<int> run_at_depth{kNotRunning};
   // A task of the run posted without waking the thread (driver's thread only).
   bool unwoken = false;
+
+  // Queues the wake message unless one is queued already.
+  void post(HWND window) {
+    if (!queued.exchange(true)) PostMessageW(window, kWakeMessage, 0, 0);
+  }
 };
 
 namespace {
@@ -55,10 +60,9 @@ Win32LoopDriver::Win32LoopDriver(RealEventLoop& loop, Win32LoopDriverOptions opt
       wake->unwoken = true;
       return;
     }
-    if (!wake->queued.exchange(true)) PostMessageW(window, kWakeMessage, 0, 0);
+    wake->post(window);
   });
-  wake_->queued.store(true);
-  PostMessageW(window_, kWakeMessage, 0, 0);  // tasks posted before the driver existed
+  wake_->post(window_);  // tasks posted before the driver existed
   t_drivers.push_back(this);
 }
 
@@ -109,7 +113,7 @@ void Win32LoopDriver::RunDue(bool timer_fired) {
   }
   const auto wait = std::chrono::ceil<std::chrono::milliseconds>(*next - steady_clock::now()).count();
   if (wait <= 0 && !InputOrPaintWaiting()) {
-    if (!wake_->queued.exchange(true)) PostMessageW(window_, kWakeMessage, 0, 0);
+    wake_->post(window_);
     return;
   }
   ArmTimer(wait);
@@ -153,7 +157,7 @@ LRESULT CALLBACK Win32LoopDriver::WindowProc(HWND window, UINT message, WPARAM w
 void Win32LoopDriver::WakeForNestedPump() {
   if (!wake_->unwoken) return;
   wake_->unwoken = false;
-  if (!wake_->queued.exchange(true)) PostMessageW(window_, kWakeMessage, 0, 0);
+  wake_->post(window_);
 }
 
 bool PumpMessagesUntil(const std::function<bool()>& done, DWORD timeout_ms) {
