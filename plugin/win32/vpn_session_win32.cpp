@@ -393,8 +393,7 @@ void VpnSession::StopXrayProcess() {
   xray_running_ = false;
   if (stdout_read_.get()) CancelIoEx(stdout_read_.get(), nullptr);
   if (xray_process_.get()) {
-    DWORD code = STILL_ACTIVE;
-    if (GetExitCodeProcess(xray_process_.get(), &code) && code == STILL_ACTIVE) {
+    if (IsProcessStillActive(xray_process_.get())) {
       log.Info("Terminating Xray process");
       TerminateProcess(xray_process_.get(), 0);
       WaitForSingleObject(xray_process_.get(), kXrayTerminateWaitMs);
