@@ -370,9 +370,8 @@ Future<void> SubscriptionScreenState::tellActionFailure(LifetimeToken alive, Fut
   // An update dropped because its subscription went meanwhile failed nothing.
   if (outcome.ok || outcome.error.empty() || !alive.alive() || !mounted()) co_return;
   const AppLocalizations& l = AppLocalizations::of(context());
-  std::string text = kind == Action::removal      ? l.tr("subscriptions.error.removal")
-                     : outcome.failure.failed() ? subscriptionFailureText(l, outcome.failure)
-                                                : subscriptionFailureText(l, {SubscriptionFailureKind::unknown});
+  // A failure of no kind reads as the unknown one.
+  std::string text = kind == Action::removal ? l.tr("subscriptions.error.removal") : subscriptionFailureText(l, outcome.failure);
   setState([this, &text, &outcome] { actionFailure_ = ActionFailure{std::move(text), outcome.error}; });
 }
 
