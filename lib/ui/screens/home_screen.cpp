@@ -446,9 +446,10 @@ Future<void> HomeScreenState::connectSmartWithNotification(std::vector<ProtocolC
                               : failsEveryServer(stoppedBy) ? connectFailureText(l10n, stoppedBy, xray.proxyClient())
                                                             : l10n.tr("home.smartConnect.failed");
   if (ScaffoldMessengerState* messages = ScaffoldMessenger::maybeOf(context())) {
+    const SnackBarKind kind = found ? SnackBarKind::done : SnackBarKind::failure;
     messages->showSnackBar({.content = Text(message),
-                            .kind = found ? SnackBarKind::done : SnackBarKind::failure,
-                            .duration = found ? SnackBarDurations::standard : kFailureMessageDuration,
+                            .kind = kind,
+                            .duration = messageDuration(kind),
                             .key = Key(found ? "smart-connect-success" : "smart-connect-failed")});
   }
 }

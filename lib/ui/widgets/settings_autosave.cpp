@@ -15,14 +15,6 @@ using toolkit::BuildContext;
 using toolkit::Duration;
 using toolkit::Future;
 
-namespace {
-
-Duration settingsMessageDuration(toolkit::SnackBarKind kind) {
-  return kind == toolkit::SnackBarKind::failure ? kFailureMessageDuration : toolkit::SnackBarDurations::standard;
-}
-
-}  // namespace
-
 SettingsMessageHost SettingsMessageHost::of(BuildContext& context) {
   SettingsMessageHost host;
   host.messenger_ = &toolkit::ScaffoldMessenger::of(context);
@@ -36,7 +28,7 @@ void SettingsMessageHost::show(const std::string& text, toolkit::SnackBarKind ki
 
 void SettingsMessageHost::queue(const std::string& text, toolkit::SnackBarKind kind) const {
   if (auto* host = messenger())
-    host->showSnackBar({.content = toolkit::Text(text), .kind = kind, .duration = settingsMessageDuration(kind)});
+    host->showSnackBar({.content = toolkit::Text(text), .kind = kind, .duration = messageDuration(kind)});
 }
 
 void SettingsMessageHost::showFailure(const std::string& text) const { show(text, toolkit::SnackBarKind::failure); }
@@ -45,7 +37,7 @@ void SettingsMessageHost::queueFailure(const std::string& text) const { queue(te
 
 void showSettingsMessage(toolkit::ScaffoldMessengerState& messenger, const std::string& message,
                          toolkit::SnackBarKind kind) {
-  messenger.replaceSnackBar({.content = toolkit::Text(message), .kind = kind, .duration = settingsMessageDuration(kind)});
+  messenger.replaceSnackBar({.content = toolkit::Text(message), .kind = kind, .duration = messageDuration(kind)});
 }
 
 bool isUnreadableSettingsFile(const std::exception_ptr& failure) {
