@@ -1,10 +1,10 @@
 #include "lib/ui/screens/legal_page.h"
 
-#include <algorithm>
 #include <string_view>
 
 #include <quorvel/build_settings.h>
 
+#include "lib/utils/text.h"
 #include "toolkit/material/colors.h"
 #include "toolkit/material/scaffold.h"
 #include "toolkit/material/theme.h"
@@ -88,10 +88,7 @@ WidgetRef legalText(BuildContext& context, const std::string& text, Key key) {
     paragraph.clear();
     lastWasBullet = false;
   };
-  for (std::size_t start = 0; start <= text.size();) {
-    const std::size_t end = std::min(text.find('\n', start), text.size());
-    const std::string_view line(text.data() + start, end - start);
-    start = end + 1;
+  for (const std::string_view line : splitLineViews(text)) {
     if (line.substr(0, kBullet.size()) == kBullet) {
       endParagraph();
       if (!lastWasBullet) gapBefore();
