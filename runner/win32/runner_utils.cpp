@@ -9,6 +9,7 @@
 #include <io.h>
 #include <iostream>
 #include <mutex>
+#include <string>
 
 #include "base/win32/wide_text.h"
 
@@ -24,6 +25,16 @@ LONG WINAPI CrashFilter(EXCEPTION_POINTERS* info) {
   KillStaleChildProcesses();
   if (g_previous_filter != nullptr) return g_previous_filter(info);
   return EXCEPTION_CONTINUE_SEARCH;
+}
+
+// Whether the process runs from an image of this file name.
+bool RunsImageNamed(HANDLE process, const wchar_t* name) {
+  std::wstring path(32768, L'\0');
+  DWORD length = static_cast<DWORD>(path.size());
+  if (!QueryFullProcessImageNameW(process, 0, path.data(), &length)) return false;
+  path.resize(length);
+  const std::size_t slash = path.find_last_of(L"\\/");
+  return _wcsicmp(path.c_str() + (slash == std::wstring::npos ? 0 : slash + 1), name) == 0;
 }
 
 }  // namespace
@@ -67,8 +78,14 @@ bool KillProcessesByName(std::initializer_list<const wchar_t*> names) {
       return name != nullptr && _wcsicmp(entry.szExeFile, name) == 0;
     });
     if (!named) continue;
-    HANDLE process = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, entry.th32ProcessID);
+    HANDLE process =
+        OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, entry.th32ProcessID);
     if (process == nullptr) continue;
+    // The one listed may have ended since, and its id gone to another program.
+    if (!RunsImageNamed(process, entry.szExeFile)) {
+      CloseHandle(process);
+      continue;
+    }
     if (TerminateProcess(process, 0)) {
       WaitForSingleObject(process, kKillWaitMs);
       ended_any = true;

@@ -265,6 +265,14 @@ TEST(ChildLaunchTest, StartsFromAFolderWithANonAsciiNameInTheAnsiCodePage) {
   EXPECT_NE(seen.find("folder: " + folder + "\n"), std::string::npos) << seen;
 }
 
+bool RunsImageNamed(HANDLE process, const std::wstring& name) {
+  std::wstring path(32768, L'\0');
+  DWORD length = static_cast<DWORD>(path.size());
+  if (!QueryFullProcessImageNameW(process, 0, path.data(), &length)) return false;
+  path.resize(length);
+  return path.size() >= name.size() && _wcsicmp(path.c_str() + path.size() - name.size(), name.c_str()) == 0;
+}
+
 // Run by JobClose below in a second test process: starts a hanging core stand-in inside the
 // child job, notes its process id and ends without any clean-up.
 TEST(ChildJobHelper, StartsAStandinAndEnds) {
@@ -305,7 +313,13 @@ TEST(ChildJob, ChildrenEndWhenTheRunnerEnds) {
   WaitForSingleObject(process, 20000);
   const std::string pid_text = ReadFileBytes(pid_file);
   ASSERT_FALSE(pid_text.empty());
-  HANDLE standin = OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE, FALSE, static_cast<DWORD>(std::stoul(pid_text)));
+  HANDLE standin = OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE,
+                               static_cast<DWORD>(std::stoul(pid_text)));
+  // An ended stand-in's id may already belong to another program, which is none of this test's.
+  if (standin && !RunsImageNamed(standin, L"xray.exe")) {
+    CloseHandle(standin);
+    standin = nullptr;
+  }
   if (standin) {
     const bool ended = WaitForSingleObject(standin, 20000) == WAIT_OBJECT_0;
     EXPECT_TRUE(ended) << "the job left its child running";
