@@ -1,10 +1,9 @@
 #include "lib/ui/l10n/local_formats.h"
 
 #include <cstdio>
-#include <regex>
-#include <utility>
 
 #include "base/ascii.h"
+#include "lib/ui/presentation/byte_size_text.h"
 #include "lib/utils/text.h"
 #include "toolkit/material/date_format.h"
 
@@ -41,19 +40,6 @@ std::string russianNumber(std::string_view digits) {
   return sign + grouped + (fraction.empty() ? "" : "," + fraction);
 }
 
-// The table key of a unit of bytes (lower case, KiB and the like meaning the same as KB), or
-// none.
-std::optional<const char*> byteUnitKey(const std::string& unit) {
-  static const std::pair<const char*, const char*> kUnits[] = {
-      {"b", "units.byte"},      {"kb", "units.kilobyte"}, {"kib", "units.kilobyte"}, {"mb", "units.megabyte"},
-      {"mib", "units.megabyte"}, {"gb", "units.gigabyte"}, {"gib", "units.gigabyte"}, {"tb", "units.terabyte"},
-      {"tib", "units.terabyte"}};
-  for (const auto& [name, key] : kUnits) {
-    if (unit == name) return key;
-  }
-  return std::nullopt;
-}
-
 }  // namespace
 
 bool writesRussian(const AppLocalizations& l10n) { return quorvel::ToLowerAscii(l10n.locale.languageCode) == "ru"; }
@@ -78,12 +64,14 @@ std::string localSizeText(const AppLocalizations& l10n, const std::string& text)
   if (!writesRussian(l10n)) return text;
   const std::string trimmed = trimUnicode(text);
   if (quorvel::ToLowerAscii(trimmed) == "unlimited") return l10n.tr("home.status.unlimited");
-  static const std::regex kSize(R"(([0-9]+(?:[\.,][0-9]+)?)\s*([A-Za-z]+))");
-  std::smatch match;
-  if (!std::regex_match(trimmed, match, kSize)) return text;
-  const std::optional<const char*> unit = byteUnitKey(quorvel::ToLowerAscii(match[2].str()));
-  if (!unit) return text;
-  return russianNumber(match[1].str()) + " " + l10n.tr(*unit);
+  static constexpr const char* kUnitKeys[] = {"units.byte", "units.kilobyte", "units.megabyte", "units.gigabyte",
+                                              "units.terabyte"};
+  const std::u32string points = codePointsOf(trimmed);
+  const std::optional<NumberWithUnit> size = numberWithUnitAt(points, 0);
+  if (!size || size->end != points.size()) return text;
+  const std::optional<int> power = byteUnitPower(size->unit);
+  if (!power) return text;
+  return russianNumber(size->number) + " " + l10n.tr(kUnitKeys[*power]);
 }
 
 std::string localMilliseconds(const AppLocalizations& l10n, int milliseconds) {

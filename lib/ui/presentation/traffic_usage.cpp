@@ -7,54 +7,16 @@
 
 #include "base/ascii.h"
 #include "lib/ui/l10n/local_formats.h"
+#include "lib/ui/presentation/byte_size_text.h"
 #include "lib/utils/text.h"
-#include "lib/utils/utf8.h"
 
 namespace app {
 namespace {
 
 bool isDigit(char32_t c) { return c >= '0' && c <= '9'; }
-bool isLetter(char32_t c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
-struct CodePoints {
-  std::u32string text;
-  explicit CodePoints(std::string_view utf8) {
-    for (size_t i = 0; i < utf8.size();) {
-      auto [c, length] = decodeUtf8At(utf8, i);
-      text.push_back(c);
-      i += length;
-    }
-  }
-};
-
-double unitFactor(const std::string& unit) {
-  constexpr double k = 1024;
-  if (unit == "b") return 1;
-  if (unit == "kb" || unit == "kib") return k;
-  if (unit == "mb" || unit == "mib") return k * k;
-  if (unit == "gb" || unit == "gib") return k * k * k;
-  if (unit == "tb" || unit == "tib") return k * k * k * k;
-  return 1;
-}
-
-// Digits, an optional fraction after "." or ",", optional white space and ASCII letters, read
-// from `start`; the number's text (with ".") and the lower-case unit when the whole form is there.
-std::optional<std::pair<std::string, std::string>> numberWithUnitAt(const std::u32string& text, size_t start) {
-  size_t i = start;
-  std::string number;
-  while (i < text.size() && isDigit(text[i])) number.push_back(static_cast<char>(text[i++]));
-  if (number.empty()) return std::nullopt;
-  if (i + 1 < text.size() && (text[i] == '.' || text[i] == ',') && isDigit(text[i + 1])) {
-    number.push_back('.');
-    ++i;
-    while (i < text.size() && isDigit(text[i])) number.push_back(static_cast<char>(text[i++]));
-  }
-  while (i < text.size() && isUnicodeWhiteSpace(text[i])) ++i;
-  std::string unit;
-  while (i < text.size() && isLetter(text[i])) unit.push_back(static_cast<char>(text[i++] | 0x20));
-  if (unit.empty()) return std::nullopt;
-  return std::make_pair(number, unit);
-}
+// Any letters that name no unit of bytes mean bytes.
+double unitFactor(const std::string& unit) { return std::pow(1024.0, byteUnitPower(unit).value_or(0)); }
 
 }  // namespace
 
@@ -62,13 +24,13 @@ std::optional<double> tryParseTraffic(std::string_view text) {
   if (text.empty()) return std::nullopt;
   const std::string lower = quorvel::ToLowerAscii(trimUnicode(text));
   if (lower.find("unlimited") != std::string::npos) return std::nullopt;
-  const CodePoints points(lower);
+  const std::u32string points = codePointsOf(lower);
   // The leftmost match: a failure at the start of a run of digits fails inside it too.
-  for (size_t start = 0; start < points.text.size(); ++start) {
-    if (!isDigit(points.text[start]) || (start > 0 && isDigit(points.text[start - 1]))) continue;
-    auto found = numberWithUnitAt(points.text, start);
+  for (size_t start = 0; start < points.size(); ++start) {
+    if (!isDigit(points[start]) || (start > 0 && isDigit(points[start - 1]))) continue;
+    const std::optional<NumberWithUnit> found = numberWithUnitAt(points, start);
     if (!found) continue;
-    const std::string& number = found->first;
+    const std::string& number = found->number;
     double value = 0;
     const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), value);
     if (error == std::errc::result_out_of_range) {
@@ -78,7 +40,7 @@ std::optional<double> tryParseTraffic(std::string_view text) {
     } else if (error != std::errc() || end != number.data() + number.size()) {
       return std::nullopt;
     }
-    return value * unitFactor(found->second);
+    return value * unitFactor(found->unit);
   }
   return std::nullopt;
 }
