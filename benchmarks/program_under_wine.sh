@@ -1,13 +1,15 @@
 # shellcheck shell=bash
 # What the benchmarks that run the real Quorvel.exe under Wine share: the preferences of a
-# returning user (with servers), the process that owns a window, and the CPU of a process, of the
-# Wine server of the prefix and of the X server of the display. Sourced with WINEPREFIX set.
+# returning user (with servers), the process that owns a window, the CPU and memory of a process,
+# the Wine server of the prefix, the X server of the display, and medians. Sourced with WINEPREFIX
+# set.
 
 preferences_folder="$WINEPREFIX/drive_c/users/$(id -un)/AppData/Roaming/Quorvel"
 
 # returning_user [more json]: the preferences of someone who chose the language before (and so
-# has the device id that the first start stored).
+# has the device id that the first start stored), and nothing else of an earlier start.
 returning_user() {
+  rm -rf "$preferences_folder"
   mkdir -p "$preferences_folder"
   printf '{"quorvel_locale_code":"en","onboarding_choice_done":true,"device_hwid":"%s"%s}' \
     "$(printf '%064d' 0 | tr 0 b)" "${1:+,$1}" >"$preferences_folder/preferences.json"
@@ -43,6 +45,13 @@ window_pid() {
   id=$(xdotool search --name "^$1\$" 2>/dev/null | head -n 1)
   [ -n "$id" ] && xdotool getwindowpid "$id" 2>/dev/null
 }
+
+# kb <pid> <field>: a figure of /proc/<pid>/status in kB (VmRSS, VmHWM); mb <kB>: in MB.
+kb() { awk -v key="$2:" '$1 == key { print $2 }' "/proc/$1/status"; }
+mb() { echo "scale=1; $1 / 1024" | bc -l; }
+
+# median: of the numbers on standard input, one a line; "-" for none.
+median() { sort -n | awk '{ v[NR] = $1 } END { if (NR) print v[int((NR + 1) / 2)]; else print "-" }'; }
 
 # cpu_ticks <pid>: the user and system time the process has used, in clock ticks.
 cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat" 2>/dev/null || echo 0; }

@@ -42,7 +42,6 @@ home_shown="180,150,FF3D6E,40/221,-48,FFD9E4/4,300,FFF6FB,4"
 x_server=$(x_server_pid)
 clk=$(getconf CLK_TCK)
 percent() { echo "scale=2; $1 * 100 / $clk / $seconds" | bc -l; }
-median() { sort -n | awk '{ v[NR] = $1 } END { if (NR) print v[int((NR + 1) / 2)]; else print "-" }'; }
 
 # measure <label> <window name>: the CPU of the window's owner, the Wine server and the X server
 # over the measured time, and the frames in it; prints one line.

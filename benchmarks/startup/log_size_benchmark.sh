@@ -24,6 +24,8 @@ export WINEPREFIX="$build/wine-benchmark" WINEDEBUG=-all QUORVEL_NO_DIALOGS=1
 if [ -z "${QUORVEL_BENCHMARK_DISPLAY:-}" ]; then
   exec env QUORVEL_BENCHMARK_DISPLAY=1 xvfb-run -a -s "-screen 0 1280x1024x24" "$0" "$runs" "$build" ${before:+"$before"}
 fi
+# shellcheck source=benchmarks/program_under_wine.sh
+source "$root/benchmarks/program_under_wine.sh"
 # The programs' copies (hard links) and their logs stay beside the build, on its file system.
 scratch="$(mktemp -d "$build/log-benchmark.XXXXXX")"
 watch="$scratch/window_watch"
@@ -33,17 +35,6 @@ cc -O2 -o "$watch" "$root/tests/walk/window_watch.c" -lX11
 wineserver -p || true
 "$root/scripts/wine-run" cmd /c exit >/dev/null 2>&1 </dev/null || true
 trap 'wineserver -k >/dev/null 2>&1 || true; rm -rf "$scratch"' EXIT
-
-preferences_folder="$WINEPREFIX/drive_c/users/$(id -un)/AppData/Roaming/Quorvel"
-returning_user() {
-  rm -rf "$preferences_folder"
-  mkdir -p "$preferences_folder"
-  printf '{"quorvel_locale_code":"en","onboarding_choice_done":true,"device_hwid":"%s"}' \
-    "$(printf '%064d' 0 | tr 0 b)" >"$preferences_folder/preferences.json"
-}
-median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
-kb() { awk -v key="$2:" '$1 == key { print $2 }' "/proc/$1/status"; }
-mb() { echo "scale=1; $1 / 1024" | bc -l; }
 
 # The Home tab chosen in the shell's tab bar (light theme: the pill on a white bar).
 shown="221,-48,FFD9E4/74,-48,FFFFFF"

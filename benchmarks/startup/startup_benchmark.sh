@@ -54,9 +54,6 @@ sleep 5  # longer than a server without clients lingers
 [ "$(wine_server_pid)" = "$server" ] || { echo "the persistent Wine server did not stay" >&2; exit 1; }
 echo "a persistent Wine server stays (pid $server); $(uptime)"
 
-kb() { awk -v key="$2:" '$1 == key { print $2 }' "/proc/$1/status"; }
-median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
-mb() { echo "scale=1; $1 / 1024" | bc -l; }
 ratio() { echo "scale=2; $1 / $2" | bc -l; }
 
 # Logical positions in Quorvel's client area (442 x 673 at 96 DPI): the tabs' centres in the bar,
