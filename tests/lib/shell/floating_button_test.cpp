@@ -3,14 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <sstream>
 #include <string>
 
 #include "lib/ui/screens/subscription_screen.h"
 #include "tests/lib/shell/app_harness.h"
 #include "toolkit/material/navigator.h"
 #include "toolkit/material/scaffold.h"
-#include "toolkit/testing/covered_controls.h"
+#include "toolkit/testing/cover_checks.h"
 
 namespace app::testing {
 namespace {
@@ -40,12 +39,13 @@ void openSettingsPage(RunningApp& app, const char* card) {
   tapKey(app, card);
 }
 
-std::string covered(RunningApp& app, const char* button) {
-  std::ostringstream out;
-  for (const toolkit::Rect& r : toolkit::tappablesBeneath(*app.tester.element(byKey(Key(button))).renderObject())) {
-    out << " [" << r.left << "," << r.top << " " << r.width << "x" << r.height << "]";
-  }
-  return out.str();
+// What the page's floating buttons cover, by the rule the screens gallery checks.
+std::string covered(RunningApp& app) {
+  const toolkit::ScreenParts screen = toolkit::readScreen(*app.tester.binding().rootElement());
+  if (screen.floatingButtons.empty()) return "no floating button on the page";
+  std::string found;
+  for (const std::string& finding : toolkit::floatingButtonsOverControls(screen)) found += finding + "\n";
+  return found;
 }
 
 TEST(FloatingButton, CoversNoControlAtRestNorAtTheEndOfTheList) {
@@ -75,12 +75,12 @@ TEST(FloatingButton, CoversNoControlAtRestNorAtTheEndOfTheList) {
       app.letHomeRefreshPass();
       page.open(app);
       ASSERT_TRUE(app.tester.any(byKey(Key(page.button))));
-      EXPECT_EQ(covered(app, page.button), "") << "at rest";
+      EXPECT_EQ(covered(app), "") << "at rest";
 
       const toolkit::Offset middle{kWindow.width / 2, kWindow.height / 2};
       for (int i = 0; i < 10; ++i) app.tester.scrollWheelAt(middle, {0, 2000});
       app.settle();
-      EXPECT_EQ(covered(app, page.button), "") << "at the end of the list";
+      EXPECT_EQ(covered(app), "") << "at the end of the list";
 
       // A message lifts the button above itself; the page's list ends above the lifted button.
       for (int i = 0; i < 10; ++i) app.tester.scrollWheelAt(middle, {0, -2000});
@@ -88,7 +88,7 @@ TEST(FloatingButton, CoversNoControlAtRestNorAtTheEndOfTheList) {
       toolkit::ScaffoldMessenger::of(app.tester.element(byKey(Key(page.button))))
           .showSnackBar({.content = toolkit::Text("Saved"), .kind = toolkit::SnackBarKind::done});
       app.tester.pump(std::chrono::milliseconds(500));
-      EXPECT_EQ(covered(app, page.button), "") << "while a message shows";
+      EXPECT_EQ(covered(app), "") << "while a message shows";
     }
   }
 }
