@@ -49,11 +49,10 @@ std::set<std::string> BuildProxySet(const std::vector<BypassProcessRule>& rules)
   return names;
 }
 
-void NetworkRoutes::PrepareBypassRoutes() {
+void NetworkRoutes::PrepareBypassRoutes(const PhysicalRouteInfo& physical) {
   const BypassSettings settings = env_.load_settings();
   if (!settings.selective_routing) return;
 
-  const PhysicalRouteInfo physical = GetPhysicalDefaultRoute();
   if (!physical.usable()) {
     env_.log.Warn("PrepareBypassRoutes: no physical default route");
     return;
@@ -116,9 +115,8 @@ void NetworkRoutes::RemoveBypassRoutes() {
   bypass_.routes.clear();
 }
 
-void NetworkRoutes::RefreshBypassRoutes() {
+void NetworkRoutes::RefreshBypassRoutes(const PhysicalRouteInfo& physical) {
   try {
-    const PhysicalRouteInfo physical = GetPhysicalDefaultRoute();
     if (!physical.usable()) return;
     {
       std::lock_guard<std::mutex> lock(bypass_.mutex);
@@ -126,7 +124,7 @@ void NetworkRoutes::RefreshBypassRoutes() {
       if (physical.if_index == bypass_.physical_if_index && physical.next_hop == bypass_.physical_gateway) return;
       RemoveBypassRoutes();
     }
-    PrepareBypassRoutes();
+    PrepareBypassRoutes(physical);
   } catch (const std::exception& e) {
     env_.log.Warn(std::string("RefreshBypassRoutes failed: ") + e.what());
   }

@@ -51,8 +51,10 @@ std::string RouteExeDeleteCommand(uint32_t tun_index) {
          std::to_string(tun_index);
 }
 
-bool NetworkRoutes::AddRoutes(const std::string& server) {
+bool NetworkRoutes::AddRoutes(const std::string& server, const PhysicalRouteInfo& physical) {
   env_.log.Info("AddRoutes started (server=" + server + ")");
+  // The TUN interface and its routes are the tunnel program's, made since the start looked at the
+  // physical network: they are read here.
   const uint32_t index = WaitForInterfaceAlias(kTunInterfaceName, kInterfaceWaitInterval, kInterfaceWaitTries);
   if (index == 0) {
     env_.log.Error(std::string("Unable to find interface alias ") + kTunInterfaceName);
@@ -65,7 +67,7 @@ bool NetworkRoutes::AddRoutes(const std::string& server) {
   env_.log.Info("Removed " + std::to_string(removed) + " existing default routes on interface index " + index_text);
 
   try {
-    PrepareBypassRoutes();
+    PrepareBypassRoutes(physical);
   } catch (const std::exception& e) {
     env_.log.Warn(std::string("PrepareBypassRoutes failed: ") + e.what());
   }

@@ -71,7 +71,6 @@ void Logger::Init(const std::string& path) {
     file_ = log_file::kInvalid;
   }
   unsigned long error = 0;
-  TrimFileToTail(log_file::FileSystemPath(log_file_path_));
   file_ = log_file::OpenForAppend(log_file_path_, &error);
   if (file_ == log_file::kInvalid) {
     // Every later line tries again (the file may become writable); one message is enough.
@@ -82,9 +81,15 @@ void Logger::Init(const std::string& path) {
     log_file_path_.clear();
     return;
   }
-  written_since_check_ = 0;
+  bound_path_ = log_file::FileSystemPath(log_file_path_);
+  KeepWithinBound();
   log_file::Write(file_, LogStartLine(log_file_path_) + "\r\n", &error);
   initialised_.store(true);
+}
+
+void Logger::KeepWithinBound() {
+  written_since_check_ = 0;
+  TrimFileToTail(bound_path_);
 }
 
 void Logger::Log(int32_t level, const std::string& message) {
@@ -104,10 +109,7 @@ void Logger::WriteLine(const std::string& line) {
     return;
   }
   written_since_check_ += line.size() + 2;
-  if (written_since_check_ >= kBoundCheckBytes) {
-    written_since_check_ = 0;
-    TrimFileToTail(log_file::FileSystemPath(log_file_path_));
-  }
+  if (written_since_check_ >= kBoundCheckBytes) KeepWithinBound();
 }
 
 void Logger::Close() {
@@ -118,6 +120,7 @@ void Logger::Close() {
     file_ = log_file::kInvalid;
   }
   log_file_path_.clear();
+  bound_path_.clear();
 }
 
 std::string Logger::path() {

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdint>
 #include <ctime>
+#include <filesystem>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -49,9 +50,13 @@ class Logger {
   std::string path();
 
  private:
+  // Cuts the open file to its bound; the caller holds lock_.
+  void KeepWithinBound();
+
   std::mutex lock_;
   std::atomic<bool> initialised_{false};
   std::string log_file_path_;
+  std::filesystem::path bound_path_;  // log_file_path_ as the file system's, for the bound
   intptr_t file_ = -1;  // invalid handle value on both systems
   uint64_t written_since_check_ = 0;
   bool open_failure_told_ = false;  // a log file that cannot be opened is told once a run

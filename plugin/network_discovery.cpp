@@ -26,24 +26,26 @@ std::vector<Ipv4ForwardRow> NetworkRoutes::GetIpForwardTableCopy() {
   return std::move(read.rows);
 }
 
-PhysicalRouteInfo NetworkRoutes::GetPhysicalDefaultRoute() {
-  PhysicalRouteInfo info;
+PhysicalNetwork NetworkRoutes::ReadPhysicalNetwork() {
+  PhysicalNetwork network;
+  PhysicalRouteInfo& info = network.route;
   const uint32_t tun_index = GetInterfaceIndexByAlias(kTunInterfaceName);
 
   const auto routes = env_.table.ReadIpv4ForwardTable();
   using RouteFailure = TableRead<Ipv4ForwardRow>::Failure;
   if (routes.failure == RouteFailure::kSizing) {
     env_.log.Warn("GetIpForwardTable failed to size buffer, error=" + std::to_string(routes.error));
-    return info;
+    return network;
   }
   if (routes.failure == RouteFailure::kFetch) {
     env_.log.Warn("GetIpForwardTable failed, error=" + std::to_string(routes.error));
-    return info;
+    return network;
   }
   const int best = SelectPhysicalDefaultRoute(routes.rows, tun_index);
   if (best < 0) {
     env_.log.Warn("No default route found in routing table");
-    return info;
+    network.present = false;
+    return network;
   }
   info.next_hop = routes.rows[best].next_hop;
   const uint32_t route_index = routes.rows[best].if_index;
@@ -52,11 +54,11 @@ PhysicalRouteInfo NetworkRoutes::GetPhysicalDefaultRoute() {
   using AdapterFailure = TableRead<AdapterEntry>::Failure;
   if (adapters.failure == AdapterFailure::kSizing) {
     env_.log.Warn("GetAdaptersAddresses failed to size buffer, error=" + std::to_string(adapters.error));
-    return info;
+    return network;
   }
   if (adapters.failure == AdapterFailure::kFetch) {
     env_.log.Warn("GetAdaptersAddresses failed, error=" + std::to_string(adapters.error));
-    return info;
+    return network;
   }
   for (const AdapterEntry& adapter : adapters.rows) {
     if (adapter.if_index != route_index) continue;
@@ -71,17 +73,10 @@ PhysicalRouteInfo NetworkRoutes::GetPhysicalDefaultRoute() {
   } else {
     env_.log.Warn("Failed to resolve default route interface details");
   }
-  return info;
+  return network;
 }
 
-bool NetworkRoutes::HasPhysicalNetwork() {
-  const auto routes = env_.table.ReadIpv4ForwardTable();
-  // A table that cannot be read says nothing of the network: the start goes on.
-  if (!routes.ok()) return true;
-  if (SelectPhysicalDefaultRoute(routes.rows, GetInterfaceIndexByAlias(kTunInterfaceName)) >= 0) return true;
-  env_.log.Warn("No default route outside the tunnel: this machine has no network");
-  return false;
-}
+PhysicalRouteInfo NetworkRoutes::GetPhysicalDefaultRoute() { return ReadPhysicalNetwork().route; }
 
 uint32_t NetworkRoutes::GetInterfaceIndexByAlias(const std::string& alias) {
   if (alias.empty()) return 0;

@@ -11,8 +11,8 @@
 
 namespace quorvel {
 
-std::string NetworkRoutes::ApplyWindowsStreamOverrides(const std::string& config) {
-  return quorvel::ApplyWindowsStreamOverrides(config, [this] { return GetPhysicalDefaultRoute(); }, env_.log);
+std::string NetworkRoutes::ApplyWindowsStreamOverrides(const std::string& config, const PhysicalRouteInfo& physical) {
+  return quorvel::ApplyWindowsStreamOverrides(config, [&physical] { return physical; }, env_.log);
 }
 
 std::string NetworkRoutes::ExtractServerAddress(const std::string& config) {

@@ -97,8 +97,8 @@ class NetworkRoutes : public VpnRoutes {
 
   // Discovery.
   std::vector<Ipv4ForwardRow> GetIpForwardTableCopy();
+  PhysicalNetwork ReadPhysicalNetwork() override;
   PhysicalRouteInfo GetPhysicalDefaultRoute();
-  bool HasPhysicalNetwork() override;
   uint32_t GetInterfaceIndexByAlias(const std::string& alias);
   // At most `tries` looks, `interval` apart, and never past interval * tries from the call
   // however long each look takes.
@@ -106,7 +106,7 @@ class NetworkRoutes : public VpnRoutes {
                                  int tries);
 
   // Default routes.
-  bool AddRoutes(const std::string& server) override;
+  bool AddRoutes(const std::string& server, const PhysicalRouteInfo& physical) override;
   void RemoveRoutes(const std::string& server) override;
   bool AddDefaultRouteViaTunnel(uint32_t tun_index);
   bool AddDefaultRouteWithRouteExe(uint32_t tun_index);
@@ -118,16 +118,17 @@ class NetworkRoutes : public VpnRoutes {
   bool RunHiddenCommand(const std::string& command_line, uint32_t* exit_code, uint32_t timeout_ms);
 
   // Bypass routes.
-  // Throws what the settings or the walk throw; must be called without the state mutex.
-  void PrepareBypassRoutes();
+  // Routes through `physical`. Throws what the settings or the walk throw; must be called without
+  // the state mutex.
+  void PrepareBypassRoutes(const PhysicalRouteInfo& physical);
   void AddBypassRoute(uint32_t address);
   enum class HostRouteResult { kCreated, kAlreadyPresent, kFailed };
   HostRouteResult AddHostRoute(uint32_t address, uint32_t gateway, uint32_t if_index);
   void RemoveBypassRoutes() override;
-  void RefreshBypassRoutes() override;
+  void RefreshBypassRoutes(const PhysicalRouteInfo& physical) override;
 
   // Document overrides.
-  std::string ApplyWindowsStreamOverrides(const std::string& config) override;
+  std::string ApplyWindowsStreamOverrides(const std::string& config, const PhysicalRouteInfo& physical) override;
   std::string ExtractServerAddress(const std::string& config) override;
 
  private:

@@ -18,6 +18,14 @@ struct PhysicalRouteInfo {
   bool usable() const { return if_index != 0 && !ipv4.empty(); }
 };
 
+// One look at the adapter and route tables.
+struct PhysicalNetwork {
+  PhysicalRouteInfo route;
+  // False only when the routing table was read and holds no default route outside the tunnel:
+  // the machine has no network to carry a connection.
+  bool present = true;
+};
+
 // The answer of "getActiveNetwork": "index|ip|nexthop" (the next hop as the table's 32-bit value
 // in decimal), or "" when the record is not usable.
 std::string ActiveNetworkText(const PhysicalRouteInfo& info);

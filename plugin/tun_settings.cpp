@@ -40,13 +40,13 @@ std::string NormalisedMode(const std::string& mode) {
   return lower == "direct" || lower == "block" ? lower : std::string("proxy");
 }
 
-// True when something (file, folder or link) is at `path`; raises when the test itself fails.
-bool Exists(const fs::path& path) {
+// What is at `path` (a link is not followed); raises when the look itself fails.
+fs::file_type TypeAt(const fs::path& path) {
   std::error_code error;
-  const fs::file_status status = fs::symlink_status(path, error);
-  if (status.type() == fs::file_type::not_found) return false;
+  const fs::file_type type = fs::symlink_status(path, error).type();
+  if (type == fs::file_type::not_found) return type;
   if (error) throw fs::filesystem_error("Cannot test path", path, error);
-  return true;
+  return type;
 }
 
 void ReadProcessRules(const json& list, TunSettings* settings) {
@@ -205,22 +205,21 @@ fs::path GetLegacySettingsPath() {
   return LocalAppData() / (folder + "VPN") / LegacySettingsFileName();
 }
 
-void MigrateLegacySettings() {
+bool MigrateLegacySettings(const fs::path& current) {
   try {
-    const fs::path current = GetSettingsPath();
     const fs::path legacy = GetLegacySettingsPath();
-    if (Exists(current) || !Exists(legacy)) return;
+    if (TypeAt(legacy) == fs::file_type::not_found) return false;
     fs::create_directories(current.parent_path());
     fs::copy_file(legacy, current, fs::copy_options::overwrite_existing);
     Logger::Instance().Info("Settings migrated from legacy app path");
+    return true;
   } catch (const std::exception& e) {
     Logger::Instance().Warn(std::string("Settings migration failed: ") + e.what());
+    return false;
   }
 }
 
 namespace {
-
-constexpr const char* kReadFailure = kSettingsUnreadable;
 
 // One JSON object at the start of the text, as a load reads it.
 bool HoldsSettingsObject(const std::string& bytes) {
@@ -241,7 +240,7 @@ void KeepDamagedFile(const fs::path& path) {
   std::error_code error;
   if (!fs::is_regular_file(path, error)) return;  // nothing there, or a folder the save fails on
   std::ifstream in(path, std::ios::binary);
-  if (!in.is_open()) throw std::runtime_error(kReadFailure);
+  if (!in.is_open()) throw std::runtime_error(kSettingsUnreadable);
   std::ostringstream content;
   content << in.rdbuf();
   in.close();
@@ -264,14 +263,20 @@ void KeepDamagedFile(const fs::path& path) {
 std::optional<TunSettings> LoadTunSettingsIfReadable() {
   TunSettings settings;
   try {
-    MigrateLegacySettings();
     const fs::path path = GetSettingsPath();
-    if (!Exists(path)) return settings;
+    fs::file_type type = TypeAt(path);
+    if (type == fs::file_type::not_found) {
+      if (!MigrateLegacySettings(path)) return settings;
+      type = fs::file_type::regular;  // the copy just made
+    }
+    // Only a link is looked at again, for what it leads to.
     std::error_code error;
     std::ifstream in;
-    if (fs::is_regular_file(path, error)) in.open(path, std::ios::binary);
+    if (type == fs::file_type::regular || (type == fs::file_type::symlink && fs::is_regular_file(path, error))) {
+      in.open(path, std::ios::binary);
+    }
     if (!in.is_open()) {
-      Logger::Instance().Warn(std::string("LoadTunSettings failed: ") + kReadFailure);
+      Logger::Instance().Warn(std::string("LoadTunSettings failed: ") + kSettingsUnreadable);
       return std::nullopt;
     }
     json document;

@@ -48,8 +48,9 @@ std::string LegacySettingsFileName();
 std::filesystem::path GetSettingsPath();
 std::filesystem::path GetLegacySettingsPath();
 
-// Copies the former product's settings file once, while the current file is missing. Never raises.
-void MigrateLegacySettings();
+// Copies the former product's settings file to `current`, which the caller found missing; true
+// when it copied. Never raises.
+bool MigrateLegacySettings(const std::filesystem::path& current);
 // Never raises: a missing, unreadable or damaged file gives the defaults (the last two logged).
 TunSettings LoadTunSettings();
 // The same, but none for a file (or folder) that is there and cannot be read: what it holds is

@@ -71,7 +71,7 @@ class VpnSession {
   // The routes of the system over this session's bypass state.
   std::unique_ptr<NetworkRoutes> SystemRoutes();
   SequenceClock& Clock();
-  bool RunSwitch(SequenceRoutes& routes, const std::string& config);
+  bool RunSwitch(SequenceRoutes& routes, const std::string& config, const PhysicalRouteInfo& physical);
   // How the stop ends the tunnel program: in the stages of a stop, or at once when it never
   // carried traffic.
   enum class TunnelEnding { kInStages, kUnused };
@@ -83,10 +83,10 @@ class VpnSession {
   void StartSingBoxTunnelProcess();
   void StartHevSocksTunnelProcess();
 #ifdef _WIN32
-  // The full start's steps after the stop before it: the core, the tunnel program, the routes.
-  // Raises StartFailure with the reason.
+  // The full start's steps after the stop before it: the core, the tunnel program, the routes,
+  // all over the one look at the physical network. Raises StartFailure with the reason.
   void StartChildrenAndRoutes(SequenceRoutes& routes, const std::string& config, bool sing_box,
-                              const std::string& server);
+                              const std::string& server, const PhysicalRouteInfo& physical);
   // Waits until the tunnel program ends or `stop` is set.
   void MonitorTunnelProcess(HANDLE process, HANDLE stop);
   void RecordTunnel(OwnedHandle process, OwnedHandle thread, uint32_t pid, bool sing_box);

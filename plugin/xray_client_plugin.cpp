@@ -36,7 +36,19 @@ std::string WhatOf(std::exception_ptr failure) {
   }
 }
 
-// Runs a platform-thread method whose failures answer `code`: logs "<operation> failed: <what>".
+// The code a failure is answered with: a start's own reason, else `fallback`.
+const char* CodeOf(std::exception_ptr failure, const char* fallback) {
+  try {
+    std::rethrow_exception(failure);
+  } catch (const StartFailure& reason) {
+    return reason.code();
+  } catch (...) {
+    return fallback;
+  }
+}
+
+// Runs a method whose failures answer `code` (or the reason a StartFailure names) with their
+// text: logs "<operation> failed: <what>".
 template <typename Work>
 void Guarded(MethodResult& result, const char* operation, const char* code, Work work) {
   std::exception_ptr failure;
@@ -48,7 +60,7 @@ void Guarded(MethodResult& result, const char* operation, const char* code, Work
   }
   const std::string what = WhatOf(failure);
   Log().Error(std::string(operation) + " failed: " + what);
-  result.Error(code, what);
+  result.Error(CodeOf(failure, code), what);
 }
 
 // Runs a method without an error code: a failure is logged and `fallback` is answered.
@@ -249,20 +261,11 @@ const XrayClientPlugin::MethodTable& XrayClientPlugin::Methods() {
          plugin.StartWorker(WorkerKind::kSequence, xray_start_error::kStartFailed, std::move(result),
                             [&plugin, config = *config, remark, client](MethodResult& answer) {
                               // What failed is told by the code: the application names the reason.
-                              try {
+                              Guarded(answer, "StartXray", xray_start_error::kStartFailed, [&] {
                                 plugin.StartXray(config, remark, client);
-                              } catch (const StartFailure& failure) {
-                                Log().Error(std::string("StartXray failed: ") + failure.what());
-                                answer.Error(failure.code(), failure.what());
-                                return;
-                              } catch (...) {
-                                const std::string what = WhatOf(std::current_exception());
-                                Log().Error("StartXray failed: " + what);
-                                answer.Error(xray_start_error::kStartFailed, what);
-                                return;
-                              }
-                              answer.Success(true);
-                              Log().Info("StartXray succeeded");
+                                answer.Success(true);
+                                Log().Info("StartXray succeeded");
+                              });
                             });
        }},
       {method::kStopXray,
@@ -318,17 +321,11 @@ const XrayClientPlugin::MethodTable& XrayClientPlugin::Methods() {
          Log().Info("testConfig invoked (async)");
          plugin.StartWorker(WorkerKind::kTest, "TEST_FAILED", std::move(result),
                             [&plugin, config = *config](MethodResult& answer) {
-                              bool accepted = false;
-                              try {
-                                accepted = plugin.TestConfig(config);
-                              } catch (...) {
-                                const std::string what = WhatOf(std::current_exception());
-                                Log().Error("TestConfig failed: " + what);
-                                answer.Error("TEST_FAILED", what);
-                                return;
-                              }
-                              answer.Success(accepted);
-                              Log().Info(std::string("testConfig result: ") + (accepted ? "OK" : "FAIL"));
+                              Guarded(answer, "TestConfig", "TEST_FAILED", [&] {
+                                const bool accepted = plugin.TestConfig(config);
+                                answer.Success(accepted);
+                                Log().Info(std::string("testConfig result: ") + (accepted ? "OK" : "FAIL"));
+                              });
                             });
        }},
       {method::kPingConfig,

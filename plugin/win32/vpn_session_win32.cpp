@@ -119,11 +119,12 @@ class VpnSession::SequenceRoutes {
 // The core replaced in place during a server switch.
 class VpnSession::RestartableCore final : public CoreRestarter {
  public:
-  RestartableCore(VpnSession& session, SequenceRoutes& routes, const std::string& config)
-      : session_(session), routes_(routes), config_(config) {}
+  RestartableCore(VpnSession& session, SequenceRoutes& routes, const std::string& config,
+                  const PhysicalRouteInfo& physical)
+      : session_(session), routes_(routes), config_(config), physical_(physical) {}
   void TearDownCore() override { session_.StopXrayProcess(); }
   void StartCore() override {
-    session_.StartXrayProcess(WriteXrayConfig(routes_->ApplyWindowsStreamOverrides(config_)));
+    session_.StartXrayProcess(WriteXrayConfig(routes_->ApplyWindowsStreamOverrides(config_, physical_)));
   }
   WaitResult WaitCore(Millis timeout) override {
     const DWORD result = WaitForSingleObject(session_.xray_process_.get(), static_cast<DWORD>(timeout.count()));
@@ -135,6 +136,7 @@ class VpnSession::RestartableCore final : public CoreRestarter {
   VpnSession& session_;
   SequenceRoutes& routes_;
   const std::string& config_;
+  const PhysicalRouteInfo& physical_;
 };
 
 SequenceClock& VpnSession::Clock() { return seams_.clock ? *seams_.clock : SystemSequenceClock(); }
@@ -243,8 +245,8 @@ void VpnSession::RunStopSequence(SequenceRoutes& routes, TunnelEnding ending) {
   log.Info("StopXray finished");
 }
 
-bool VpnSession::RunSwitch(SequenceRoutes& routes, const std::string& config) {
-  RestartableCore core(*this, routes, config);
+bool VpnSession::RunSwitch(SequenceRoutes& routes, const std::string& config, const PhysicalRouteInfo& physical) {
+  RestartableCore core(*this, routes, config, physical);
   return RunServerSwitch(core, PluginLog(), seams_.switch_liveness_wait);
 }
 
@@ -274,9 +276,10 @@ void VpnSession::Start(const std::string& config, const std::string& client) {
   const std::string server = routes->ExtractServerAddress(config);
 
   if (KeepsTunnel(tunnel_running_.load(), tunnel_signature_, signature)) {
-    if (RunSwitch(routes, config)) {
+    const PhysicalRouteInfo physical = routes->ReadPhysicalNetwork().route;
+    if (RunSwitch(routes, config, physical)) {
       server_address_ = server;
-      routes->RefreshBypassRoutes();
+      routes->RefreshBypassRoutes(physical);
       return;
     }
     log.Warn("StartXray: server switch failed; falling back to full restart");
@@ -292,20 +295,22 @@ void VpnSession::Start(const std::string& config, const std::string& client) {
     Clock().SleepFor(kRestartPause);
   }
 
-  if (!routes->HasPhysicalNetwork()) {
+  // Looked at after the stop above, which takes the tunnel's interface and routes away.
+  const PhysicalNetwork network = routes->ReadPhysicalNetwork();
+  if (!network.present) {
     throw StartFailure(xray_start_error::kNoNetwork, "No network to connect through");
   }
-  StartChildrenAndRoutes(routes, config, choice.sing_box, server);
+  StartChildrenAndRoutes(routes, config, choice.sing_box, server, network.route);
   tunnel_signature_ = signature;
 }
 
 void VpnSession::StartChildrenAndRoutes(SequenceRoutes& routes, const std::string& config, bool sing_box,
-                                        const std::string& server) {
+                                        const std::string& server, const PhysicalRouteInfo& physical) {
   const StepLog& log = PluginLog();
   server_address_ = server;
   const auto core_launched = std::chrono::steady_clock::now();
   try {
-    StartXrayProcess(WriteXrayConfig(routes->ApplyWindowsStreamOverrides(config)));
+    StartXrayProcess(WriteXrayConfig(routes->ApplyWindowsStreamOverrides(config, physical)));
   } catch (const ExecutableNotFound& missing) {
     throw StartFailure(xray_start_error::kCoreNotFound, missing.what());
   }
@@ -336,7 +341,7 @@ void VpnSession::StartChildrenAndRoutes(SequenceRoutes& routes, const std::strin
 
   bool routed = false;
   try {
-    routed = routes->AddRoutes(server);
+    routed = routes->AddRoutes(server, physical);
   } catch (const std::exception& error) {
     log.Error(std::string("Failed to add routes: ") + error.what());
   }
@@ -357,7 +362,7 @@ void VpnSession::Stop() {
 bool VpnSession::TestConfig(const std::string& config) {
   PluginLog().Info("TestConfig invoked");
   SequenceRoutes routes(*this);
-  return RunXrayConfigTest(routes->ApplyWindowsStreamOverrides(config),
+  return RunXrayConfigTest(routes->ApplyWindowsStreamOverrides(config, routes->ReadPhysicalNetwork().route),
                            static_cast<uint32_t>(seams_.config_test_timeout.count()));
 }
 

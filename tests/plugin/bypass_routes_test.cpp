@@ -69,13 +69,14 @@ class BypassTest : public ::testing::Test {
     return destinations;
   }
   RoutesHarness h;
+  const PhysicalRouteInfo ethernet_{"Ethernet", "192.168.1.34", 5, kPhysicalGateway};  // as the table shows it
 };
 
 TEST_F(BypassTest, SelectiveRoutingOffDoesNothing) {
   h.settings.selective_routing = false;
   h.table.connections = {Connection(Ip(8, 8, 8, 8), 853, 100)};
   auto routes = h.Make();
-  routes.PrepareBypassRoutes();
+  routes.PrepareBypassRoutes(ethernet_);
   routes.AddBypassRoute(Ip(1, 2, 3, 4));
   EXPECT_TRUE(h.log.lines.empty());
   EXPECT_EQ(h.table.forward_reads, 0);
@@ -96,7 +97,7 @@ TEST_F(BypassTest, WalkRoutesEstablishedOutsideConnectionsOfUnproxiedProcesses) 
       Connection(Ip(2, 2, 2, 2), 853, 300),                     // process gone
       Connection(Ip(8, 8, 8, 8), 5222, 100),                    // same address again
   };
-  h.Make().PrepareBypassRoutes();
+  h.Make().PrepareBypassRoutes(ethernet_);
   EXPECT_EQ(h.physical_gateway, kPhysicalGateway);
   EXPECT_EQ(h.physical_if_index, 5u);
   EXPECT_EQ(HostRouteDestinations(), (std::vector<uint32_t>{Ip(8, 8, 8, 8), Ip(172, 32, 0, 1)}));
@@ -110,7 +111,7 @@ TEST_F(BypassTest, WalkRoutesEstablishedOutsideConnectionsOfUnproxiedProcesses) 
 TEST_F(BypassTest, UnreadableNameSkipsOnlyItsRow) {
   h.images[300] = "";  // a path that could not be read or converted
   h.table.connections = {Connection(Ip(3, 3, 3, 3), 853, 300), Connection(Ip(4, 4, 4, 4), 853, 100)};
-  h.Make().PrepareBypassRoutes();
+  h.Make().PrepareBypassRoutes(ethernet_);
   EXPECT_EQ(HostRouteDestinations(), std::vector<uint32_t>{Ip(4, 4, 4, 4)});
 }
 
@@ -118,7 +119,7 @@ TEST_F(BypassTest, NonAsciiNamesCompareInUtf8IgnoringAsciiCase) {
   h.images[400] = "C:\\\xd0\x9f\xd1\x80\xd0\xbe\xd0\xb3\\\xd0\x9f\xd1\x80\xd0\xbe\xd0\xb3.EXE";  // Прог.EXE
   h.settings.process_rules = {{"\xd0\x9f\xd1\x80\xd0\xbe\xd0\xb3.exe", "proxy"}};
   h.table.connections = {Connection(Ip(3, 3, 3, 3), 853, 400), Connection(Ip(4, 4, 4, 4), 853, 100)};
-  h.Make().PrepareBypassRoutes();
+  h.Make().PrepareBypassRoutes(ethernet_);
   EXPECT_EQ(HostRouteDestinations(), std::vector<uint32_t>{Ip(4, 4, 4, 4)});
 }
 
@@ -126,7 +127,7 @@ TEST_F(BypassTest, NoPhysicalRouteWarnsAndStoresNothing) {
   h.table.rows.clear();
   h.physical_gateway = 9;
   h.physical_if_index = 9;
-  h.Make().PrepareBypassRoutes();
+  h.Make().PrepareBypassRoutes(PhysicalRouteInfo{});
   EXPECT_TRUE(h.log.Has(Level::kWarn, "PrepareBypassRoutes: no physical default route"));
   EXPECT_EQ(h.physical_if_index, 9u);
   EXPECT_EQ(h.physical_gateway, 9u);
@@ -135,7 +136,7 @@ TEST_F(BypassTest, NoPhysicalRouteWarnsAndStoresNothing) {
 TEST_F(BypassTest, UnreadableConnectionTableKeepsThePhysicalRoute) {
   h.table.tcp_failure = {TableRead<TcpConnectionRow>::Failure::kFetch, 87, {}};
   auto routes = h.Make();
-  routes.PrepareBypassRoutes();
+  routes.PrepareBypassRoutes(ethernet_);
   EXPECT_TRUE(h.log.Has(Level::kWarn, "PrepareBypassRoutes: GetExtendedTcpTable failed"));
   EXPECT_EQ(h.physical_if_index, 5u);
   routes.AddBypassRoute(Ip(1, 2, 3, 4));
@@ -225,8 +226,8 @@ TEST_F(BypassTest, EmptyRemovalLogsNothing) {
 TEST_F(BypassTest, RefreshKeepsRoutesOnTheSameNetwork) {
   h.table.connections = {Connection(Ip(8, 8, 8, 8), 853, 100)};
   auto routes = h.Make();
-  routes.PrepareBypassRoutes();
-  routes.RefreshBypassRoutes();
+  routes.PrepareBypassRoutes(ethernet_);
+  routes.RefreshBypassRoutes(routes.GetPhysicalDefaultRoute());
   EXPECT_TRUE(h.table.deleted.empty());
   EXPECT_EQ(h.table.host_routes.size(), 1u);
 }
@@ -234,12 +235,12 @@ TEST_F(BypassTest, RefreshKeepsRoutesOnTheSameNetwork) {
 TEST_F(BypassTest, RefreshRebuildsAgainstAChangedGateway) {
   h.table.connections = {Connection(Ip(8, 8, 8, 8), 853, 100)};
   auto routes = h.Make();
-  routes.PrepareBypassRoutes();
+  routes.PrepareBypassRoutes(ethernet_);
   Ipv4ForwardRow old_route = DefaultRoute(5, kPhysicalGateway, 0);
   old_route.destination = Ip(8, 8, 8, 8);
   old_route.mask = kHostMask;
   h.table.rows = {DefaultRoute(5, Ip(192, 168, 1, 254), 25), old_route};
-  routes.RefreshBypassRoutes();
+  routes.RefreshBypassRoutes(routes.GetPhysicalDefaultRoute());
   ASSERT_EQ(h.table.deleted.size(), 1u);
   EXPECT_EQ(h.table.deleted[0], old_route);
   EXPECT_EQ(h.physical_gateway, Ip(192, 168, 1, 254));
@@ -250,12 +251,12 @@ TEST_F(BypassTest, RefreshRebuildsAgainstAChangedGateway) {
 
 TEST_F(BypassTest, RefreshWithoutPreparedStateOrRouteDoesNothing) {
   auto routes = h.Make();
-  routes.RefreshBypassRoutes();
+  routes.RefreshBypassRoutes(routes.GetPhysicalDefaultRoute());
   EXPECT_TRUE(h.table.host_routes.empty());
   h.physical_if_index = 5;
   h.physical_gateway = Ip(1, 1, 1, 1);
   h.table.rows.clear();
-  routes.RefreshBypassRoutes();
+  routes.RefreshBypassRoutes(routes.GetPhysicalDefaultRoute());
   EXPECT_TRUE(h.table.host_routes.empty());
   EXPECT_EQ(h.physical_gateway, Ip(1, 1, 1, 1));
 }
@@ -264,7 +265,7 @@ TEST_F(BypassTest, RefreshCatchesFailures) {
   h.physical_if_index = 5;
   h.physical_gateway = Ip(1, 1, 1, 1);
   h.settings_error = "boom";
-  h.Make().RefreshBypassRoutes();
+  h.Make().RefreshBypassRoutes(ethernet_);
   EXPECT_TRUE(h.log.Has(Level::kWarn, "RefreshBypassRoutes failed: boom"));
 }
 

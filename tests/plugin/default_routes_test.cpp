@@ -52,7 +52,7 @@ class AddRoutesTest : public ::testing::Test {
 };
 
 TEST_F(AddRoutesTest, ReplacesTheTunnelsDefaultRoutesAndAddsBothFamilies) {
-  EXPECT_TRUE(h.Make().AddRoutes("srv.example"));
+  EXPECT_TRUE(h.Make().AddRoutes("srv.example", PhysicalRouteInfo{}));
   ASSERT_EQ(h.table.deleted.size(), 1u);
   EXPECT_EQ(h.table.deleted[0].next_hop, Ip(198, 18, 0, 77));
   ASSERT_EQ(h.table.created.size(), 1u);
@@ -95,7 +95,7 @@ TEST_F(AddRoutesTest, ResultCodesOfTheIpv4DefaultRoute) {
     fresh.table.AddTun(12);
     fresh.table.create_result = c.create_result;
     fresh.command_outcome = c.command;
-    EXPECT_EQ(fresh.Make().AddRoutes(""), c.expected) << c.name;
+    EXPECT_EQ(fresh.Make().AddRoutes("", PhysicalRouteInfo{}), c.expected) << c.name;
     EXPECT_TRUE(fresh.log.HasText(c.line)) << c.name;
     if (c.expect_command) {
       ASSERT_EQ(fresh.commands.size(), 1u) << c.name;
@@ -113,7 +113,7 @@ TEST_F(AddRoutesTest, ResultCodesOfTheIpv4DefaultRoute) {
 
 TEST_F(AddRoutesTest, MissingTunnelInterfaceFailsAndChangesNothing) {
   h.table.tun_missing_reads = 1000;
-  EXPECT_FALSE(h.Make().AddRoutes("srv.example"));
+  EXPECT_FALSE(h.Make().AddRoutes("srv.example", PhysicalRouteInfo{}));
   EXPECT_TRUE(h.table.created.empty());
   EXPECT_TRUE(h.table.deleted.empty());
   EXPECT_TRUE(h.table.ipv6_calls.empty());
@@ -138,16 +138,34 @@ TEST_F(AddRoutesTest, Ipv6ResultCodes) {
 }
 
 TEST_F(AddRoutesTest, ResolveFailureIsLoggedForANamedServer) {
-  EXPECT_TRUE(h.Make().AddRoutes("unknown.example"));
+  EXPECT_TRUE(h.Make().AddRoutes("unknown.example", PhysicalRouteInfo{}));
   EXPECT_TRUE(h.log.Has(Level::kWarn, "Failed to resolve server IPs for unknown.example"));
 }
 
 TEST_F(AddRoutesTest, BypassPreparationFailureDoesNotStopTheRoutes) {
   h.settings_error = "settings unreadable";
-  EXPECT_TRUE(h.Make().AddRoutes(""));
+  EXPECT_TRUE(h.Make().AddRoutes("", PhysicalRouteInfo{}));
   EXPECT_TRUE(h.log.Has(Level::kWarn, "PrepareBypassRoutes failed: settings unreadable"));
   EXPECT_EQ(h.table.created.size(), 1u);
   EXPECT_EQ(h.table.ipv6_calls.size(), 1u);
+}
+
+// The bypass routes go through the physical route the start found before the tunnel came up;
+// what AddRoutes reads itself is the tunnel's interface and its routes.
+TEST_F(AddRoutesTest, BypassRoutesGoThroughTheRouteItIsHanded) {
+  h.settings.selective_routing = true;
+  h.table.connections = {{.state = kTcpStateEstablished,
+                          .remote_address = Ip(8, 8, 8, 8),
+                          .remote_port = testing::PortField(853),
+                          .owning_pid = 100}};
+  h.images[100] = "C:\\Tools\\foo.exe";
+  const PhysicalRouteInfo found{"Ethernet", "10.1.1.2", 5, Ip(10, 1, 1, 1)};
+  EXPECT_TRUE(h.Make().AddRoutes("srv.example", found));
+  using HostRoute = testing::FakeRouteTable::HostRoute;
+  EXPECT_EQ(h.table.host_routes, (std::vector<HostRoute>{{Ip(8, 8, 8, 8), Ip(10, 1, 1, 1), 5}}));
+  EXPECT_EQ(h.physical_gateway, Ip(10, 1, 1, 1));
+  EXPECT_EQ(h.table.adapter_reads, 1) << "the wait for the tunnel's interface alone";
+  EXPECT_EQ(h.table.forward_reads, 1) << "the tunnel's own default routes alone";
 }
 
 class RemoveRoutesTest : public ::testing::Test {

@@ -141,9 +141,8 @@ TEST_F(PhysicalRouteTest, PhysicalNetworkIsAbsentOnlyWithoutADefaultRouteOffTheT
     RoutesHarness fresh;
     TakeTheFixturesTable(fresh);
     c.setup(fresh.table);
-    EXPECT_EQ(fresh.Make().HasPhysicalNetwork(), c.network) << c.name;
-    EXPECT_EQ(fresh.log.Has(Level::kWarn, "No default route outside the tunnel: this machine has no network"),
-              !c.network)
+    EXPECT_EQ(fresh.Make().ReadPhysicalNetwork().present, c.network) << c.name;
+    EXPECT_EQ(fresh.log.Has(Level::kWarn, "No default route found in routing table"), !c.network)
         << c.name;
   }
 }

@@ -19,27 +19,39 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// Each look at the physical network finds a route of its own (its next hop counts the looks), so
+// that the steps show which look they were handed.
 class FakeRoutes final : public VpnRoutes {
  public:
   bool add_result = true;
   bool has_network = true;
+  int network_reads = 0;
   std::vector<std::string> added, removed;
+  std::vector<uint32_t> overridden_with, added_with, refreshed_with;  // the next hops handed on
   int bypass_removals = 0, refreshes = 0;
 
-  std::string ApplyWindowsStreamOverrides(const std::string& config) override {
+  PhysicalNetwork ReadPhysicalNetwork() override {
+    ++network_reads;
+    return {.route = {"Ethernet", "192.168.1.34", 5, static_cast<uint32_t>(network_reads)}, .present = has_network};
+  }
+  std::string ApplyWindowsStreamOverrides(const std::string& config, const PhysicalRouteInfo& physical) override {
+    overridden_with.push_back(physical.next_hop);
     return config + "\n";  // marks the written text as the overridden one
   }
   std::string ExtractServerAddress(const std::string& config) override {
     return nlohmann::json::parse(config).value("server", "");
   }
-  bool HasPhysicalNetwork() override { return has_network; }
-  bool AddRoutes(const std::string& server) override {
+  bool AddRoutes(const std::string& server, const PhysicalRouteInfo& physical) override {
     added.push_back(server);
+    added_with.push_back(physical.next_hop);
     return add_result;
   }
   void RemoveRoutes(const std::string& server) override { removed.push_back(server); }
   void RemoveBypassRoutes() override { ++bypass_removals; }
-  void RefreshBypassRoutes() override { ++refreshes; }
+  void RefreshBypassRoutes(const PhysicalRouteInfo& physical) override {
+    ++refreshes;
+    refreshed_with.push_back(physical.next_hop);
+  }
 };
 
 class CountingClock final : public SequenceClock {
@@ -83,7 +95,7 @@ class VpnSequence : public ::testing::Test {
     std::mutex mutex;
     std::set<uint32_t> bypass;
     uint32_t gateway = 0, index = 0;
-    if (!NetworkRoutes(SystemRoutingEnvironment(), BypassStateRef{mutex, bypass, gateway, index}).HasPhysicalNetwork()) {
+    if (!NetworkRoutes(SystemRoutingEnvironment(), BypassStateRef{mutex, bypass, gateway, index}).ReadPhysicalNetwork().present) {
       GTEST_SKIP() << "this machine has no default route: a start over its routes ends before the tunnel";
     }
     Probe().Seams().routes = nullptr;
@@ -138,6 +150,11 @@ TEST_F(VpnSequence, StartSwitchAndStopWithSingBox) {
   EXPECT_TRUE(Ended(first_core));
   EXPECT_EQ(routes_.added.size(), 1u);
   EXPECT_EQ(routes_.refreshes, 1);
+  // One look at the physical network a start, handed to each of its steps.
+  EXPECT_EQ(routes_.network_reads, 2);
+  EXPECT_EQ(routes_.overridden_with, (std::vector<uint32_t>{1, 2}));
+  EXPECT_EQ(routes_.added_with, std::vector<uint32_t>{1});
+  EXPECT_EQ(routes_.refreshed_with, std::vector<uint32_t>{2});
   EXPECT_EQ(Probe().ServerAddress(), "10.9.8.6");
   EXPECT_EQ(clock_.slept, Millis(0));
 
