@@ -1,4 +1,4 @@
-// ASCII character classes and case, the same whatever the C locale says.
+// ASCII character classes, case and line ends, the same whatever the C locale says.
 #pragma once
 
 #include <string>
@@ -15,6 +15,17 @@ inline std::string ToLowerAscii(std::string_view text) {
   std::string out(text);
   for (char& c : out) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
+}
+
+// Every "\n" written as "\r\n", as Windows programs' files have them.
+inline std::string WithCrLf(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() + text.size() / 16);
+  for (char c : text) {
+    if (c == '\n') out.push_back('\r');
+    out.push_back(c);
   }
   return out;
 }

@@ -96,16 +96,6 @@ void ReadSiteRules(const json& list, TunSettings* settings) {
   }
 }
 
-std::string WithCrLf(const std::string& text) {
-  std::string out;
-  out.reserve(text.size() + text.size() / 16);
-  for (char c : text) {
-    if (c == '\n') out.push_back('\r');
-    out.push_back(c);
-  }
-  return out;
-}
-
 }  // namespace
 
 bool IsSiteRuleType(const std::string& type) { return SiteRuleTypes().count(type) != 0; }

@@ -6,6 +6,7 @@
 #include <mutex>
 #include <system_error>
 
+#include "base/ascii.h"
 #include "base/win32/wide_text.h"
 #include "plugin/plugin_log.h"
 
@@ -52,16 +53,6 @@ namespace {
 
 // SYSTEM and the Administrators group, full access each, not inherited from the folder.
 constexpr wchar_t kOwnerOnlyAcl[] = L"D:P(A;;FA;;;SY)(A;;FA;;;BA)";
-
-std::string WithCrLf(const std::string& text) {
-  std::string out;
-  out.reserve(text.size() + text.size() / 16);
-  for (char c : text) {
-    if (c == '\n') out.push_back('\r');
-    out.push_back(c);
-  }
-  return out;
-}
 
 // Moves the new file to path. An earlier file there is renamed away first and then deleted: a
 // handle opened on it (one that allows that) follows it and never sees the new contents. A
