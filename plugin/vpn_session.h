@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "plugin/tun_settings.h"
 #include "plugin/vpn_seams.h"
 
 #ifdef _WIN32
@@ -80,13 +81,16 @@ class VpnSession {
   void StartXrayProcess(const std::string& config_path);
   void StopXrayProcess();
   void MonitorXrayProcess();
-  void StartSingBoxTunnelProcess();
-  void StartHevSocksTunnelProcess();
+  // The tunnel program, on the settings the start read.
+  void StartSingBoxTunnelProcess(const TunSettings& settings);
+  void StartHevSocksTunnelProcess(const TunSettings& settings);
 #ifdef _WIN32
   // The full start's steps after the stop before it: the core, the tunnel program, the routes,
-  // all over the one look at the physical network. Raises StartFailure with the reason.
+  // all over the one look at the physical network and the one read of the settings. Raises
+  // StartFailure with the reason.
   void StartChildrenAndRoutes(SequenceRoutes& routes, const std::string& config, bool sing_box,
-                              const std::string& server, const PhysicalRouteInfo& physical);
+                              const TunSettings& settings, const std::string& server,
+                              const PhysicalRouteInfo& physical);
   // Waits until the tunnel program ends or `stop` is set.
   void MonitorTunnelProcess(HANDLE process, HANDLE stop);
   void RecordTunnel(OwnedHandle process, OwnedHandle thread, uint32_t pid, bool sing_box);

@@ -272,7 +272,8 @@ void VpnSession::Start(const std::string& config, const std::string& client) {
 
   const TunnelClientChoice choice = ChooseTunnelClient(client);
   log.Info(std::string("StartXray using client: ") + choice.name());
-  const std::string signature = BuildTunnelSignature(choice.lowered, LoadTunSettings());
+  const TunSettings settings = LoadTunSettings();
+  const std::string signature = BuildTunnelSignature(choice.lowered, settings);
   const std::string server = routes->ExtractServerAddress(config);
 
   if (KeepsTunnel(tunnel_running_.load(), tunnel_signature_, signature)) {
@@ -300,12 +301,13 @@ void VpnSession::Start(const std::string& config, const std::string& client) {
   if (!network.present) {
     throw StartFailure(xray_start_error::kNoNetwork, "No network to connect through");
   }
-  StartChildrenAndRoutes(routes, config, choice.sing_box, server, network.route);
+  StartChildrenAndRoutes(routes, config, choice.sing_box, settings, server, network.route);
   tunnel_signature_ = signature;
 }
 
 void VpnSession::StartChildrenAndRoutes(SequenceRoutes& routes, const std::string& config, bool sing_box,
-                                        const std::string& server, const PhysicalRouteInfo& physical) {
+                                        const TunSettings& settings, const std::string& server,
+                                        const PhysicalRouteInfo& physical) {
   const StepLog& log = PluginLog();
   server_address_ = server;
   const auto core_launched = std::chrono::steady_clock::now();
@@ -328,9 +330,9 @@ void VpnSession::StartChildrenAndRoutes(SequenceRoutes& routes, const std::strin
   };
   try {
     if (sing_box) {
-      StartSingBoxTunnelProcess();
+      StartSingBoxTunnelProcess(settings);
     } else {
-      StartHevSocksTunnelProcess();
+      StartHevSocksTunnelProcess(settings);
     }
   } catch (const std::exception& failure) {
     if (core_ended(Millis(0))) throw refused();
@@ -430,12 +432,11 @@ void VpnSession::StopXrayProcess() {
   stdout_read_.reset();
 }
 
-void VpnSession::StartSingBoxTunnelProcess() {
+void VpnSession::StartSingBoxTunnelProcess(const TunSettings& settings) {
   const StepLog& log = PluginLog();
   log.Info("StartSingBoxTunnelProcess invoked");
   const std::string exe = FindExecutable(kSingBoxExecutable);
   const std::string folder = ParentFolder(exe);
-  const TunSettings settings = LoadTunSettings();
   const std::string config_path = JoinPath(folder, kSingBoxConfigFileName);
   const std::string log_path = TunnelLogPath(folder, "StartSingBoxTunnelProcess");
 
@@ -487,12 +488,11 @@ void VpnSession::StartSingBoxTunnelProcess() {
   }
 }
 
-void VpnSession::StartHevSocksTunnelProcess() {
+void VpnSession::StartHevSocksTunnelProcess(const TunSettings& settings) {
   const StepLog& log = PluginLog();
   log.Info("StartHevSocksTunnelProcess invoked");
   const std::string exe = FindExecutable(kHevTunnelExecutable);
   const std::string folder = ParentFolder(exe);
-  const TunSettings settings = LoadTunSettings();
   const std::string config_path = JoinPath(folder, kHevConfigFileName);
   const std::string log_path = TunnelLogPath(folder, "StartHevSocksTunnelProcess");
   // Starting on a stale or missing file would run the tunnel on settings nobody chose.
