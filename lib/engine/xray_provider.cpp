@@ -75,6 +75,11 @@ toolkit::Future<EngineOutcome> XrayProvider::loadSubscriptions() {
     catalogue_.setSubscriptions(co_await waits_.guardPending(ports_.store->loadSubscriptions()));
     appLog("Loaded " + std::to_string(catalogue_.subscriptions().size()) + " subscriptions");
     co_await waits_.guardPending(reconcileFavoriteServersForAll());
+    if (fallBackFromStaleActiveSubscription()) {
+      catalogue_.keepSelectionValid();
+      co_await waits_.guardPending(storeFallBackActiveSubscription());
+      co_await waits_.guardPending(syncActiveSubscriptionExpiryNotification());
+    }
     notifyListeners();
   } catch (...) {
     failure = std::current_exception();
@@ -97,12 +102,10 @@ toolkit::Future<void> XrayProvider::restoreActiveSubscription() {
     pointsNowhere = true;  // a value of another type
   }
   catalogue_.setActiveSubscriptionId(id);
-  if (catalogue_.activeSubscriptionId() && !catalogue_.findSubscription(*catalogue_.activeSubscriptionId())) {
-    pointsNowhere = true;
-  }
-  if (!pointsNowhere || catalogue_.subscriptions().empty()) co_return;
-  catalogue_.setActiveSubscriptionId(catalogue_.subscriptions().front().id);
-  appLog("The stored active subscription names no subscription; the first one is active");
+  if (fallBackFromStaleActiveSubscription(pointsNowhere)) co_await waits_.guardPending(storeFallBackActiveSubscription());
+}
+
+toolkit::Future<void> XrayProvider::storeFallBackActiveSubscription() {
   std::exception_ptr failure;
   try {
     co_await waits_.guardPending(ports_.store->saveActiveSubscriptionId(catalogue_.activeSubscriptionId()));
@@ -111,6 +114,15 @@ toolkit::Future<void> XrayProvider::restoreActiveSubscription() {
   }
   // Active for this run all the same.
   if (failure) appLog("Saving the active subscription failed: " + describeError(failure));
+}
+
+bool XrayProvider::fallBackFromStaleActiveSubscription(bool pointsNowhere) {
+  const std::optional<std::string>& id = catalogue_.activeSubscriptionId();
+  if (id && !catalogue_.findSubscription(*id)) pointsNowhere = true;
+  if (!pointsNowhere || catalogue_.subscriptions().empty()) return false;
+  catalogue_.setActiveSubscriptionId(catalogue_.subscriptions().front().id);
+  appLog("The active subscription names no subscription; the first one is active");
+  return true;
 }
 
 void XrayProvider::setError(std::string text, SubscriptionFailure failure) {
@@ -135,6 +147,7 @@ toolkit::Future<void> XrayProvider::syncActiveSubscriptionExpiryNotification(con
 
 toolkit::Future<void> XrayProvider::setActiveSubscription(std::optional<std::string> id) {
   catalogue_.setActiveSubscriptionId(std::move(id));
+  fallBackFromStaleActiveSubscription();
   co_await waits_.guardPending(ports_.store->saveActiveSubscriptionId(catalogue_.activeSubscriptionId()));
   catalogue_.keepSelectionValid();
   co_await waits_.guardPending(syncActiveSubscriptionExpiryNotification());

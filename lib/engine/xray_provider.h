@@ -87,6 +87,7 @@ class XrayProvider : public toolkit::ChangeNotifier {
   // The stored active subscription. One that names no subscription, or a stored value of
   // another type, points nowhere: the first subscription is active instead (and stored).
   toolkit::Future<void> restoreActiveSubscription();
+  // An id that names no subscription makes the first one active, as at the start.
   toolkit::Future<void> setActiveSubscription(std::optional<std::string> id);
   void setSelectedConfig(ProtocolConfigPtr config);
   toolkit::Future<void> connectToServer(ProtocolConfigPtr config, std::string notificationText, std::string stopLabel,
@@ -143,6 +144,12 @@ class XrayProvider : public toolkit::ChangeNotifier {
 
  private:
   toolkit::Future<void> initialize();
+  // The one place where an active id that points nowhere (`pointsNowhere`, or an id that names no
+  // subscription) gives way to the first subscription, when there is one; true when it did. The
+  // caller stores the new id.
+  bool fallBackFromStaleActiveSubscription(bool pointsNowhere = false);
+  // Stores the id a fall-back made active; a failure is logged, the id stays active this run.
+  toolkit::Future<void> storeFallBackActiveSubscription();
   toolkit::Future<void> syncActiveSubscriptionExpiryNotification(const Subscription* subscription = nullptr);
   toolkit::Future<void> loadFavoriteServersPreference();
   toolkit::Future<void> saveFavoriteServersPreference();

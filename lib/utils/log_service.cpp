@@ -169,13 +169,14 @@ toolkit::Future<void> LogService::clear() {
   try {
     std::lock_guard lock(mutex_);
     initLocked();
+    // The file first: lines it still holds would come back with the next reload.
+    if (!memoryOnly_) writeFileLocked("", false);
     entries_.clear();
     publishLocked();
-    if (!memoryOnly_) writeFileLocked("", false);
+    return completed();
   } catch (...) {
-    reportToStandardError("the log was not cleared");
+    return failed();
   }
-  return completed();
 }
 
 std::vector<std::string> LogService::logs() const {

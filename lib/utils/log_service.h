@@ -41,7 +41,8 @@ class LogService {
   toolkit::Future<void> log(const std::string& message);
   // Re-reads the file into the entries; fails like init.
   toolkit::Future<void> reload();
-  // Empties the entries and the file (every writer's lines); never fails.
+  // Empties the file (every writer's lines) and the entries. Fails when the file cannot be
+  // emptied; the entries then stay as they are.
   toolkit::Future<void> clear();
 
   // For a run whose log file cannot be used: from now on entries are kept in memory only and

@@ -167,7 +167,22 @@ TEST_F(LogServiceTest, UnreadableFileFailsInitAndReloadButNotLog) {
   EXPECT_TRUE(log.reload().hasError());
   auto logged = log.log("dropped");
   EXPECT_FALSE(logged.hasError());
-  EXPECT_FALSE(log.clear().hasError());
+  EXPECT_TRUE(log.clear().hasError()) << "a log it cannot open is not cleared";
+}
+
+// The file turns into something that cannot be written after the log was read (a folder in its
+// place fails for every user, root too): the clear fails and what the log holds stays.
+TEST_F(LogServiceTest, AClearThatCannotEmptyTheFileFailsAndKeepsTheEntries) {
+  writeLines(3);
+  LogService log = makeService();
+  ASSERT_FALSE(log.init().hasError());
+  fs::remove(file());
+  fs::create_directories(file());
+  auto cleared = log.clear();
+  ASSERT_TRUE(cleared.isCompleted());
+  EXPECT_TRUE(cleared.hasError());
+  EXPECT_EQ(log.logs().size(), 3u) << "the entries stay with the lines the file still holds";
+  EXPECT_TRUE(fs::is_directory(file()));
 }
 
 // A log of megabytes (here sparse: nothing, then a few native lines) is read by its tail, whose

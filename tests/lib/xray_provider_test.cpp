@@ -977,6 +977,48 @@ TEST_F(ProviderTest, RemovingTheActiveSubscriptionLeavesNoneActiveAndNoSelection
   EXPECT_TRUE(log.contains("Subscription removed: A"));
 }
 
+// However the active id comes to name no subscription, at the start or later, the first
+// subscription is active in its place (and stored) as soon as the operation that made it stale
+// has ended; with no subscription at all there is nothing to fall back to.
+TEST_F(ProviderTest, AnActiveIdThatNamesNoSubscriptionFallsBackToTheFirst) {
+  struct Case {
+    const char* name;
+    std::optional<std::string> storedAtStart;
+    std::function<void()> after;  // what makes it stale once started
+    std::optional<std::string> active;
+  };
+  const Case cases[] = {
+      {"stored at the start", "removed", {}, "sub-a"},
+      {"made active later", "sub-b", [this] { await(provider->setActiveSubscription(std::string("removed"))); },
+       "sub-a"},
+      {"left out of the subscriptions read again",
+       "sub-a",
+       [this] {
+         store->subscriptions.erase(store->subscriptions.begin());
+         await(provider->loadSubscriptions());
+       },
+       "sub-b"},
+      {"a stored none", std::nullopt, {}, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    seedTwoSubscriptions();
+    store->activeId = c.storedAtStart;
+    start();
+    if (c.after) c.after();
+    EXPECT_EQ(provider->activeSubscriptionId(), c.active);
+    EXPECT_EQ(store->activeId, c.active);
+    provider->dispose();
+    loop.runUntilIdle();
+    provider.reset();
+  }
+
+  store->subscriptions.clear();
+  store->activeId = "removed";
+  start();
+  EXPECT_EQ(provider->activeSubscriptionId(), std::optional<std::string>("removed")) << "none to fall back to";
+}
+
 TEST_F(ProviderTest, ImportingAKnownAddressUpdatesThatSubscription) {
   seedTwoSubscriptions();
   start();

@@ -144,13 +144,6 @@ bool HomeScreenState::updateSubscriptionServers(XrayProvider& xray) {
 }
 
 void HomeScreenState::afterBodyFrame(XrayProvider& xray, bool listChanged) {
-  // An active id that names no subscription is stale: replaced once this frame is drawn.
-  const bool stale = xray.activeSubscriptionId() && activeSubscriptionOf(xray) == nullptr &&
-                     !xray.subscriptions().empty();
-  if (!stale) staleSubscriptionCleared_ = false;
-  const bool clearStale = stale && !staleSubscriptionCleared_;
-  if (clearStale) staleSubscriptionCleared_ = true;
-
   // A refresh gives the servers new ids, and another subscription lists other servers: when
   // none of those listed now has been measured, the once-only measurement is armed again.
   const std::shared_ptr<const std::vector<ProtocolConfigPtr>> servers = subscriptionServers_;
@@ -172,13 +165,9 @@ void HomeScreenState::afterBodyFrame(XrayProvider& xray, bool listChanged) {
   }
 
   auto alive = lifetime();
-  WidgetsBinding::instance().addPostFrameCallback([this, alive, clearStale, remeasure, servers](Duration) {
+  WidgetsBinding::instance().addPostFrameCallback([this, alive, remeasure, servers](Duration) {
     if (!alive.alive() || !mounted()) return;
     XrayProvider& provider = context().read<XrayProvider>();
-    // A pointer that leads nowhere falls back to the first subscription.
-    if (clearStale && !provider.subscriptions().empty()) {
-      unawaited(provider.setActiveSubscription(provider.subscriptions().front().id));
-    }
     // Measures only once until the cache is cleared; nothing is measured while connected.
     if (provider.connectionInfo().status != ConnectionStatus::connected) {
       if (remeasure) provider.clearLatencyCache();

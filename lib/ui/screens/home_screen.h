@@ -109,7 +109,6 @@ class HomeScreenState : public toolkit::State<HomeScreen> {
   bool firstRunChoiceShown_ = false;
   bool backgroundRefreshStarted_ = false;
   bool updateCheckDone_ = false;
-  bool staleSubscriptionCleared_ = false;
   // The serial of the last connect failure told; none before the first build, which tells none
   // of those that came before this screen.
   std::optional<uint64_t> toldConnectFailure_;

@@ -58,10 +58,20 @@ std::string settingsLoadErrorText(const AppLocalizations& localizations, const s
   return localizations.tr(isUnreadableSettingsFile(failure) ? "settings.fileUnreadable" : "settings.loadFailed");
 }
 
-Future<void> applyAndNotify(XrayProvider& provider, SettingsMessageHost host, AppLocalizations localizations) {
-  const bool applied = co_await provider.applySettings();
+Future<void> tellReapplied(Future<bool> reapplied, SettingsMessageHost host, AppLocalizations localizations) {
+  bool applied = false;
+  try {
+    applied = co_await reapplied;
+  } catch (...) {
+    // The settings are stored all the same: only the reconnect failed.
+    appLog("Re-applying the settings failed: " + describeError(std::current_exception()));
+  }
   host.show(localizations.tr(applied ? "settings.saved" : "settings.savedNotApplied"),
             applied ? toolkit::SnackBarKind::done : toolkit::SnackBarKind::failure);
+}
+
+Future<void> applyAndNotify(XrayProvider& provider, SettingsMessageHost host, AppLocalizations localizations) {
+  return tellReapplied(provider.applySettings(), std::move(host), std::move(localizations));
 }
 
 Future<void> applySettingsAndNotify(BuildContext& context) {

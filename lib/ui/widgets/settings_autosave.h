@@ -58,11 +58,16 @@ bool isUnreadableSettingsFile(const std::exception_ptr& failure);
 std::string settingsErrorText(const AppLocalizations& localizations, const std::exception_ptr& failure);
 std::string settingsLoadErrorText(const AppLocalizations& localizations, const std::exception_ptr& failure);
 
-// Re-applies the settings to a running connection (XrayProvider::applySettings) and shows
-// "settings.saved" when it answered true, else "settings.savedNotApplied". The connection state,
-// the host and the texts are taken from `context` before the wait. Failures reach the caller.
+// Re-applies the settings to a running connection (XrayProvider::applySettings) and tells the
+// outcome (tellReapplied). The connection state, the host and the texts are taken from `context`
+// before the wait.
 toolkit::Future<void> applySettingsAndNotify(toolkit::BuildContext& context);
 toolkit::Future<void> applyAndNotify(XrayProvider& provider, SettingsMessageHost host, AppLocalizations localizations);
+// Tells how the re-apply of settings just stored ended: "settings.saved" when it answered true,
+// else "settings.savedNotApplied", also when it failed (logged): the settings stay stored. Never
+// fails for the re-apply.
+toolkit::Future<void> tellReapplied(toolkit::Future<bool> reapplied, SettingsMessageHost host,
+                                    AppLocalizations localizations);
 
 class SettingsAutosave {
  public:

@@ -93,6 +93,16 @@ TEST(HomeBody, AStaleActiveIdFallsBackToTheFirstSubscription) {
   EXPECT_TRUE(app.shows("Alpha"));
   EXPECT_FALSE(app.shows("Beta"));
   EXPECT_FALSE(app.shows("No servers configured"));
+
+  // Made stale later (a subscription's details left open after it went): the same fall-back,
+  // done by the connection state before the tab draws, and stored.
+  toolkit::unawaited(app.xray().setActiveSubscription(std::string("removed")));
+  app.tester.loop().runUntilIdle();
+  EXPECT_EQ(app.xray().activeSubscriptionId(), std::optional<std::string>("other"));
+  app.tester.pump();
+  EXPECT_TRUE(app.shows("Alpha"));
+  EXPECT_FALSE(app.shows("Beta"));
+  EXPECT_EQ(ServerStore(world.store).loadActiveSubscriptionId().get(), std::optional<std::string>("other"));
 }
 
 TEST(HomeBody, WhileLoadingOnlyTheSpinnerAndItsText) {

@@ -159,6 +159,26 @@ TEST_F(LogsScreenTest, ClearingNeedsTheConfirmationAndEmptiesTheFileForEveryWrit
   EXPECT_NE(shownText().find("application after the clear"), std::string::npos);
 }
 
+// The file cannot be emptied (a folder now stands in its place): the user is told the logs were
+// not cleared, never shown an empty log.
+TEST_F(LogsScreenTest, AClearThatCannotWriteTheFileSaysSoAndKeepsTheLines) {
+  start();
+  writeFromAnotherThread({"[2026-03-05 09:07:00] INFO - before"});
+  open();
+  ASSERT_NE(shownText().find("before"), std::string::npos);
+  std::filesystem::remove(logFile());
+  std::filesystem::create_directories(logFile());
+
+  tester().tap(byTooltip("Clear logs"));
+  app->settle();
+  tester().tap(text("Clear"));
+  app->settle();
+  EXPECT_EQ(app->shownMessage(), "The logs could not be cleared: the log file could not be written.");
+  EXPECT_FALSE(tester().any(text("Logs will appear here during connection...")));
+  EXPECT_NE(shownText().find("before"), std::string::npos);
+  std::filesystem::remove(logFile());
+}
+
 TEST_F(LogsScreenTest, LeavingStopsTheReloads) {
   start();
   open();

@@ -138,6 +138,20 @@ TEST_F(AutosaveTest, AReconnectThatFailsSaysSavedButNotApplied) {
   EXPECT_EQ(message(), "Settings saved, but the VPN could not reconnect");
 }
 
+// The re-apply runs once the change is stored: one that fails leaves the change stored, and is
+// told as a reconnect that did not happen, never as a change that could not be saved.
+TEST_F(AutosaveTest, AReapplyThatFailsIsToldAsStoredButNotApplied) {
+  toolkit::BuildContext& screen = tester().element(toolkit::find::byType<SettingsScreen>());
+  const Future<void> told =
+      tellReapplied(Future<bool>::error(std::make_exception_ptr(std::runtime_error("the restart threw"))),
+                    SettingsMessageHost::of(screen), AppLocalizations::of(screen));
+  advance(0);
+  ASSERT_TRUE(told.isCompleted());
+  EXPECT_FALSE(told.hasError());
+  ASSERT_EQ(message(), "Settings saved, but the VPN could not reconnect");
+  EXPECT_EQ(messenger().currentSnackBar()->kind, toolkit::SnackBarKind::failure);
+}
+
 TEST_F(AutosaveTest, AChangeDuringASaveRunsOneMorePassThenReappliesOnce) {
   autosave->schedule();
   advance(300);
