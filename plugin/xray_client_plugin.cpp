@@ -91,12 +91,15 @@ void SaveOrThrow(const TunSettings& settings) {
 }
 
 // A set method: loads the stored settings, lets `change` apply the map argument, saves, answers
-// true. Arguments that `change` refuses are answered with its refusal, and nothing is saved.
+// true. Arguments that `change` refuses are answered with its refusal, and nothing is saved; so
+// is a file that cannot be read.
 template <typename Change>
 void UpdateSettings(MethodResult& result, const char* method, const char* code, const EncodableMap* arguments,
                     Change change) {
   Guarded(result, method, code, [&] {
-    TunSettings settings = LoadTunSettings();
+    // What a file that cannot be read holds is unknown: its defaults with one change would
+    // replace the user's settings.
+    TunSettings settings = LoadStoredOrThrow();
     if (arguments == nullptr) {
       result.Error("INVALID_ARGUMENTS", "Expected map");
       return;

@@ -91,8 +91,10 @@ TEST_F(SettingsChannel, RoutingListsRoundTripAndEachSetKeepsTheOtherParts) {
 }
 
 TEST_F(SettingsChannel, FailedSaveAnswersEachMethodsErrorCode) {
-  fs::create_directories(File());  // a folder where the file belongs: the rename cannot replace it
-  fs::create_directories(File() / "inside");
+  // A folder where the written file goes first: nothing can be written.
+  fs::path written = File();
+  written += ".tmp";
+  fs::create_directories(written / "inside");
   const std::vector<std::pair<const char*, const char*>> methods = {{"setTunSettings", "TUN_ERROR"},
                                                                     {"setProcessRouting", "PROCESS_ROUTING_ERROR"},
                                                                     {"setSiteRouting", "SITE_ROUTING_ERROR"}};
@@ -100,7 +102,7 @@ TEST_F(SettingsChannel, FailedSaveAnswersEachMethodsErrorCode) {
     const Answer answer = Call(plugin_, method, Map({}));
     EXPECT_EQ(answer.kind, Answer::kError) << method;
     EXPECT_EQ(answer.code, code) << method;
-    EXPECT_EQ(answer.message.rfind("Failed to replace settings file: ", 0), 0u) << answer.message;
+    EXPECT_EQ(answer.message, "Failed to open settings file for write") << method;
     EXPECT_EQ(answer.count, 1) << method;
   }
 }
@@ -135,6 +137,25 @@ TEST_F(SettingsChannel, ReadsOfAFileThatCannotBeReadFailInsteadOfGivingDefaults)
     }
     EXPECT_TRUE(kind.stays(File()));
     fs::remove_all(File());
+  }
+}
+
+// What stands where the file belongs cannot be read when a set loads it: the set fails with the
+// read's text and writes nothing, so the defaults with one change never stand in for the user's
+// settings, also when the file reads again before the save.
+TEST_F(SettingsChannel, SetsOverAFileThatCannotBeReadFailAndWriteNothing) {
+  const fs::path elsewhere = root_.path() / "offline" / "quorvel_settings.json";
+  const std::pair<const char*, const char*> setters[] = {{"setTunSettings", "TUN_ERROR"},
+                                                         {"setProcessRouting", "PROCESS_ROUTING_ERROR"},
+                                                         {"setSiteRouting", "SITE_ROUTING_ERROR"}};
+  fs::create_directories(File().parent_path());
+  fs::create_symlink(elsewhere, File());  // the user's file, on a drive not there now
+  for (const auto& [method, code] : setters) {
+    const Answer answer = Call(plugin_, method, Map({}));
+    EXPECT_EQ(answer.kind, Answer::kError) << method;
+    EXPECT_EQ(answer.code, code) << method;
+    EXPECT_EQ(answer.message, "Failed to read settings file") << method;
+    EXPECT_TRUE(fs::is_symlink(File())) << method << ": the link was replaced";
   }
 }
 

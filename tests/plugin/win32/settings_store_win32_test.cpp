@@ -74,17 +74,21 @@ TEST_F(RealSettingsFolder, SavedSettingsLoadBackWithCrLfBytes) {
   EXPECT_EQ(loaded.siteRouting[0].values[0], settings.siteRouting[0].values[0]);
 }
 
+// Another program reads the file and lets others read it, but not remove it: the set reads it
+// and cannot put the new file in its place.
 TEST_F(RealSettingsFolder, ChannelAnswersTheErrorCodeWhenTheFileCannotBeReplaced) {
-  std::error_code ignored;
-  fs::remove_all(file_, ignored);
-  fs::create_directories(file_ / "inside");
+  ASSERT_TRUE(SaveTunSettings(TunSettings{}));
+  const std::string before = testing::ReadBytes(file_);
+  HANDLE holder = CreateFileW(file_.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(holder, INVALID_HANDLE_VALUE);
   testing::ScriptedPlugin plugin;
   const Answer answer = Call(plugin, "setTunSettings", Map({{"mtu", int32_t{1400}}}));
+  CloseHandle(holder);
   EXPECT_EQ(answer.kind, Answer::kError);
   EXPECT_EQ(answer.code, "TUN_ERROR");
   EXPECT_EQ(answer.message.rfind("Failed to replace settings file: error ", 0), 0u) << answer.message;
   EXPECT_EQ(answer.count, 1);
-  EXPECT_TRUE(fs::is_directory(file_ / "inside"));
+  EXPECT_EQ(testing::ReadBytes(file_), before);
 }
 
 TEST_F(RealSettingsFolder, ASetOnADamagedFileKeepsTheOldFileAside) {
