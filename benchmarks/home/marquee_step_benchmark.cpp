@@ -20,9 +20,7 @@
 #include "lib/ui/app/main.h"
 #include "lib/utils/percent_encoding.h"
 #include "tests/lib/fixtures/fixture_states.h"
-#include "toolkit/raster/int_rect.h"
-#include "toolkit/raster/software_canvas.h"
-#include "toolkit/testing/box_glyph_source.h"
+#include "toolkit/testing/software_window.h"
 #include "toolkit/testing/widget_tester.h"
 #include "toolkit/view/frame_pacer.h"
 
@@ -53,50 +51,6 @@ const std::vector<std::string> kNames = {
     "\xF0\x9F\x87\xAB\xF0\x9F\x87\xAE Финляндия, Хельсинки, резервный канал через Эспоо",
     "\xF0\x9F\x87\xAC\xF0\x9F\x87\xA7 Великобритания, Лондон, Докландс, выделенный узел"};
 
-// Draws frames as the window's renderer draws software frames: whole at first, then the damaged
-// areas (out to whole device pixels and one more), each cleared and drawn on its own.
-class SoftwareWindow {
- public:
-  explicit SoftwareWindow(double scale) : scale_(scale) {
-    frame_.reset(int(std::ceil(kWindow.width * scale)), int(std::ceil(kWindow.height * scale)));
-  }
-  void draw(const toolkit::FrameDamage& damage, const toolkit::WidgetsBinding::FramePaint& paint) {
-    const double started = threadMillis();
-    std::vector<toolkit::raster::IntRect> areas;
-    if (damage.isWhole() || !drawn_) {
-      areas.push_back({0, 0, frame_.width, frame_.height});
-    } else {
-      for (const toolkit::Rect& a : damage.areas()) {
-        const toolkit::raster::IntRect r{std::max(0, int(std::floor(a.left * scale_)) - 1),
-                                         std::max(0, int(std::floor(a.top * scale_)) - 1),
-                                         std::min(frame_.width, int(std::ceil(a.right() * scale_)) + 1),
-                                         std::min(frame_.height, int(std::ceil(a.bottom() * scale_)) + 1)};
-        if (!r.empty()) areas.push_back(r);
-      }
-    }
-    for (const toolkit::raster::IntRect& area : areas) {
-      for (int y = area.top; y < area.bottom; ++y) std::fill(frame_.row(y) + area.left, frame_.row(y) + area.right, 0xFFFFFFFFu);
-      toolkit::raster::SoftwareCanvas canvas(frame_, scale_, cache_, &glyphs_);
-      canvas.setDrawnArea({area.left / scale_, area.top / scale_, area.width() / scale_, area.height() / scale_});
-      paint(canvas);
-      canvas.finish();
-      pixels += (long long)area.width() * area.height();
-    }
-    drawn_ = true;
-    drawMillis += threadMillis() - started;
-  }
-
-  double drawMillis = 0;
-  long long pixels = 0;
-
- private:
-  double scale_;
-  toolkit::raster::Pixmap frame_;
-  toolkit::raster::RasterCache cache_;
-  toolkit::BoxGlyphSource glyphs_;
-  bool drawn_ = false;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -119,16 +73,21 @@ int main(int argc, char** argv) {
     tester.loop().runUntilIdle();
     tester.pumpAndSettle();
 
-    SoftwareWindow window(scale);
+    toolkit::testing::SoftwareWindow window(kWindow, scale);
+    double drawMillis = 0;
     toolkit::FramePacer pacer{tester.loop(), [&] { tester.binding().drawFrame(); }};
     tester.binding().setFrameRequestHandler([&] { pacer.requestFrame(); });
-    tester.binding().setFramePresenter([&](const toolkit::FrameDamage& damage, const auto& paint) { window.draw(damage, paint); });
+    tester.binding().setFramePresenter([&](const toolkit::FrameDamage& damage, const auto& paint) {
+      const double started = threadMillis();
+      window.draw(damage, paint);
+      drawMillis += threadMillis() - started;
+    });
     tester.binding().scheduleFrame();
     tester.loop().advance(std::chrono::seconds(5));  // the start's refresh and the names' first pause
 
     const int framesBefore = tester.binding().frameCount();
-    window.drawMillis = 0;
-    window.pixels = 0;
+    drawMillis = 0;
+    const long long pixelsBefore = window.pixelsDrawn();
     CALLGRIND_ZERO_STATS;
     const double before = threadMillis();
     tester.loop().advance(std::chrono::seconds(seconds));
@@ -136,8 +95,9 @@ int main(int argc, char** argv) {
     CALLGRIND_DUMP_STATS_AT("the frames of the names' steps");
     const int frames = tester.binding().frameCount() - framesBefore;
     const double perFrame = frames ? all / frames : 0;
-    const double drawPerFrame = frames ? window.drawMillis / frames : 0;
-    const double share = frames ? 100.0 * double(window.pixels) / frames / (kWindow.width * scale * kWindow.height * scale) : 0;
+    const double drawPerFrame = frames ? drawMillis / frames : 0;
+    const double share =
+        frames ? 100.0 * double(window.pixelsDrawn() - pixelsBefore) / frames / (kWindow.width * scale * kWindow.height * scale) : 0;
     std::printf("home tab at rest, four scrolling names, scale %.2f, %d s of virtual time\n", scale, seconds);
     std::printf("frames/s %.1f; ms a frame %.4f (drawing the areas %.4f, the rest: tasks, build, layout, damage %.4f); drew %.2f %% of the window\n",
                 double(frames) / seconds, perFrame, drawPerFrame, perFrame - drawPerFrame, share);
