@@ -6,6 +6,14 @@ namespace toolkit::raster {
 
 RasterCache::RasterCache(std::size_t blurredMaskBytes) : blurredMasks(blurredMaskBytes) {}
 
+RasterCache::~RasterCache() = default;
+
+RasterCache& RasterCache::forKeptPictures() {
+  // Its own blurred masks stay few: most are the frame's, kept in this cache.
+  if (!forKeptPictures_) forKeptPictures_ = std::make_unique<RasterCache>(std::size_t(1) << 20);
+  return *forKeptPictures_;
+}
+
 int RasterCache::scratchGrowths() const {
   return growths_ + rasterizer.growths() + shape.growths() + stroke.growths() + clipShape.growths();
 }

@@ -1,5 +1,6 @@
 // What the software canvas keeps from frame to frame: its scratch buffers (coverage cells, rows,
-// masks of rounded clips, layers), images converted to premultiplied pixels and blurred masks.
+// masks of rounded clips, layers), images converted to premultiplied pixels, blurred masks and the
+// pixels of recordings drawn again and again.
 // The renderer owns one and hands it to each frame's canvas (one canvas at a time).
 #pragma once
 
@@ -10,6 +11,7 @@
 #include "toolkit/raster/blurred_masks.h"
 #include "toolkit/raster/coverage_rasterizer.h"
 #include "toolkit/raster/image_store.h"
+#include "toolkit/raster/kept_pictures.h"
 #include "toolkit/raster/outline.h"
 #include "toolkit/raster/surface.h"
 
@@ -19,6 +21,7 @@ class RasterCache {
  public:
   // `blurredMaskBytes`: how much the kept blurred masks may take.
   explicit RasterCache(std::size_t blurredMaskBytes = std::size_t(8) << 20);
+  ~RasterCache();
 
   // A frame like an earlier one makes none of these grow.
   int scratchGrowths() const;
@@ -31,6 +34,9 @@ class RasterCache {
   Outline shape, stroke, clipShape;
   ImageStore images;
   BlurredMasks blurredMasks;
+  KeptPictures keptPictures;
+  // The buffers a kept picture is drawn with, beside those of the frame it is drawn in.
+  RasterCache& forKeptPictures();
   // A row of shader colours at least `width` long.
   std::uint32_t* row(int width);
   // A rounded clip of the frame; its mask is made when a drawing first needs it.
@@ -64,6 +70,7 @@ class RasterCache {
   std::vector<std::unique_ptr<CoverageMask>> clipMasks_;
   std::vector<std::unique_ptr<LayerPixels>> layers_;
   CoverageMask blurMask_;
+  std::unique_ptr<RasterCache> forKeptPictures_;
   int growths_ = 0;
 };
 

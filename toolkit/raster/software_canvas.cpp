@@ -8,6 +8,7 @@
 #include "toolkit/raster/pixel_math.h"
 #include "toolkit/raster/stroker.h"
 #include "toolkit/rendering/frame_damage.h"
+#include "toolkit/rendering/picture_playback.h"
 
 namespace toolkit::raster {
 namespace {
@@ -48,10 +49,11 @@ SolidBands solidBands(const RRect& rrect, const Rect& device, const DeviceTransf
 
 }  // namespace
 
-SoftwareCanvas::SoftwareCanvas(Pixmap& target, double deviceScale, RasterCache& cache, const GlyphSource* glyphs)
+SoftwareCanvas::SoftwareCanvas(Pixmap& target, double deviceScale, RasterCache& cache, const GlyphSource* glyphs,
+                               Offset origin)
     : target_(target), deviceScale_(deviceScale > 0 ? deviceScale : 1), cache_(cache), glyphs_(glyphs) {
   State root;
-  root.transform = {deviceScale_, deviceScale_, 0, 0};
+  root.transform = {deviceScale_, deviceScale_, origin.dx, origin.dy};
   root.clip = {0, 0, target.width, target.height};
   states_.push_back(root);
   cache_.roundedClips.clear();
@@ -527,6 +529,66 @@ void SoftwareCanvas::drawText(const TextLayout& layout, Offset topLeft) {
     const SpanPainter painter = painterFor(area, premultiplied(color), nullptr);
     for (int y = area.top; y < area.bottom; ++y) painter.masked(y, area.left, area.width(), glyph.coverage + offset(y));
   });
+}
+
+bool SoftwareCanvas::drawKeptPicture(const Picture& picture, Offset at) {
+  const DeviceTransform& m = state().transform;
+  if (picture.id() == 0 || m.sx != m.sy || !(m.sx > 0) || state().clip.empty()) return false;
+  drawHeldShadow();
+  // Kept by the fraction of a device pixel its origin lies at; placed from the whole pixel.
+  const Offset origin = m.apply(at);
+  int wholeX = int(std::floor(origin.dx)), wholeY = int(std::floor(origin.dy));
+  KeptPictures::Key key{picture.id(), m.sx, int(std::lround((origin.dx - wholeX) * 1024)),
+                        int(std::lround((origin.dy - wholeY) * 1024))};
+  if (key.phaseX == 1024) key.phaseX = 0, ++wholeX;
+  if (key.phaseY == 1024) key.phaseY = 0, ++wholeY;
+  KeptPictures& kept = cache_.keptPictures;
+  const KeptPictures::Kept* found = nullptr;
+  IntRect box;
+  if (const IntRect* known = kept.boxOf(key)) {
+    box = *known;
+  } else {
+    if (!kept.seenBefore(key)) return false;
+    FrameDamage unused = FrameDamage::none();
+    DamageCanvas measure(unused);
+    measure.beginBoundary();
+    playPictureAt(picture, measure, {});
+    const std::optional<Rect> reach = measure.endBoundary();
+    if (!reach) return true;  // it draws nothing
+    const Rect device{reach->left * m.sx + origin.dx - wholeX, reach->top * m.sy + origin.dy - wholeY,
+                      reach->width * m.sx, reach->height * m.sy};
+    box = IntRect::around(device);
+    if (!kept.fits(box)) return false;
+  }
+  const IntRect placed{wholeX + box.left, wholeY + box.top, wholeX + box.right, wholeY + box.bottom};
+  const IntRect area = placed.intersect(state().clip);
+  if (area.empty()) return true;
+  if (clipMaskFor(area)) return false;
+  const Surface below = surface();
+  // What lies beneath must be one colour.
+  const std::uint32_t beneath = *below.at(area.left, area.top);
+  for (int y = area.top; y < area.bottom; ++y) {
+    const std::uint32_t* row = below.at(area.left, y);
+    if (std::any_of(row, row + area.width(), [&](std::uint32_t p) { return p != beneath; })) return false;
+  }
+  key.beneath = beneath;
+  found = kept.find(key);
+  if (!found) {
+    KeptPictures::Kept drawn;
+    drawn.box = box;
+    drawn.pixels.reset(box.width(), box.height(), beneath);
+    {
+      SoftwareCanvas canvas(drawn.pixels, m.sx, cache_.forKeptPictures(), glyphs_, {m.tx - placed.left, m.ty - placed.top});
+      playPictureAt(picture, canvas, at);
+      canvas.finish();
+    }
+    found = &kept.keep(key, std::move(drawn));
+  }
+  for (int y = area.top; y < area.bottom; ++y) {
+    const std::uint32_t* from = found->pixels.row(y - placed.top) + (area.left - placed.left);
+    std::copy_n(from, area.width(), below.at(area.left, y));
+  }
+  return true;
 }
 
 }  // namespace toolkit::raster

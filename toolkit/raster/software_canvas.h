@@ -18,8 +18,10 @@ namespace toolkit::raster {
 class SoftwareCanvas : public Canvas {
  public:
   // Draws on `target`, `deviceScale` of its pixels to a logical one, with the buffers of `cache`;
-  // text through `glyphs` (null: text is left out).
-  SoftwareCanvas(Pixmap& target, double deviceScale, RasterCache& cache, const GlyphSource* glyphs = nullptr);
+  // text through `glyphs` (null: text is left out). `origin`: where the logical origin lies on the
+  // target, in device pixels.
+  SoftwareCanvas(Pixmap& target, double deviceScale, RasterCache& cache, const GlyphSource* glyphs = nullptr,
+                 Offset origin = {});
   ~SoftwareCanvas() override;
   SoftwareCanvas(const SoftwareCanvas&) = delete;
   SoftwareCanvas& operator=(const SoftwareCanvas&) = delete;
@@ -50,6 +52,10 @@ class SoftwareCanvas : public Canvas {
   void drawShadow(const RRect& rrect, const BoxShadow& shadow) override;
   void drawImage(const ImageRef& image, const Rect& destination, double opacity) override;
   void drawText(const TextLayout& layout, Offset topLeft) override;
+  // From kept pixels where what lies beneath the recording's pixels is one colour, and no rounded
+  // clip cuts them: the kept ones were drawn over that colour, so they are what drawing it call by
+  // call there gives.
+  bool drawKeptPicture(const Picture& picture, Offset at) override;
 
  private:
   struct State {

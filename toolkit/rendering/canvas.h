@@ -7,6 +7,8 @@
 
 namespace toolkit {
 
+class Picture;
+
 // Where render objects paint. The Windows embedding draws with Direct2D; tests record.
 class Canvas {
  public:
@@ -33,6 +35,11 @@ class Canvas {
   // The part of the surface this frame draws, in the surface's logical pixels (none: all of it).
   // Drawing outside it is clipped away, so a painter may leave out what lies wholly outside.
   virtual std::optional<Rect> drawnArea() const { return std::nullopt; }
+
+  // Draws `picture` played at `at` (as playPictureAt would) from pixels the canvas kept of an
+  // earlier drawing of it, where it keeps them; false: the caller plays it. A recording never
+  // changes once made, and its id names it (a repaint boundary's, played again and again).
+  virtual bool drawKeptPicture(const Picture&, Offset) { return false; }
 };
 
 }  // namespace toolkit

@@ -1,5 +1,7 @@
 #include "toolkit/rendering/picture.h"
 
+#include <atomic>
+
 #include "toolkit/rendering/picture_playback.h"
 
 #include "toolkit/rendering/render_box.h"
@@ -78,6 +80,14 @@ class Player {
 };
 
 }  // namespace
+
+Picture PictureRecorder::finish() {
+  static std::atomic<std::uint64_t> made{0};
+  Picture made_ = std::move(picture_);
+  picture_ = Picture();
+  made_.id_ = ++made;
+  return made_;
+}
 
 void playPictureAt(const Picture& picture, Canvas& canvas, Offset at) {
   Player player(canvas, at);

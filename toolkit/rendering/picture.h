@@ -3,6 +3,7 @@
 // what it paints is taken from it when the picture is played.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <variant>
 #include <vector>
@@ -95,10 +96,16 @@ class Picture {
   void playback(Canvas& canvas) const;
   std::size_t size() const { return ops_.size(); }
   const std::vector<Op>& ops() const { return ops_; }
+  // Names this recording among all made (0: none made); copies share it.
+  std::uint64_t id() const { return id_; }
+  // Whether it holds other boundaries' drawings, which change without it.
+  bool hasChildLayers() const { return hasChildLayers_; }
 
  private:
   friend class PictureRecorder;
   std::vector<Op> ops_;
+  std::uint64_t id_ = 0;
+  bool hasChildLayers_ = false;
 };
 
 class PictureRecorder : public Canvas {
@@ -122,9 +129,12 @@ class PictureRecorder : public Canvas {
     add(Picture::DrawImage{image, destination, opacity});
   }
   void drawText(const TextLayout& layout, Offset topLeft) override { add(Picture::DrawText{layout, topLeft}); }
-  void drawChildLayer(RenderBox* boundary, Offset offset) { add(Picture::ChildLayer{boundary, offset}); }
+  void drawChildLayer(RenderBox* boundary, Offset offset) {
+    picture_.hasChildLayers_ = true;
+    add(Picture::ChildLayer{boundary, offset});
+  }
 
-  Picture finish() { return std::move(picture_); }
+  Picture finish();
 
  private:
   void add(Picture::Op op) { picture_.ops_.push_back(std::move(op)); }

@@ -45,6 +45,9 @@ void RenderRepaintBoundary::paint(Canvas& canvas, Offset offset) {
 }
 
 void RenderRepaintBoundary::play(Canvas& canvas, Offset offset) {
+  // A drawing without other boundaries in it is the same each time it is played: a canvas may have
+  // kept its pixels (a scrolling name's text, moved by whole device pixels).
+  if (!picture_.hasChildLayers() && canvas.drawKeptPicture(picture_, offset)) return;
   canvas.save();
   playPictureAt(picture_, canvas, offset);  // where its boxes would have drawn without the boundary
   canvas.restore();

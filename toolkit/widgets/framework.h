@@ -109,6 +109,10 @@ class Element {
   // Whether the keyboard may move focus into a child: onstage ones, unless told otherwise (a
   // navigator lets it into its top route only, a scroll view into what is scrolled away too).
   virtual bool isChildTraversable(const Element& child) const { return isChildOnstage(child); }
+  // What a notification bubbling up asks of each element on its way, cheaper than a cast: whether
+  // it listens for notifications (of some type), and whether it is a scroll view's viewport.
+  virtual bool listensForNotifications() const { return false; }
+  virtual bool isScrollViewport() const { return false; }
 
   // Inherited lookups. dependOn registers this element for rebuilds when the found element
   // notifies; find does not.

@@ -16,6 +16,7 @@ class NotificationListenerElement : public ComponentElement {
     const auto& w = static_cast<const NotificationListener<N>&>(widget());
     return w.onNotification ? w.onNotification(n) : false;
   }
+  bool listensForNotifications() const override { return true; }
 
  protected:
   WidgetRef build() override { return static_cast<const NotificationListener<N>&>(widget()).child; }
@@ -39,6 +40,7 @@ class NotificationListener : public Widget {
 template <class N>
 void dispatchNotification(const Element& from, const N& notification) {
   for (Element* e = from.parent(); e; e = e->parent()) {
+    if (!e->listensForNotifications()) continue;
     if (auto* l = dynamic_cast<NotificationListenerElement<N>*>(e)) {
       if (l->handle(notification)) return;
     }

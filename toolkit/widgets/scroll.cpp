@@ -302,6 +302,7 @@ class ViewportElement : public RenderObjectElement {
     return r && static_cast<RenderViewport*>(render_.get())->isChildOnScreen(r);
   }
   bool isChildTraversable(const Element&) const override { return true; }
+  bool isScrollViewport() const override { return true; }
   // Moves the window the least that shows `box` whole (its start, when it is longer).
   void reveal(const RenderBox& box) const;
 };
@@ -379,11 +380,14 @@ class CustomScrollViewState : public State<CustomScrollView> {
   // Up the tree, each listener told how many scroll views lie between it and this one.
   void notify(ScrollNotification n) {
     n.position = position_;
+    // A scrolling name sends three at each step: the walk up asks each element cheaply first.
     for (Element* e = context().parent(); e; e = e->parent()) {
-      if (auto* l = dynamic_cast<NotificationListenerElement<ScrollNotification>*>(e)) {
-        if (l->handle(n)) return;
+      if (e->listensForNotifications()) {
+        if (auto* l = dynamic_cast<NotificationListenerElement<ScrollNotification>*>(e)) {
+          if (l->handle(n)) return;
+        }
       }
-      if (dynamic_cast<ViewportElement*>(e)) ++n.depth;
+      if (e->isScrollViewport()) ++n.depth;
     }
   }
   std::shared_ptr<ScrollPosition> position_;
@@ -406,7 +410,7 @@ bool insideScrollWindows(const Element& element) {
   if (box == nullptr || !box->hasSize()) return true;  // not laid out yet: nothing known
   const Rect area = box->globalRect();
   for (const Element* e = element.parent(); e != nullptr; e = e->parent()) {
-    if (dynamic_cast<const ViewportElement*>(e) == nullptr) continue;
+    if (!e->isScrollViewport()) continue;
     const RenderBox* viewport = e->renderObject();
     if (viewport->hasSize() && !viewport->globalRect().overlaps(area)) return false;
   }

@@ -71,9 +71,9 @@ void AutoMarqueeState::scheduleMeasure() {
   WidgetsBinding::instance().scheduleFrame();
 }
 
-double AutoMarqueeState::measureTextWidth() const {
+Size AutoMarqueeState::measureText() const {
   const AutoMarquee& w = widget();
-  return layoutText(TextShaper::current(), w.text, w.style, kInfinity, 1, TextOverflow::clip, false).size.width;
+  return layoutText(TextShaper::current(), w.text, w.style, kInfinity, 1, TextOverflow::clip, false).size;
 }
 
 double AutoMarqueeState::measureViewportWidth() const {
@@ -84,7 +84,10 @@ double AutoMarqueeState::measureViewportWidth() const {
 void AutoMarqueeState::measureAndMaybeStart() {
   if (!mounted()) return;
   viewportWidth_ = measureViewportWidth();
-  textWidth_ = measureTextWidth();
+  const Size text = measureText();
+  if (text.height != textHeight_ && scrolling_) setState([] {});
+  textWidth_ = text.width;
+  textHeight_ = text.height;
   const bool tooWide = viewportWidth_ > 0 && textWidth_ > viewportWidth_ + 1;
   if (tooWide) {
     if (!scrolling_) setState([this] { scrolling_ = true; });
@@ -202,12 +205,15 @@ WidgetRef AutoMarqueeState::build(BuildContext&) {
   WidgetRef body;
   if (scrolling_) {
     TextOptions line{.style = w.style, .maxLines = 1, .softWrap = false};
-    // A layer of its own: each step of the scroll paints the label again, not the page around it.
+    // A layer of its own: each step of the scroll paints the label again, not the page around it;
+    // and the text one inside it, whose drawing stays as it is while it moves (the software canvas
+    // copies its pixels to their new place). As tall as the text: a scroll view of unbounded
+    // height lays its content out twice at each step, and the text would be painted anew.
     body = Align(Alignment::centerLeft(),
-                 RepaintBoundary(ClipRect(SingleChildScrollView(
-                     Row({Text(w.text, line), SizedBox::width(w.options.gap), Text(w.text, line)},
-                         {.mainAxisSize = MainAxisSize::min}),
-                     {.scrollDirection = Axis::horizontal, .controller = controller_.get(), .userScrollable = false}))),
+                 SizedBox::height(textHeight_, RepaintBoundary(ClipRect(SingleChildScrollView(
+                     RepaintBoundary(Row({Text(w.text, line), SizedBox::width(w.options.gap), Text(w.text, line)},
+                                         {.mainAxisSize = MainAxisSize::min})),
+                     {.scrollDirection = Axis::horizontal, .controller = controller_.get(), .userScrollable = false})))),
                  {}, {}, viewportKey_);
   } else {
     body = Align(Alignment::center(),

@@ -53,7 +53,7 @@ class AutoMarqueeState : public toolkit::State<AutoMarquee> {
  private:
   void scheduleMeasure();
   void measureAndMaybeStart();
-  double measureTextWidth() const;
+  toolkit::Size measureText() const;
   double measureViewportWidth() const;
   toolkit::Future<void> runLoop(int generation);
   // One pass of the text and the gap, a device pixel at a time; false when the loop is over.
@@ -69,6 +69,7 @@ class AutoMarqueeState : public toolkit::State<AutoMarquee> {
   toolkit::GlobalKey viewportKey_{"auto-marquee-viewport"};
   std::unique_ptr<toolkit::ScrollController> controller_ = std::make_unique<toolkit::ScrollController>();
   double textWidth_ = 0;
+  double textHeight_ = 0;
   double viewportWidth_ = 0;
   bool scrolling_ = false;
   bool measureScheduled_ = false;

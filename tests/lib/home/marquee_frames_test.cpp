@@ -3,10 +3,13 @@
 // share their frames, pauses and hidden windows ask for none, and a frame repaints only the label.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "lib/ui/widgets/auto_marquee.h"
+#include "toolkit/testing/software_window.h"
 #include "toolkit/testing/widget_tester.h"
 #include "toolkit/view/frame_pacer.h"
 #include "toolkit/widgets/basic.h"
@@ -168,6 +171,52 @@ TEST(MarqueeFrames, ALabelScrolledOutOfItsScrollViewsWindowGetsNoFramesAndMovesO
   EXPECT_GT(frames.framesOver(milliseconds(1000)), 20);
   EXPECT_GT(frames.marquee(0).offset(), 20);
   EXPECT_EQ(frames.blankFrames, 0) << "every frame drew the label";
+}
+
+// Drawn as the window's software path draws: the labels' text is copied from the pixels the canvas
+// kept of it, and the window shows what a whole frame drawn anew shows (at scale 1.5, where a step
+// of two thirds of a logical pixel is not exact in floating point, a channel of a pixel at a glyph's
+// edge may be one apart); a new text or colour is drawn as it now is.
+TEST(MarqueeFrames, AStepDrawnFromTheKeptTextShowsWhatAFrameDrawnAnewShows) {
+  for (const double scale : {1.0, 1.5, 2.0}) {
+    SCOPED_TRACE("scale " + std::to_string(scale));
+    MarqueeFrames frames(scale);
+    const toolkit::Size surface{400, 300};
+    toolkit::testing::SoftwareWindow window(surface, scale);
+    frames.tester.binding().setFramePresenter([&](const toolkit::FrameDamage& damage, const auto& paint) { window.draw(damage, paint); });
+    // The largest difference of a channel between the window and a whole frame drawn anew.
+    auto apartFromFresh = [&] {
+      toolkit::testing::SoftwareWindow fresh(surface, scale);
+      fresh.draw(toolkit::FrameDamage::whole(), [&](toolkit::Canvas& canvas) { frames.tester.binding().renderView()->paint(canvas, {}); });
+      int most = 0;
+      for (std::size_t i = 0; i < fresh.pixels().pixels.size(); ++i) {
+        for (int shift : {0, 8, 16, 24}) {
+          const int a = int((fresh.pixels().pixels[i] >> shift) & 255), b = int((window.pixels().pixels[i] >> shift) & 255);
+          most = std::max(most, std::abs(a - b));
+        }
+      }
+      return most;
+    };
+    const int allowed = scale == 1.5 ? 1 : 0;
+    frames.mount({"0123456789", "0123456789abcdef"});
+    frames.framesOver(milliseconds(2000));
+    ASSERT_GT(frames.marquee(1).offset(), 10);
+    EXPECT_LE(apartFromFresh(), allowed);
+    EXPECT_EQ(window.cache().keptPictures.made(), 2) << "each label's text kept once";
+
+    frames.mount({"9876543210", "0123456789abcdef"});  // a new text for the first
+    frames.framesOver(milliseconds(1500));
+    EXPECT_LE(apartFromFresh(), allowed) << "a new text";
+    toolkit::TextStyle blue;
+    blue.fontSize = 10;
+    blue.color = toolkit::Color(0xFF0057B8);
+    frames.tester.pumpWidget(toolkit::Align(
+        toolkit::Alignment::topLeft(),
+        toolkit::Column({toolkit::SizedBox({kBoxWidth, 20.0, AutoMarquee("9876543210", blue, {.key = Key("marquee-0")})}),
+                         MarqueeFrames::labels({"", "0123456789abcdef"})[1]})));
+    frames.framesOver(milliseconds(1500));
+    EXPECT_LE(apartFromFresh(), allowed) << "a new colour";
+  }
 }
 
 }  // namespace
