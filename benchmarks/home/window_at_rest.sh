@@ -7,7 +7,10 @@
 # window), of the prefix's Wine server and of the X server, and from the program's frame-time
 # lines (QUORVEL_FRAME_TIMES) the frames a second, their median drawing time and the median share
 # of the window they drew. Nothing watches the window while it is measured. Aim: 2 % of a core at
-# most for the three together with scrolling names, 0 without. Not run by the tests.
+# most for the three together with scrolling names, 0 without. Then the floor, measured alike:
+# the plainest Win32 program that does the same work (benchmarks/home/moving_labels_floor.cpp:
+# two labels stepping a pixel 26 times a second, each step's areas copied into the window), and
+# each build's cost with scrolling names over it. Not run by the tests.
 #   benchmarks/home/window_at_rest.sh [program folder...]   (default: build/windows/bin)
 # QUORVEL_REST_SECONDS: how long each is measured (default 60).
 set -euo pipefail
@@ -64,8 +67,10 @@ measure() {
   fi
   printf '%-34s %8s %8s %8s %8s %10s %9s %9s\n' "$label" "$(percent $((p1 - p0)))" "$(percent $((s1 - s0)))" \
     "$(percent $((x1 - x0)))" "$(percent $((p1 - p0 + s1 - s0 + x1 - x0)))" "$count" "$ms" "$share"
+  last_ticks=$((p1 - p0 + s1 - s0 + x1 - x0))
 }
 
+scrolling_ticks=()
 echo "$(uptime)"
 printf '%-34s %8s %8s %8s %8s %10s %9s %9s\n' "over ${seconds} s" "prog %" "wine %" "X %" "all %" "frames/s" "frame ms" "drew %"
 for folder in "${folders[@]}"; do
@@ -80,6 +85,7 @@ for folder in "${folders[@]}"; do
     "$watch" wait Quorvel 120000 "$home_shown" >/dev/null || { echo "Home was not shown ($folder)" >&2; exit 1; }
     sleep 12  # the start's refresh and its message have passed; the names' first pause too
     measure "$(basename "${folder%/build/windows/bin}"), $names names" Quorvel "$frames"
+    [ "$names" = short ] || scrolling_ticks+=("$last_ticks")
     end_wine
   done
 done
@@ -87,4 +93,18 @@ done
 "$watch" wait "Untitled - Notepad" 60000 "100,100,FFFFFF" >/dev/null || { echo "notepad showed nothing" >&2; exit 1; }
 sleep 3
 measure notepad "Untitled - Notepad"
+floor="$root/build/windows/benchmarks/home/moving_labels_floor.exe"
+if [ -f "$floor" ]; then
+  end_wine
+  (cd "$(dirname "$floor")" && "$root/scripts/wine-run" "$floor" >/dev/null 2>&1 </dev/null &)
+  "$watch" wait "Moving labels floor" 60000 "100,100,FFF6FB" >/dev/null || { echo "the floor showed nothing" >&2; exit 1; }
+  sleep 3
+  measure "floor: two labels, plain Win32" "Moving labels floor"
+  for i in "${!folders[@]}"; do
+    printf '%-34s %8s (aim: 2 %% of a core in all)\n' "$(basename "${folders[$i]%/build/windows/bin}") over the floor" \
+      "$(echo "scale=2; ${scrolling_ticks[$i]} / $last_ticks" | bc -l)"
+  done
+else
+  echo "no $floor: build the windows preset for the floor" >&2
+fi
 echo "$(uptime)"
