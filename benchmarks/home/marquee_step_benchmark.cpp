@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "benchmarks/thread_time.h"
 #include "lib/ui/app/main.h"
 #include "lib/utils/percent_encoding.h"
 #include "tests/lib/fixtures/fixture_states.h"
@@ -34,12 +35,6 @@
 namespace {
 
 using namespace app;
-
-double threadMillis() {
-  timespec t{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
-}
 
 // As tall as the window at rest of window_at_rest.sh is wide, the first row of tiles across the
 // list's bottom edge as there (the host's text is laid out wider and taller than DirectWrite's).

@@ -16,6 +16,7 @@
 #include <map>
 #include <string>
 
+#include "benchmarks/thread_time.h"
 #include "lib/ui/app/main.h"
 #include "lib/ui/screens/root_tabs_screen.h"
 #include "tests/lib/fixtures/fixture_states.h"
@@ -29,12 +30,6 @@
 namespace {
 
 using namespace app;
-
-double threadMillis() {
-  timespec t{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
-}
 
 constexpr toolkit::Size kWindow{450, 700};
 
