@@ -48,12 +48,19 @@ WidgetRef heroAndGrid(int count, std::set<int>& alive, ScrollController& control
           {.controller = &controller, .alwaysScrollable = true}));
 }
 
-TEST(Scrolling, GridBuildsOnlyVisibleCellsAndFollowsTheController) {
+// The page of heroAndGrid, shown in a window of 800 x 600.
+class HeroAndGrid : public ::testing::Test {
+ protected:
+  void show(int count) { tester.pumpWidget(heroAndGrid(count, alive, controller, watch)); }
+
   std::set<int> alive;
   ScrollController controller;
   PageWatch watch;
-  WidgetTester tester({800, 600});
-  tester.pumpWidget(heroAndGrid(1000, alive, controller, watch));
+  WidgetTester tester{{800, 600}};
+};
+
+TEST_F(HeroAndGrid, GridBuildsOnlyVisibleCellsAndFollowsTheController) {
+  show(1000);
   // 3 columns of 210 px rows starting at 312; the view (600 + 250 cache) reaches rows 0..2.
   EXPECT_EQ(alive, (std::set<int>{0, 1, 2, 3, 4, 5, 6, 7, 8}));
   ASSERT_TRUE(controller.hasClients());
@@ -75,12 +82,8 @@ TEST(Scrolling, GridBuildsOnlyVisibleCellsAndFollowsTheController) {
   EXPECT_EQ(alive.count(300), 0u);
 }
 
-TEST(Scrolling, ABoxIsInsideTheScrollWindowsWhileAnyOfItShowsInEveryViewAroundIt) {
-  std::set<int> alive;
-  ScrollController controller;
-  PageWatch watch;
-  WidgetTester tester({800, 600});
-  tester.pumpWidget(heroAndGrid(1000, alive, controller, watch));
+TEST_F(HeroAndGrid, ABoxIsInsideTheScrollWindowsWhileAnyOfItShowsInEveryViewAroundIt) {
+  show(1000);
   auto inside = [&](int tile) {
     return insideScrollWindows(tester.element(find::byKey(Key("tile" + std::to_string(tile))).includingOffstage()));
   };
@@ -105,12 +108,8 @@ TEST(Scrolling, ABoxIsInsideTheScrollWindowsWhileAnyOfItShowsInEveryViewAroundIt
   EXPECT_TRUE(insideScrollWindows(tester.element(find::byKey(Key("far")))));
 }
 
-TEST(Scrolling, DragScrollsAndNotificationsTellHowMuchIsLeft) {
-  std::set<int> alive;
-  ScrollController controller;
-  PageWatch watch;
-  WidgetTester tester({800, 600});
-  tester.pumpWidget(heroAndGrid(30, alive, controller, watch));
+TEST_F(HeroAndGrid, DragScrollsAndNotificationsTellHowMuchIsLeft) {
+  show(30);
   double max = controller.position().maxScrollExtent();
   ASSERT_EQ(watch.seen.size(), 1u) << "the first layout tells the sizes";
   EXPECT_EQ(watch.seen[0].kind, ScrollNotificationKind::metrics);
