@@ -82,11 +82,11 @@ class Player {
 }  // namespace
 
 Picture PictureRecorder::finish() {
-  static std::atomic<std::uint64_t> made{0};
-  Picture made_ = std::move(picture_);
+  static std::atomic<std::uint64_t> lastId{0};
+  Picture finished = std::move(picture_);
   picture_ = Picture();
-  made_.id_ = ++made;
-  return made_;
+  finished.id_ = ++lastId;
+  return finished;
 }
 
 void playPictureAt(const Picture& picture, Canvas& canvas, Offset at) {
