@@ -96,9 +96,12 @@ TEST_F(HeroAndGrid, ABoxIsInsideTheScrollWindowsWhileAnyOfItShowsInEveryViewArou
   EXPECT_FALSE(inside(0)) << "scrolled past the top";
   EXPECT_TRUE(inside(3));
   EXPECT_TRUE(inside(6));
+}
 
-  // A box beyond the window of a sideways view, itself inside the window of the page.
-  ScrollController sideways;
+// A box beyond the window of a sideways view, itself inside the window of the page.
+TEST(Scrolling, ABoxBeyondTheWindowOfASidewaysViewIsOutsideTheScrollWindows) {
+  ScrollController sideways;  // outlives the views that follow it
+  WidgetTester tester({800, 600});
   tester.pumpWidget(SingleChildScrollView(
       SingleChildScrollView(Row({SizedBox({900.0, 20.0}), SizedBox({50.0, 20.0, Text("far", {.key = Key("far")})})}),
                             {.scrollDirection = Axis::horizontal, .controller = &sideways})));
