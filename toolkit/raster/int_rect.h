@@ -22,6 +22,13 @@ struct IntRect {
   }
   bool operator==(const IntRect&) const = default;
 
+  // The device pixels of a `width` x `height` surface that a frame draws again for the damaged area
+  // `logical`: out to whole pixels, and one more for what a fraction of a pixel does to its
+  // neighbours.
+  static IntRect redrawnFor(const Rect& logical, double scale, int width, int height) {
+    const IntRect reach = around({logical.left * scale, logical.top * scale, logical.width * scale, logical.height * scale});
+    return IntRect{reach.left - 1, reach.top - 1, reach.right + 1, reach.bottom + 1}.intersect({0, 0, width, height});
+  }
   // The pixels any part of `r` touches.
   static IntRect around(const Rect& r) { return fromEdges(std::floor(r.left), std::floor(r.top), std::ceil(r.right()), std::ceil(r.bottom())); }
   // The pixels wholly inside `r`.

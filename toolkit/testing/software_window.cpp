@@ -19,10 +19,7 @@ void SoftwareWindow::draw(const FrameDamage& damage, const WidgetsBinding::Frame
     areas.push_back({0, 0, frame_.width, frame_.height});
   } else {
     for (const Rect& a : damage.areas()) {
-      const raster::IntRect r{std::max(0, int(std::floor(a.left * scale_)) - 1),
-                              std::max(0, int(std::floor(a.top * scale_)) - 1),
-                              std::min(frame_.width, int(std::ceil(a.right() * scale_)) + 1),
-                              std::min(frame_.height, int(std::ceil(a.bottom() * scale_)) + 1)};
+      const raster::IntRect r = raster::IntRect::redrawnFor(a, scale_, frame_.width, frame_.height);
       if (!r.empty()) areas.push_back(r);
     }
   }

@@ -204,12 +204,9 @@ std::optional<std::vector<RECT>> WindowRenderer::partialAreas(const FrameDamage&
   std::vector<RECT> areas;
   long long pixels = 0;
   for (const Rect& area : damage.areas()) {
-    // Out to whole pixels, and one more for what a fraction of a pixel does to its neighbours.
-    const RECT r{LONG(std::max(0.0, std::floor(area.left * dpiScale) - 1)),
-                 LONG(std::max(0.0, std::floor(area.top * dpiScale) - 1)),
-                 LONG(std::min(double(width), std::ceil(area.right() * dpiScale) + 1)),
-                 LONG(std::min(double(height), std::ceil(area.bottom() * dpiScale) + 1))};
-    if (r.right <= r.left || r.bottom <= r.top) continue;
+    const raster::IntRect redrawn = raster::IntRect::redrawnFor(area, dpiScale, int(width), int(height));
+    if (redrawn.empty()) continue;
+    const RECT r{redrawn.left, redrawn.top, redrawn.right, redrawn.bottom};
     areas.push_back(r);
     pixels += (long long)(r.right - r.left) * (r.bottom - r.top);
   }
